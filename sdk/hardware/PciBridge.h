@@ -144,17 +144,17 @@ public:
     // The kernel names of the two DMA channel mutexes for the selected ids.
     std::string DmaMutexName(uint32_t channel) const;
     // Whether the two DMA channel mutexes exist (from OpenDevice to CloseDevice).
-    bool HasDmaMutexes() const { return dmaMutex_[0] != os::kNullHandle && dmaMutex_[1] != os::kNullHandle; }
+    bool HasDmaMutexes() const { return dmaMutex_[0] != qn::os::kNullHandle && dmaMutex_[1] != qn::os::kNullHandle; }
 
 protected:
     // Fills the device key: any location and revision, the given ids, any subsystem ids.
     void FillDeviceKey(uint32_t vendorId, uint32_t deviceId);
     // Whether the driver that found the device in the key is "PlxDma".
     bool FoundThroughPlxDma() const;
-    os::Handle& DmaMutex(uint32_t channel) { return dmaMutex_[channel == 0 ? 0 : 1]; }
-    plx::Notification* LocalNotification(uint32_t line) { return line == 1 ? notifyA_ : notifyB_; }
-    plx::Notification* DmaNotification(uint32_t channel) { return channel == 0 ? notifyC_ : notifyD_; }
-    uint32_t WaitNotification(plx::Notification* notification, uint32_t timeoutMs);
+    qn::os::Handle& DmaMutex(uint32_t channel) { return dmaMutex_[channel == 0 ? 0 : 1]; }
+    qn::plx::Notification* LocalNotification(uint32_t line) { return line == 1 ? notifyA_ : notifyB_; }
+    qn::plx::Notification* DmaNotification(uint32_t channel) { return channel == 0 ? notifyC_ : notifyD_; }
+    uint32_t WaitNotification(qn::plx::Notification* notification, uint32_t timeoutMs);
 
     uint32_t entryCount_ = 1;
     uint32_t cardKinds_[kMaxEntries] = {};
@@ -168,16 +168,16 @@ protected:
     uint32_t noHardware_ = 0;
     uint32_t mutexNameNumber_ = 0;
     std::wstring cardName_;
-    os::Handle dmaMutex_[2] = {os::kNullHandle, os::kNullHandle};
+    qn::os::Handle dmaMutex_[2] = {qn::os::kNullHandle, qn::os::kNullHandle};
     uint32_t registerWindowFlag_ = 0;
     uintptr_t registerWindow_ = 0;
-    plx::Device* device_ = nullptr;
-    plx::DeviceKey deviceKey_{};
-    plx::Notification* notifyA_ = nullptr;  // local interrupt line 1
-    plx::Notification* notifyB_ = nullptr;  // local interrupt line 2
-    plx::Notification* notifyC_ = nullptr;  // DMA done, channel 0
-    plx::Notification* notifyD_ = nullptr;  // DMA done, channel 1
-    plx::Notification* notifyE_ = nullptr;  // a second waiter on local interrupt line 1
+    qn::plx::Device* device_ = nullptr;
+    qn::plx::DeviceKey deviceKey_{};
+    qn::plx::Notification* notifyA_ = nullptr;  // local interrupt line 1
+    qn::plx::Notification* notifyB_ = nullptr;  // local interrupt line 2
+    qn::plx::Notification* notifyC_ = nullptr;  // DMA done, channel 0
+    qn::plx::Notification* notifyD_ = nullptr;  // DMA done, channel 1
+    qn::plx::Notification* notifyE_ = nullptr;  // a second waiter on local interrupt line 1
 };
 
 class CPlxPci9054 : public CPlxPciBridge {
