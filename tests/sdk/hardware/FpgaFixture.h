@@ -1,0 +1,42 @@
+// Fixture of the FPGA tests: a card's global variables with their named
+// mutexes, a fake bridge and the FPGA object the card builds.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "sdk/api/GlobalVars.h"
+#include "sdk/hardware/Fpga.h"
+#include "tests/sdk/hardware/FakeFpgaBridge.h"
+
+// Named objects of this test process stay apart from those of parallel runs.
+inline bool SetFpgaTestNamespace() {
+    if (std::getenv("QN_OS_NAMESPACE") == nullptr) {
+        const std::string ns = "fpgatest" + std::to_string(getpid());
+        setenv("QN_OS_NAMESPACE", ns.c_str(), 1);
+    }
+    return true;
+}
+
+class FpgaFixture : public ::testing::Test {
+protected:
+    FpgaFixture() : globals(0) {
+        globals.SetName("QuarnelVq8800play");
+        EXPECT_EQ(globals.CreateMutexes(), 1u);
+        fpga = std::make_unique<CVq8800playFpga>(&bridge, &globals);
+    }
+    ~FpgaFixture() override {
+        fpga.reset();
+        globals.ReleaseMutexes();
+    }
+
+    uint32_t Reg(uint32_t offset) { return bridge.regs[offset]; }
+
+    FakeFpgaBridge bridge;
+    CVq8800playGlobalVars globals;
+    std::unique_ptr<CVq8800playFpga> fpga;
+};
