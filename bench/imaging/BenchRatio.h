@@ -1,0 +1,33 @@
+// Ratio lines for bench-imaging: after all benchmarks have run, the main
+// prints "ratio <ours> / <peer>: x.xx" for every registered pair whose two
+// benchmarks ran (real time per iteration).
+//
+//   QN_BENCH_RATIO(BM_OurThing, BM_PeerThing);
+//
+// The names are the benchmark names as registered (BENCHMARK(fn) registers
+// the name of fn; arguments append "/arg").
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qn::bench {
+
+struct RatioPair {
+    std::string ours;
+    std::string peer;
+};
+
+std::vector<RatioPair>& RatioPairs();
+
+struct RatioRegistrar {
+    RatioRegistrar(const char* ours, const char* peer) { RatioPairs().push_back({ours, peer}); }
+};
+
+}  // namespace qn::bench
+
+#define QN_BENCH_RATIO_CAT2(a, b) a##b
+#define QN_BENCH_RATIO_CAT(a, b) QN_BENCH_RATIO_CAT2(a, b)
+#define QN_BENCH_RATIO(ours, peer)                                                 \
+    static ::qn::bench::RatioRegistrar QN_BENCH_RATIO_CAT(qnBenchRatio_, __LINE__)( \
+        #ours, #peer)
