@@ -88,6 +88,9 @@ using ThreadProc = uint32_t (*)(void* arg);
 Handle CreateThread(ThreadProc proc, void* arg, uint32_t* threadId = nullptr);
 bool GetExitCodeThread(Handle thread, uint32_t* exitCode);  // false while running
 uint32_t GetCurrentThreadId();
+// Pseudo handle of the calling thread (for SetThreadPriority / GetThreadPriority);
+// it needs no closing.
+inline constexpr Handle kCurrentThread = static_cast<Handle>(-2);
 
 // Windows-style priority levels.
 inline constexpr int kThreadPriorityNormal = 0;
@@ -167,6 +170,12 @@ int MessageBox(std::string_view text, std::string_view caption);
 int MessageBoxW(const wchar_t* text, const wchar_t* caption);
 using MessageBoxHook = void (*)(const std::string& text, const std::string& caption);
 void SetMessageBoxHook(MessageBoxHook hook);
+
+// Lines meant for the log file (such as the scheduling granted to a time-critical
+// thread) go to this hook when one is installed (the log writer installs one), and
+// to the debug sink.
+using LogHook = void (*)(const std::string& line);
+void SetLogHook(LogHook hook);
 
 // Test capture of the debug sink: while enabled, every line is also kept.
 void StartDebugCapture();
