@@ -59,3 +59,13 @@ function(qn_add_gtest name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
 endfunction()
+
+# Includes every *.cmake fragment of the current source dir (sorted), so that
+# several components can share a folder, each with a fragment of its own.
+macro(qn_include_fragments)
+  file(GLOB _qn_fragments CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cmake")
+  list(SORT _qn_fragments)
+  foreach(_qn_fragment IN LISTS _qn_fragments)
+    include(${_qn_fragment})
+  endforeach()
+endmacro()
