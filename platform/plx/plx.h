@@ -81,7 +81,7 @@ Status DeviceFind(DeviceKey* key, uint16_t deviceNumber);
 // a device object that is open.
 Status DeviceOpen(const DeviceKey* key, Device* device);
 // Closes it: cancels the notifications registered through it and releases its
-// BAR mappings.
+// BAR mappings. kInvalidHandle for a device object that is not open.
 Status DeviceClose(Device* device);
 Status DeviceReset(Device* device);
 Status DriverVersion(Device* device, uint8_t* major, uint8_t* minor, uint8_t* revision);
@@ -137,6 +137,7 @@ struct Notification {
     Interrupt which{};
     uint32_t cardId = 0xFFFFFFFFu;
     uint64_t fieldsSeen = 0;   // local line 1: the last field interrupt taken
+    const Device* device = nullptr;  // the device object it was registered through
 };
 
 Status NotificationRegister(Device* device, const Interrupt* which, Notification* notification);
@@ -145,6 +146,9 @@ Status NotificationRegister(Device* device, const Interrupt* which, Notification
 Status NotificationWait(Device* device, Notification* notification, uint32_t timeoutMs);
 // Unregisters it and closes its event.
 Status NotificationCancel(Device* device, Notification* notification);
+// The same without a device (for an owner that goes away after its device was
+// closed); nothing for a notification that is not registered.
+void NotificationRelease(Notification* notification);
 
 // ---------------------------------------------------------------- DMA
 

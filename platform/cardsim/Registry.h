@@ -1,0 +1,133 @@
+// Layout of the simulated cards' registry: one shared section per user and
+// namespace that holds the state of every simulated card, so that every process
+// of the user sees the same cards. Internal to the card model; tests use
+// Inspection.h.
+//
+// Layout: a header of kHeaderBytes, then per card a state area of
+// kCardStateBytes followed by its card memory of kCardMemoryBytes. Each area
+// keeps reserved room at its end, so that later parts of the model (IIC devices,
+// configuration flash, playback rings) can be added without moving what is there;
+// kLayoutVersion changes whenever the layout does, and a process that finds a
+// registry of another layout sees no card.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/cardsim/CardSim.h"
+
+namespace qn::cardsim::detail {
+
+inline constexpr uint32_t kRegistryMagic = 0x51534D52;  // "QSMR"
+inline constexpr uint32_t kLayoutVersion = 1;
+inline constexpr std::size_t kHeaderBytes = 64 * 1024;
+inline constexpr std::size_t kCardStateBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kCardStride = kCardStateBytes + kCardMemoryBytes;
+
+enum : uint32_t { kInitNone = 0, kInitRunning = 1, kInitDone = 2 };
+
+struct HostBridgeState {
+    uint32_t config[kPciConfigWords];
+};
+
+struct RegistryHeader {
+    uint32_t magic;
+    uint32_t layoutVersion;
+    std::atomic<uint32_t> initState;
+    uint32_t cardCount;
+    uint64_t headerBytes;
+    uint64_t cardStateBytes;
+    uint64_t cardMemoryBytes;
+    pthread_mutex_t lock;  // robust and process-shared; guards everything below and every card
+    HostBridgeState hostBridge;
+    char stateDirectory[1024];
+    uint32_t reserved[256];
+};
+static_assert(sizeof(RegistryHeader) <= kHeaderBytes);
+
+struct DmaChannelState {
+    uint32_t open;
+    uint32_t state;  // DmaChannelState: plx::DmaState values
+    uint64_t transfers;
+    uint64_t bytes;
+    uint32_t lastStatus;
+    uint32_t eventCount;                 // total events ever logged
+    uint8_t events[kDmaEventLogSize];    // ring of the last events (DmaEvent)
+    DmaFault fault;
+    uint32_t controlFailMask;            // DmaCommand bits whose next commands fail
+    uint32_t controlFailStatus;
+    uint32_t reserved[32];
+};
+
+struct BridgeState {
+    uint32_t registers[kBridgeRegisterBytes / 4];
+    uint8_t eeprom[kBridgeEepromBytes];
+    uint32_t eepromState;
+    uint32_t interruptPciMain;
+    uint32_t interruptLocal;   // bit 0 line 1, bit 1 line 2
+    uint32_t interruptDma;     // bit 0 channel 0, bit 1 channel 1
+    uint32_t resets;
+    uint32_t reserved[64];
+    DmaChannelState dma[2];
+};
+
+// The field clock: field edges are counted from a base that is moved whenever
+// the video timing changes, so that the count never jumps.
+struct FieldState {
+    uint64_t baseTime;    // card time, 100 ns
+    uint64_t baseCount;
+    uint32_t ntsc;        // timing the base was taken in
+    uint32_t armed;       // the field interrupt was enabled at the last look
+    uint64_t armedCount;  // field count when it was last enabled
+    uint32_t reserved[32];
+};
+
+struct FpgaState {
+    uint32_t registers[kFpgaRegisterBytes / 4];
+    uint32_t readOnly[kFpgaRegisterBytes / 4 / 32];  // one bit per register
+    uint32_t pinWindow[kPinWindowBytes / 4];
+    uint32_t pinWrites;
+    uint32_t reserved[1024];
+};
+
+struct CardState {
+    uint32_t cardId;
+    uint32_t present;
+    CardIdentity identity;
+    uint32_t config[kPciConfigWords];
+    uint64_t powerOnTime;  // time-source reading at power-on, 100 ns
+    BridgeState bridge;
+    FieldState field;
+    FpgaState fpga;
+    // Room for the IIC devices, the configuration flash and the live FPGA model.
+};
+static_assert(sizeof(CardState) <= kCardStateBytes / 2);
+
+// The mapped registry of this process (nullptr when it cannot be had).
+RegistryHeader* Header();
+CardState* Card(uint32_t cardId);  // nullptr for an id beyond the card count
+uint8_t* CardMemory(uint32_t cardId);
+
+// The registry lock (robust: a holder's death leaves it usable).
+class RegistryLock {
+public:
+    RegistryLock();
+    ~RegistryLock();
+    RegistryLock(const RegistryLock&) = delete;
+    RegistryLock& operator=(const RegistryLock&) = delete;
+    bool ok() const { return locked_; }
+
+private:
+    bool locked_ = false;
+};
+
+// Card time of a card in 100-ns units.
+uint64_t CardTimeLocked(const CardState* card);
+
+// Powers a card on: its state from the settings, as when the registry is made.
+void PowerOnLocked(CardState* card, uint32_t cardId);
+
+}  // namespace qn::cardsim::detail

@@ -1,0 +1,22 @@
+// Settings of the simulated cards, read from the environment when the registry
+// is made (see CardSim.h for the variables).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/cardsim/CardSim.h"
+
+namespace qn::cardsim::detail {
+
+uint32_t SettingCardCount();
+// The identity card `cardId` powers on with.
+CardIdentity SettingIdentity(uint32_t cardId);
+uint16_t SettingHostBridgeDevice();
+std::string SettingStateDirectory();
+std::string SettingNamespace();
+
+// Parses a decimal or 0x-prefixed number; false when the text is not one.
+bool ParseNumber(const char* text, uint64_t* value);
+
+}  // namespace qn::cardsim::detail
