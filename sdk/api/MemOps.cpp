@@ -224,6 +224,7 @@ uint32_t CMemOps::DebugTraceV(const char* classLabel, const char* functionLabel,
     std::wstring message;
     if (format != nullptr) {
         const std::wstring ported = PortWideFormat(format);
+        bool formatted = false;
         // vswprintf reports a cut output only as a failure: retry larger, then cut.
         for (std::size_t size = kTraceMessageChars; size <= (std::size_t{1} << 20); size *= 4) {
             std::vector<wchar_t> buffer(size);
@@ -233,9 +234,12 @@ uint32_t CMemOps::DebugTraceV(const char* classLabel, const char* functionLabel,
             va_end(copy);
             if (n >= 0) {
                 message.assign(buffer.data(), static_cast<std::size_t>(n));
+                formatted = true;
                 break;
             }
         }
+        // Text this locale cannot convert fails the whole format: keep at least the format.
+        if (!formatted) message = format;
         if (message.size() > kTraceMessageChars - 1) message.resize(kTraceMessageChars - 1);
     }
     line += qn::os::WideToUtf8(message);

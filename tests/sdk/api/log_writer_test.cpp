@@ -4,7 +4,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,8 +31,15 @@ std::vector<std::string> FilesIn(const std::string& folder) {
     return names;
 }
 
-const std::string kStamp = R"(\d{8}-\d{6})";
-const std::string kLineTime = R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d : )";
+// Every digit turned into '9', so texts with times and stamps compare exactly.
+std::string Masked(std::string s) {
+    for (char& c : s)
+        if (c >= '0' && c <= '9') c = '9';
+    return s;
+}
+
+const std::string kStamp = "99999999-999999";            // "%Y%m%d-%H%M%S"
+const std::string kLineTime = "99/99/9999 99:99:99 : ";   // "%m/%d/%Y %H:%M:%S" + " : "
 
 // Each test gets its own log folder through QN_LOG_DIR and a fresh writer.
 class LogWriterTest : public ::testing::Test {
@@ -62,15 +68,14 @@ TEST_F(LogWriterTest, FileNamesAndLineFormat) {
     const std::string title = qn::os::HostProgramTitle();
     const std::string defaultPath = log_.GetPath();
     ASSERT_EQ(defaultPath.substr(0, Folder().size()), Folder());
-    EXPECT_TRUE(std::regex_match(defaultPath.substr(Folder().size()), std::regex(title + "_" + kStamp + R"(\.log)")))
-        << defaultPath;
+    EXPECT_EQ(Masked(defaultPath.substr(Folder().size())), Masked(title) + "_" + kStamp + ".log");
     EXPECT_TRUE(fs::is_directory(Folder()));
     EXPECT_TRUE(FilesIn(Folder()).empty()) << "setting a name creates no file";
 
     EXPECT_EQ(log_.OpenNamed(L"test"), 1u);
     const std::string path = log_.GetPath();
     EXPECT_EQ(path.substr(0, Folder().size()), Folder());
-    EXPECT_TRUE(std::regex_match(path.substr(Folder().size()), std::regex("test_" + kStamp + R"(\.log)"))) << path;
+    EXPECT_EQ(Masked(path.substr(Folder().size())), "test_" + kStamp + ".log");
 
     EXPECT_EQ(log_.WriteLine(L"plain %d text"), 1u);
     EXPECT_EQ(log_.WriteFormat("value %d, %s", 42, "ok"), 1u);
@@ -78,11 +83,10 @@ TEST_F(LogWriterTest, FileNamesAndLineFormat) {
     EXPECT_EQ(log_.WriteLine(L"Gr\u00fc\u00dfe"), 1u);
     const std::string content = ReadFile(path);
     // Local time, " : ", the message, CR LF; the message's own line ends become CR LF too.
-    EXPECT_TRUE(std::regex_match(content, std::regex(kLineTime + "plain %d text\r\n" +
-                                                     kLineTime + "value 42, ok\r\n" +
-                                                     kLineTime + " \r\n CardDeviceInitial fail !!\r\n" +
-                                                     kLineTime + "Gr\u00fc\u00dfe\r\n")))
-        << content;
+    EXPECT_EQ(Masked(content), kLineTime + "plain %d text\r\n" +
+                               kLineTime + "value 99, ok\r\n" +
+                               kLineTime + " \r\n CardDeviceInitial fail !!\r\n" +
+                               kLineTime + "Gr\u00fc\u00dfe\r\n");
     EXPECT_EQ(FilesIn(Folder()), std::vector<std::string>{path.substr(Folder().size())});
 }
 
@@ -170,8 +174,8 @@ TEST_F(LogWriterTest, FormattedWriteRollsOverPastEightMillionBytes) {
     EXPECT_EQ(fs::file_size(first), bigSize);
     const std::string head = first.substr(0, first.rfind('_'));
     EXPECT_EQ(second.substr(0, head.size()), head);
-    EXPECT_TRUE(std::regex_match(second.substr(head.size()), std::regex("_" + kStamp + R"(\.log)"))) << second;
-    EXPECT_TRUE(std::regex_match(ReadFile(second), std::regex(kLineTime + "after rollover\r\n")));
+    EXPECT_EQ(Masked(second.substr(head.size())), "_" + kStamp + ".log");
+    EXPECT_EQ(Masked(ReadFile(second)), kLineTime + "after rollover\r\n");
     // Later lines stay in the new file.
     ASSERT_EQ(log_.WriteLine(L"next"), 1u);
     EXPECT_EQ(fs::file_size(first), bigSize);
@@ -194,10 +198,9 @@ TEST_F(LogWriterTest, ProcessWideWriterLogsMessageBoxes) {
     CLogWriter& global = GetLogWriter();
     EXPECT_EQ(&global, &GetLogWriter());
     ASSERT_EQ(global.OpenNamed(L"boxes"), 1u);
-    qn::os::MessageBox("FPGA version too old", "Vq8800play");
+    qn::os::MessageBox("FPGA version too old", "Card");
     const std::string content = ReadFile(global.GetPath());
-    EXPECT_TRUE(std::regex_match(content, std::regex(kLineTime + R"(MessageBox \[Vq8800play\]: FPGA version too old\r\n)")))
-        << content;
+    EXPECT_EQ(Masked(content), kLineTime + "MessageBox [Card]: FPGA version too old\r\n");
 }
 
 }  // namespace

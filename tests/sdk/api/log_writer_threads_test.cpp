@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -60,15 +60,18 @@ TEST(LogWriterThreadsTest, EightThreadsWriteWholeLines) {
     ::unsetenv("QN_LOG_DIR");
     EXPECT_EQ(failures.load(), 0);
 
-    const std::regex line(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d : thread (\d) line (\d+) \.{300} end\r)");
     std::map<std::pair<int, int>, int> seen;
     for (const auto& entry : fs::directory_iterator(dir.path() + "/Logfile")) {
         std::ifstream in(entry.path(), std::ios::binary);
         std::string text;
         while (std::getline(in, text)) {
-            std::smatch m;
-            ASSERT_TRUE(std::regex_match(text, m, line)) << entry.path() << ": " << text.substr(0, 80);
-            seen[{std::stoi(m[1]), std::stoi(m[2])}]++;
+            // "%m/%d/%Y %H:%M:%S : thread T line N <padding> end" + CR
+            int mon, day, year, h, m, sec, t, n, used = -1;
+            const int got = std::sscanf(text.c_str(), "%2d/%2d/%4d %2d:%2d:%2d : thread %d line %d %n", &mon, &day,
+                                        &year, &h, &m, &sec, &t, &n, &used);
+            ASSERT_TRUE(got == 8 && used > 0 && text.substr(static_cast<std::size_t>(used)) == padding + " end\r")
+                << entry.path() << ": " << text.substr(0, 80);
+            seen[{t, n}]++;
         }
     }
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kLines));

@@ -183,6 +183,8 @@ TEST(MemOpsTest, DebugTraceLine) {
     // Windows wide printf: %s is wide text, %S narrow text, %c a wide character.
     EXPECT_EQ(Trace(L"%s/%S/%c/%I64d", L"w\u00e9de", "narrow", L'\u00fc', static_cast<long long>(-5000000000LL)),
               "\nPlxPciBridge - DmaTransfer - 1 - w\u00e9de/narrow/\u00fc/-5000000000\n");
+    // Narrow text the locale cannot convert: the format itself is kept.
+    EXPECT_EQ(Trace(L"bad %S", "\xff\xfe"), "\nPlxPciBridge - DmaTransfer - 1 - bad %S\n");
 }
 
 TEST(MemOpsTest, DebugTraceMessageIsCutAt1023Characters) {
