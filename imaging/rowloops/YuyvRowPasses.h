@@ -1,0 +1,90 @@
+// Row passes of the packed YUV 4:2:2 (Y0 U Y1 V) resize.
+//
+// A horizontal pass (RowX) resamples one source row at the destination's
+// positions into three row buffers (luma per destination pixel, U and V per
+// destination pair); a vertical pass (RowY) combines two (linear) or four
+// (cubic) buffered rows with one weight into a packed destination row.
+//
+// The passes check nothing: the caller keeps every tap inside the source row,
+// passes tables of the sizes below and, for the SIMD passes, 16-byte aligned
+// luma weight tables and luma buffers. Offsets are byte offsets from the
+// source base: luma offsets even, chroma offsets multiples of 4.
+#pragma once
+
+#include <cstdint>
+
+namespace qn::imaging {
+
+// Linear horizontal pass: for n destination pairs,
+//   luma[j] = (s[o]*w0 + s[o+2]*w1 + 128) >> 8     (o = lumaOffsets[j])
+//   U[k]    = (s[c+1]*w0 + s[c+5]*w1 + 128) >> 8   (c = chromaOffsets[k])
+//   V[k]    = (s[c+3]*w0 + s[c+7]*w1 + 128) >> 8
+// with 14-bit weight pairs (w0, w1), w0 + w1 = 16384; the buffers hold the
+// sample times 64. Nothing is written for n <= 0.
+void YuyvLinearRowX_V01(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets,
+                        const uint32_t* chromaOffsets, const uint16_t* lumaWeights,
+                        const uint16_t* chromaWeights, uint16_t* luma, uint16_t* u, uint16_t* v);
+void YuyvLinearRowX_V234(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets,
+                         const uint32_t* chromaOffsets, const uint16_t* lumaWeights,
+                         const uint16_t* chromaWeights, uint16_t* luma, uint16_t* u, uint16_t* v);
+
+// Linear vertical pass: every element becomes
+//   (e1*(16384 - w) + e2*w + 524288) >> 20
+// and destination pair k receives luma 2k, U k, luma 2k+1, V k.
+void YuyvLinearRowY_V01(uint8_t* dst, int32_t n, int32_t w, const uint16_t* luma1, const uint16_t* luma2,
+                        const uint16_t* u1, const uint16_t* u2, const uint16_t* v1, const uint16_t* v2);
+void YuyvLinearRowY_V234(uint8_t* dst, int32_t n, int32_t w, const uint16_t* luma1, const uint16_t* luma2,
+                         const uint16_t* u1, const uint16_t* u2, const uint16_t* v1, const uint16_t* v2);
+
+// Cubic horizontal pass (even n >= 2): the Lagrange cubic through the taps at
+// -1, 0, +1, +2 around the second tap, evaluated at each position t, stored
+// as unrounded floats.
+//   luma[j] = N(s[o-2], s[o], s[o+2], s[o+4], t)
+//   U[k]    = N(s[c-3], s[c+1], s[c+5], s[c+9], t)
+//   V[k]    = N(s[c-1], s[c+3], s[c+7], s[c+11], t)
+void YuyvCubicRowX_V234(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets,
+                        const uint32_t* chromaOffsets, const float* lumaT, const float* chromaT, float* luma,
+                        float* u, float* v);
+
+// Cubic vertical pass (even n >= 2): the cubic across four buffered rows at
+// the row position *t, + 0.5000001, truncated, limited to 0..255, packed.
+void YuyvCubicRowY_V234(uint8_t* dst, int32_t n, const float* t, const float* luma0, const float* luma1,
+                        const float* luma2, const float* luma3, const float* u0, const float* u1,
+                        const float* u2, const float* u3, const float* v0, const float* v1, const float* v2,
+                        const float* v3);
+
+// The cubic of both passes in single precision, each step rounded in this
+// order; the scalar code of the resize drivers uses the same steps so that
+// an odd last pair matches the SIMD passes.
+inline float YuyvCubicRowXValue(float p0, float p1, float p2, float p3, float t) {
+    const float a = t + 1.0f;
+    const float b = (t * 0.5f) * a;
+    const float c = ((t - 1.0f) * 0.3333333f) * b;
+    const float d1 = p1 - p0;
+    const float d2 = (p2 - p1) - d1;
+    const float d3 = ((p3 - p2) - p2) + (p1 - d2);
+    return (p0 + a * d1) + (b * d2 + c * d3);
+}
+
+inline float YuyvCubicRowYValue(float e1, float e2, float e3, float e4, float t) {
+    const float a = t + 1.0f;
+    const float b = (t * 0.5f) * a;
+    const float c = ((t - 1.0f) * 0.3333333f) * b;
+    const float d1 = e2 - e1;
+    const float d2 = (e3 - e2) - d1;
+    const float d3 = (e4 - d2) + ((e2 - e3) - e3);
+    return (e1 + a * d1) + (b * d2 + c * d3);
+}
+
+// The vertical pass's store: + 0.5000001 in single precision, truncated
+// toward zero, limited to 0..255.
+inline uint8_t YuyvCubicStore(float x) {
+    const float r = x + 0.5000001f;
+    if (!(r > 0.0f))
+        return 0;
+    if (r >= 255.0f)
+        return 255;
+    return static_cast<uint8_t>(static_cast<int32_t>(r));
+}
+
+} // namespace qn::imaging
