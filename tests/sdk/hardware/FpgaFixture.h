@@ -3,23 +3,24 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <memory>
-#include <string>
 
 #include "sdk/api/GlobalVars.h"
 #include "sdk/hardware/Fpga.h"
 #include "tests/sdk/hardware/FakeFpgaBridge.h"
+#include "tests/support/Subprocess.h"
 
-// Named objects of this test process stay apart from those of parallel runs.
+// Named objects of this test process stay apart from those of parallel runs:
+// the namespace is set before the first test creates any object.
+class FpgaTestNamespace : public ::testing::Environment {
+public:
+    void SetUp() override { qn::test::UseUniqueNamespace("fpgatest"); }
+};
+
 inline bool SetFpgaTestNamespace() {
-    if (std::getenv("QN_OS_NAMESPACE") == nullptr) {
-        const std::string ns = "fpgatest" + std::to_string(getpid());
-        setenv("QN_OS_NAMESPACE", ns.c_str(), 1);
-    }
-    return true;
+    static ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new FpgaTestNamespace);
+    return environment != nullptr;
 }
 
 class FpgaFixture : public ::testing::Test {

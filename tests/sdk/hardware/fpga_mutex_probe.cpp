@@ -1,10 +1,9 @@
 // Helper process of the FPGA mutex tests.
 //   fpga_mutex_probe <name> try        exit 0: the mutex was free (taken and
 //                                      released), 1: held elsewhere, 3: no such mutex
-//   fpga_mutex_probe <name> hold <ms>  takes the mutex, writes "1" to standard
-//                                      output, holds it for <ms>, releases it; exit 0
-#include <unistd.h>
-
+//   fpga_mutex_probe <name> hold <ms>  takes the mutex, writes the line "held" to
+//                                      standard output, holds it for <ms>, releases it; exit 0
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,8 +25,8 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[2], "hold") == 0 && argc >= 4) {
         const qn::os::WaitResult r = qn::os::WaitForSingleObject(mutex, qn::os::kInfinite);
         if (r == qn::os::WaitResult::Signaled || r == qn::os::WaitResult::Abandoned) {
-            const char ready = '1';
-            if (write(STDOUT_FILENO, &ready, 1) != 1) return 5;
+            std::fputs("held\n", stdout);
+            std::fflush(stdout);
             qn::os::Sleep(static_cast<uint32_t>(std::atoi(argv[3])));
             qn::os::ReleaseMutex(mutex);
             code = 0;

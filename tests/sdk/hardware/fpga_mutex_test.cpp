@@ -1,19 +1,15 @@
 // The FPGA mutex: which primitives hold it, across threads and processes.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/sdk/hardware/FpgaFixture.h"
-
-extern char** environ;
 
 using namespace qn::fpga;
 
@@ -23,41 +19,19 @@ const bool kNamespaceSet = SetFpgaTestNamespace();
 
 using Clock = std::chrono::steady_clock;
 
-pid_t Spawn(const std::vector<std::string>& args, int stdoutFd = -1) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, FPGA_MUTEX_PROBE, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // 0: another process could take the mutex; 1: it is held; 3: no such mutex.
 int ProbeFromAnotherProcess(const std::string& name) {
-    const pid_t pid = Spawn({FPGA_MUTEX_PROBE, name, "try"});
-    return pid > 0 ? Wait(pid) : -1;
+    qn::test::Subprocess probe(FPGA_MUTEX_PROBE, {name, "try"});
+    return probe.started() ? probe.Wait() : -1;
 }
 
 // Starts a process that holds the mutex for `ms`; returns once it holds it.
-pid_t StartHolder(const std::string& name, int ms) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const pid_t pid = Spawn({FPGA_MUTEX_PROBE, name, "hold", std::to_string(ms)}, fds[1]);
-    close(fds[1]);
-    char ready = 0;
-    const bool ok = pid > 0 && read(fds[0], &ready, 1) == 1 && ready == '1';
-    close(fds[0]);
-    return ok ? pid : -1;
+std::unique_ptr<qn::test::Subprocess> StartHolder(const std::string& name, int ms) {
+    auto holder = std::make_unique<qn::test::Subprocess>(FPGA_MUTEX_PROBE,
+                                                         std::vector<std::string>{name, "hold", std::to_string(ms)});
+    std::string line;
+    if (!holder->started() || !holder->ReadLine(&line) || line != "held") return nullptr;
+    return holder;
 }
 
 // Whether another thread of this process can take the mutex right now.
@@ -154,22 +128,22 @@ TEST_F(FpgaMutexTest, StableReadHoldsTheMutexAgainstOtherProcessesWhileItRepeats
 }
 
 TEST_F(FpgaMutexTest, ReadModifyWriteWaitsForAnotherProcessHoldingTheMutex) {
-    const pid_t holder = StartHolder(MutexName(), 300);
-    ASSERT_GT(holder, 0);
+    auto holder = StartHolder(MutexName(), 300);
+    ASSERT_TRUE(holder);
     const auto start = Clock::now();
     EXPECT_EQ(fpga->WriteBit(kGeneralControl, 21, 1), 1u);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_GT(seconds, 0.1);
     EXPECT_LT(seconds, 20.0);
-    EXPECT_EQ(Wait(holder), 0);
+    EXPECT_EQ(holder->Wait(), 0);
     EXPECT_EQ(Reg(kGeneralControl), 1u << 21);
 }
 
 TEST_F(FpgaMutexTest, MutexOfADeadHolderIsTakenOver) {
-    const pid_t holder = StartHolder(MutexName(), 60000);
-    ASSERT_GT(holder, 0);
-    kill(holder, SIGKILL);
-    EXPECT_EQ(Wait(holder), 128 + SIGKILL);
+    auto holder = StartHolder(MutexName(), 60000);
+    ASSERT_TRUE(holder);
+    holder->Kill(SIGKILL);
+    EXPECT_EQ(holder->Wait(), 128 + SIGKILL);
     EXPECT_EQ(fpga->SetBits(kGeneralControl, 0x6), 1u);
     EXPECT_EQ(Reg(kGeneralControl), 0x6u);
     EXPECT_TRUE(FreeForAnotherThread(Mutex()));
