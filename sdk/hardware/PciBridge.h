@@ -74,6 +74,8 @@ public:
     static constexpr uint32_t kInterruptWaitMs = 1000;
     // Longest wait for a DMA-done signal while a channel mutex is held.
     static constexpr uint32_t kDmaDoneWaitMs = 1000;
+    // The bridge's local configuration space (the register window of BAR 0).
+    static constexpr uint32_t kRegisterWindowBytes = 256;
 
     CPlxPciBridge();
     ~CPlxPciBridge() override;
