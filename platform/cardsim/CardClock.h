@@ -33,6 +33,9 @@ public:
 
 // A clock that moves only when told. It starts at the monotonic clock's reading
 // (so cards powered on earlier keep a sensible time) unless given a start.
+// Power-on times are readings of the source in use: a card powered on by a
+// later reading than the clock shows has card time 0 until the clock passes it,
+// so tests install the clock first and then power the card on (ResetCard).
 class ManualTimeSource final : public TimeSource {
 public:
     ManualTimeSource();

@@ -119,6 +119,7 @@ TEST(CardSim, PciIdentityAndConfigurationWords) {
 class CardSimDma : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(ResetCard(0));
         ASSERT_EQ(DmaOpen(0, 0), plx::kSuccess);
         ASSERT_EQ(DmaOpen(0, 1), plx::kSuccess);
         plx::Interrupt dma;
@@ -242,7 +243,10 @@ TEST_F(CardSimDma, DelayedTransferTakesItsTimeOrTimesOut) {
 // Field interrupts against a clock the test moves.
 class CardSimField : public ::testing::Test {
 protected:
-    void SetUp() override { SetTimeSource(&clock); }
+    void SetUp() override {
+        SetTimeSource(&clock);
+        ASSERT_TRUE(ResetCard(0));  // powered on in the test's time
+    }
     void TearDown() override { SetTimeSource(nullptr); }
 
     void Enable(bool fpga, bool bridge) {
