@@ -1,11 +1,212 @@
-// Colour conversion, variants 2 to 4 (placeholder: exact form).
+// Colour conversion, variants 2 to 4: blocks of 16 and 8 pixels in the 16-bit
+// SSE2 block form, the rest of each row in the exact form. One body serves the
+// three variants; each variant's rows function is compiled for its own level.
+#include <emmintrin.h>
+
+#include <cstddef>
+
 #include "imaging/core/ColorConvert.h"
+#include "imaging/core/ColorConvertExact.h"
+#include "imaging/core/TargetLevel.h"
 
 namespace qn::imaging {
-void YuyvToBgraRows_V2(const uint8_t* s, int32_t ss, uint8_t* d, int32_t ds, int32_t w, int32_t h, uint8_t a) { YuyvToBgraRows_V0(s, ss, d, ds, w, h, a); }
-void YuyvToBgraRows_V3(const uint8_t* s, int32_t ss, uint8_t* d, int32_t ds, int32_t w, int32_t h, uint8_t a) { YuyvToBgraRows_V0(s, ss, d, ds, w, h, a); }
-void YuyvToBgraRows_V4(const uint8_t* s, int32_t ss, uint8_t* d, int32_t ds, int32_t w, int32_t h, uint8_t a) { YuyvToBgraRows_V0(s, ss, d, ds, w, h, a); }
-void BgraToYuyvRows_V2(const uint8_t* s, int32_t ss, uint8_t* d, int32_t ds, int32_t w, int32_t h) { BgraToYuyvRows_V0(s, ss, d, ds, w, h); }
-void BgraToYuyvRows_V3(const uint8_t* s, int32_t ss, uint8_t* d, int32_t ds, int32_t w, int32_t h) { BgraToYuyvRows_V0(s, ss, d, ds, w, h); }
-void BgraToYuyvRows_V4(const uint8_t* s, int32_t ss, uint8_t* d, int32_t ds, int32_t w, int32_t h) { BgraToYuyvRows_V0(s, ss, d, ds, w, h); }
+namespace {
+
+// ---------------------------------------------------------------- YUYV -> BGRA
+
+// Block form for 16 pixels: a holds pixel pairs 0-3, b pairs 4-7. Writes the
+// 64 bytes of the 16 pixels, or only the first 32 bytes when half is set.
+// Coefficients in 4.12, operands scaled by 128, products the upper 16 bits of
+// the signed 16 x 16-bit product, sums in eighths.
+QN_ALWAYS_INLINE void YuyvBlock(__m128i a, __m128i b, __m128i alpha, uint8_t* d, bool half) {
+    // Luma bytes Y0..Y15 and chroma bytes U0 V0 .. U7 V7.
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const __m128i yb = _mm_packus_epi16(_mm_and_si128(a, lowBytes), _mm_and_si128(b, lowBytes));
+    const __m128i cb = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+    // (Y - 16) * 128 of the even and the odd pixels of pairs 0..7.
+    const __m128i lumaBias = _mm_set1_epi16(2048);
+    const __m128i ye = _mm_sub_epi16(_mm_srli_epi16(_mm_slli_epi16(yb, 8), 1), lumaBias);
+    const __m128i yo = _mm_sub_epi16(_mm_srli_epi16(_mm_andnot_si128(lowBytes, yb), 1), lumaBias);
+    // (C - 128) * 128: the byte moved to the upper half with its top bit flipped
+    // is (C - 128) * 256 as a signed 16-bit value.
+    const __m128i cx = _mm_xor_si128(cb, _mm_set1_epi8(static_cast<char>(0x80)));
+    const __m128i u1 = _mm_srai_epi16(_mm_slli_epi16(cx, 8), 1);
+    const __m128i v1 = _mm_srai_epi16(_mm_andnot_si128(lowBytes, cx), 1);
+
+    const __m128i kY = _mm_set1_epi16(4767);
+    const __m128i ye1 = _mm_mulhi_epi16(ye, kY);
+    const __m128i yo1 = _mm_mulhi_epi16(yo, kY);
+    const __m128i ub = _mm_mulhi_epi16(u1, _mm_set1_epi16(8261));
+    const __m128i ug = _mm_mulhi_epi16(u1, _mm_set1_epi16(1605));
+    const __m128i vg = _mm_mulhi_epi16(v1, _mm_set1_epi16(3330));
+    const __m128i vr = _mm_mulhi_epi16(v1, _mm_set1_epi16(6537));
+
+    // G = y' - ug - vg: the sums never saturate, so subtracting ug + vg once is the same.
+    const __m128i gs = _mm_adds_epi16(ug, vg);
+    const __m128i be = _mm_srai_epi16(_mm_adds_epi16(ye1, ub), 3);
+    const __m128i bo = _mm_srai_epi16(_mm_adds_epi16(yo1, ub), 3);
+    const __m128i ge = _mm_srai_epi16(_mm_subs_epi16(ye1, gs), 3);
+    const __m128i go = _mm_srai_epi16(_mm_subs_epi16(yo1, gs), 3);
+    const __m128i re = _mm_srai_epi16(_mm_adds_epi16(ye1, vr), 3);
+    const __m128i ro = _mm_srai_epi16(_mm_adds_epi16(yo1, vr), 3);
+
+    // Limit to 0..255 and interleave into B, G, R, A bytes.
+    const __m128i pb = _mm_packus_epi16(be, bo);  // B even 0..7 | B odd 0..7
+    const __m128i pg = _mm_packus_epi16(ge, go);
+    const __m128i pr = _mm_packus_epi16(re, ro);
+    const __m128i bgE = _mm_unpacklo_epi8(pb, pg);
+    const __m128i bgO = _mm_unpackhi_epi8(pb, pg);
+    const __m128i raE = _mm_unpacklo_epi8(pr, alpha);
+    const __m128i raO = _mm_unpackhi_epi8(pr, alpha);
+    const __m128i e0 = _mm_unpacklo_epi16(bgE, raE);  // pixels 0, 2, 4, 6
+    const __m128i o0 = _mm_unpacklo_epi16(bgO, raO);  // pixels 1, 3, 5, 7
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi32(e0, o0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi32(e0, o0));
+    if (half) return;
+    const __m128i e1 = _mm_unpackhi_epi16(bgE, raE);  // pixels 8, 10, 12, 14
+    const __m128i o1 = _mm_unpackhi_epi16(bgO, raO);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_unpacklo_epi32(e1, o1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), _mm_unpackhi_epi32(e1, o1));
+}
+
+QN_ALWAYS_INLINE void YuyvToBgraRowsBlock(const uint8_t* src, int32_t srcStep, uint8_t* dst,
+                                          int32_t dstStep, int32_t width, int32_t height,
+                                          uint8_t alpha) {
+    const __m128i alphaVec = _mm_set1_epi8(static_cast<char>(alpha));
+    const int32_t blocks = width / 16;
+    const bool eight = (width % 16) >= 8;
+    const int32_t blockPixels = blocks * 16 + (eight ? 8 : 0);
+    for (int32_t r = 0; r < height; ++r) {
+        const uint8_t* s = src + static_cast<ptrdiff_t>(r) * srcStep;
+        uint8_t* d = dst + static_cast<ptrdiff_t>(r) * dstStep;
+        for (int32_t k = 0; k < blocks; ++k) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32 * k));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32 * k + 16));
+            YuyvBlock(a, b, alphaVec, d + 64 * k, false);
+        }
+        if (eight) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32 * blocks));
+            YuyvBlock(a, a, alphaVec, d + 64 * blocks, true);
+        }
+        exact::YuyvRowTail(s, d, blockPixels / 2, width, alpha);
+    }
+}
+
+// ---------------------------------------------------------------- BGRA -> YUYV
+
+// Block form for 16 pixels p0..p3 (4 pixels each); writes 32 bytes, or only
+// the first 16 when half is set. Unsigned 16-bit arithmetic; products are the
+// upper 16 bits of unsigned 16 x 16-bit products.
+QN_ALWAYS_INLINE void BgraBlock(__m128i p0, __m128i p1, __m128i p2, __m128i p3, uint8_t* d,
+                                bool half) {
+    // Regroup into planes of even and odd pixels.
+    const __m128i t0 = _mm_unpacklo_epi8(p0, p1);
+    const __m128i t1 = _mm_unpackhi_epi8(p0, p1);
+    const __m128i t2 = _mm_unpacklo_epi8(p2, p3);
+    const __m128i t3 = _mm_unpackhi_epi8(p2, p3);
+    const __m128i u0 = _mm_unpacklo_epi8(t0, t1);  // B0 B2 B4 B6 G.. R.. A..
+    const __m128i u1 = _mm_unpackhi_epi8(t0, t1);  // B1 B3 B5 B7 ...
+    const __m128i u2 = _mm_unpacklo_epi8(t2, t3);  // B8 B10 B12 B14 ...
+    const __m128i u3 = _mm_unpackhi_epi8(t2, t3);  // B9 B11 B13 B15 ...
+    const __m128i bgE = _mm_unpacklo_epi32(u0, u2);  // 8 even B | 8 even G
+    const __m128i rxE = _mm_unpackhi_epi32(u0, u2);  // 8 even R | 8 even A
+    const __m128i bgO = _mm_unpacklo_epi32(u1, u3);
+    const __m128i rxO = _mm_unpackhi_epi32(u1, u3);
+
+    // Each byte in the upper half of a 16-bit lane.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bE = _mm_unpacklo_epi8(zero, bgE), gE = _mm_unpackhi_epi8(zero, bgE);
+    const __m128i rE = _mm_unpacklo_epi8(zero, rxE);
+    const __m128i bO = _mm_unpacklo_epi8(zero, bgO), gO = _mm_unpackhi_epi8(zero, bgO);
+    const __m128i rO = _mm_unpacklo_epi8(zero, rxO);
+
+    const __m128i kR = _mm_set1_epi16(8422), kG = _mm_set1_epi16(16515), kB = _mm_set1_epi16(3212);
+    const __m128i lumaOffset = _mm_set1_epi16(2112);
+    const __m128i yE = _mm_srli_epi16(
+        _mm_adds_epu16(_mm_adds_epu16(_mm_adds_epu16(_mm_mulhi_epu16(rE, kR), _mm_mulhi_epu16(gE, kG)),
+                                      _mm_mulhi_epu16(bE, kB)),
+                       lumaOffset),
+        7);
+    const __m128i yO = _mm_srli_epi16(
+        _mm_adds_epu16(_mm_adds_epu16(_mm_adds_epu16(_mm_mulhi_epu16(rO, kR), _mm_mulhi_epu16(gO, kG)),
+                                      _mm_mulhi_epu16(bO, kB)),
+                       lumaOffset),
+        7);
+
+    // Pair sums scaled by 32 (the bytes stand scaled by 256, so shift them down by 3).
+    const __m128i bs = _mm_adds_epu16(_mm_srli_epi16(bE, 3), _mm_srli_epi16(bO, 3));
+    const __m128i gs = _mm_adds_epu16(_mm_srli_epi16(gE, 3), _mm_srli_epi16(gO, 3));
+    const __m128i rs = _mm_adds_epu16(_mm_srli_epi16(rE, 3), _mm_srli_epi16(rO, 3));
+    const __m128i chromaOffset = _mm_set1_epi16(8200);
+    const __m128i k28770 = _mm_set1_epi16(static_cast<short>(28770));
+    // t1 - (t2 + t3) + 8200 is never negative: add the offset first, then subtract.
+    const __m128i uu = _mm_srli_epi16(
+        _mm_sub_epi16(_mm_adds_epu16(_mm_mulhi_epu16(bs, k28770), chromaOffset),
+                      _mm_adds_epu16(_mm_mulhi_epu16(rs, _mm_set1_epi16(9699)),
+                                     _mm_mulhi_epu16(gs, _mm_set1_epi16(19071)))),
+        6);
+    const __m128i vv = _mm_srli_epi16(
+        _mm_sub_epi16(_mm_adds_epu16(_mm_mulhi_epu16(rs, k28770), chromaOffset),
+                      _mm_adds_epu16(_mm_mulhi_epu16(gs, _mm_set1_epi16(24117)),
+                                     _mm_mulhi_epu16(bs, _mm_set1_epi16(4653)))),
+        6);
+
+    // Y0 U Y1 V for each pair.
+    const __m128i yu = _mm_or_si128(yE, _mm_slli_epi16(uu, 8));
+    const __m128i yv = _mm_or_si128(yO, _mm_slli_epi16(vv, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(yu, yv));
+    if (half) return;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi16(yu, yv));
+}
+
+QN_ALWAYS_INLINE void BgraToYuyvRowsBlock(const uint8_t* src, int32_t srcStep, uint8_t* dst,
+                                          int32_t dstStep, int32_t width, int32_t height) {
+    const int32_t blocks = width / 16;
+    const bool eight = (width % 16) >= 8;
+    const int32_t blockPixels = blocks * 16 + (eight ? 8 : 0);
+    for (int32_t r = 0; r < height; ++r) {
+        const uint8_t* s = src + static_cast<ptrdiff_t>(r) * srcStep;
+        uint8_t* d = dst + static_cast<ptrdiff_t>(r) * dstStep;
+        for (int32_t k = 0; k < blocks; ++k) {
+            const auto* q = reinterpret_cast<const __m128i*>(s + 64 * k);
+            BgraBlock(_mm_loadu_si128(q), _mm_loadu_si128(q + 1), _mm_loadu_si128(q + 2),
+                      _mm_loadu_si128(q + 3), d + 32 * k, false);
+        }
+        if (eight) {
+            const auto* q = reinterpret_cast<const __m128i*>(s + 64 * blocks);
+            const __m128i p0 = _mm_loadu_si128(q), p1 = _mm_loadu_si128(q + 1);
+            BgraBlock(p0, p1, p0, p1, d + 32 * blocks, true);
+        }
+        exact::BgraRowTail(s, d, blockPixels / 2, width);
+    }
+}
+
+}  // namespace
+
+QN_TARGET_V2 void YuyvToBgraRows_V2(const uint8_t* src, int32_t srcStep, uint8_t* dst,
+                                    int32_t dstStep, int32_t width, int32_t height, uint8_t alpha) {
+    YuyvToBgraRowsBlock(src, srcStep, dst, dstStep, width, height, alpha);
+}
+QN_TARGET_V3 void YuyvToBgraRows_V3(const uint8_t* src, int32_t srcStep, uint8_t* dst,
+                                    int32_t dstStep, int32_t width, int32_t height, uint8_t alpha) {
+    YuyvToBgraRowsBlock(src, srcStep, dst, dstStep, width, height, alpha);
+}
+QN_TARGET_V4 void YuyvToBgraRows_V4(const uint8_t* src, int32_t srcStep, uint8_t* dst,
+                                    int32_t dstStep, int32_t width, int32_t height, uint8_t alpha) {
+    YuyvToBgraRowsBlock(src, srcStep, dst, dstStep, width, height, alpha);
+}
+
+QN_TARGET_V2 void BgraToYuyvRows_V2(const uint8_t* src, int32_t srcStep, uint8_t* dst,
+                                    int32_t dstStep, int32_t width, int32_t height) {
+    BgraToYuyvRowsBlock(src, srcStep, dst, dstStep, width, height);
+}
+QN_TARGET_V3 void BgraToYuyvRows_V3(const uint8_t* src, int32_t srcStep, uint8_t* dst,
+                                    int32_t dstStep, int32_t width, int32_t height) {
+    BgraToYuyvRowsBlock(src, srcStep, dst, dstStep, width, height);
+}
+QN_TARGET_V4 void BgraToYuyvRows_V4(const uint8_t* src, int32_t srcStep, uint8_t* dst,
+                                    int32_t dstStep, int32_t width, int32_t height) {
+    BgraToYuyvRowsBlock(src, srcStep, dst, dstStep, width, height);
+}
+
 }  // namespace qn::imaging

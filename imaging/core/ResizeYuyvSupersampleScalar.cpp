@@ -10,6 +10,7 @@ namespace {
 
 struct SupersampleV0 {
     using Sum = double;
+    static bool FoldWholeInPlace(uint32_t*, int32_t, int32_t, double, uint8_t*) { return false; }
     static int32_t Zero(void* p, int32_t bytes) { return ZeroBytes_V0(p, bytes); }
     static void* Allocate(int32_t bytes) { return AllocAligned8(bytes); }
     static void AddWhole(uint32_t* acc, const uint8_t* row, int32_t bytes) {
@@ -24,6 +25,7 @@ struct SupersampleV0 {
 
 struct SupersampleV1 {
     using Sum = float;
+    static bool FoldWholeInPlace(uint32_t*, int32_t, int32_t, double, uint8_t*) { return false; }
     static int32_t Zero(void* p, int32_t bytes) { return ZeroBytes_V1(p, bytes); }
     static void* Allocate(int32_t bytes) { return AllocAligned8(bytes); }
     static void AddWhole(uint32_t* acc, const uint8_t* row, int32_t bytes) {

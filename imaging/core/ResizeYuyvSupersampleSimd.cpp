@@ -5,6 +5,8 @@
 #include <emmintrin.h>
 #include <tmmintrin.h>
 
+#include <cstring>
+
 #include "imaging/core/ResizeYuyvDrivers.h"
 #include "imaging/core/ResizeYuyvSupersampleWalk.h"
 #include "imaging/core/TargetLevel.h"
@@ -63,7 +65,74 @@ inline void AddFloatLanes(float* acc, const Widened& w, __m128 weight) {
     _mm_store_ps(acc + 12, _mm_add_ps(_mm_load_ps(acc + 12), _mm_mul_ps(weight, _mm_cvtepi32_ps(w.q3))));
 }
 
+// (sum * area + 0.5) truncated, for the 4 * pairs integer sums of the first
+// groups, in double precision as the scalar form; saturating packs keep the
+// bytes within 0..255.
+inline void StoreAveragedRow(const uint32_t* sums, int32_t pairs, double area, uint8_t* d) {
+    const __m128d scale = _mm_set1_pd(area);
+    const __m128d half = _mm_set1_pd(0.5);
+    const auto convert = [&](__m128i v) {
+        const __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(v), scale), half));
+        const __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(
+            _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))), scale), half));
+        return _mm_unpacklo_epi64(lo, hi);
+    };
+    int32_t i = 0;
+    for (; i + 4 <= pairs; i += 4) {
+        const __m128i* s = reinterpret_cast<const __m128i*>(sums + 4 * i);
+        const __m128i a = _mm_packs_epi32(convert(_mm_load_si128(s)), convert(_mm_load_si128(s + 1)));
+        const __m128i b = _mm_packs_epi32(convert(_mm_load_si128(s + 2)), convert(_mm_load_si128(s + 3)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_packus_epi16(a, b));
+    }
+    for (; i < pairs; ++i) {
+        const __m128i v = convert(_mm_load_si128(reinterpret_cast<const __m128i*>(sums + 4 * i)));
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), v);
+        const int32_t word = _mm_cvtsi128_si32(bytes);
+        std::memcpy(d + 4 * i, &word, 4);
+    }
+}
+
+// Folds destination pair i from groups i*jx .. i*jx + jx - 1 into group i
+// (reads only groups at or after the one written), then stores the row.
+bool FoldWholeInPlaceSse2(uint32_t* acc, int32_t jx, int32_t outPairs, double area, uint8_t* d) {
+    if (jx == 2) {
+        const __m128i lumaLanes = _mm_setr_epi32(-1, 0, -1, 0);
+        for (int32_t i = 0; i < outPairs; ++i) {
+            const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(acc + 8 * i));
+            const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(acc + 8 * i + 4));
+            // Lanes 0 and 2: Y0 = a.Y0 + a.Y1, Y1 = b.Y0 + b.Y1; lanes 1 and 3: U, V of both.
+            const __m128i luma = _mm_add_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
+            const __m128i chroma = _mm_add_epi32(a, b);
+            const __m128i pair =
+                _mm_or_si128(_mm_and_si128(lumaLanes, luma), _mm_andnot_si128(lumaLanes, chroma));
+            _mm_store_si128(reinterpret_cast<__m128i*>(acc + 4 * i), pair);
+        }
+    } else if (jx > 2) {
+        for (int32_t i = 0; i < outPairs; ++i) {
+            const int64_t first = int64_t{i} * jx; // first source pair; its pixels start at 2 * first
+            uint32_t y0 = 0, y1 = 0, u = 0, v = 0;
+            for (int64_t q = 0; q < jx; ++q) {
+                const int64_t p0 = 2 * first + q, p1 = 2 * first + jx + q;
+                y0 += acc[4 * (p0 >> 1) + 2 * (p0 & 1)];
+                y1 += acc[4 * (p1 >> 1) + 2 * (p1 & 1)];
+                u += acc[4 * (first + q) + 1];
+                v += acc[4 * (first + q) + 3];
+            }
+            uint32_t* g = acc + 4 * int64_t{i};
+            g[0] = y0;
+            g[1] = u;
+            g[2] = y1;
+            g[3] = v;
+        }
+    }
+    StoreAveragedRow(acc, outPairs, area, d);
+    return true;
+}
+
 struct SupersampleSse2 {
+    static bool FoldWholeInPlace(uint32_t* acc, int32_t jx, int32_t outPairs, double area, uint8_t* d) {
+        return FoldWholeInPlaceSse2(acc, jx, outPairs, area, d);
+    }
     using Sum = float;
     static void AddWhole(uint32_t* acc, const uint8_t* row, int32_t bytes) {
         int32_t i = 0;
@@ -109,6 +178,9 @@ QN_TARGET_V4 void AddWeightedV4(float* acc, const uint8_t* row, int32_t bytes, d
 
 struct SupersampleV4 {
     using Sum = float;
+    static bool FoldWholeInPlace(uint32_t* acc, int32_t jx, int32_t outPairs, double area, uint8_t* d) {
+        return FoldWholeInPlaceSse2(acc, jx, outPairs, area, d);
+    }
     static int32_t Zero(void* p, int32_t bytes) { return ZeroBytes_V4(p, bytes); }
     static void* Allocate(int32_t bytes) { return AllocAligned8(bytes); }
     static void AddWhole(uint32_t* acc, const uint8_t* row, int32_t bytes) { AddWholeV4(acc, row, bytes); }

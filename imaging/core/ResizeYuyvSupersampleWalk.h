@@ -129,6 +129,9 @@ inline void FoldFractional(const AccView<Acc>& a, double xs, int32_t outPairs, d
 //   static void* Allocate(int32_t bytes);
 //   static void AddWhole(uint32_t* acc, const uint8_t* row, int32_t bytes);
 //   static void AddWeighted(float* acc, const uint8_t* row, int32_t bytes, double w);
+//   static bool FoldWholeInPlace(uint32_t* acc, int32_t jx, int32_t outPairs, double area, uint8_t* d);
+//     the integer path's fold of the first outPairs * jx groups (zero past the
+//     region) into destination row d; false when the variant has no such form.
 template <typename V>
 inline int32_t Supersample(const uint8_t* origin, uint8_t* dst, int32_t srcStep, int32_t dstStep,
                            int32_t span, int32_t outPairs, int32_t outRows, double xs, double ys, double area,
@@ -148,6 +151,9 @@ inline int32_t Supersample(const uint8_t* origin, uint8_t* dst, int32_t srcStep,
     const int32_t jy = static_cast<int32_t>(ys);
     const double fy = ys - jy;
     const bool whole = fx == 0.0 && fy == 0.0;
+    // The in-place integer fold reads groups below outPairs * jx without
+    // bounds (all within the zeroed span) and sums in 31 bits.
+    const bool fastWholeFold = whole && int64_t{outPairs} * jx <= span && int64_t{255} * jx * jy < INT32_MAX;
 
     auto* accInt = static_cast<uint32_t*>(block);
     auto* accFloat = static_cast<float*>(block);
@@ -188,7 +194,8 @@ inline int32_t Supersample(const uint8_t* origin, uint8_t* dst, int32_t srcStep,
 
         uint8_t* d = dst + static_cast<intptr_t>(j) * dstStep;
         if (whole) {
-            FoldWhole<uint64_t>(AccView<uint32_t>{accInt, readPairs}, jx, outPairs, area, d);
+            if (!fastWholeFold || !V::FoldWholeInPlace(accInt, jx, outPairs, area, d))
+                FoldWhole<uint64_t>(AccView<uint32_t>{accInt, readPairs}, jx, outPairs, area, d);
         } else if (fx == 0.0) {
             FoldWhole<typename V::Sum>(AccView<float>{accFloat, readPairs}, jx, outPairs, area, d);
         } else {

@@ -10,6 +10,8 @@
 //   variant 4: SSSE3
 #pragma once
 
+// Integer-only generic bodies (no vector or floating-point registers at all).
+#define QN_TARGET_V0_INTEGER __attribute__((target("general-regs-only")))
 #define QN_TARGET_V1 __attribute__((target("mmx,sse")))
 #define QN_TARGET_V2 __attribute__((target("sse2")))
 #define QN_TARGET_V3 __attribute__((target("sse3")))
