@@ -333,6 +333,7 @@ Status NotificationWait(Device* device, Notification* notification, uint32_t tim
     os::Handle event = os::kNullHandle;
     Interrupt which{};
     uint32_t cardId = 0;
+    uint64_t seen = 0;
     {
         Notifications& n = Registered();
         std::lock_guard<std::mutex> g(n.lock);
@@ -343,6 +344,7 @@ Status NotificationWait(Device* device, Notification* notification, uint32_t tim
         event = notification->event;
         which = notification->which;
         cardId = notification->cardId;
+        seen = notification->fieldsSeen;
     }
     if ((which.dmaDone & 3u) != 0) {
         switch (os::WaitForSingleObject(event, timeoutMs)) {
@@ -358,9 +360,12 @@ Status NotificationWait(Device* device, Notification* notification, uint32_t tim
         }
     }
     const uint32_t line = (which.localLine & 1u) != 0 ? 1 : 2;
-    uint64_t seen = notification->fieldsSeen;
     const Status result = static_cast<Status>(cardsim::WaitLocalInterrupt(cardId, line, &seen, timeoutMs));
-    notification->fieldsSeen = seen;
+    Notifications& n = Registered();
+    std::lock_guard<std::mutex> g(n.lock);
+    if (notification->registered != 0 && notification->event == event) {
+        notification->fieldsSeen = seen;  // unless it was cancelled or registered anew meanwhile
+    }
     return result;
 }
 

@@ -5,7 +5,8 @@ target_link_libraries(bridge_helper PRIVATE qn_hw_bridge)
 
 qn_add_gtest(bridge_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bridge_test.cpp
-  LIBS qn_hw_bridge qn_test_support)
+  LIBS qn_hw_bridge qn_test_support
+  LABELS threads)
 
 qn_add_gtest(bridge_dma_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bridge_dma_test.cpp
