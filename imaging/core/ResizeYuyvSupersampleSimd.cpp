@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #include <tmmintrin.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "imaging/core/ResizeYuyvDrivers.h"
@@ -65,13 +66,38 @@ inline void AddFloatLanes(float* acc, const Widened& w, __m128 weight) {
     _mm_store_ps(acc + 12, _mm_add_ps(_mm_load_ps(acc + 12), _mm_mul_ps(weight, _mm_cvtepi32_ps(w.q3))));
 }
 
-// (sum * area + 0.5) truncated, for the 4 * pairs integer sums of the first
-// groups, in double precision as the scalar form; saturating packs keep the
-// bytes within 0..255.
-inline void StoreAveragedRow(const uint32_t* sums, int32_t pairs, double area, uint8_t* d) {
+// Stores (sum * area + 0.5) truncated for the four sums (Y0, U, Y1, V) of
+// each destination pair that sumsOf(i) gives, in double precision as the
+// scalar form; saturating packs keep the bytes within 0..255.
+template <typename SumsOf>
+inline void StoreAveragedRow(SumsOf sumsOf, int32_t pairs, double area, uint8_t* d) {
+    const auto storeTail = [&](int32_t i, __m128i v) {
+        const int32_t word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, v), v));
+        std::memcpy(d + 4 * i, &word, 4);
+    };
+    // An area of exactly 2^-k (factors of 0.5, 0.25, ...): sum * area + 0.5 is
+    // exact in double, so its truncation is (sum + 2^(k-1)) >> k.
+    int exponent = 0;
+    const double mantissa = std::frexp(area, &exponent);
+    const int32_t shift = 1 - exponent;
+    if (mantissa == 0.5 && shift >= 1 && shift <= 30) {
+        const __m128i round = _mm_set1_epi32(1 << (shift - 1));
+        const __m128i count = _mm_cvtsi32_si128(shift);
+        const auto scaled = [&](int32_t i) { return _mm_srl_epi32(_mm_add_epi32(sumsOf(i), round), count); };
+        int32_t i = 0;
+        for (; i + 4 <= pairs; i += 4) {
+            const __m128i lo = _mm_packs_epi32(scaled(i), scaled(i + 1));
+            const __m128i hi = _mm_packs_epi32(scaled(i + 2), scaled(i + 3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_packus_epi16(lo, hi));
+        }
+        for (; i < pairs; ++i)
+            storeTail(i, scaled(i));
+        return;
+    }
     const __m128d scale = _mm_set1_pd(area);
     const __m128d half = _mm_set1_pd(0.5);
-    const auto convert = [&](__m128i v) {
+    const auto convert = [&](int32_t i) {
+        const __m128i v = sumsOf(i);
         const __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(v), scale), half));
         const __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(
             _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))), scale), half));
@@ -79,35 +105,38 @@ inline void StoreAveragedRow(const uint32_t* sums, int32_t pairs, double area, u
     };
     int32_t i = 0;
     for (; i + 4 <= pairs; i += 4) {
-        const __m128i* s = reinterpret_cast<const __m128i*>(sums + 4 * i);
-        const __m128i a = _mm_packs_epi32(convert(_mm_load_si128(s)), convert(_mm_load_si128(s + 1)));
-        const __m128i b = _mm_packs_epi32(convert(_mm_load_si128(s + 2)), convert(_mm_load_si128(s + 3)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_packus_epi16(a, b));
+        const __m128i lo = _mm_packs_epi32(convert(i), convert(i + 1));
+        const __m128i hi = _mm_packs_epi32(convert(i + 2), convert(i + 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_packus_epi16(lo, hi));
     }
-    for (; i < pairs; ++i) {
-        const __m128i v = convert(_mm_load_si128(reinterpret_cast<const __m128i*>(sums + 4 * i)));
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), v);
-        const int32_t word = _mm_cvtsi128_si32(bytes);
-        std::memcpy(d + 4 * i, &word, 4);
-    }
+    for (; i < pairs; ++i)
+        storeTail(i, convert(i));
 }
 
-// Folds destination pair i from groups i*jx .. i*jx + jx - 1 into group i
-// (reads only groups at or after the one written), then stores the row.
+// The integer path's fold: destination pair i sums the luma of source pixels
+// 2i*jx .. and the chroma of source pairs i*jx .. i*jx + jx - 1 (groups past
+// the region hold zeros). Footprints of one or two pairs are summed in
+// registers, wider ones in place (group i is written after every group it
+// reads and before any later pair reads).
 bool FoldWholeInPlaceSse2(uint32_t* acc, int32_t jx, int32_t outPairs, double area, uint8_t* d) {
+    const auto group = [acc](int64_t g) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(acc + 4 * g));
+    };
     if (jx == 2) {
         const __m128i lumaLanes = _mm_setr_epi32(-1, 0, -1, 0);
-        for (int32_t i = 0; i < outPairs; ++i) {
-            const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(acc + 8 * i));
-            const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(acc + 8 * i + 4));
-            // Lanes 0 and 2: Y0 = a.Y0 + a.Y1, Y1 = b.Y0 + b.Y1; lanes 1 and 3: U, V of both.
-            const __m128i luma = _mm_add_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
-            const __m128i chroma = _mm_add_epi32(a, b);
-            const __m128i pair =
-                _mm_or_si128(_mm_and_si128(lumaLanes, luma), _mm_andnot_si128(lumaLanes, chroma));
-            _mm_store_si128(reinterpret_cast<__m128i*>(acc + 4 * i), pair);
-        }
-    } else if (jx > 2) {
+        StoreAveragedRow(
+            [&](int32_t i) {
+                const __m128i a = group(2 * int64_t{i});
+                const __m128i b = group(2 * int64_t{i} + 1);
+                // Lanes 0 and 2: Y0 = a.Y0 + a.Y1, Y1 = b.Y0 + b.Y1; lanes 1 and 3: U, V of both.
+                const __m128i luma = _mm_add_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
+                const __m128i chroma = _mm_add_epi32(a, b);
+                return _mm_or_si128(_mm_and_si128(lumaLanes, luma), _mm_andnot_si128(lumaLanes, chroma));
+            },
+            outPairs, area, d);
+        return true;
+    }
+    if (jx > 2) {
         for (int32_t i = 0; i < outPairs; ++i) {
             const int64_t first = int64_t{i} * jx; // first source pair; its pixels start at 2 * first
             uint32_t y0 = 0, y1 = 0, u = 0, v = 0;
@@ -125,7 +154,7 @@ bool FoldWholeInPlaceSse2(uint32_t* acc, int32_t jx, int32_t outPairs, double ar
             g[3] = v;
         }
     }
-    StoreAveragedRow(acc, outPairs, area, d);
+    StoreAveragedRow([&](int32_t i) { return group(i); }, outPairs, area, d);
     return true;
 }
 

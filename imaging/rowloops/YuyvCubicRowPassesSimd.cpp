@@ -1,7 +1,7 @@
 // Cubic row passes of the packed YUV 4:2:2 resize (SSE2, two pixel pairs per
-// iteration). The cubic is evaluated in Newton's forward-difference form in
-// single precision, in the same order as the scalar helpers of
-// YuyvRowPasses.h, so that every lane gives the scalar result.
+// iteration; the vertical pass takes four while they last). The cubic is evaluated in Newton's
+// forward-difference form in single precision, in the same order as the scalar helpers of YuyvRowPasses.h, so
+// that every lane gives the scalar result.
 #include "imaging/rowloops/YuyvRowPasses.h"
 
 #include <emmintrin.h>
@@ -116,7 +116,28 @@ void YuyvCubicRowY_V234(uint8_t* dst, int32_t n, const float* t, const float* lu
                         const float* v3) {
     const CubicWeights w = Weights(_mm_set1_ps(*t));
     const __m128 half = _mm_set1_ps(0.5000001f);
-    for (int32_t k = 0; k + 2 <= n; k += 2) {
+    int32_t k = 0;
+    // Four pairs a step while they last (the same lanes as two steps of two).
+    for (; k + 4 <= n; k += 4) {
+        const int32_t j = 2 * k;
+        const __m128 l0 = CubicY(w, _mm_load_ps(luma0 + j), _mm_load_ps(luma1 + j), _mm_load_ps(luma2 + j),
+                                 _mm_load_ps(luma3 + j));
+        const __m128 l1 = CubicY(w, _mm_load_ps(luma0 + j + 4), _mm_load_ps(luma1 + j + 4),
+                                 _mm_load_ps(luma2 + j + 4), _mm_load_ps(luma3 + j + 4));
+        const __m128 uu =
+            CubicY(w, _mm_loadu_ps(u0 + k), _mm_loadu_ps(u1 + k), _mm_loadu_ps(u2 + k), _mm_loadu_ps(u3 + k));
+        const __m128 vv =
+            CubicY(w, _mm_loadu_ps(v0 + k), _mm_loadu_ps(v1 + k), _mm_loadu_ps(v2 + k), _mm_loadu_ps(v3 + k));
+        const __m128i lumaWords =
+            _mm_packs_epi32(_mm_cvttps_epi32(_mm_add_ps(l0, half)), _mm_cvttps_epi32(_mm_add_ps(l1, half)));
+        const __m128i uv = _mm_packs_epi32(_mm_cvttps_epi32(_mm_add_ps(uu, half)),
+                                           _mm_cvttps_epi32(_mm_add_ps(vv, half))); // U0..U3 V0..V3
+        const __m128i uvWords = _mm_unpacklo_epi16(uv, _mm_srli_si128(uv, 8));      // U0 V0 U1 V1 ...
+        const __m128i lo = _mm_unpacklo_epi16(lumaWords, uvWords);
+        const __m128i hi = _mm_unpackhi_epi16(lumaWords, uvWords);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * k), _mm_packus_epi16(lo, hi));
+    }
+    for (; k + 2 <= n; k += 2) {
         const int32_t j = 2 * k;
         const __m128 l = CubicY(w, _mm_load_ps(luma0 + j), _mm_load_ps(luma1 + j), _mm_load_ps(luma2 + j),
                                 _mm_load_ps(luma3 + j));

@@ -1,0 +1,336 @@
+// The row passes of the YUYV resize: the stated values at their edges, the
+// scalar and the SSE2 linear passes giving the same integers, and every lane
+// of the SSE2 cubic passes giving the single-precision scalar value.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "imaging/core/WorkMemory.h"
+#include "imaging/rowloops/YuyvRowPasses.h"
+#include "tests/imaging/fixtures/ImagingFixtures.h"
+
+namespace qn::imaging {
+namespace {
+
+using testing::FillPattern;
+
+// 16-byte aligned storage for tables and buffers.
+template <typename T> struct Aligned {
+    explicit Aligned(size_t n, uint8_t fill = 0)
+        : n(n), block(AllocAligned8(static_cast<int32_t>(n * sizeof(T) + 64))) {
+        std::memset(block, fill, n * sizeof(T) + 64);
+    }
+    Aligned(Aligned&& other) noexcept : n(other.n), block(other.block) { other.block = nullptr; }
+    Aligned(const Aligned&) = delete;
+    Aligned& operator=(const Aligned&) = delete;
+    ~Aligned() { FreeAligned(block); }
+    T* data() const { return static_cast<T*>(block); }
+    T& operator[](size_t i) const { return data()[i]; }
+    size_t n;
+    void* block;
+};
+
+using LinearX = void (*)(const uint8_t*, int32_t, const uint32_t*, const uint32_t*, const uint16_t*,
+                         const uint16_t*, uint16_t*, uint16_t*, uint16_t*);
+using LinearY = void (*)(uint8_t*, int32_t, int32_t, const uint16_t*, const uint16_t*, const uint16_t*,
+                         const uint16_t*, const uint16_t*, const uint16_t*);
+const LinearX kLinearX[] = {YuyvLinearRowX_V01, YuyvLinearRowX_V234};
+const LinearY kLinearY[] = {YuyvLinearRowY_V01, YuyvLinearRowY_V234};
+
+// One source pair of taps for pixel 0 and pair 0: left pair (Y0 U Y1 V) = a,
+// right pair = b; luma taps at bytes 0 and 2, chroma at pairs 0 and 1.
+struct LinearCase {
+    uint8_t left, right;
+    uint16_t w0, w1;
+    uint16_t expected;
+};
+
+TEST(ImagingYuyvRowPasses, LinearHorizontalValuesAtTheEdges) {
+    const LinearCase cases[] = {
+        {200, 17, 16384, 0, 200 * 64}, // all weight on the left tap: 64 times it
+        {0, 1, 8192, 8192, 32},        // a half of one unit: 32
+        {255, 255, 16384, 0, 16320},   // 255 gives 16320 for every weight pair
+        {255, 255, 1, 16383, 16320},   {255, 255, 9000, 7384, 16320},
+    };
+    for (const LinearX pass : kLinearX) {
+        for (const LinearCase& c : cases) {
+            // Pixel 0: taps at bytes 0 and 2; pair 0: U at 1 and 5, V at 3 and 7.
+            const uint8_t src[8] = {c.left, c.left, c.right, c.left, c.right, c.right, 0, c.right};
+            Aligned<uint32_t> lo(2), co(1);
+            Aligned<uint16_t> lw(4), cw(2), y(2), u(1), v(1);
+            lo[0] = lo[1] = 0;
+            co[0] = 0;
+            lw[0] = lw[2] = c.w0;
+            lw[1] = lw[3] = c.w1;
+            cw[0] = c.w0;
+            cw[1] = c.w1;
+            pass(src, 1, lo.data(), co.data(), lw.data(), cw.data(), y.data(), u.data(), v.data());
+            EXPECT_EQ(y[0], c.expected);
+            EXPECT_EQ(y[1], c.expected);
+            EXPECT_EQ(u[0], c.expected);
+            EXPECT_EQ(v[0], c.expected);
+        }
+    }
+}
+
+TEST(ImagingYuyvRowPasses, LinearVerticalRoundsHalvesUpAndKeepsFullScale) {
+    for (const LinearY pass : kLinearY) {
+        Aligned<uint16_t> a(8), b(8), ua(4), ub(4), va(4), vb(4);
+        for (int i = 0; i < 2; ++i)
+            a[i] = 32;
+        ua[0] = va[0] = 32;
+        uint8_t dst[4];
+        pass(dst, 1, 0, a.data(), b.data(), ua.data(), ub.data(), va.data(), vb.data());
+        EXPECT_EQ(dst[0], 1); // 32 = half of 64: rounded up
+        EXPECT_EQ(dst[1], 1);
+        for (int i = 0; i < 2; ++i)
+            a[i] = b[i] = 16320;
+        ua[0] = ub[0] = va[0] = vb[0] = 16320;
+        for (const int32_t w : {0, 1, 8192, 16383, 16384}) {
+            pass(dst, 1, w, a.data(), b.data(), ua.data(), ub.data(), va.data(), vb.data());
+            for (const uint8_t byte : dst)
+                EXPECT_EQ(byte, 255) << "w " << w;
+        }
+        // Weight 0 returns the first row's sample exactly.
+        a[0] = 77 * 64;
+        b[0] = 3 * 64;
+        pass(dst, 1, 0, a.data(), b.data(), ua.data(), ub.data(), va.data(), vb.data());
+        EXPECT_EQ(dst[0], 77);
+        pass(dst, 1, 16384, a.data(), b.data(), ua.data(), ub.data(), va.data(), vb.data());
+        EXPECT_EQ(dst[0], 3);
+    }
+}
+
+TEST(ImagingYuyvRowPasses, LinearPassesWriteExactlyTheirPairs) {
+    for (size_t p = 0; p < 2; ++p) {
+        for (const int32_t n : {-1, 0, 1, 2, 3, 7, 8, 9}) {
+            SCOPED_TRACE(n);
+            const int32_t pairs = n > 0 ? n : 0;
+            std::vector<uint8_t> src(4 * 12);
+            FillPattern(src.data(), src.size(), 5);
+            Aligned<uint32_t> lo(20), co(10);
+            Aligned<uint16_t> lw(40), cw(20);
+            for (int32_t j = 0; j < 20; ++j) {
+                lo[j] = 2 * static_cast<uint32_t>(j);
+                lw[2 * j] = 10000;
+                lw[2 * j + 1] = 6384;
+            }
+            for (int32_t k = 0; k < 10; ++k) {
+                co[k] = 4 * static_cast<uint32_t>(k);
+                cw[2 * k] = 4000;
+                cw[2 * k + 1] = 12384;
+            }
+            // Row buffers with a canary right after the written elements.
+            Aligned<uint16_t> y(24, 0xEE), u(12, 0xEE), v(12, 0xEE);
+            kLinearX[p](src.data(), n, lo.data(), co.data(), lw.data(), cw.data(), y.data(), u.data(),
+                        v.data());
+            EXPECT_EQ(y[2 * pairs], 0xEEEE);
+            EXPECT_EQ(u[pairs], 0xEEEE);
+            EXPECT_EQ(v[pairs], 0xEEEE);
+            if (n <= 0) {
+                EXPECT_EQ(y[0], 0xEEEE);
+            }
+            testing::GuardedBuffer dst(static_cast<size_t>(4 * pairs), testing::GuardSide::End);
+            testing::CanaryImage canary(1, pairs > 0 ? 4 * pairs : 4);
+            canary.FillRows(0x11);
+            kLinearY[p](canary.row(0), n, 5000, y.data(), y.data(), u.data(), u.data(), v.data(), v.data());
+            EXPECT_TRUE(canary.Intact());
+            if (pairs == 0) {
+                EXPECT_TRUE(canary.RowsHold(0, 4, 0x11));
+            }
+            if (pairs > 0)
+                kLinearY[p](dst.data(), n, 5000, y.data(), y.data(), u.data(), u.data(), v.data(), v.data());
+        }
+    }
+}
+
+TEST(ImagingYuyvRowPasses, LinearScalarAndSse2GiveTheSameIntegers) {
+    constexpr int32_t kSrcPairs = 40;
+    std::vector<uint8_t> src(4 * kSrcPairs);
+    std::vector<uint8_t> weights(4096);
+    FillPattern(weights.data(), weights.size(), 77);
+    size_t wi = 0;
+    const auto nextWeight = [&] {
+        const uint32_t r = (uint32_t{weights[wi % weights.size()]} << 8) | weights[(wi + 1) % weights.size()];
+        wi += 2;
+        return static_cast<uint16_t>(r % 16385);
+    };
+    for (int32_t round = 0; round < 200; ++round) {
+        const int32_t n = 1 + round % 23;
+        FillPattern(src.data(), src.size(), static_cast<uint32_t>(round));
+        if (round % 7 == 0)
+            std::memset(src.data(), 255, src.size());
+        Aligned<uint32_t> lo(2 * n), co(n);
+        Aligned<uint16_t> lw(4 * n), cw(2 * n);
+        for (int32_t j = 0; j < 2 * n; ++j) {
+            lo[j] = 2 * static_cast<uint32_t>((j * 7 + round) % (2 * kSrcPairs - 1));
+            const uint16_t w = nextWeight();
+            lw[2 * j] = static_cast<uint16_t>(16384 - w);
+            lw[2 * j + 1] = w;
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            co[k] = 4 * static_cast<uint32_t>((k * 3 + round) % (kSrcPairs - 1));
+            const uint16_t w = nextWeight();
+            cw[2 * k] = static_cast<uint16_t>(16384 - w);
+            cw[2 * k + 1] = w;
+        }
+        Aligned<uint16_t> y0(2 * n), u0(n), v0(n), y1(2 * n), u1(n), v1(n);
+        YuyvLinearRowX_V01(src.data(), n, lo.data(), co.data(), lw.data(), cw.data(), y0.data(), u0.data(),
+                           v0.data());
+        YuyvLinearRowX_V234(src.data(), n, lo.data(), co.data(), lw.data(), cw.data(), y1.data(), u1.data(),
+                            v1.data());
+        ASSERT_EQ(std::memcmp(y0.data(), y1.data(), 4 * n), 0) << "round " << round;
+        ASSERT_EQ(std::memcmp(u0.data(), u1.data(), 2 * n), 0) << "round " << round;
+        ASSERT_EQ(std::memcmp(v0.data(), v1.data(), 2 * n), 0) << "round " << round;
+        // The vertical pass over two different horizontal results.
+        std::vector<uint8_t> src2(src.size());
+        FillPattern(src2.data(), src2.size(), static_cast<uint32_t>(round + 1000));
+        Aligned<uint16_t> y2(2 * n), u2(n), v2(n);
+        YuyvLinearRowX_V01(src2.data(), n, lo.data(), co.data(), lw.data(), cw.data(), y2.data(), u2.data(),
+                           v2.data());
+        const int32_t w = nextWeight();
+        std::vector<uint8_t> d0(4 * n), d1(4 * n);
+        YuyvLinearRowY_V01(d0.data(), n, w, y0.data(), y2.data(), u0.data(), u2.data(), v0.data(), v2.data());
+        YuyvLinearRowY_V234(d1.data(), n, w, y0.data(), y2.data(), u0.data(), u2.data(), v0.data(),
+                            v2.data());
+        ASSERT_EQ(d0, d1) << "round " << round;
+    }
+}
+
+TEST(ImagingYuyvRowPasses, CubicPositionsOnTapsReproduceThem) {
+    // Taps p0..p3 = 10, 50, 200, 90 for pixel 0 (bytes 2, 4, 6, 8 from a base
+    // at byte 4 minus 2) and for the U and V of pair 0.
+    uint8_t src[4 * 6] = {};
+    const uint8_t taps[4] = {10, 50, 200, 90};
+    for (int q = 0; q < 4; ++q) {
+        src[2 * q] = taps[q];     // luma of pixels 0..3 (second tap at offset 2)
+        src[4 * q + 1] = taps[q]; // U of pairs 0..3 (second tap pair at offset 4)
+        src[4 * q + 3] = taps[q]; // V
+    }
+    Aligned<uint32_t> lo(4), co(2);
+    Aligned<float> lt(4), ct(2), y(4), u(2), v(2);
+    const float positions[] = {0.0f, 1.0f, -1.0f};
+    const float expected[] = {50.0f, 200.0f, 10.0f};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            lo[j] = 2;
+            lt[j] = positions[i];
+        }
+        co[0] = co[1] = 4;
+        ct[0] = ct[1] = positions[i];
+        YuyvCubicRowX_V234(src, 2, lo.data(), co.data(), lt.data(), ct.data(), y.data(), u.data(), v.data());
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(y[j], expected[i]);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(u[k], expected[i]);
+            EXPECT_EQ(v[k], expected[i]);
+        }
+    }
+    // t = 2.0 gives the fourth tap up to the rounding of the third weight.
+    EXPECT_FLOAT_EQ(YuyvCubicRowXValue(0, 0, 0, 255, 2.0f), 254.99998f);
+    EXPECT_EQ(YuyvCubicRowXValue(0, 0, 0, 255, 2.0f), 255.0f * 0.99999994f);
+    EXPECT_EQ(YuyvCubicStore(YuyvCubicRowXValue(0, 0, 0, 255, 2.0f)), 255);
+}
+
+TEST(ImagingYuyvRowPasses, CubicVerticalRoundsAndClampsOvershoot) {
+    Aligned<float> rows[4] = {Aligned<float>(4), Aligned<float>(4), Aligned<float>(4), Aligned<float>(4)};
+    const float up[4] = {0, 255, 255, 0};   // 286.875 at t = 0.5
+    const float down[4] = {255, 0, 0, 255}; // -31.875 at t = 0.5
+    const float t = 0.5f;
+    EXPECT_FLOAT_EQ(YuyvCubicRowYValue(up[0], up[1], up[2], up[3], t), 286.875f);
+    EXPECT_FLOAT_EQ(YuyvCubicRowYValue(down[0], down[1], down[2], down[3], t), -31.875f);
+    for (int r = 0; r < 4; ++r) {
+        rows[r][0] = rows[r][1] = up[r];   // luma of pair 0
+        rows[r][2] = rows[r][3] = down[r]; // luma of pair 1
+    }
+    Aligned<float> uv[4] = {Aligned<float>(4), Aligned<float>(4), Aligned<float>(4), Aligned<float>(4)};
+    for (int r = 0; r < 4; ++r) {
+        uv[r][0] = up[r];
+        uv[r][1] = down[r];
+    }
+    uint8_t dst[8];
+    YuyvCubicRowY_V234(dst, 2, &t, rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data(),
+                       uv[0].data(), uv[1].data(), uv[2].data(), uv[3].data(), uv[0].data(), uv[1].data(),
+                       uv[2].data(), uv[3].data());
+    const uint8_t expected[8] = {255, 255, 255, 255, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(dst, expected, 8), 0);
+    // t = 0 returns the second row.
+    const float zero = 0.0f;
+    for (int r = 0; r < 4; ++r)
+        rows[r][0] = rows[r][1] = rows[r][2] = rows[r][3] = static_cast<float>(r * 40 + 3);
+    YuyvCubicRowY_V234(dst, 2, &zero, rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data(),
+                       rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data(), rows[0].data(),
+                       rows[1].data(), rows[2].data(), rows[3].data());
+    for (const uint8_t byte : dst)
+        EXPECT_EQ(byte, 43);
+    EXPECT_EQ(YuyvCubicStore(2.4999995f), 2);
+    EXPECT_EQ(YuyvCubicStore(2.5f), 3);
+    EXPECT_EQ(YuyvCubicStore(-0.9f), 0);
+    EXPECT_EQ(YuyvCubicStore(255.4f), 255);
+}
+
+// Every lane of the SSE2 passes equals the scalar single-precision steps.
+TEST(ImagingYuyvRowPasses, CubicSse2LanesMatchTheScalarSteps) {
+    constexpr int32_t kSrcPairs = 32;
+    std::vector<uint8_t> src(4 * kSrcPairs);
+    std::vector<uint8_t> noise(8192);
+    FillPattern(noise.data(), noise.size(), 3);
+    size_t ni = 0;
+    const auto nextT = [&] {
+        const uint32_t r = (uint32_t{noise[ni % noise.size()]} << 8) | noise[(ni + 1) % noise.size()];
+        ni += 2;
+        return -1.0f + 3.0f * static_cast<float>(r) / 65535.0f; // -1 .. 2
+    };
+    for (int32_t round = 0; round < 100; ++round) {
+        const int32_t n = 2 * (1 + round % 9);
+        FillPattern(src.data(), src.size(), static_cast<uint32_t>(round + 100));
+        Aligned<uint32_t> lo(2 * n), co(n);
+        Aligned<float> lt(2 * n), ct(n), y(2 * n), u(n), v(n);
+        for (int32_t j = 0; j < 2 * n; ++j) {
+            lo[j] = 2 * static_cast<uint32_t>(1 + (j * 5 + round) % (2 * kSrcPairs - 3));
+            lt[j] = nextT();
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            co[k] = 4 * static_cast<uint32_t>(1 + (k * 7 + round) % (kSrcPairs - 3));
+            ct[k] = nextT();
+        }
+        YuyvCubicRowX_V234(src.data(), n, lo.data(), co.data(), lt.data(), ct.data(), y.data(), u.data(),
+                           v.data());
+        for (int32_t j = 0; j < 2 * n; ++j) {
+            const uint8_t* s = src.data() + lo[j];
+            ASSERT_EQ(y[j], YuyvCubicRowXValue(s[-2], s[0], s[2], s[4], lt[j])) << j;
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            const uint8_t* s = src.data() + co[k];
+            ASSERT_EQ(u[k], YuyvCubicRowXValue(s[-3], s[1], s[5], s[9], ct[k])) << k;
+            ASSERT_EQ(v[k], YuyvCubicRowXValue(s[-1], s[3], s[7], s[11], ct[k])) << k;
+        }
+
+        std::vector<Aligned<float>> rows;
+        for (int r = 0; r < 12; ++r) {
+            rows.emplace_back(2 * n);
+            for (int32_t i = 0; i < 2 * n; ++i)
+                rows.back()[i] = (nextT() + 1.0f) * 120.0f - 60.0f;
+        }
+        const float t = nextT();
+        std::vector<uint8_t> dst(4 * n + 4, 0xCC);
+        YuyvCubicRowY_V234(dst.data(), n, &t, rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data(),
+                           rows[4].data(), rows[5].data(), rows[6].data(), rows[7].data(), rows[8].data(),
+                           rows[9].data(), rows[10].data(), rows[11].data());
+        for (int32_t k = 0; k < n; ++k) {
+            const auto value = [&](int base, int32_t i) {
+                return YuyvCubicStore(YuyvCubicRowYValue(rows[base][i], rows[base + 1][i], rows[base + 2][i],
+                                                         rows[base + 3][i], t));
+            };
+            ASSERT_EQ(dst[4 * k], value(0, 2 * k));
+            ASSERT_EQ(dst[4 * k + 1], value(4, k));
+            ASSERT_EQ(dst[4 * k + 2], value(0, 2 * k + 1));
+            ASSERT_EQ(dst[4 * k + 3], value(8, k));
+        }
+        EXPECT_EQ(dst[4 * n], 0xCC);
+    }
+}
+
+} // namespace
+} // namespace qn::imaging
