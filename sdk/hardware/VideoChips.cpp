@@ -181,6 +181,94 @@ uint32_t CVideoDecoderSaa7114::SelfTest() { return RegisterTest(0x18); }
 uint32_t CVideoDecoderSaa7114::ClearRegister83Field() { return Field(0x83, 0, 0, 2), 1; }
 uint32_t CVideoDecoderSaa7114::SetRegister83Field() { return Field(0x83, 1, 0, 2), 1; }
 
+// ======================================================================== CVideoDecoderSaa7113
+
+CVideoDecoderSaa7113::CVideoDecoderSaa7113(CIicMaster* iic) : CVideoDecoder(iic) {
+    writeAddress_ = 0x48;
+    readAddress_ = 0x49;
+}
+
+CVideoDecoderSaa7113::CVideoDecoderSaa7113(CIicMaster* iic, uint8_t writeAddress, uint8_t readAddress)
+    : CVideoDecoder(iic) {
+    writeAddress_ = writeAddress;
+    readAddress_ = readAddress;
+}
+
+uint8_t CVideoDecoderSaa7113::ScaleContrast(uint32_t value) {
+    const uint32_t v = value > 255 ? 255 : value;
+    return static_cast<uint8_t>(v < 128 ? (v * 71) >> 7 : ((v - 128) * 57) / 127 + 71);
+}
+
+uint32_t CVideoDecoderSaa7113::Init() {
+    uint8_t image[256] = {};
+    const uint8_t nonZero[][2] = {{0x01, 0x08}, {0x02, 0xC0}, {0x03, 0x33}, {0x06, 0xEB}, {0x07, 0xE0},
+                                  {0x08, 0xB8}, {0x09, 0x01}, {0x0A, 0x80}, {0x0B, 0x43}, {0x0C, 0x42},
+                                  {0x0D, 0x01}, {0x0E, 0x01}, {0x0F, 0x0F}, {0x10, 0x08}, {0x11, 0x0C},
+                                  {0x12, 0xF4}, {0x15, 0x37}, {0x17, 0x01}, {0x40, 0x02}, {0x59, 0x54},
+                                  {0x5A, 0x07}, {0x5B, 0x83}};
+    for (const auto& rv : nonZero) image[rv[0]] = rv[1];
+    for (uint32_t r = 0x41; r <= 0x57; ++r) image[r] = 0xFF;
+    const uint8_t ranges[][2] = {{0x01, 0x1E}, {0x20, 0x5F}, {0x63, 0xFF}};  // 251 registers
+    for (const auto& range : ranges)
+        for (uint32_t r = range[0]; r <= range[1]; ++r) Put(static_cast<uint8_t>(r), image[r]);
+    return 1;
+}
+
+uint32_t CVideoDecoderSaa7113::SetPal() {
+    Put(0x08, 0x19);
+    Put(0x0E, 0x81);
+    Put(0x10, 0x08);
+    RestartPulse();
+    return 1;
+}
+
+uint32_t CVideoDecoderSaa7113::SetNtsc() {
+    Put(0x08, 0x59);
+    Put(0x0E, 0x81);
+    Put(0x10, 0x00);
+    RestartPulse();
+    return 1;
+}
+
+uint32_t CVideoDecoderSaa7113::SetExtraSync() { return Field(0x11, 1, 2, 1), 1; }
+uint32_t CVideoDecoderSaa7113::SetInnerSync() { return Field(0x11, 0, 2, 1), 1; }
+
+uint32_t CVideoDecoderSaa7113::PulseRegister0E() {
+    Field(0x0E, 0, 7, 1);
+    qn::os::Sleep(1);
+    Field(0x0E, 1, 7, 1);
+    return 1;
+}
+
+uint32_t CVideoDecoderSaa7113::GetInputStatus() {
+    uint8_t status = 0;
+    if (Get(0x1F, &status) == 0) return 0;
+    return (status & 0x40) != 0 ? 0 : 1;
+}
+
+uint32_t CVideoDecoderSaa7113::SelectSource0() {
+    if (inputVariant_ != 0 && inputVariant_ != 3) return 1;
+    Field(0x02, static_cast<uint8_t>(inputVariant_), 0, 4);
+    Field(0x09, 0, 7, 1);
+    return 1;
+}
+
+uint32_t CVideoDecoderSaa7113::SelectSource1() {
+    Field(0x02, 9, 0, 4);
+    Field(0x09, 1, 7, 1);
+    return 1;
+}
+
+uint32_t CVideoDecoderSaa7113::SetInputLockMode0() { return Field(0x08, 1, 3, 2), 1; }
+uint32_t CVideoDecoderSaa7113::SetInputLockMode1() { return Field(0x08, 3, 3, 2), 1; }
+uint32_t CVideoDecoderSaa7113::SetContrast(uint32_t value) { return Put(0x0B, ScaleContrast(value)), 1; }
+uint32_t CVideoDecoderSaa7113::SetBrightness(uint32_t value) { return Put(0x0A, static_cast<uint8_t>(value)), 1; }
+uint32_t CVideoDecoderSaa7113::SetHue(uint32_t value) { return Put(0x0D, static_cast<uint8_t>(value - 128)), 1; }
+uint32_t CVideoDecoderSaa7113::SetSaturation(uint32_t value) {
+    return Put(0x0C, static_cast<uint8_t>((value & 0xFF) >> 1)), 1;
+}
+uint32_t CVideoDecoderSaa7113::SelfTest() { return RegisterTest(0x05); }
+
 // ======================================================================== CVideoEncoder
 
 uint32_t CVideoEncoder::Put(uint8_t reg, uint8_t value) {

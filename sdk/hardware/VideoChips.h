@@ -92,6 +92,37 @@ public:
     uint32_t SetRegister83Field();    // register 83 bits 0-1 := 1
 };
 
+// The SAA7113 decoder (fitted on no card of this kit; nothing builds it).
+class CVideoDecoderSaa7113 : public CVideoDecoder {
+public:
+    explicit CVideoDecoderSaa7113(CIicMaster* iic);  // 0x48 / 0x49
+    CVideoDecoderSaa7113(CIicMaster* iic, uint8_t writeAddress, uint8_t readAddress);
+
+    static uint8_t ScaleContrast(uint32_t value);
+    // 0 or 3: the input that SelectSource0 selects; any other variant selects none.
+    void SetInputVariant(uint32_t variant) { inputVariant_ = variant; }
+
+    uint32_t Init() override;
+    uint32_t SetPal() override;
+    uint32_t SetNtsc() override;
+    uint32_t SetExtraSync() override;
+    uint32_t SetInnerSync() override;
+    uint32_t PulseRegister0E() override;
+    uint32_t GetInputStatus() override;
+    uint32_t SelectSource0() override;
+    uint32_t SelectSource1() override;
+    uint32_t SetInputLockMode0() override;
+    uint32_t SetInputLockMode1() override;
+    uint32_t SetContrast(uint32_t value) override;
+    uint32_t SetBrightness(uint32_t value) override;
+    uint32_t SetHue(uint32_t value) override;
+    uint32_t SetSaturation(uint32_t value) override;
+    uint32_t SelfTest() override;
+
+private:
+    uint32_t inputVariant_ = 0;
+};
+
 class CVideoEncoder {
 public:
     explicit CVideoEncoder(CIicMaster* iic) : iic_(iic) {}

@@ -203,3 +203,39 @@ TEST_F(VideoChipsTest, SelfTests) {
 }
 
 }  // namespace
+
+namespace {
+
+// The SAA7113 driver: its own table and contrast curve; on this card nothing
+// answers at its address, so its self test fails.
+TEST_F(VideoChipsTest, Saa7113Driver) {
+    EXPECT_EQ(CVideoDecoderSaa7113::ScaleContrast(0), 0);
+    EXPECT_EQ(CVideoDecoderSaa7113::ScaleContrast(127), 70);
+    EXPECT_EQ(CVideoDecoderSaa7113::ScaleContrast(128), 71);
+    EXPECT_EQ(CVideoDecoderSaa7113::ScaleContrast(255), 128);
+    CVideoDecoderSaa7113 absent(iic.get());
+    EXPECT_EQ(absent.SelfTest(), 0u);
+    // At the encoder's address its writes can be watched.
+    CVideoDecoderSaa7113 d(iic.get(), 0x88, 0x89);
+    EXPECT_EQ(d.Init(), 1u);
+    ExpectImage(bridge, 0x88, {RegRun{0x01, "08 C0 33 00 00 EB E0 B8 01 80 43 42 01 01 0F 08 0C F4 00 00 37 00 01"},
+                               RegRun{0x40, "02 FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF"},
+                               RegRun{0x58, "00 54 07 83 00 00 00 00"}, RegRun{0x63, "00 00 00"},
+                               RegRun{0xFF, "00"}});
+    EXPECT_EQ(bridge.Peek(0x88, 0x1F), 0x5A);  // not in the table
+    EXPECT_EQ(bridge.Peek(0x88, 0x60), 0x5A);
+    d.SetInputVariant(3);
+    d.SelectSource0();
+    EXPECT_EQ(bridge.Peek(0x88, 0x02) & 0x0F, 3);
+    d.SetInputVariant(1);
+    d.SelectSource1();
+    d.SelectSource0();  // variant 1: nothing selected
+    EXPECT_EQ(bridge.Peek(0x88, 0x02) & 0x0F, 9);
+    d.SetExtraSync();
+    EXPECT_EQ(bridge.Peek(0x88, 0x11) & 0x04, 0x04);
+    EXPECT_EQ(d.SetPal(), 1u);
+    EXPECT_EQ(bridge.Peek(0x88, 0x08), 0x19);
+    EXPECT_EQ(bridge.Peek(0x88, 0x10), 0x08);
+}
+
+}  // namespace
