@@ -1,6 +1,6 @@
 // Ratio lines for bench-imaging: after all benchmarks have run, the main
 // prints "ratio <ours> / <peer>: x.xx" for every registered pair whose two
-// benchmarks ran (real time per iteration).
+// benchmarks ran (real time per iteration; the median when repeated).
 //
 //   QN_BENCH_RATIO(BM_OurThing, BM_PeerThing);
 //
