@@ -25,6 +25,13 @@ namespace {
 
 constexpr double kEpsilon = 0.0000001;
 
+// Truncation toward zero without a library call (the baseline instruction set
+// has no rounding instruction); values beyond 2^52 are integral already.
+inline double Trunc(double x) {
+    if (std::fabs(x) < 4503599627370496.0) return static_cast<double>(static_cast<int64_t>(x));
+    return x;
+}
+
 // One axis of the mapping: destination extent, first source position and
 // step between positions.
 struct Axis {
@@ -39,7 +46,7 @@ int32_t MapAxis(int32_t extent, int32_t capacity, double factor, bool nearest,
     if (factorMode != 0) {
         // Scale factors: destination pixels per source pixel.
         const double w = extent * factor;
-        const double n = std::trunc(w + kEpsilon);
+        const double n = Trunc(w + kEpsilon);
         if (n >= capacity) {
             axis->count = capacity;
         } else {
@@ -63,11 +70,11 @@ int32_t MapAxis(int32_t extent, int32_t capacity, double factor, bool nearest,
         // Source steps: source pixels per destination pixel.
         axis->step = factor;
         if (nearest) {
-            const double n = std::trunc(extent / factor + kEpsilon);
+            const double n = Trunc(extent / factor + kEpsilon);
             axis->count = n < capacity ? static_cast<int32_t>(n) : capacity;
             axis->start = 0.5 * factor;
         } else {
-            const double n = std::trunc((extent - 1) / factor + kEpsilon);
+            const double n = Trunc((extent - 1) / factor + kEpsilon);
             axis->count = n < capacity - 1.0 ? static_cast<int32_t>(n) + 1 : capacity;
             axis->start = 0.0;
         }
@@ -79,7 +86,7 @@ int32_t MapAxis(int32_t extent, int32_t capacity, double factor, bool nearest,
 
 // trunc(p + 1e-7), limited to 0 .. last.
 int32_t IndexAt(double p, int32_t last) {
-    const double t = std::trunc(p + kEpsilon);
+    const double t = Trunc(p + kEpsilon);
     if (!(t >= 0.0)) return 0;
     if (t > last) return last;
     return static_cast<int32_t>(t);
@@ -134,7 +141,7 @@ struct LinearTap {
 LinearTap LinearTapAt(double p, int32_t last) {
     const int32_t i = IndexAt(p, last);
     if (i == last) return {i - 1, 16384, 1.0f};
-    const double v = std::trunc((p - i) * 16384.0 + kEpsilon);
+    const double v = Trunc((p - i) * 16384.0 + kEpsilon);
     const uint16_t w = static_cast<uint16_t>(v < 0.0 ? 0.0 : (v > 16384.0 ? 16384.0 : v));
     return {i, w, static_cast<float>(p - i)};
 }

@@ -22,22 +22,59 @@ __m128i Load32(const uint8_t* p) {
     return _mm_cvtsi32_si128(v);
 }
 
+// The column table's common step in pixels when every entry advances by the
+// same 1 or 2 pixels (a copy, or an exact halving), else 0.
+int32_t UniformColumnStep(const int32_t* colOffsets, int32_t dstWidth) {
+    if (dstWidth < 2) return 0;
+    const int32_t step = colOffsets[1] - colOffsets[0];
+    if (step != 4 && step != 8) return 0;
+    for (int32_t x = 2; x < dstWidth; ++x) {
+        if (colOffsets[x] - colOffsets[x - 1] != step) return 0;
+    }
+    return step / 4;
+}
+
+__m128i MergeAlpha(__m128i v, __m128i old) {
+    const __m128i keep = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    return _mm_or_si128(_mm_andnot_si128(keep, v), _mm_and_si128(keep, old));
+}
+
 // U8 pixels of 4 elements: four source pixels gathered as 32-bit words and
 // stored as whole destination pixels with their fourth bytes merged back; two
-// pixels, then the odd last one, as the scalar form.
+// pixels, then the odd last one, as the scalar form. A table that steps
+// uniformly by one or two pixels is read with whole-vector loads that never
+// reach past the last pixel it names.
 void GatherC3U8Stride4(const uint8_t* s, uint8_t* d, int32_t dstStep, int32_t dstWidth,
                        int32_t dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets) {
-    const __m128i keep = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    const int32_t uniform = UniformColumnStep(colOffsets, dstWidth);
     for (int32_t y = 0; y < dstHeight; ++y) {
         const uint8_t* row = s + rowOffsets[y];
         int32_t x = 0;
+        if (uniform == 1) {
+            const uint8_t* p = row + colOffsets[0];
+            for (; x + 4 <= dstWidth; x += 4) {
+                __m128i* out = reinterpret_cast<__m128i*>(d + 4 * x);
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * x));
+                _mm_storeu_si128(out, MergeAlpha(v, _mm_loadu_si128(out)));
+            }
+        } else if (uniform == 2) {
+            // Eight source pixels for four destination pixels; the group is
+            // taken whole only while its eighth pixel is one the table names
+            // or precedes (x + 5 <= width).
+            const float* p = reinterpret_cast<const float*>(row + colOffsets[0]);
+            for (; x + 5 <= dstWidth; x += 4) {
+                const __m128 a = _mm_loadu_ps(p + 2 * x);
+                const __m128 b = _mm_loadu_ps(p + 2 * x + 4);
+                const __m128i v = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+                __m128i* out = reinterpret_cast<__m128i*>(d + 4 * x);
+                _mm_storeu_si128(out, MergeAlpha(v, _mm_loadu_si128(out)));
+            }
+        }
         for (; x + 4 <= dstWidth; x += 4) {
             const __m128i a = _mm_unpacklo_epi32(Load32(row + colOffsets[x]), Load32(row + colOffsets[x + 1]));
             const __m128i b = _mm_unpacklo_epi32(Load32(row + colOffsets[x + 2]), Load32(row + colOffsets[x + 3]));
             __m128i* out = reinterpret_cast<__m128i*>(d + 4 * x);
-            const __m128i old = _mm_loadu_si128(out);
-            _mm_storeu_si128(out, _mm_or_si128(_mm_andnot_si128(keep, _mm_unpacklo_epi64(a, b)),
-                                               _mm_and_si128(keep, old)));
+            _mm_storeu_si128(out, MergeAlpha(_mm_unpacklo_epi64(a, b), _mm_loadu_si128(out)));
         }
         GatherRow<uint8_t, 0, true>(d, row, x, dstWidth, colOffsets, 4);
         d += dstStep;

@@ -2,11 +2,14 @@
 // as every other variant:
 //  - U8 horizontal: (a*wL + b*wR + 128) >> 8 == a*64 + (((b - a)*wR + 128) >> 8)
 //    because wL + wR = 16384 makes a*16384 a multiple of 256; the second term
-//    is exactly the rounding high product of (b - a)*128 and wR (pmulhrsw).
-//    a*64 and (b - a)*64 come from one multiply-add of the byte pairs each.
+//    is exactly the rounding high product of (b - a)*64 and 2*wR (pmulhrsw);
+//    for wR = 16384 the doubled weight saturates to 32767, which still gives
+//    exactly (b - a)*64 because |b - a| < 256. a*64 and (b - a)*64 come from
+//    one multiply-add of the byte pairs each.
 //  - U16 one-channel horizontal and U16 vertical: full 32-bit products of the
 //    unsigned 16-bit lanes, the two of each output summed with the horizontal add.
-//  - U8 C3of4 vertical: the SSE2 arithmetic on the packed three-element buffers,
+//  - U8 C3of4 vertical: the SSE2 arithmetic on the packed three-element buffers
+//    (the final (x + 32) >> 6 as the rounding high product of x and 512),
 //    sixteen pixels a step, the bytes then spread to four-byte pixels by shuffles.
 #include <tmmintrin.h>
 
@@ -40,10 +43,8 @@ QN_TARGET_V4 QN_ALWAYS_INLINE C3U8Quad BlendC3U8Quad(__m128i s01, __m128i s23, _
     const __m128i p23 = _mm_shuffle_epi8(s23, pairs);
     const __m128i a01 = _mm_maddubs_epi16(p01, k64);
     const __m128i a23 = _mm_maddubs_epi16(p23, k64);
-    __m128i d01 = _mm_maddubs_epi16(p01, kDiff);
-    __m128i d23 = _mm_maddubs_epi16(p23, kDiff);
-    d01 = _mm_add_epi16(d01, d01);
-    d23 = _mm_add_epi16(d23, d23);
+    const __m128i d01 = _mm_maddubs_epi16(p01, kDiff);
+    const __m128i d23 = _mm_maddubs_epi16(p23, kDiff);
     return {_mm_add_epi16(a01, _mm_mulhrs_epi16(d01, wr01)),
             _mm_add_epi16(a23, _mm_mulhrs_epi16(d23, wr23))};
 }
@@ -53,11 +54,12 @@ QN_TARGET_V4 QN_ALWAYS_INLINE __m128i LoadTwoPairs(const uint8_t* p, const uint8
         _mm_loadh_pd(_mm_castsi128_pd(Load64(p)), reinterpret_cast<const double*>(q)));
 }
 
-// The right weights of pixels (0, 1) and (2, 3) of a group of four, each in
-// three lanes.
+// The doubled right weights (saturated to 32767) of pixels (0, 1) and (2, 3) of
+// a group of four, each in three lanes.
 QN_TARGET_V4 QN_ALWAYS_INLINE void RightWeights(const uint16_t* xWeights, __m128i* wr01,
                                                  __m128i* wr23) {
-    const __m128i w4 = _mm_load_si128(reinterpret_cast<const __m128i*>(xWeights));
+    __m128i w4 = _mm_load_si128(reinterpret_cast<const __m128i*>(xWeights));
+    w4 = _mm_adds_epi16(w4, w4);
     *wr01 = _mm_shuffle_epi8(w4, _mm_setr_epi8(2, 3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, -1, -1, -1, -1));
     *wr23 = _mm_shuffle_epi8(w4, _mm_setr_epi8(10, 11, 10, 11, 10, 11, 14, 15, 14, 15, 14, 15, -1,
                                                -1, -1, -1));
@@ -113,6 +115,14 @@ QN_TARGET_V4 void RowXC3U8PairStride4Ssse3(const uint8_t* srcA, const uint8_t* s
     }
     RowXC3U8TailSse2(srcA, i, width, xOffsets, xWeights, rowOutA);
     RowXC3U8TailSse2(srcB, i, width, xOffsets, xWeights, rowOutB);
+}
+
+// BlendYU8x8 with (x + 32) >> 6 computed as the rounding high product of x and 512.
+QN_TARGET_V4 QN_ALWAYS_INLINE __m128i BlendYU8x8Ssse3(__m128i u, __m128i l, __m128i w2) {
+    __m128i d = _mm_sub_epi16(l, u);
+    d = _mm_add_epi16(d, d);
+    const __m128i x = _mm_add_epi16(u, _mm_mulhi_epi16(d, w2));
+    return _mm_mulhrs_epi16(x, _mm_set1_epi16(512));
 }
 
 // ---------------------------------------------------------------- U16 with horizontal adds
@@ -205,12 +215,12 @@ QN_TARGET_V4 void LinearRowYC3of4U8_V4(uint8_t* dst, int32_t width, int32_t weig
     for (; p + 16 <= width; p += 16) {
         const __m128i* u = reinterpret_cast<const __m128i*>(upper + 3 * p);
         const __m128i* l = reinterpret_cast<const __m128i*>(lower + 3 * p);
-        const __m128i b0 = _mm_packus_epi16(BlendYU8x8(_mm_load_si128(u + 0), _mm_load_si128(l + 0), w2),
-                                            BlendYU8x8(_mm_load_si128(u + 1), _mm_load_si128(l + 1), w2));
-        const __m128i b1 = _mm_packus_epi16(BlendYU8x8(_mm_load_si128(u + 2), _mm_load_si128(l + 2), w2),
-                                            BlendYU8x8(_mm_load_si128(u + 3), _mm_load_si128(l + 3), w2));
-        const __m128i b2 = _mm_packus_epi16(BlendYU8x8(_mm_load_si128(u + 4), _mm_load_si128(l + 4), w2),
-                                            BlendYU8x8(_mm_load_si128(u + 5), _mm_load_si128(l + 5), w2));
+        const __m128i b0 = _mm_packus_epi16(BlendYU8x8Ssse3(_mm_load_si128(u + 0), _mm_load_si128(l + 0), w2),
+                                            BlendYU8x8Ssse3(_mm_load_si128(u + 1), _mm_load_si128(l + 1), w2));
+        const __m128i b1 = _mm_packus_epi16(BlendYU8x8Ssse3(_mm_load_si128(u + 2), _mm_load_si128(l + 2), w2),
+                                            BlendYU8x8Ssse3(_mm_load_si128(u + 3), _mm_load_si128(l + 3), w2));
+        const __m128i b2 = _mm_packus_epi16(BlendYU8x8Ssse3(_mm_load_si128(u + 4), _mm_load_si128(l + 4), w2),
+                                            BlendYU8x8Ssse3(_mm_load_si128(u + 5), _mm_load_si128(l + 5), w2));
         const __m128i g0 = _mm_shuffle_epi8(b0, spread);
         const __m128i g1 = _mm_shuffle_epi8(_mm_alignr_epi8(b1, b0, 12), spread);
         const __m128i g2 = _mm_shuffle_epi8(_mm_alignr_epi8(b2, b1, 8), spread);
