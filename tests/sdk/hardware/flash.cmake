@@ -7,3 +7,8 @@ qn_add_gtest(pcifixup_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/pcifixup_test.cpp
   LIBS qn_hw_pcifixup qn_cardsim qn_test_support
   LABELS threads)
+
+qn_add_gtest(flash_progress_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/flash_progress_test.cpp
+  LIBS qn_hw_flash qn_cardsim_flash
+  LABELS threads)
