@@ -17,56 +17,46 @@ namespace {
 // Block form for 16 pixels: a holds pixel pairs 0-3, b pairs 4-7. Writes the
 // 64 bytes of the 16 pixels, or only the first 32 bytes when half is set.
 // Coefficients in 4.12, operands scaled by 128, products the upper 16 bits of
-// the signed 16 x 16-bit product, sums in eighths.
+// the signed 16 x 16-bit product, sums in eighths. Luma is computed in pixel
+// order, chroma once per pair and then widened to both pixels of the pair.
 QN_ALWAYS_INLINE void YuyvBlock(__m128i a, __m128i b, __m128i alpha, uint8_t* d, bool half) {
-    // Luma bytes Y0..Y15 and chroma bytes U0 V0 .. U7 V7.
     const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-    const __m128i yb = _mm_packus_epi16(_mm_and_si128(a, lowBytes), _mm_and_si128(b, lowBytes));
-    const __m128i cb = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
-    // (Y - 16) * 128 of the even and the odd pixels of pairs 0..7.
+    // (Y - 16) * 128 of pixels 0-7 and 8-15: the luma bytes moved up, then halved.
     const __m128i lumaBias = _mm_set1_epi16(2048);
-    const __m128i ye = _mm_sub_epi16(_mm_srli_epi16(_mm_slli_epi16(yb, 8), 1), lumaBias);
-    const __m128i yo = _mm_sub_epi16(_mm_srli_epi16(_mm_andnot_si128(lowBytes, yb), 1), lumaBias);
-    // (C - 128) * 128: the byte moved to the upper half with its top bit flipped
-    // is (C - 128) * 256 as a signed 16-bit value.
+    const __m128i kY = _mm_set1_epi16(4767);
+    const __m128i ya = _mm_mulhi_epi16(_mm_sub_epi16(_mm_srli_epi16(_mm_slli_epi16(a, 8), 1), lumaBias), kY);
+    const __m128i yb = _mm_mulhi_epi16(_mm_sub_epi16(_mm_srli_epi16(_mm_slli_epi16(b, 8), 1), lumaBias), kY);
+    // Chroma bytes U0 V0 .. U7 V7; (C - 128) * 128: the byte moved to the upper
+    // half with its top bit flipped is (C - 128) * 256 as a signed 16-bit value.
+    const __m128i cb = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
     const __m128i cx = _mm_xor_si128(cb, _mm_set1_epi8(static_cast<char>(0x80)));
     const __m128i u1 = _mm_srai_epi16(_mm_slli_epi16(cx, 8), 1);
     const __m128i v1 = _mm_srai_epi16(_mm_andnot_si128(lowBytes, cx), 1);
-
-    const __m128i kY = _mm_set1_epi16(4767);
-    const __m128i ye1 = _mm_mulhi_epi16(ye, kY);
-    const __m128i yo1 = _mm_mulhi_epi16(yo, kY);
     const __m128i ub = _mm_mulhi_epi16(u1, _mm_set1_epi16(8261));
     const __m128i ug = _mm_mulhi_epi16(u1, _mm_set1_epi16(1605));
     const __m128i vg = _mm_mulhi_epi16(v1, _mm_set1_epi16(3330));
     const __m128i vr = _mm_mulhi_epi16(v1, _mm_set1_epi16(6537));
-
     // G = y' - ug - vg: the sums never saturate, so subtracting ug + vg once is the same.
     const __m128i gs = _mm_adds_epi16(ug, vg);
-    const __m128i be = _mm_srai_epi16(_mm_adds_epi16(ye1, ub), 3);
-    const __m128i bo = _mm_srai_epi16(_mm_adds_epi16(yo1, ub), 3);
-    const __m128i ge = _mm_srai_epi16(_mm_subs_epi16(ye1, gs), 3);
-    const __m128i go = _mm_srai_epi16(_mm_subs_epi16(yo1, gs), 3);
-    const __m128i re = _mm_srai_epi16(_mm_adds_epi16(ye1, vr), 3);
-    const __m128i ro = _mm_srai_epi16(_mm_adds_epi16(yo1, vr), 3);
-
-    // Limit to 0..255 and interleave into B, G, R, A bytes.
-    const __m128i pb = _mm_packus_epi16(be, bo);  // B even 0..7 | B odd 0..7
-    const __m128i pg = _mm_packus_epi16(ge, go);
-    const __m128i pr = _mm_packus_epi16(re, ro);
-    const __m128i bgE = _mm_unpacklo_epi8(pb, pg);
-    const __m128i bgO = _mm_unpackhi_epi8(pb, pg);
-    const __m128i raE = _mm_unpacklo_epi8(pr, alpha);
-    const __m128i raO = _mm_unpackhi_epi8(pr, alpha);
-    const __m128i e0 = _mm_unpacklo_epi16(bgE, raE);  // pixels 0, 2, 4, 6
-    const __m128i o0 = _mm_unpacklo_epi16(bgO, raO);  // pixels 1, 3, 5, 7
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi32(e0, o0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi32(e0, o0));
+    // Each pair's terms for both of its pixels.
+    const __m128i ubL = _mm_unpacklo_epi16(ub, ub), ubH = _mm_unpackhi_epi16(ub, ub);
+    const __m128i vrL = _mm_unpacklo_epi16(vr, vr), vrH = _mm_unpackhi_epi16(vr, vr);
+    const __m128i gsL = _mm_unpacklo_epi16(gs, gs), gsH = _mm_unpackhi_epi16(gs, gs);
+    // Eighths to units, limited to 0..255 by the unsigned pack.
+    const __m128i pb = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(ya, ubL), 3),
+                                        _mm_srai_epi16(_mm_adds_epi16(yb, ubH), 3));
+    const __m128i pg = _mm_packus_epi16(_mm_srai_epi16(_mm_subs_epi16(ya, gsL), 3),
+                                        _mm_srai_epi16(_mm_subs_epi16(yb, gsH), 3));
+    const __m128i pr = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(ya, vrL), 3),
+                                        _mm_srai_epi16(_mm_adds_epi16(yb, vrH), 3));
+    // Interleave into B, G, R, A bytes.
+    const __m128i bg0 = _mm_unpacklo_epi8(pb, pg), ra0 = _mm_unpacklo_epi8(pr, alpha);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(bg0, ra0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi16(bg0, ra0));
     if (half) return;
-    const __m128i e1 = _mm_unpackhi_epi16(bgE, raE);  // pixels 8, 10, 12, 14
-    const __m128i o1 = _mm_unpackhi_epi16(bgO, raO);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_unpacklo_epi32(e1, o1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), _mm_unpackhi_epi32(e1, o1));
+    const __m128i bg1 = _mm_unpackhi_epi8(pb, pg), ra1 = _mm_unpackhi_epi8(pr, alpha);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_unpacklo_epi16(bg1, ra1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), _mm_unpackhi_epi16(bg1, ra1));
 }
 
 QN_ALWAYS_INLINE void YuyvToBgraRowsBlock(const uint8_t* src, int32_t srcStep, uint8_t* dst,
@@ -133,10 +123,11 @@ QN_ALWAYS_INLINE void BgraBlock(__m128i p0, __m128i p1, __m128i p2, __m128i p3, 
                        lumaOffset),
         7);
 
-    // Pair sums scaled by 32 (the bytes stand scaled by 256, so shift them down by 3).
-    const __m128i bs = _mm_adds_epu16(_mm_srli_epi16(bE, 3), _mm_srli_epi16(bO, 3));
-    const __m128i gs = _mm_adds_epu16(_mm_srli_epi16(gE, 3), _mm_srli_epi16(gO, 3));
-    const __m128i rs = _mm_adds_epu16(_mm_srli_epi16(rE, 3), _mm_srli_epi16(rO, 3));
+    // Pair sums scaled by 32: the bytes stand scaled by 256, so the rounded
+    // average (exact here: both are multiples of 256) shifted down by 2.
+    const __m128i bs = _mm_srli_epi16(_mm_avg_epu16(bE, bO), 2);
+    const __m128i gs = _mm_srli_epi16(_mm_avg_epu16(gE, gO), 2);
+    const __m128i rs = _mm_srli_epi16(_mm_avg_epu16(rE, rO), 2);
     const __m128i chromaOffset = _mm_set1_epi16(8200);
     const __m128i k28770 = _mm_set1_epi16(static_cast<short>(28770));
     // t1 - (t2 + t3) + 8200 is never negative: add the offset first, then subtract.
