@@ -22,7 +22,7 @@
 namespace qn::cardsim::detail {
 
 inline constexpr uint32_t kRegistryMagic = 0x51534D52;  // "QSMR"
-inline constexpr uint32_t kLayoutVersion = 1;
+inline constexpr uint32_t kLayoutVersion = 2;
 inline constexpr std::size_t kHeaderBytes = 64 * 1024;
 inline constexpr std::size_t kCardStateBytes = 4 * 1024 * 1024;
 inline constexpr std::size_t kCardStride = kCardStateBytes + kCardMemoryBytes;
@@ -93,6 +93,48 @@ struct FpgaState {
     uint32_t reserved[1024];
 };
 
+// One ring of the live FPGA (video capture, video playback, audio capture,
+// audio playback; channel 0 and 1).
+inline constexpr uint32_t kPlayoutLogSize = 256;
+
+struct PlayoutRecord {
+    uint64_t cardTime;          // 100 ns
+    uint64_t presentationTime;  // 10 us
+    uint64_t hash;
+    uint32_t slot;
+    uint32_t reserved;
+};
+
+struct RingState {
+    uint32_t readIndex;
+    uint32_t writeIndex;
+    uint32_t count;        // slots holding a frame (captured and unread, or committed and unplayed)
+    uint32_t running;      // the frame clock of the ring runs
+    uint64_t nextFrame;    // card time of the next frame period, 100 ns
+    uint64_t frames;       // frames captured or put on air
+    uint64_t dropped;      // captured frames dropped on a full ring
+    uint64_t underruns;    // frame periods with nothing due (playback)
+    uint64_t presentation[8];  // playback: presentation time of each slot, 10 us
+    uint32_t lastShown;
+    uint32_t neverAcknowledge;  // fault: the request is never acknowledged
+    uint32_t stuckFull;         // fault: frame periods the ring still reports full
+    uint32_t logCount;          // records ever logged
+    PlayoutRecord log[kPlayoutLogSize];
+};
+
+struct LiveFpgaState {
+    RingState rings[8];  // kind * 2 + channel
+    uint32_t indirect[256];
+    uint32_t indirectDone;
+    uint32_t tornReads;       // fault: clock reads still to tear
+    uint32_t highReads;       // reads of clock high words (tearing takes every other one)
+    int64_t clockOffset;      // fault: jump of the card clock, 10 us
+    uint32_t window[4];       // window registers in force (taken over on the strobe)
+    uint64_t fieldAcks;       // field interrupt acknowledgements
+    uint64_t fieldAckedCount; // field count at the last acknowledgement
+    uint32_t reserved[256];
+};
+
 struct CardState {
     uint32_t cardId;
     uint32_t present;
@@ -102,6 +144,7 @@ struct CardState {
     BridgeState bridge;
     FieldState field;
     FpgaState fpga;
+    LiveFpgaState live;
     // Room for the IIC devices, the configuration flash and the live FPGA model.
 };
 static_assert(sizeof(CardState) <= kCardStateBytes / 2);
