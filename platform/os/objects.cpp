@@ -324,19 +324,7 @@ public:
                 }
             }
         }
-        bool abandoned = false;
-        if (r == EOWNERDEAD) {
-            pthread_mutex_consistent(&sm->mutex);
-            abandoned = true;
-        } else if (r == ETIMEDOUT) {
-            return WaitResult::Timeout;
-        } else if (r != 0) {
-            return WaitResult::Failed;
-        }
-        sm->ownerPid.store(static_cast<int32_t>(::getpid()), std::memory_order_relaxed);
-        sm->ownerTid.store(CurrentTid(), std::memory_order_relaxed);
-        sm->recursion = 1;
-        return abandoned ? WaitResult::Abandoned : WaitResult::Signaled;
+        return TookLock(r);
     }
 
     WaitResult TryAcquire() override {
@@ -346,11 +334,18 @@ public:
             return WaitResult::Signaled;
         }
         const int r = pthread_mutex_trylock(&sm->mutex);
+        return TookLock(r == EBUSY ? ETIMEDOUT : r);
+    }
+
+    // Turns the result of a lock call into a wait result; a lock taken over from
+    // a dead owner is made consistent and reported as abandoned.
+    WaitResult TookLock(int r) {
+        SharedMutex* sm = m();
         bool abandoned = false;
         if (r == EOWNERDEAD) {
             pthread_mutex_consistent(&sm->mutex);
             abandoned = true;
-        } else if (r == EBUSY) {
+        } else if (r == ETIMEDOUT) {
             return WaitResult::Timeout;
         } else if (r != 0) {
             return WaitResult::Failed;

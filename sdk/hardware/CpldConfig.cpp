@@ -1,5 +1,6 @@
 // The CPLD's JTAG configuration path.
 #include "sdk/hardware/CpldConfig.h"
+#include "sdk/hardware/PinWindowAccess.h"
 
 #include <cstdio>
 #include <new>
@@ -132,19 +133,7 @@ uint32_t CVq8800ioCpldConfig::ReadTdo(uint32_t* level) {
 }
 
 uint32_t CVq8800ioCpldConfig::BeginAccess() {
-    if (bridge_ == nullptr || !bridge_->SelectCard(cardIndex_) || !bridge_->OpenDevice()) {
-        return 0;
-    }
-    // From here on a failure gives the device back.
-    if (!bridge_->WritePlxRegisterBit(0x18, 6, 0)) {
-        bridge_->CloseDevice();
-        return 0;
-    }
-    pinWindow_ = 0;
-    if (!bridge_->MapBar(2, &pinWindow_)) {
-        pinWindow_ = 0;
-        bridge_->WritePlxRegisterBit(0x18, 6, 1);
-        bridge_->CloseDevice();
+    if (!qn::hw::OpenPinWindow(bridge_, cardIndex_, &pinWindow_)) {
         return 0;
     }
     bridge_->SetUserOutput(0, 0);
@@ -170,12 +159,7 @@ uint32_t CVq8800ioCpldConfig::Finish() {
     SetTck(0);
     SetTms(1);
     SetTdi(0);
-    ok &= bridge_->WritePlxRegisterBit(0x18, 6, 1);
-    if (pinWindow_ != 0) {
-        ok &= bridge_->UnmapBar(&pinWindow_);
-    }
-    pinWindow_ = 0;
-    ok &= bridge_->CloseDevice();
+    ok &= qn::hw::ClosePinWindow(bridge_, &pinWindow_, false);
     return ok != 0 ? 1 : 0;
 }
 

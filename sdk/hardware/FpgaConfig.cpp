@@ -2,6 +2,7 @@
 // programming, read-back and verify over the flash's serial interface, and the
 // FPGA reload through its configuration line.
 #include "sdk/hardware/FpgaConfig.h"
+#include "sdk/hardware/PinWindowAccess.h"
 
 #include <cstdio>
 
@@ -413,19 +414,7 @@ uint32_t CVq8800ioFpgaConfig::BeginAccess() {
     if (bridge_ == nullptr || !bridge_->GetCardCount(&count) || count < cardIndex_ + 1) {
         return 0;
     }
-    if (!bridge_->SelectCard(cardIndex_) || !bridge_->OpenDevice()) {
-        return 0;
-    }
-    // From here on a failure gives the device back, so that the card can open it.
-    if (!bridge_->WritePlxRegisterBit(0x18, 6, 0)) {
-        bridge_->CloseDevice();
-        return 0;
-    }
-    pinWindow_ = 0;
-    if (!bridge_->MapBar(2, &pinWindow_)) {
-        pinWindow_ = 0;
-        bridge_->WritePlxRegisterBit(0x18, 6, 1);
-        bridge_->CloseDevice();
+    if (!qn::hw::OpenPinWindow(bridge_, cardIndex_, &pinWindow_)) {
         return 0;
     }
     RestPins();
@@ -440,12 +429,7 @@ uint32_t CVq8800ioFpgaConfig::Finish(bool reset) {
     // Every step runs even when an earlier one fails, so that nothing stays held.
     uint32_t ok = bridge_->SetUserOutput(0, 1);
     RestPins();
-    ok &= bridge_->WritePlxRegisterBit(0x18, 6, 1);
-    if (pinWindow_ != 0) {
-        ok &= bridge_->UnmapBar(&pinWindow_);
-    }
-    pinWindow_ = 0;
-    ok &= reset ? bridge_->ResetDevice() : bridge_->CloseDevice();
+    ok &= qn::hw::ClosePinWindow(bridge_, &pinWindow_, reset);
     return ok != 0 ? 1 : 0;
 }
 

@@ -3,7 +3,8 @@
 add_library(qn_hw_flash STATIC
   ${CMAKE_CURRENT_LIST_DIR}/FpgaProgramFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FpgaConfig.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CpldConfig.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CpldConfig.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PinWindowAccess.cpp)
 qn_target_warnings(qn_hw_flash)
 target_link_libraries(qn_hw_flash PUBLIC qn_hw_bridge qn_jam qn_os)
 
