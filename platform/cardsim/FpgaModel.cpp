@@ -28,6 +28,7 @@ constexpr uint32_t kRegLatchLow = 104;
 constexpr uint32_t kRegLatchHigh = 256;
 constexpr uint32_t kRegVideo1 = 512;
 constexpr uint32_t kRegAudio1 = 768;
+constexpr uint32_t kRegAudioPhase = 236;
 constexpr uint32_t kRegVideoClockLow = 344;
 constexpr uint32_t kRegVideoClockHigh = 348;
 constexpr uint32_t kRegAudioClockLow = 352;
@@ -114,17 +115,24 @@ void GenerateFrame(const FpgaContext& ctx, uint32_t ring, uint32_t slot, uint64_
             const uint32_t line = i / 360;
             w[i] = line == bar ? 0x80B480B4u : 0x80108010u;
         }
-    } else {
-        // A ramp of stereo samples starting at the frame counter.
-        for (uint32_t i = 0; i < words; ++i) {
-            const uint16_t s = static_cast<uint16_t>(counter * words + i);
-            w[i] = static_cast<uint32_t>(s) << 16 | s;
-        }
+        w[0] = 0x51464D43u;  // "QFMC": a frame counter follows
+        w[1] = static_cast<uint32_t>(counter);
+        w[2] = static_cast<uint32_t>(counter >> 32);
+        w[3] = ring;
+        return;
     }
-    w[0] = 0x51464D43u;  // "QFMC": a frame counter follows
-    w[1] = static_cast<uint32_t>(counter);
-    w[2] = static_cast<uint32_t>(counter >> 32);
-    w[3] = ring;
+    // Sound at the card's audio clock: the slot's phase in the eight-frame cycle
+    // (its slot number) decides how many pairs it holds. The first pair carries
+    // the frame counter (left low half, right high half), the rest a ramp that
+    // runs on across frames.
+    const uint32_t pairs = AudioPairsOfPhase(slot);
+    std::memset(p, 0, r.slotBytes);
+    w[0] = static_cast<uint32_t>(counter & 0xFFFF) | static_cast<uint32_t>((counter >> 16) & 0xFFFF) << 16;
+    const uint64_t first = (counter / kRingSlotCount) * kAudioCyclePairs + AudioPhaseStart(slot);
+    for (uint32_t i = 1; i < pairs && i < r.slotBytes / 4; ++i) {
+        const uint16_t v = static_cast<uint16_t>(first + i);
+        w[i] = static_cast<uint32_t>(v) << 16 | v;
+    }
 }
 
 void CaptureFrame(FpgaContext& ctx, uint32_t ring, uint64_t at) {
@@ -156,7 +164,10 @@ void PlayFrame(FpgaContext& ctx, uint32_t ring, uint64_t at) {
     rec.cardTime = at;
     rec.slot = slot;
     rec.presentationTime = s.presentation[slot];
-    rec.hash = HashFrame(ctx.memory + r.slotBase + slot * r.slotBytes, r.frameBytes);
+    const bool audio = ring / 2 == kAudioPlaybackRing;
+    rec.phase = audio ? s.phase[slot] : 0;
+    rec.hash = HashFrame(ctx.memory + r.slotBase + slot * r.slotBytes,
+                         audio ? AudioPairsOfPhase(s.phase[slot]) * 4 : r.frameBytes);
     ++s.logCount;
     ++s.frames;
     s.lastShown = slot;
@@ -263,6 +274,7 @@ void ControlEdges(FpgaContext& ctx, uint32_t offset, uint32_t old, uint32_t valu
         } else if (s.count < kRingSlotCount) {
             const uint32_t slot = s.writeIndex;
             s.presentation[slot] = static_cast<uint64_t>(Reg(card, r.timeHigh)) << 32 | Reg(card, r.timeLow);
+            s.phase[slot] = Reg(card, kRegAudioPhase) & 7u;
             s.writeIndex = (slot + 1) % kRingSlotCount;
             ++s.count;
             if (!s.running) {

@@ -53,7 +53,7 @@ std::vector<PlayoutEntry> GetPlayoutLog(uint32_t cardId, FpgaRing ring, uint32_t
         const uint32_t n = s.logCount < kPlayoutLogSize ? s.logCount : kPlayoutLogSize;
         for (uint32_t i = s.logCount - n; i != s.logCount; ++i) {
             const PlayoutRecord& r = s.log[i % kPlayoutLogSize];
-            out.push_back(PlayoutEntry{r.cardTime, r.slot, r.presentationTime, r.hash});
+            out.push_back(PlayoutEntry{r.cardTime, r.slot, r.presentationTime, r.hash, r.phase});
         }
     });
     return out;
@@ -77,6 +77,8 @@ uint32_t RingSlotAddress(FpgaRing ring, uint32_t channel, uint32_t slot) {
 }
 
 uint32_t RingFrameBytes(FpgaRing ring) { return IsVideo(ring) ? 0x32A00 * 4 : 0x780 * 4; }
+
+uint32_t AudioPairsOfPhase(uint32_t phase) { return detail::AudioPairsOfPhase(phase); }
 
 bool SetNeverAcknowledge(uint32_t cardId, FpgaRing ring, uint32_t channel, bool on) {
     return WithLiveCard(cardId, [&](CardState& c) { c.live.rings[Index(ring, channel)].neverAcknowledge = on ? 1 : 0; });

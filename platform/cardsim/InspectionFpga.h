@@ -29,7 +29,9 @@ struct PlayoutEntry {
     uint64_t cardTime100ns = 0;     // the frame period it went on air in
     uint32_t slot = 0;
     uint64_t presentationTime = 0;  // as committed, 10 us
-    uint64_t hash = 0;              // of the slot's frame (see HashCardFrame)
+    uint64_t hash = 0;              // of the slot's frame (see HashCardFrame): video the whole
+                                    // frame, audio the pairs of the frame's phase (4 bytes each)
+    uint32_t phase = 0;             // audio: register 236 at the commit
 };
 // The last frames (at most 256), oldest first.
 std::vector<PlayoutEntry> GetPlayoutLog(uint32_t cardId, FpgaRing ring, uint32_t channel);
@@ -39,6 +41,8 @@ uint64_t HashCardFrame(const void* frame, uint32_t size);
 // Card byte address and size of a ring's slot, and the bytes of one frame in it.
 uint32_t RingSlotAddress(FpgaRing ring, uint32_t channel, uint32_t slot);
 uint32_t RingFrameBytes(FpgaRing ring);
+// Sample pairs of an audio frame of phase 0..7 at the card's audio clock (2,109 or 2,110).
+uint32_t AudioPairsOfPhase(uint32_t phase);
 
 // Faults. The request of the ring is never acknowledged (status bit 29) while set.
 bool SetNeverAcknowledge(uint32_t cardId, FpgaRing ring, uint32_t channel, bool on);

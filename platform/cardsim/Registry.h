@@ -22,7 +22,7 @@
 namespace qn::cardsim::detail {
 
 inline constexpr uint32_t kRegistryMagic = 0x51534D52;  // "QSMR"
-inline constexpr uint32_t kLayoutVersion = 2;
+inline constexpr uint32_t kLayoutVersion = 3;
 inline constexpr std::size_t kHeaderBytes = 64 * 1024;
 inline constexpr std::size_t kCardStateBytes = 4 * 1024 * 1024;
 inline constexpr std::size_t kCardStride = kCardStateBytes + kCardMemoryBytes;
@@ -102,7 +102,7 @@ struct PlayoutRecord {
     uint64_t presentationTime;  // 10 us
     uint64_t hash;
     uint32_t slot;
-    uint32_t reserved;
+    uint32_t phase;             // audio: phase of the frame in the eight-frame audio cycle
 };
 
 struct RingState {
@@ -115,6 +115,7 @@ struct RingState {
     uint64_t dropped;      // captured frames dropped on a full ring
     uint64_t underruns;    // frame periods with nothing due (playback)
     uint64_t presentation[8];  // playback: presentation time of each slot, 10 us
+    uint32_t phase[8];     // audio playback: the phase (register 236) each slot was committed with
     uint32_t lastShown;
     uint32_t neverAcknowledge;  // fault: the request is never acknowledged
     uint32_t stuckFull;         // fault: frame periods the ring still reports full

@@ -226,6 +226,41 @@ TEST_F(LiveFpga, PlaybackFramesGoOnAirInPresentationOrderAndAreLogged) {
     EXPECT_EQ(readNo, 3u);
 }
 
+TEST_F(LiveFpga, AudioSlotsFollowTheCardAudioClock) {
+    // Capture: slot n holds the pairs of phase n (2,110 for phases 2, 5 and 7,
+    // else 2,109), the first carrying the frame counter.
+    ASSERT_EQ(fpga->StartAudioCaptureChannel0(), 1u);
+    AdvanceMs(320);
+    uint32_t waiting = 0;
+    ASSERT_EQ(fpga->GetAudioCaptureFrameCountChannel0(&waiting), 1u);
+    ASSERT_EQ(waiting, 8u);
+    for (uint32_t slot : {0u, 2u, 3u, 7u}) {
+        std::vector<uint32_t> pairs(4096);
+        ASSERT_EQ(Dma(0, pairs.data(), RingSlotAddress(FpgaRing::AudioCapture, 0, slot), 16384, 1), 1u);
+        const uint32_t n = AudioPairsOfPhase(slot);
+        EXPECT_EQ(n, slot == 2 || slot == 7 ? 2110u : 2109u);
+        EXPECT_EQ(pairs[0], slot) << "frame counter";
+        EXPECT_NE(pairs[n - 1], 0u) << slot;
+        EXPECT_EQ(pairs[n], 0u) << slot;
+    }
+
+    // Playback: the log keeps each frame's phase and hashes the pairs of that phase.
+    std::vector<uint32_t> frame(4096);
+    for (uint32_t i = 0; i < frame.size(); ++i) {
+        frame[i] = i * 2654435761u;
+    }
+    ASSERT_EQ(fpga->SetAudioPlaybackFramePhaseChannel0(5), 1u);
+    ASSERT_EQ(fpga->SetAudioPlaybackFrameTimeChannel0(400 * kMs), 1u);
+    ASSERT_EQ(Dma(1, frame.data(), RingSlotAddress(FpgaRing::AudioPlayback, 0, 0), 16384, 0), 1u);
+    ASSERT_EQ(fpga->CommitAudioPlaybackFrameChannel0(), 1u);
+    AdvanceMs(80);
+    const std::vector<PlayoutEntry> log = GetPlayoutLog(0, FpgaRing::AudioPlayback, 0);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].phase, 5u);
+    EXPECT_EQ(log[0].cardTime100ns, 400 * kMs);
+    EXPECT_EQ(log[0].hash, HashCardFrame(frame.data(), 2110 * 4));
+}
+
 TEST_F(LiveFpga, PlaybackRequestIsAcknowledgedUnlessTheFaultHoldsIt) {
     EXPECT_EQ(fpga->RequestVideoPlaybackChannel0(), 1u);
     EXPECT_EQ(fpga->RequestAudioPlaybackChannel1(), 1u);
