@@ -742,3 +742,10 @@ CVq8800playPciBridge::CVq8800playPciBridge() {
     selectedVendorId_ = 0x514E;
     selectedDeviceId_ = 0x2000;
 }
+
+uint32_t CPlxPciBridge::WritePinWindow(uint32_t offset, uint32_t value) {
+    if (noHardware_ != 0 || device_ == nullptr) {
+        return 0;
+    }
+    return qn::plx::BarWrite32(device_, 2, offset, value) == qn::plx::kSuccess ? 1 : 0;
+}

@@ -19,6 +19,7 @@
 
 #include "platform/os/os.h"
 #include "platform/plx/plx.h"
+#include "sdk/hardware/PinWindow.h"
 
 class CPciBridge {
 public:
@@ -66,7 +67,9 @@ public:
     virtual uint32_t GetChipsetClass(uint32_t* chipsetClass);
 };
 
-class CPlxPciBridge : public CPciBridge {
+// The bridge over the driver. It also passes the configuration paths' pin writes
+// on to the card in order, since the driver's mapped window is no card bus here.
+class CPlxPciBridge : public CPciBridge, public qn::hw::PinWindowSink {
 public:
     static constexpr uint32_t kMaxEntries = 16;
     static constexpr uint32_t kMaxCards = 16;
@@ -78,6 +81,7 @@ public:
     static constexpr uint32_t kRegisterWindowBytes = 256;
 
     CPlxPciBridge();
+    uint32_t WritePinWindow(uint32_t offset, uint32_t value) override;
     ~CPlxPciBridge() override;
 
     uint32_t GetDriverVersion(uint32_t* version) override;

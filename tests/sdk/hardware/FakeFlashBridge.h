@@ -15,7 +15,7 @@
 #include "sdk/hardware/PciBridge.h"
 #include "sdk/hardware/PinWindow.h"
 
-class FakeFlashBridge : public CVq8800playPciBridge, public qn::hw::PinWindowSink {
+class FakeFlashBridge : public CVq8800playPciBridge {
 public:
     explicit FakeFlashBridge(uint32_t siliconId = qn::cardsim::kEpcs1Id, uint32_t idcode = 0x020A10DD)
         : pins(std::make_unique<qn::cardsim::ConfigPinsState>()) {

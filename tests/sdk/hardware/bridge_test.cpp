@@ -283,3 +283,14 @@ TEST(Bridge, BaseClassesAreStubs) {
 }
 
 }  // namespace
+
+TEST_F(BridgeDevice, PinWritesOfTheConfigurationPathsReachTheCardInOrder) {
+    qn::hw::PinWindowSink* sink = &bridge;
+    const uint32_t before = cardsim::PinWindowWrites(0);
+    EXPECT_EQ(sink->WritePinWindow(0x40, 0), 1u);
+    EXPECT_EQ(sink->WritePinWindow(0x44, 0), 1u);
+    EXPECT_EQ(cardsim::PinWindowWrites(0), before + 2);
+
+    CVq8800playPciBridge closed;
+    EXPECT_EQ(static_cast<qn::hw::PinWindowSink&>(closed).WritePinWindow(0x40, 0), 0u) << "no device open";
+}
