@@ -535,12 +535,25 @@ uint32_t WaitLocalInterrupt(uint32_t cardId, uint32_t line, uint64_t* seen, uint
             const uint64_t count = RefreshFieldsLocked(card);
             if (line == 1 && card->field.armed) {
                 const uint64_t after = *seen > card->field.armedCount ? *seen : card->field.armedCount;
-                if (count > after) {
+                FieldState& f = card->field;
+                if (count > after && f.lateFields > 0) {
+                    // A late interrupt: the first edge not yet seen reaches the waiter lateMs after it came.
+                    const uint64_t edge = after + 1 > f.baseCount ? EdgeTime(f, after + 1) : f.baseTime;
+                    const uint64_t due = card->powerOnTime + edge + static_cast<uint64_t>(f.lateMs) * 10000u;
+                    if (GetTimeSource().Now100ns() >= due) {
+                        --f.lateFields;
+                        *seen = count;
+                        return plx::kSuccess;
+                    }
+                    armed = true;
+                    nextEdge = due;
+                } else if (count > after) {
                     *seen = count;
                     return plx::kSuccess;
+                } else {
+                    armed = true;
+                    nextEdge = card->powerOnTime + EdgeTime(f, count + 1);
                 }
-                armed = true;
-                nextEdge = card->powerOnTime + EdgeTime(card->field, count + 1);
             }
         }
         const uint64_t now = os::MonotonicTimeMs();

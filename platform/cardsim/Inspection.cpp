@@ -132,6 +132,19 @@ InterruptEnables GetInterruptEnables(uint32_t cardId) {
     return e;
 }
 
+bool DelayFieldInterrupts(uint32_t cardId, uint32_t fields, uint32_t delayMs) {
+    return WithCard(cardId, [&](CardState& c) {
+        c.field.lateFields = fields;
+        c.field.lateMs = delayMs;
+    });
+}
+
+uint32_t LateFieldInterruptsLeft(uint32_t cardId) {
+    uint32_t n = 0;
+    WithCard(cardId, [&](CardState& c) { n = c.field.lateFields; });
+    return n;
+}
+
 bool SetHostBridge(uint16_t vendorId, uint16_t deviceId) {
     RegistryLock lock;
     RegistryHeader* h = Header();

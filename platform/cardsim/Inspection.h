@@ -47,6 +47,12 @@ struct InterruptEnables {
 };
 InterruptEnables GetInterruptEnables(uint32_t cardId);
 
+// Fault: the next `fields` field interrupts reach the waiters `delayMs` of card
+// time after their edge (0 fields clears the fault).
+bool DelayFieldInterrupts(uint32_t cardId, uint32_t fields, uint32_t delayMs);
+// Late field interrupts still to deliver.
+uint32_t LateFieldInterruptsLeft(uint32_t cardId);
+
 // ------------------------------------------------------------ PCI
 
 // The host bridge at bus 0, device 0, function 0.

@@ -82,7 +82,9 @@ struct FieldState {
     uint32_t ntsc;        // timing the base was taken in
     uint32_t armed;       // the field interrupt was enabled at the last look
     uint64_t armedCount;  // field count when it was last enabled
-    uint32_t reserved[32];
+    uint32_t lateFields;  // fault: field interrupts still to deliver late
+    uint32_t lateMs;      // fault: by how much each is late
+    uint32_t reserved[30];
 };
 
 struct FpgaState {

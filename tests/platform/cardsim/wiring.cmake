@@ -1,0 +1,6 @@
+# Tests of the simulated card's devices wired into the card: field interrupt
+# faults, the IIC bus behind the FPGA and the configuration pins.
+qn_add_gtest(wiring_field_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/wiring_field_test.cpp
+  LIBS qn_hw_fpga qn_hw_bridge qn_cardsim qn_test_support
+  LABELS threads)
