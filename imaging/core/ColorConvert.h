@@ -5,9 +5,10 @@
 // arguments (non-null, width >= 2, height >= 1).
 //
 // Variants 0 and 1 compute the exact form for every pixel. Variants 2 to 4
-// compute blocks of 16 and 8 pixels in a 16-bit SSE2 form within one unit of
-// the exact form and the rest of each row (up to three pairs and a lone last
-// pixel) in the exact form.
+// compute blocks of 16 and 8 pixels in a 16-bit block form within one unit of
+// the exact form (SSE2; variant 4's YUYV -> BGRA blocks with SSSE3, same
+// results) and the rest of each row (up to three pairs and a lone last pixel)
+// in the exact form.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,10 @@
 // Colour conversion, variants 2 to 4: blocks of 16 and 8 pixels in the 16-bit
-// SSE2 block form, the rest of each row in the exact form. One body serves the
-// three variants; each variant's rows function is compiled for its own level.
+// block form, the rest of each row in the exact form. One SSE2 body serves the
+// three variants (each variant's rows function compiled for its own level);
+// variant 4 computes the YUYV -> BGRA blocks with SSSE3 byte multiply-adds and
+// shuffles instead, with the same results.
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 #include <cstddef>
 
@@ -59,27 +62,72 @@ QN_ALWAYS_INLINE void YuyvBlock(__m128i a, __m128i b, __m128i alpha, uint8_t* d,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), _mm_unpackhi_epi16(bg1, ra1));
 }
 
-QN_ALWAYS_INLINE void YuyvToBgraRowsBlock(const uint8_t* src, int32_t srcStep, uint8_t* dst,
-                                          int32_t dstStep, int32_t width, int32_t height,
-                                          uint8_t alpha) {
-    const __m128i alphaVec = _mm_set1_epi8(static_cast<char>(alpha));
-    const int32_t blocks = width / 16;
-    const bool eight = (width % 16) >= 8;
-    const int32_t blockPixels = blocks * 16 + (eight ? 8 : 0);
-    for (int32_t r = 0; r < height; ++r) {
-        const uint8_t* s = src + static_cast<ptrdiff_t>(r) * srcStep;
-        uint8_t* d = dst + static_cast<ptrdiff_t>(r) * dstStep;
-        for (int32_t k = 0; k < blocks; ++k) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32 * k));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32 * k + 16));
-            YuyvBlock(a, b, alphaVec, d + 64 * k, false);
-        }
-        if (eight) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32 * blocks));
-            YuyvBlock(a, a, alphaVec, d + 64 * blocks, true);
-        }
-        exact::YuyvRowTail(s, d, blockPixels / 2, width, alpha);
-    }
+// Rows of entry C around a block function: 16-pixel blocks, one 8-pixel
+// block when 8 or more pixels remain, then the exact form for the rest.
+#define QN_YUYV_TO_BGRA_ROWS(BlockFn)                                                         \
+    do {                                                                                      \
+        const __m128i alphaVec = _mm_set1_epi8(static_cast<char>(alpha));                     \
+        const int32_t blocks = width / 16;                                                    \
+        const bool eight = (width % 16) >= 8;                                                 \
+        const int32_t blockPixels = blocks * 16 + (eight ? 8 : 0);                            \
+        for (int32_t r = 0; r < height; ++r) {                                                \
+            const uint8_t* s = src + static_cast<ptrdiff_t>(r) * srcStep;                     \
+            uint8_t* d = dst + static_cast<ptrdiff_t>(r) * dstStep;                           \
+            for (int32_t k = 0; k < blocks; ++k) {                                            \
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32 * k)); \
+                const __m128i b =                                                             \
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32 * k + 16));       \
+                BlockFn(a, b, alphaVec, d + 64 * k, false);                                   \
+            }                                                                                 \
+            if (eight) {                                                                      \
+                const __m128i a =                                                             \
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32 * blocks));       \
+                BlockFn(a, a, alphaVec, d + 64 * blocks, true);                               \
+            }                                                                                 \
+            exact::YuyvRowTail(s, d, blockPixels / 2, width, alpha);                          \
+        }                                                                                     \
+    } while (0)
+
+// The same block form with the byte shuffles and the unsigned-by-signed byte
+// multiply-add of SSSE3 (variant 4). The luma and chroma are taken straight
+// from the source bytes scaled by 64 (pmaddubsw with 64 and 0), so each
+// product uses twice the coefficient: (Y - 16) * 64 * 9534 is the same product
+// as (Y - 16) * 128 * 4767, and likewise 16522, 3210, 6660 and 13074 for 8261,
+// 1605, 3330 and 6537. The results are bit for bit those of YuyvBlock.
+QN_TARGET_V4 QN_ALWAYS_INLINE void YuyvBlockSsse3(__m128i a, __m128i b, __m128i alpha, uint8_t* d,
+                                                  bool half) {
+    const __m128i lumaBytes = _mm_set1_epi16(64);         // per word: Y * 64 + C * 0
+    const __m128i chromaBytes = _mm_set1_epi16(64 << 8);  // per word: Y * 0 + C * 64
+    const __m128i kY = _mm_set1_epi16(9534);
+    const __m128i lumaBias = _mm_set1_epi16(1024), chromaBias = _mm_set1_epi16(8192);
+    const __m128i ya = _mm_mulhi_epi16(_mm_sub_epi16(_mm_maddubs_epi16(a, lumaBytes), lumaBias), kY);
+    const __m128i yb = _mm_mulhi_epi16(_mm_sub_epi16(_mm_maddubs_epi16(b, lumaBytes), lumaBias), kY);
+    // (C - 128) * 64 in pair order, U and V alternating.
+    const __m128i ca = _mm_sub_epi16(_mm_maddubs_epi16(a, chromaBytes), chromaBias);
+    const __m128i cb = _mm_sub_epi16(_mm_maddubs_epi16(b, chromaBytes), chromaBias);
+    const __m128i kBR = _mm_setr_epi16(16522, 13074, 16522, 13074, 16522, 13074, 16522, 13074);
+    const __m128i kG = _mm_setr_epi16(3210, 6660, 3210, 6660, 3210, 6660, 3210, 6660);
+    const __m128i brA = _mm_mulhi_epi16(ca, kBR), brB = _mm_mulhi_epi16(cb, kBR);  // ub, vr
+    const __m128i gA = _mm_mulhi_epi16(ca, kG), gB = _mm_mulhi_epi16(cb, kG);      // ug, vg
+    const __m128i dupU = _mm_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
+    const __m128i dupV = _mm_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+    const __m128i swap = _mm_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+    // ug + vg in both lanes of each pair (never saturates).
+    const __m128i gsA = _mm_adds_epi16(gA, _mm_shuffle_epi8(gA, swap));
+    const __m128i gsB = _mm_adds_epi16(gB, _mm_shuffle_epi8(gB, swap));
+    const __m128i pb = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(ya, _mm_shuffle_epi8(brA, dupU)), 3),
+                                        _mm_srai_epi16(_mm_adds_epi16(yb, _mm_shuffle_epi8(brB, dupU)), 3));
+    const __m128i pg = _mm_packus_epi16(_mm_srai_epi16(_mm_subs_epi16(ya, gsA), 3),
+                                        _mm_srai_epi16(_mm_subs_epi16(yb, gsB), 3));
+    const __m128i pr = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(ya, _mm_shuffle_epi8(brA, dupV)), 3),
+                                        _mm_srai_epi16(_mm_adds_epi16(yb, _mm_shuffle_epi8(brB, dupV)), 3));
+    const __m128i bg0 = _mm_unpacklo_epi8(pb, pg), ra0 = _mm_unpacklo_epi8(pr, alpha);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(bg0, ra0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi16(bg0, ra0));
+    if (half) return;
+    const __m128i bg1 = _mm_unpackhi_epi8(pb, pg), ra1 = _mm_unpackhi_epi8(pr, alpha);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_unpacklo_epi16(bg1, ra1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), _mm_unpackhi_epi16(bg1, ra1));
 }
 
 // ---------------------------------------------------------------- BGRA -> YUYV
@@ -176,15 +224,16 @@ QN_ALWAYS_INLINE void BgraToYuyvRowsBlock(const uint8_t* src, int32_t srcStep, u
 
 QN_TARGET_V2 void YuyvToBgraRows_V2(const uint8_t* src, int32_t srcStep, uint8_t* dst,
                                     int32_t dstStep, int32_t width, int32_t height, uint8_t alpha) {
-    YuyvToBgraRowsBlock(src, srcStep, dst, dstStep, width, height, alpha);
+    QN_YUYV_TO_BGRA_ROWS(YuyvBlock);
 }
 QN_TARGET_V3 void YuyvToBgraRows_V3(const uint8_t* src, int32_t srcStep, uint8_t* dst,
                                     int32_t dstStep, int32_t width, int32_t height, uint8_t alpha) {
-    YuyvToBgraRowsBlock(src, srcStep, dst, dstStep, width, height, alpha);
+    QN_YUYV_TO_BGRA_ROWS(YuyvBlock);
 }
+// Variant 4 uses the SSSE3 form of the block (same results).
 QN_TARGET_V4 void YuyvToBgraRows_V4(const uint8_t* src, int32_t srcStep, uint8_t* dst,
                                     int32_t dstStep, int32_t width, int32_t height, uint8_t alpha) {
-    YuyvToBgraRowsBlock(src, srcStep, dst, dstStep, width, height, alpha);
+    QN_YUYV_TO_BGRA_ROWS(YuyvBlockSsse3);
 }
 
 QN_TARGET_V2 void BgraToYuyvRows_V2(const uint8_t* src, int32_t srcStep, uint8_t* dst,
