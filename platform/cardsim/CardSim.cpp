@@ -9,6 +9,7 @@
 
 #include "platform/cardsim/CardClock.h"
 #include "platform/cardsim/FpgaModel.h"
+#include "platform/cardsim/CardDevices.h"
 #include "platform/cardsim/Registry.h"
 #include "platform/cardsim/Settings.h"
 #include "platform/os/os.h"
@@ -231,6 +232,7 @@ void PowerOnLocked(CardState* card, uint32_t cardId) {
     }
     FpgaContext ctx{card, cardId, 0, reinterpret_cast<uint8_t*>(card) + kCardStateBytes};
     GetFpgaModel().PowerOn(ctx);
+    PowerOnDevicesLocked(card);
 }
 
 }  // namespace detail

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/cardsim/CardDevices.h"
 #include "platform/cardsim/InspectionFpga.h"
 #include "platform/cardsim/LiveFpga.h"
 #include "platform/cardsim/Registry.h"
@@ -24,6 +25,8 @@ constexpr uint32_t kRegIndirectDone = 12;
 constexpr uint32_t kRegChannel0 = 16;
 constexpr uint32_t kRegFieldStatus = 24;
 constexpr uint32_t kRegWindow = 60;  // 60, 64, 68, 72
+constexpr uint32_t kRegIic = 96;  // the IIC lines (pin mode) or the IIC engine
+constexpr uint32_t kRegL3 = 108;  // the audio codec's L3 lines
 constexpr uint32_t kRegLatchLow = 104;
 constexpr uint32_t kRegLatchHigh = 256;
 constexpr uint32_t kRegVideo1 = 512;
@@ -372,6 +375,9 @@ public:
             *value = (Reg(card, offset) & ~1u) | static_cast<uint32_t>(FieldCount(card, ctx.cardTime100ns) & 1u);
         } else if (offset == kRegIndirectDone) {
             *value = live.indirectDone;
+        } else if (offset == kRegIic) {
+            CardIic iic(card);
+            *value = iic->ReadRegister96(IicBusModel::EngineMode(Reg(card, kRegFpgaVersion)));
         } else {
             *value = Reg(card, offset);
         }
@@ -400,6 +406,12 @@ public:
                 Reg(card, kRegIndirectData) = live.indirect[address] & 0xFFu;
             }
             live.indirectDone = value == 1 || value == 2 ? 1 : 0;
+        } else if (offset == kRegIic) {
+            CardIic iic(card);
+            iic->WriteRegister96(IicBusModel::EngineMode(Reg(card, kRegFpgaVersion)), value);
+        } else if (offset == kRegL3) {
+            CardIic iic(card);
+            iic->WriteRegister108(value);
         }
         return status;
     }

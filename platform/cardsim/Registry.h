@@ -18,11 +18,12 @@
 #include <cstdint>
 
 #include "platform/cardsim/CardSim.h"
+#include "platform/cardsim/IicSim.h"
 
 namespace qn::cardsim::detail {
 
 inline constexpr uint32_t kRegistryMagic = 0x51534D52;  // "QSMR"
-inline constexpr uint32_t kLayoutVersion = 3;
+inline constexpr uint32_t kLayoutVersion = 4;
 inline constexpr std::size_t kHeaderBytes = 64 * 1024;
 inline constexpr std::size_t kCardStateBytes = 4 * 1024 * 1024;
 inline constexpr std::size_t kCardStride = kCardStateBytes + kCardMemoryBytes;
@@ -148,7 +149,8 @@ struct CardState {
     FieldState field;
     FpgaState fpga;
     LiveFpgaState live;
-    // Room for the IIC devices, the configuration flash and the live FPGA model.
+    IicDevicesState iic;  // the IIC bus with its slaves and the audio codec's L3 lines
+    // Room for the configuration flash.
 };
 static_assert(sizeof(CardState) <= kCardStateBytes / 2);
 

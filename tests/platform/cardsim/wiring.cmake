@@ -4,3 +4,8 @@ qn_add_gtest(wiring_field_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/wiring_field_test.cpp
   LIBS qn_hw_fpga qn_hw_bridge qn_cardsim qn_test_support
   LABELS threads)
+
+qn_add_gtest(wiring_iic_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/wiring_iic_test.cpp
+  LIBS qn_hw_iic qn_hw_fpga qn_hw_bridge qn_cardsim qn_test_support
+  LABELS threads)
