@@ -9,3 +9,14 @@ qn_add_gtest(wiring_iic_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/wiring_iic_test.cpp
   LIBS qn_hw_iic qn_hw_fpga qn_hw_bridge qn_cardsim qn_test_support
   LABELS threads)
+
+add_executable(wiring_iic_helper ${CMAKE_CURRENT_LIST_DIR}/wiring_iic_helper.cpp)
+qn_target_warnings(wiring_iic_helper)
+target_link_libraries(wiring_iic_helper PRIVATE qn_hw_iic qn_hw_fpga qn_hw_bridge qn_cardsim)
+
+qn_add_gtest(wiring_iic_process_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/wiring_iic_process_test.cpp
+  LIBS qn_cardsim qn_test_support
+  LABELS threads)
+add_dependencies(wiring_iic_process_test wiring_iic_helper)
+target_compile_definitions(wiring_iic_process_test PRIVATE WIRING_IIC_HELPER="$<TARGET_FILE:wiring_iic_helper>")
