@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/cardsim/FpgaModel.h"
 #include "platform/cardsim/IicSim.h"
 
 namespace qn::cardsim::detail {
@@ -30,5 +31,13 @@ private:
 
 // The devices at card power-on (after the FPGA's own power-on).
 void PowerOnDevicesLocked(CardState* card);
+
+// The FPGA loads its configuration afresh: its registers back to their
+// power-on state, the IIC bus back to idle (its devices keep their registers).
+void ReloadFpgaLocked(FpgaContext& ctx);
+
+// A write into the pin window at byte `offset` reaches the configuration pins;
+// the level they drive goes onto the bridge's general-purpose input.
+void WriteConfigPinsLocked(FpgaContext& ctx, uint32_t offset);
 
 }  // namespace qn::cardsim::detail

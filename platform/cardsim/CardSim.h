@@ -12,6 +12,9 @@
 //   QN_SIM_DRIVER, QN_SIM_DRIVER_VERSION ("major.minor.revision"):
 //                       identity of every card; QN_SIM_CARD<n>_<setting> sets
 //                       one card's (n = 0..15)
+//   QN_SIM_FLASH_ID     silicon id of the configuration flash (default 0x12, EPCS4)
+//   QN_SIM_JTAG_IDCODE  IDCODE of the CPLD's JTAG port
+//                       (both also per card as QN_SIM_CARD<n>_<setting>)
 //   QN_SIM_HOST_BRIDGE  device id of the Intel host bridge at bus 0, device 0
 // Numbers may be given in decimal or with 0x.
 //

@@ -427,6 +427,7 @@ public:
     uint32_t WritePinWindow(FpgaContext& ctx, uint32_t offset, uint32_t value) override {
         const uint32_t status = Check(offset, kPinWindowBytes);
         if (status == plx::kSuccess) {
+            WriteConfigPinsLocked(ctx, offset);  // may reload the FPGA
             ctx.card->fpga.pinWindow[offset / 4] = value;
             ++ctx.card->fpga.pinWrites;
         }
@@ -466,7 +467,7 @@ private:
 };
 
 static_assert(kRegisterCount % 32 == 0);
-static_assert(sizeof(detail::CardState) <= detail::kCardStateBytes / 2);
+static_assert(sizeof(detail::CardState) <= detail::kCardStateBytes);
 
 }  // namespace
 

@@ -18,12 +18,13 @@
 #include <cstdint>
 
 #include "platform/cardsim/CardSim.h"
+#include "platform/cardsim/EpcsPins.h"
 #include "platform/cardsim/IicSim.h"
 
 namespace qn::cardsim::detail {
 
 inline constexpr uint32_t kRegistryMagic = 0x51534D52;  // "QSMR"
-inline constexpr uint32_t kLayoutVersion = 4;
+inline constexpr uint32_t kLayoutVersion = 5;
 inline constexpr std::size_t kHeaderBytes = 64 * 1024;
 inline constexpr std::size_t kCardStateBytes = 4 * 1024 * 1024;
 inline constexpr std::size_t kCardStride = kCardStateBytes + kCardMemoryBytes;
@@ -150,9 +151,9 @@ struct CardState {
     FpgaState fpga;
     LiveFpgaState live;
     IicDevicesState iic;  // the IIC bus with its slaves and the audio codec's L3 lines
-    // Room for the configuration flash.
+    ConfigPinsState pins; // the configuration pins with the flash and the CPLD's JTAG port (last: the flash contents)
 };
-static_assert(sizeof(CardState) <= kCardStateBytes / 2);
+static_assert(sizeof(CardState) <= kCardStateBytes);
 
 // The mapped registry of this process (nullptr when it cannot be had).
 RegistryHeader* Header();

@@ -106,6 +106,14 @@ std::string SettingStateDirectory() {
     return "/tmp/quarnel-cardsim";
 }
 
+uint32_t SettingFlashId(uint32_t cardId) {
+    return static_cast<uint32_t>(CardNumber(cardId, "FLASH_ID", 0x12, 0xFF));  // EPCS4
+}
+
+uint32_t SettingJtagIdcode(uint32_t cardId) {
+    return static_cast<uint32_t>(CardNumber(cardId, "JTAG_IDCODE", 0x1A2B3C4D, 0xFFFFFFFF));
+}
+
 std::string SettingNamespace() {
     const char* ns = Env("QN_SIM_NAMESPACE");
     return ns != nullptr ? ns : "";

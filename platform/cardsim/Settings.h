@@ -15,6 +15,10 @@ CardIdentity SettingIdentity(uint32_t cardId);
 uint16_t SettingHostBridgeDevice();
 std::string SettingStateDirectory();
 std::string SettingNamespace();
+// The silicon id of a card's configuration flash (QN_SIM_FLASH_ID, default the
+// EPCS4's) and the IDCODE of its CPLD's JTAG port (QN_SIM_JTAG_IDCODE).
+uint32_t SettingFlashId(uint32_t cardId);
+uint32_t SettingJtagIdcode(uint32_t cardId);
 
 // Parses a decimal or 0x-prefixed number; false when the text is not one.
 bool ParseNumber(const char* text, uint64_t* value);

@@ -20,3 +20,8 @@ qn_add_gtest(wiring_iic_process_test
   LABELS threads)
 add_dependencies(wiring_iic_process_test wiring_iic_helper)
 target_compile_definitions(wiring_iic_process_test PRIVATE WIRING_IIC_HELPER="$<TARGET_FILE:wiring_iic_helper>")
+
+qn_add_gtest(wiring_flash_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/wiring_flash_test.cpp
+  LIBS qn_hw_flash qn_hw_iic qn_hw_fpga qn_hw_bridge qn_cardsim qn_test_support
+  LABELS threads)
