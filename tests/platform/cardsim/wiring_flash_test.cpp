@@ -60,6 +60,7 @@ protected:
     }
     void TearDown() override {
         ::unsetenv("QN_SIM_FLASH_ID");
+        ::unsetenv("QN_SIM_JTAG_IDCODE");
     }
 
     // The programmer closed the device again: the object opens it.
@@ -164,6 +165,38 @@ TEST_F(CardFlash, ReloadRefusedWhileTheDeviceObjectIsOpen) {
     ASSERT_EQ(bridge.CloseDevice(), 1u);
     EXPECT_EQ(programmer.ReloadFpga(), 1u);
     EXPECT_EQ(FpgaReloads(0), 1u);
+}
+
+// The CPLD's JTAG port on the pins (bit 10 TCK, 11 TDI, 12 TMS; bit 7 puts TDO
+// on the bridge's general-purpose input), clocked by pin-window writes.
+class JtagPins {
+public:
+    // One clock: TCK low (TDO changes; returns it), then high with `tms`.
+    uint32_t Clock(uint32_t tms) {
+        EXPECT_EQ(BarWrite32(0, 2, 4 * Word(0, tms), 0), qn::plx::kSuccess);
+        const uint32_t tdo = (PeekBridgeRegister(0, kBridgeRegControl) >> kUserInputBit) & 1u;
+        EXPECT_EQ(BarWrite32(0, 2, 4 * Word(1, tms), 0), qn::plx::kSuccess);
+        return tdo;
+    }
+
+private:
+    static uint32_t Word(uint32_t tck, uint32_t tms) { return 0x032Cu | 0x80u | tck << 10 | tms << 12; }
+};
+
+TEST_F(CardFlash, JtagIdcodeOfTheSettingShiftsOutOnTheBridgeInput) {
+    constexpr uint32_t kIdcode = 0x0C0FFEE1;
+    ::setenv("QN_SIM_JTAG_IDCODE", "0x0C0FFEE1", 1);
+    ASSERT_TRUE(ResetCard(0));
+    JtagPins jtag;
+    for (uint32_t tms : {1u, 1u, 1u, 1u, 1u, 0u, 1u, 0u, 0u}) {
+        jtag.Clock(tms);  // reset, idle, select DR, capture DR, into shift DR
+    }
+    uint32_t idcode = 0;
+    for (uint32_t bit = 0; bit < 32; ++bit) {
+        idcode |= jtag.Clock(bit == 31 ? 1u : 0u) << bit;  // least significant bit first
+    }
+    EXPECT_EQ(idcode, kIdcode);
+    EXPECT_EQ(FpgaReloads(0), 0u) << "nCONFIG stayed high";
 }
 
 }  // namespace
