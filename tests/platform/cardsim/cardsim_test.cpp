@@ -55,6 +55,7 @@ TEST(CardSim, FpgaRegisterFileIsBoundsCheckedWithReadOnlyIdentity) {
 }
 
 TEST(CardSim, BridgeRegistersAndEeprom) {
+    ASSERT_TRUE(ResetCard(0));  // power-on state, whatever ran before in this process
     uint32_t v = 0;
     EXPECT_EQ(BridgeRegisterRead(0, kBridgeRegBusRegion0, &v), plx::kSuccess);
     EXPECT_NE(v & (1u << 6), 0u) << "ready input enabled at power-on";

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -17,6 +18,14 @@ TEST(FlashProgress, RisesWhileProgrammingAsSeenFromAnotherThread) {
     CVq8800ioFpgaConfig programmer(0, &bridge);
     CConfigDeviceFrontEnd frontEnd(&programmer);
     std::vector<uint8_t> image(16 * 256, 0x42);
+    // Pace the pin writes a little, so that the watcher sees the pages go by even
+    // on a loaded machine.
+    uint32_t pinWrites = 0;
+    bridge.onPinWrite = [&pinWrites] {
+        if (++pinWrites % 2048 == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
 
     std::atomic<bool> done{false};
     std::vector<uint32_t> seen;
