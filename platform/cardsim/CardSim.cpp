@@ -379,7 +379,9 @@ uint32_t BridgeEepromState(uint32_t cardId, plx::EepromState* state) {
     return plx::kSuccess;
 }
 
-uint32_t BridgeEepromRead(uint32_t cardId, uint16_t offset, uint32_t* value) {
+namespace {
+// One 32-bit word of the bridge's serial EEPROM, read (toCard false) or written.
+uint32_t BridgeEepromWord(uint32_t cardId, uint16_t offset, uint32_t* value, bool toCard) {
     RegistryLock lock;
     CardState* card = Card(cardId);
     if (card == nullptr || !lock.ok()) {
@@ -394,27 +396,21 @@ uint32_t BridgeEepromRead(uint32_t cardId, uint16_t offset, uint32_t* value) {
     if (static_cast<uint32_t>(offset) + 4 > kBridgeEepromBytes) {
         return plx::kOutOfRange;
     }
-    std::memcpy(value, card->bridge.eeprom + offset, 4);
+    if (toCard) {
+        std::memcpy(card->bridge.eeprom + offset, value, 4);
+    } else {
+        std::memcpy(value, card->bridge.eeprom + offset, 4);
+    }
     return plx::kSuccess;
+}
+}  // namespace
+
+uint32_t BridgeEepromRead(uint32_t cardId, uint16_t offset, uint32_t* value) {
+    return BridgeEepromWord(cardId, offset, value, false);
 }
 
 uint32_t BridgeEepromWrite(uint32_t cardId, uint16_t offset, uint32_t value) {
-    RegistryLock lock;
-    CardState* card = Card(cardId);
-    if (card == nullptr || !lock.ok()) {
-        return plx::kInvalidHandle;
-    }
-    if (card->bridge.eepromState == static_cast<uint32_t>(plx::EepromState::Absent)) {
-        return plx::kFailed;
-    }
-    if (offset % 2 != 0) {
-        return plx::kInvalidArgument;
-    }
-    if (static_cast<uint32_t>(offset) + 4 > kBridgeEepromBytes) {
-        return plx::kOutOfRange;
-    }
-    std::memcpy(card->bridge.eeprom + offset, &value, 4);
-    return plx::kSuccess;
+    return BridgeEepromWord(cardId, offset, &value, true);
 }
 
 // ------------------------------------------------------------ BARs
