@@ -22,8 +22,15 @@
 //                     V0 DY; V1-V4 VY for the first (elements & ~3), SY after
 //   Y C3of4 F32       V0 DQ; V1-V4 SQ
 // The C3 passes of V2-V4 place the taps 4 elements apart for stride 4 and 3
-// apart for any other stride; V0 and V1 use the stride as given.
+// apart for any other stride; V0 and V1 use the stride as given. The
+// whole-row vertical passes of V2-V4 run their VY body four elements at a
+// time with SSE2; the other members are scalar loops that keep the same
+// per-element operation order as the vector forms, so results are identical.
 #include "imaging/rowloops/CubicRowLoops.h"
+
+#include <emmintrin.h>
+
+#include <cstring>
 
 namespace qn::imaging {
 namespace {
@@ -193,6 +200,46 @@ inline void RowY(T* dst, int32_t count, float t, const float* a, const float* b,
         StoreVertical<T, Tail>(dst + e, a[e], b[e], c[e], d[e], t);
 }
 
+// Whole-row vertical pass of variants 2-4: VY four elements at a time with
+// SSE2 (aligned buffer loads), SY for the last count & 3 elements.
+template <typename T>
+inline void RowYSse2(T* dst, int32_t count, float t, const float* a, const float* b,
+                     const float* c, const float* d) {
+    if (count <= 0) return;
+    const int32_t m = count & ~3;
+    const float k1s = t + 1.0f;
+    const float k2s = (t * 0.5f) * k1s;
+    const float k3s = ((t - 1.0f) * kThirdF) * k2s;
+    const __m128 k1 = _mm_set1_ps(k1s), k2 = _mm_set1_ps(k2s), k3 = _mm_set1_ps(k3s);
+    const __m128 half = _mm_set1_ps(kRoundF);
+    for (int32_t e = 0; e < m; e += 4) {
+        const __m128 va = _mm_load_ps(a + e), vb = _mm_load_ps(b + e);
+        const __m128 vc = _mm_load_ps(c + e), vd = _mm_load_ps(d + e);
+        const __m128 d1 = _mm_sub_ps(vb, va);
+        const __m128 d2 = _mm_sub_ps(_mm_sub_ps(vc, vb), d1);
+        const __m128 d3 = _mm_add_ps(_mm_sub_ps(vd, d2), _mm_sub_ps(_mm_sub_ps(vb, vc), vc));
+        const __m128 v = _mm_add_ps(_mm_add_ps(va, _mm_mul_ps(k1, d1)),
+                                    _mm_add_ps(_mm_mul_ps(k2, d2), _mm_mul_ps(k3, d3)));
+        if constexpr (sizeof(T) == 4) {
+            _mm_storeu_ps(reinterpret_cast<float*>(dst) + e, v);
+        } else {
+            const __m128i i32 = _mm_cvttps_epi32(_mm_add_ps(v, half));
+            if constexpr (sizeof(T) == 1) {
+                const __m128i i16 = _mm_packs_epi32(i32, i32);
+                const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(i16, i16));
+                std::memcpy(dst + e, &bytes, 4);
+            } else {
+                const __m128i bias32 = _mm_set1_epi32(32768);
+                const __m128i bias16 = _mm_set1_epi16(static_cast<int16_t>(-32768));
+                const __m128i i16 = _mm_packs_epi32(_mm_sub_epi32(i32, bias32), i32);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + e), _mm_add_epi16(i16, bias16));
+            }
+        }
+    }
+    for (int32_t e = m; e < count; ++e)
+        StoreVertical<T, Form::SY>(dst + e, a[e], b[e], c[e], d[e], t);
+}
+
 // Three-of-four vertical pass: buffer element e = 3p + j goes to destination
 // element 4p + j; the body form covers the first (3 width) & ~3 buffer elements.
 template <Form Body, Form Tail, typename T>
@@ -285,15 +332,15 @@ QN_CUBIC_V234(4)
 
 // ------------------------------------------------------------------ vertical, variants 1-4
 
-#define QN_CUBIC_Y_V1234(v)                                                               \
+#define QN_CUBIC_Y_V1234(v, Y)                                                             \
     QN_CUBIC_ROWY(CubicRowYU8_V##v, uint8_t) {                                            \
-        RowY<Form::VY, Form::SY>(dst, count, weight, above, upper, lower, below);         \
+        Y(dst, count, weight, above, upper, lower, below);         \
     }                                                                                     \
     QN_CUBIC_ROWY(CubicRowYU16_V##v, uint16_t) {                                          \
-        RowY<Form::VY, Form::SY>(dst, count, weight, above, upper, lower, below);         \
+        Y(dst, count, weight, above, upper, lower, below);         \
     }                                                                                     \
     QN_CUBIC_ROWY(CubicRowYF32_V##v, float) {                                             \
-        RowY<Form::VY, Form::SY>(dst, count, weight, above, upper, lower, below);         \
+        Y(dst, count, weight, above, upper, lower, below);         \
     }                                                                                     \
     QN_CUBIC_ROWY(CubicRowYC3of4U8_V##v, uint8_t) {                                       \
         RowYC3of4<Form::VY, Form::SY>(dst, count, weight, above, upper, lower, below);    \
@@ -305,9 +352,11 @@ QN_CUBIC_V234(4)
         RowYC3of4<Form::SQ, Form::SQ>(dst, count, weight, above, upper, lower, below);    \
     }
 
-QN_CUBIC_Y_V1234(1)
-QN_CUBIC_Y_V1234(2)
-QN_CUBIC_Y_V1234(3)
-QN_CUBIC_Y_V1234(4)
+#define QN_CUBIC_Y_SCALAR RowY<Form::VY, Form::SY>
+#define QN_CUBIC_Y_SSE2 RowYSse2
+QN_CUBIC_Y_V1234(1, QN_CUBIC_Y_SCALAR)
+QN_CUBIC_Y_V1234(2, QN_CUBIC_Y_SSE2)
+QN_CUBIC_Y_V1234(3, QN_CUBIC_Y_SSE2)
+QN_CUBIC_Y_V1234(4, QN_CUBIC_Y_SSE2)
 
 }  // namespace qn::imaging
