@@ -23,8 +23,8 @@
 //   Y C3of4 F32       V0 DQ; V1-V4 SQ
 // The C3 passes of V2-V4 place the taps 4 elements apart for stride 4 and 3
 // apart for any other stride; V0 and V1 use the stride as given. The
-// whole-row vertical passes of V2-V4 run their VY body four elements at a
-// time with SSE2; the other members are scalar loops that keep the same
+// whole-row vertical passes and the C4 and C3 horizontal passes of V2-V4 run
+// with SSE2 (four elements, or one pixel, a vector); the other members are scalar loops that keep the same
 // per-element operation order as the vector forms, so results are identical.
 #include "imaging/rowloops/CubicRowLoops.h"
 
@@ -240,6 +240,71 @@ inline void RowYSse2(T* dst, int32_t count, float t, const float* a, const float
         StoreVertical<T, Form::SY>(dst + e, a[e], b[e], c[e], d[e], t);
 }
 
+// Four consecutive elements as floats (exact for U8 and U16).
+template <typename T>
+inline __m128 Load4(const T* p) {
+    if constexpr (sizeof(T) == 4) {
+        return _mm_loadu_ps(reinterpret_cast<const float*>(p));
+    } else if constexpr (sizeof(T) == 2) {
+        const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(w, _mm_setzero_si128()));
+    } else {
+        int32_t bytes;
+        std::memcpy(&bytes, p, 4);
+        const __m128i z = _mm_setzero_si128();
+        const __m128i w = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), z);
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(w, z));
+    }
+}
+
+// Exactly three elements as floats (fourth lane 0): nothing past them is read.
+template <typename T>
+inline __m128 Load3(const T* p) {
+    return _mm_setr_ps(static_cast<float>(p[0]), static_cast<float>(p[1]),
+                       static_cast<float>(p[2]), 0.0f);
+}
+
+// VX over one pixel's four channel lanes.
+inline __m128 CubicVx(__m128 a, __m128 b, __m128 c, __m128 d, float t) {
+    const float k1s = t + 1.0f;
+    const float k2s = (t * 0.5f) * k1s;
+    const float k3s = ((t - 1.0f) * kThirdF) * k2s;
+    const __m128 d1 = _mm_sub_ps(b, a);
+    const __m128 d2 = _mm_sub_ps(_mm_sub_ps(c, b), d1);
+    const __m128 d3 = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(d, c), c), _mm_sub_ps(b, d2));
+    return _mm_add_ps(_mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(k1s), d1)),
+                      _mm_add_ps(_mm_mul_ps(_mm_set1_ps(k2s), d2),
+                                 _mm_mul_ps(_mm_set1_ps(k3s), d3)));
+}
+
+// X C4 of variants 2-4: one pixel a vector, one aligned store.
+template <typename T>
+inline void RowXC4Sse2(const T* src, int32_t width, const int32_t* xOffsets,
+                       const float* xWeights, float* rowOut) {
+    for (int32_t i = 0; i < width; ++i) {
+        const T* p = src + xOffsets[i];
+        _mm_store_ps(rowOut + 4 * i,
+                     CubicVx(Load4(p - 4), Load4(p), Load4(p + 4), Load4(p + 8), xWeights[i]));
+    }
+}
+
+// X C3 of variants 2-4: whole four-element pixels for stride 4 (the fourth
+// lane is discarded); otherwise taps 3 apart, the last tap read as exactly
+// three elements. Three floats are stored a pixel.
+template <typename T>
+inline void RowXC3Sse2(const T* src, int32_t width, int32_t stride, const int32_t* xOffsets,
+                       const float* xWeights, float* rowOut) {
+    const int32_t s = stride == 4 ? 4 : 3;
+    for (int32_t i = 0; i < width; ++i) {
+        const T* p = src + xOffsets[i];
+        const __m128 last = s == 4 ? Load4(p + 8) : Load3(p + 6);
+        const __m128 v = CubicVx(Load4(p - s), Load4(p), Load4(p + s), last, xWeights[i]);
+        float* out = rowOut + 3 * i;
+        _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
+        _mm_store_ss(out + 2, _mm_movehl_ps(v, v));
+    }
+}
+
 // Three-of-four vertical pass: buffer element e = 3p + j goes to destination
 // element 4p + j; the body form covers the first (3 width) & ~3 buffer elements.
 template <Form Body, Form Tail, typename T>
@@ -255,8 +320,6 @@ inline void RowYC3of4(T* dst, int32_t width, float t, const float* a, const floa
         StoreVertical<T, Tail>(dst + 4 * (e / 3) + e % 3, a[e], b[e], c[e], d[e], t);
     }
 }
-
-inline int32_t SimdC3Stride(int32_t stride) { return stride == 4 ? 4 : 3; }
 
 }  // namespace
 
@@ -311,11 +374,10 @@ QN_CUBIC_V1_TYPE(F32, float)
 
 #define QN_CUBIC_V234_TYPE(Suffix, T, v, C1Body)                                          \
     QN_CUBIC_ROWX(CubicRowXC4##Suffix##_V##v, T) {                                        \
-        RowXPlain<Form::VX>(src, width, 4, 4, xOffsets, xWeights, rowOut);                \
+        RowXC4Sse2(src, width, xOffsets, xWeights, rowOut);                               \
     }                                                                                     \
     QN_CUBIC_ROWX_C3(CubicRowXC3##Suffix##_V##v, T) {                                     \
-        RowXPlain<Form::VX>(src, width, 3, SimdC3Stride(stride), xOffsets, xWeights,      \
-                            rowOut);                                                      \
+        RowXC3Sse2(src, width, stride, xOffsets, xWeights, rowOut);                       \
     }                                                                                     \
     QN_CUBIC_ROWX(CubicRowXC1##Suffix##_V##v, T) {                                        \
         RowXBlocked<C1Body, Form::SX>(src, width, 1, 1, xOffsets, xWeights, rowOut);      \
