@@ -340,6 +340,33 @@ TEST(ImagingCubicRows, WorkedValuesAndOvershootClamping) {
     }
 }
 
+// Values no integer holds clamp like any overshoot in the vector bodies as in
+// the tails (NaN to 0): nine elements put the odd ones into both.
+TEST(ImagingCubicRows, HugeAndNanValuesClampInEveryIntegerVerticalPass) {
+    const float nan = std::nanf("");
+    const float in[9] = {3e9f, -3e9f, nan, 1e20f, 7.0f, -1e20f, nan, 3e9f, nan};
+    const uint16_t want16[9] = {65535, 0, 0, 65535, 7, 0, 0, 65535, 0};
+    FloatRow r(9);
+    std::memcpy(r.p(), in, sizeof(in));
+    for (int v = 0; v < 5; ++v) {
+        SCOPED_TRACE(v);
+        uint8_t u8[12];
+        uint16_t u16[12];
+        MembersOf<uint8_t>().y[v](u8, 9, 0.0f, r.p(), r.p(), r.p(), r.p());
+        MembersOf<uint16_t>().y[v](u16, 9, 0.0f, r.p(), r.p(), r.p(), r.p());
+        for (int e = 0; e < 9; ++e) {
+            EXPECT_EQ(u8[e], want16[e] == 65535 ? 255 : want16[e]) << e;
+            EXPECT_EQ(u16[e], want16[e]) << e;
+        }
+        MembersOf<uint8_t>().yC3of4[v](u8, 3, 0.0f, r.p(), r.p(), r.p(), r.p());
+        MembersOf<uint16_t>().yC3of4[v](u16, 3, 0.0f, r.p(), r.p(), r.p(), r.p());
+        for (int e = 0; e < 9; ++e) {
+            EXPECT_EQ(u8[4 * (e / 3) + e % 3], want16[e] == 65535 ? 255 : want16[e]) << e;
+            EXPECT_EQ(u16[4 * (e / 3) + e % 3], want16[e]) << e;
+        }
+    }
+}
+
 TEST(ImagingCubicRows, C3WithStrideFourIgnoresTheFourthSourceElement) {
     for (int v = 0; v < 5; ++v) {
         std::vector<uint8_t> src(40);
