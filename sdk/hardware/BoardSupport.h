@@ -99,6 +99,8 @@ public:
     uint32_t GetLastSourceValue() const { return lastSourceValue_; }
     uint32_t GetCachedFpgaVersion() const { return fpgaVersion_; }
     uint32_t GetCachedCardVersion() const { return cardVersion_; }
+    // The settle time of the sync source change (500 ms; tests shorten it).
+    void SetSyncSettleTime(uint32_t ms) { syncSettleMs_ = ms; }
 
     // ---- setup, interrupts and general control bits
     virtual uint32_t SetName(const std::wstring& name);
@@ -278,6 +280,7 @@ protected:
     uint32_t audioSource_[kSlots] = {};
     uint32_t keepRelays_ = 0;
     uint32_t lastSourceValue_ = 0;
+    uint32_t syncSettleMs_ = 500;
 };
 
 class CIoCardBoardSupport : public CBoardSupport {
