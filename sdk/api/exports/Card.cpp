@@ -1,0 +1,62 @@
+// The library's own exports: card count, SDK version, card open and close.
+#include <new>
+
+#include "sdk/api/Card.h"
+#include "sdk/api/CardTable.h"
+#include "sdk/api/ExportFrame.h"
+#include "sdk/hardware/PciBridge.h"
+
+namespace {
+constexpr uint32_t kSdkVersion = 0x40000;
+}
+
+uint32_t QN_STDCALL Quarnel_GetTotalCardNumber(uint32_t* count) {
+    try {
+        // A bridge of its own for the call, always probing the bus.
+        CVq8800playPciBridge bridge;
+        return bridge.GetCardCount(count);
+    } catch (...) {
+        return 0;
+    }
+}
+
+uint32_t QN_STDCALL Quarnel_GetSdkVersion(uint32_t* version) {
+    *version = kSdkVersion;
+    return 1;
+}
+
+uint32_t QN_STDCALL Quarnel_OpenCard(uint32_t mode, uint32_t card) {
+    if (card >= qn::api::kMaxCards) return 0;
+    // A card this process holds open is not opened a second time.
+    if (qn::api::GetOpenedCard(card) != nullptr) return 0;
+    try {
+        CVq8800playCard* object = new (std::nothrow) CVq8800playCard(card);
+        if (object == nullptr) return 0;
+        if (!object->Open(mode)) {
+            delete object;  // its failed open has given back everything it took
+            return 0;
+        }
+        if (!qn::api::StoreOpenedCard(card, object)) {
+            object->Close();
+            delete object;
+            return 0;
+        }
+        qn::api::PinLibraryInMemory();
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+uint32_t QN_STDCALL Quarnel_CloseCard(uint32_t card) {
+    CVq8800playCard* object = qn::api::TakeOpenedCard(card);
+    if (object == nullptr) return 0;
+    uint32_t result = 0;
+    try {
+        result = object->Close();
+    } catch (...) {
+        result = 0;
+    }
+    delete object;
+    return result;
+}

@@ -1,0 +1,275 @@
+// The play engine's operations. Until the engine's work is filled in, every
+// operation fails cleanly (returns 0); Open and Close succeed for the three open
+// modes without threads.
+#include "sdk/engine/MainFunc.h"
+
+#include "sdk/hardware/BoardSupport.h"
+
+// ---------------------------------------------------------------- CCardMainFunc
+
+CCardMainFunc::CCardMainFunc(uint32_t cardIndex, CVq8800playBoardSupport* board)
+    : m_nCardNumber(cardIndex), m_pBoardSupport(board) {}
+
+CCardMainFunc::~CCardMainFunc() = default;
+
+uint32_t CCardMainFunc::Open(uint32_t, uint32_t) { return 1; }
+uint32_t CCardMainFunc::Close(uint32_t, uint32_t) { return 1; }
+
+uint32_t CCardMainFunc::EnableSimulationMode() {
+    m_bSimulation = 1;
+    return 1;
+}
+
+uint32_t CCardMainFunc::CgGetBufferAddress(void**) { return 0; }
+uint32_t CCardMainFunc::CgGetPixel(uint32_t, uint32_t, uint32_t*) { return 0; }
+uint32_t CCardMainFunc::CgSetPixel(uint32_t, uint32_t, uint32_t) { return 0; }
+uint32_t CCardMainFunc::CgGetLine(uint32_t, uint32_t*) { return 0; }
+uint32_t CCardMainFunc::CgSetLine(uint32_t, const uint32_t*) { return 0; }
+uint32_t CCardMainFunc::CgGetLineSegment(uint32_t, uint32_t, uint32_t, uint32_t*) { return 0; }
+uint32_t CCardMainFunc::CgSetLineSegment(uint32_t, uint32_t, uint32_t, const uint32_t*) { return 0; }
+uint32_t CCardMainFunc::CgGetColumn(uint32_t, uint32_t*) { return 0; }
+uint32_t CCardMainFunc::CgSetColumn(uint32_t, const uint32_t*) { return 0; }
+uint32_t CCardMainFunc::CgGetColumnSegment(uint32_t, uint32_t, uint32_t, uint32_t*) { return 0; }
+uint32_t CCardMainFunc::CgSetColumnSegment(uint32_t, uint32_t, uint32_t, const uint32_t*) { return 0; }
+uint32_t CCardMainFunc::CgGetFrame(uint32_t*, uint32_t) { return 0; }
+uint32_t CCardMainFunc::CgSetFrame(const uint32_t*, uint32_t) { return 0; }
+uint32_t CCardMainFunc::ClearFrameMemory() { return 0; }
+uint32_t CCardMainFunc::CgGetRectangle(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t*) { return 0; }
+uint32_t CCardMainFunc::CgSetRectangle(uint32_t, uint32_t, uint32_t, uint32_t, const uint32_t*) { return 0; }
+uint32_t CCardMainFunc::ForwardToBoard1(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+uint32_t CCardMainFunc::ForwardToBoard2() { return 0; }
+uint32_t CCardMainFunc::ForwardToBoard3(uint32_t*) { return 0; }
+uint32_t CCardMainFunc::ReadCardFrame(uint32_t*) { return 0; }
+uint32_t CCardMainFunc::InitialFieldEvent(const wchar_t*, QnHandle*) { return 0; }
+uint32_t CCardMainFunc::CloseFieldEvent(QnHandle) { return 0; }
+uint32_t CCardMainFunc::CloseFieldEventByName(const wchar_t*) { return 0; }
+uint32_t CCardMainFunc::GetFieldEvent(const wchar_t*, QnHandle*) { return 0; }
+uint32_t CCardMainFunc::GetFieldNumber(uint32_t*) { return 0; }
+uint32_t CCardMainFunc::FieldEventThread() { return 0; }
+
+// ---------------------------------------------------------------- CIoCardMainFunc
+
+CIoCardMainFunc::CIoCardMainFunc(uint32_t cardIndex, CVq8800playBoardSupport* board, CDmaManager* dma)
+    : CCardMainFunc(cardIndex, board), m_pIoBoard(board), m_pDmaManager(dma) {}
+
+uint32_t CIoCardMainFunc::Open(uint32_t firstInSystem, uint32_t firstInProcess) {
+    return CCardMainFunc::Open(firstInSystem, firstInProcess);
+}
+
+uint32_t CIoCardMainFunc::Close(uint32_t lastInSystem, uint32_t lastInProcess) {
+    return CCardMainFunc::Close(lastInSystem, lastInProcess);
+}
+
+uint32_t CIoCardMainFunc::ClearFrameMemory() { return 0; }
+uint32_t CIoCardMainFunc::GetFieldNumber(uint32_t*) { return 0; }
+uint32_t CIoCardMainFunc::StartAudioCapture(uint32_t) { return 0; }
+uint32_t CIoCardMainFunc::StopAudioCapture(uint32_t) { return 0; }
+uint32_t CIoCardMainFunc::StopVideoCapture(uint32_t) { return 0; }
+uint32_t CIoCardMainFunc::StartVideoCapture(uint32_t) { return 0; }
+uint32_t CIoCardMainFunc::PulseAudioPlaybackRequest(uint32_t) { return 0; }
+uint32_t CIoCardMainFunc::PulseVideoPlaybackRequest(uint32_t) { return 0; }
+uint32_t CIoCardMainFunc::SetVideoCaptureConversion(uint32_t, uint32_t) { return 0; }
+uint32_t CIoCardMainFunc::SetVideoPlaybackConversion(uint32_t, uint32_t) { return 0; }
+uint32_t CIoCardMainFunc::GetAudioCaptureState(uint32_t, uint32_t*) { return 0; }
+uint32_t CIoCardMainFunc::GetAudioPlaybackState(uint32_t, uint32_t*) { return 0; }
+uint32_t CIoCardMainFunc::GetVideoCaptureState(uint32_t, uint32_t*) { return 0; }
+uint32_t CIoCardMainFunc::GetVideoPlaybackState(uint32_t, uint32_t*) { return 0; }
+uint32_t CIoCardMainFunc::VideoCaptureReadOneFrame(uint32_t, int64_t*, void*) { return 0; }
+uint32_t CIoCardMainFunc::VideoCaptureReadOneFrame32(uint32_t, uint32_t*, void*) { return 0; }
+uint32_t CIoCardMainFunc::VideoPlaybackWriteOneFrame(uint32_t, int64_t, void*) { return 0; }
+uint32_t CIoCardMainFunc::VideoPlaybackWriteOneFrame32(uint32_t, uint32_t, void*) { return 0; }
+uint32_t CIoCardMainFunc::ReservedChannelOperation(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+uint32_t CIoCardMainFunc::AudioCaptureReadOneFrame(uint32_t, int64_t*, void*) { return 0; }
+uint32_t CIoCardMainFunc::AudioCaptureReadOneFrame32(uint32_t, uint32_t*, void*) { return 0; }
+uint32_t CIoCardMainFunc::AudioPlaybackWriteOneFrame(uint32_t, int64_t, void*) { return 0; }
+uint32_t CIoCardMainFunc::AudioPlaybackWriteOneFrame32(uint32_t, uint32_t, void*) { return 0; }
+uint32_t CIoCardMainFunc::GetCardTime(uint32_t, int64_t*) { return 0; }
+uint32_t CIoCardMainFunc::Reserved1() { return 1; }
+uint32_t CIoCardMainFunc::Reserved2() { return 1; }
+uint32_t CIoCardMainFunc::Reserved3() { return 1; }
+uint32_t CIoCardMainFunc::Reserved4() { return 1; }
+uint32_t CIoCardMainFunc::Reserved5(uint32_t) { return 1; }
+uint32_t CIoCardMainFunc::Reserved6(uint32_t) { return 1; }
+
+// ---------------------------------------------------------------- CPlayCardMainFunc
+
+CPlayCardMainFunc::CPlayCardMainFunc(uint32_t cardIndex, CVq8800playBoardSupport* board, CDmaManager* dma)
+    : CIoCardMainFunc(cardIndex, board, dma), m_pBoard(board) {}
+
+uint32_t CPlayCardMainFunc::Close(uint32_t lastInSystem, uint32_t lastInProcess) {
+    // No worker thread runs yet; the I/O layer closes what it opened.
+    return CIoCardMainFunc::Close(lastInSystem, lastInProcess);
+}
+
+bool CPlayCardMainFunc::WaitForThreadsBounded(const qn::os::Handle* threads, uint32_t count, uint32_t rounds,
+                                              uint32_t roundMs) {
+    qn::os::Handle live[64];
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < count && n < 64; ++i) {
+        if (threads[i] != qn::os::kNullHandle) live[n++] = threads[i];
+    }
+    if (n == 0) return true;
+    for (uint32_t round = 0; round < rounds; ++round) {
+        const qn::os::WaitOutcome outcome = qn::os::WaitForMultipleObjects(live, n, true, roundMs);
+        if (outcome.result == qn::os::WaitResult::Signaled || outcome.result == qn::os::WaitResult::Abandoned) {
+            return true;
+        }
+        if (outcome.result == qn::os::WaitResult::Failed) return false;
+    }
+    return false;
+}
+
+uint32_t CPlayCardMainFunc::CgGetBufferAddress(void**) { return 0; }
+uint32_t CPlayCardMainFunc::CgGetRectangle(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::CgSetRectangle(uint32_t, uint32_t, uint32_t, uint32_t, const uint32_t*) { return 0; }
+
+uint32_t CPlayCardMainFunc::InitialEndOfFilePlaybackEvent(const wchar_t*, QnHandle*) { return 0; }
+uint32_t CPlayCardMainFunc::VideoPlayLock() { return 0; }
+uint32_t CPlayCardMainFunc::VideoPlayUnlock() { return 0; }
+uint32_t CPlayCardMainFunc::EnableMediaFilePlayback() { return 0; }
+uint32_t CPlayCardMainFunc::DisableMediaFilePlayback() { return 0; }
+uint32_t CPlayCardMainFunc::GetAnalyzedMediaFileInformation(std::wstring, uint32_t, MediaFileInfoRecord*) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextOpen(std::wstring) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSeek(MediaTimeCode, MediaTimeCode) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextPeek(MediaTimeCode*, MediaTimeCode*) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetRate(double) { return 0; }
+uint32_t CPlayCardMainFunc::MediaEnableAutoSwitch() { return 0; }
+uint32_t CPlayCardMainFunc::MediaDisableAutoSwitch() { return 0; }
+uint32_t CPlayCardMainFunc::MediaSwitch() { return 0; }
+uint32_t CPlayCardMainFunc::MediaPlay() { return 0; }
+uint32_t CPlayCardMainFunc::MediaPause() { return 0; }
+uint32_t CPlayCardMainFunc::MediaStop() { return 0; }
+uint32_t CPlayCardMainFunc::MediaEnableFirstFramePause() { return 0; }
+uint32_t CPlayCardMainFunc::MediaDisableFirstFramePause() { return 0; }
+uint32_t CPlayCardMainFunc::MediaGetStatus(uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextGetStatus(uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSeek(MediaTimeCode, MediaTimeCode) { return 0; }
+uint32_t CPlayCardMainFunc::MediaPeek(MediaTimeCode*, MediaTimeCode*) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetRate(double) { return 0; }
+uint32_t CPlayCardMainFunc::MediaEnablePlaybackDve() { return 0; }
+uint32_t CPlayCardMainFunc::MediaDisablePlaybackDve() { return 0; }
+uint32_t CPlayCardMainFunc::MediaEnableWindowRatioAutoAdjust() { return 0; }
+uint32_t CPlayCardMainFunc::MediaDisableWindowRatioAutoAdjust() { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetBackgroundPicture(const void*) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetDveDestWindow(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetDveSourceWindow(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetDveDestWindow(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetDveSourceWindow(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetAudioVolumn(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetBaseAudioVolumn(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaGetBaseAudioVolumn(uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetAudioChannel(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetAudioVolumn(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetAudioChannel(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaEnableAudioMute() { return 0; }
+uint32_t CPlayCardMainFunc::MediaDisableAudioMute() { return 0; }
+uint32_t CPlayCardMainFunc::MediaEnableAudioVolumnAutoAdjust() { return 0; }
+uint32_t CPlayCardMainFunc::MediaDisableAudioVolumnAutoAdjust() { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetContrast(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetBrightness(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetHue(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetSaturation(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetContrast(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetBrightness(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetHue(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetSaturation(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetDvdAudioIndex(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetDvdSubPictureIndex(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetDvdAudioIndex(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetDvdSubPictureIndex(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaGetTimeCode(MediaTimeCode*) { return 0; }
+uint32_t CPlayCardMainFunc::MediaGetFileInformation(MediaFileInfoRecord*) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextGetFileInformation(MediaFileInfoRecord*) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetMosaicRectangles(MosaicRectangle*, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetMosaicRectangles(MosaicRectangle*, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetVolumnShowBarMode(uint32_t, uint32_t, QnWindow) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetDemultiplexerNumber(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetDVDSubEnable(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaGetAudioPlaybackVolumn(uint32_t*, uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::Render0GetVideoFrameBuffer(MediaFrame*) { return 0; }
+uint32_t CPlayCardMainFunc::Render1GetVideoFrameBuffer(MediaFrame*) { return 0; }
+uint32_t CPlayCardMainFunc::Render0RenderOneVideoFrame(MediaFrame) { return 0; }
+uint32_t CPlayCardMainFunc::Render1RenderOneVideoFrame(MediaFrame) { return 0; }
+uint32_t CPlayCardMainFunc::Render0GetAudioFrameBuffer(MediaFrame*) { return 0; }
+uint32_t CPlayCardMainFunc::Render1GetAudioFrameBuffer(MediaFrame*) { return 0; }
+uint32_t CPlayCardMainFunc::Render0RenderOneAudioFrame(MediaFrame) { return 0; }
+uint32_t CPlayCardMainFunc::Render1RenderOneAudioFrame(MediaFrame) { return 0; }
+uint32_t CPlayCardMainFunc::RenderCaptureGetVideoFrameBuffer(MediaFrame*) { return 0; }
+uint32_t CPlayCardMainFunc::RenderCaptureRenderOneVideoFrame(MediaFrame) { return 0; }
+uint32_t CPlayCardMainFunc::RenderCaptureGetAudioFrameBuffer(MediaFrame*) { return 0; }
+uint32_t CPlayCardMainFunc::RenderCaptureRenderOneAudioFrame(MediaFrame) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderOpen(uint32_t, uint32_t, uint32_t, const wchar_t*) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderConfig(uint32_t, uint32_t, RecorderConfiguration*, uint32_t, const wchar_t*) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderStart(uint32_t, uint32_t, uint32_t, const wchar_t*) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderStop(uint32_t, uint32_t, uint32_t, const wchar_t*) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderReserved1(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderReserved2(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderGetCurrentFileLength(uint32_t, uint32_t, MediaTimeCode*, uint32_t, const wchar_t*) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderCgEnable(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderPlaybackFrameToFile(std::wstring) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderGetOneAudioFrame(uint32_t, MediaFrame*, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderGetOneVideoFrame(uint32_t, MediaFrame*, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::EnableCgOverlay() { return 0; }
+uint32_t CPlayCardMainFunc::DisableCgOverlay() { return 0; }
+uint32_t CPlayCardMainFunc::CgSetOverlayMode(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::CgGetOverlayMode(uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::CgClearScreen() { return 0; }
+uint32_t CPlayCardMainFunc::CgUpdateOneFrame() { return 0; }
+uint32_t CPlayCardMainFunc::CgUpdateOneField() { return 0; }
+uint32_t CPlayCardMainFunc::EnableCGUpdateField() { return 0; }
+uint32_t CPlayCardMainFunc::DisableCGUpdateField() { return 0; }
+uint32_t CPlayCardMainFunc::EnableVideoPreviewWindow(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::DisableVideoPreviewWindow(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::VideoPreviewWindowSet(uint32_t, QnWindow, int32_t, int32_t, int32_t, int32_t) { return 0; }
+uint32_t CPlayCardMainFunc::EnableShowSafeMargins() { return 0; }
+uint32_t CPlayCardMainFunc::DisableShowSafeMargins() { return 0; }
+uint32_t CPlayCardMainFunc::EnableCapturedStreamPlayback() { return 0; }
+uint32_t CPlayCardMainFunc::DisableCapturedStreamPlayback() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamEnablePlaybackDve() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamDisablePlaybackDve() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetDveDestWindow(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetDveSourceWindow(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamEnableDelay() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamDisableDelay() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetDelayTime(uint32_t, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetAudioVolumn(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetBaseAudioVolumn(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamGetBaseAudioVolumn(uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetAudioChannel(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamEnableAudioMute() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamDisableAudioMute() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamEnableAudioVolumnAutoAdjust() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamDisableAudioVolumnAutoAdjust() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetVolumnShowBarMode(uint32_t, uint32_t, QnWindow) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetVideoBufferNumber(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamGetVideoBufferNumber(uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetAudioBufferNumber(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamGetAudioBufferNumber(uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetVideoMattingParam(const uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamEnableVideoMatting() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamDisableVideoMatting() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetVideoKeyingParam(const float*) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamGetAudioVolumn(uint32_t*, uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::SetVideoOverlayMode(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::SetVideoSourceEx(uint32_t, std::wstring) { return 0; }
+uint32_t CPlayCardMainFunc::SetVideoSource(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::SetVideoOutput(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::SetAudioPlayBackMode(uint32_t, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::VideoStreamSetTransformEffect(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::VideoStreamSetTransformMode(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::VideoStreamSetTransformEffectDuration(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::VideoStreamTriggerTransform() { return 0; }
+uint32_t CPlayCardMainFunc::HDMICaptureShowCrossbarProperty() { return 0; }
+uint32_t CPlayCardMainFunc::SetPlayBackWriteCardEnable() { return 0; }
+uint32_t CPlayCardMainFunc::SetPlayBackWriteCardDisable() { return 0; }
+
+// ---------------------------------------------------------------- CVq8800playMainFunc
+
+CVq8800playMainFunc::CVq8800playMainFunc(uint32_t cardIndex, CVq8800playBoardSupport* board, CDmaManager* dma)
+    : CPlayCardMainFunc(cardIndex, board, dma), m_pPlayBoard(board) {}
+
+uint32_t CVq8800playMainFunc::Open(uint32_t firstInSystem, uint32_t firstInProcess) {
+    if (!CIoCardMainFunc::Open(firstInSystem, firstInProcess)) return 0;
+    // Owner (1), overlay client (2) or both (0); other modes have no role.
+    return m_nOpenMode <= 2 ? 1 : 0;
+}
