@@ -121,6 +121,7 @@ struct YuyvRowJob {
     const void* rowWeights; // 16-bit (linear) or float (cubic)
     const void* lumaWeights;
     const void* chromaWeights;
+    const void* linearShuffles = nullptr; // variant 4's linear tap shuffles, when usable
 
     const uint8_t* Row(int32_t r) const { return imageRow0 + static_cast<intptr_t>(r) * srcStep; }
     uint8_t* DstRow(int32_t j) const { return dst + static_cast<intptr_t>(j) * dstStep; }

@@ -34,7 +34,23 @@ void ResizeYuyvLinearRows_V3(const YuyvRowJob& job, uint16_t* set0, uint16_t* se
 }
 
 void ResizeYuyvLinearRows_V4(const YuyvRowJob& job, uint16_t* set0, uint16_t* set1) {
-    yuyv_detail::LinearRows(job, set0, set1, YuyvLinearRowX_V234, YuyvLinearRowY_V234);
+    if (job.linearShuffles == nullptr) {
+        yuyv_detail::LinearRows(job, set0, set1, YuyvLinearRowX_V234, YuyvLinearRowY_V234);
+        return;
+    }
+    const auto* groups = static_cast<const YuyvLinearShuffleGroup*>(job.linearShuffles);
+    // Row sets in destination order: the vertical pass blends whole rows.
+    const auto rowX = [groups](const uint8_t* src, int32_t n, const uint32_t* lumaOffsets,
+                               const uint32_t* chromaOffsets, const uint16_t* lumaWeights,
+                               const uint16_t* chromaWeights, uint16_t* set, uint16_t*, uint16_t*) {
+        YuyvLinearRowXInterleaved_V4(src, n, lumaOffsets, chromaOffsets, lumaWeights, chromaWeights, groups,
+                                     set);
+    };
+    const auto rowY = [](uint8_t* dst, int32_t n, int32_t w, const uint16_t* upper, const uint16_t* lower,
+                         const uint16_t*, const uint16_t*, const uint16_t*, const uint16_t*) {
+        YuyvLinearRowYInterleaved_V4(dst, n, w, upper, lower);
+    };
+    yuyv_detail::LinearRows(job, set0, set1, rowX, rowY);
 }
 
 namespace {
@@ -113,8 +129,15 @@ template <int Variant> struct RowsSimd;
     };
 QN_YUYV_ROWS(2)
 QN_YUYV_ROWS(3)
-QN_YUYV_ROWS(4)
 #undef QN_YUYV_ROWS
+
+// Variant 4 spreads the linear taps by shuffles (the driver builds their table).
+template <> struct RowsSimd<4> {
+    static constexpr bool kLinearShuffles = true;
+    static void Nearest(const YuyvRowJob& job) { ResizeYuyvNearestRows_V234(job); }
+    static void Linear(const YuyvRowJob& job, uint16_t* a, uint16_t* b) { ResizeYuyvLinearRows_V4(job, a, b); }
+    static void Cubic(const YuyvRowJob& job, float* const sets[4]) { ResizeYuyvCubicRows_V4(job, sets); }
+};
 
 } // namespace
 

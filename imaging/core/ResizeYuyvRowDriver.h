@@ -9,6 +9,7 @@
 #include "imaging/core/ImagePrimitives.h"
 #include "imaging/core/ResizeYuyvDrivers.h"
 #include "imaging/core/WorkMemory.h"
+#include "imaging/rowloops/YuyvRowPasses.h"
 
 namespace qn::imaging::yuyv_detail {
 
@@ -115,10 +116,12 @@ inline int32_t Count(int64_t n) {
 
 // The allocators of one variant: plain, or prefetching (variant 3).
 struct PlainAllocators {
+    static void* A8(int32_t n) { return AllocAligned8(n); }
     static void* A16(int32_t n) { return AllocAligned16(n); }
     static void* A32(int32_t n) { return AllocAligned32(n); }
 };
 struct PrefetchAllocators {
+    static void* A8(int32_t n) { return AllocAligned8Prefetch(n); }
     static void* A16(int32_t n) { return AllocAligned16Prefetch(n); }
     static void* A32(int32_t n) { return AllocAligned32Prefetch(n); }
 };
@@ -172,6 +175,17 @@ inline int32_t Interpolated(const uint8_t* origin, int32_t srcWidth, int32_t src
             return kStatusNoMemory;
         BuildYuyvLinearTables(rows, pixels, pairs, outRows, outPairs, rowIndex, rowWeights, lumaOffsets,
                               lumaWeights, chromaOffsets, chromaWeights);
+        // Row passes that spread their taps by shuffles get the table of them.
+        if constexpr (requires { Rows::kLinearShuffles; }) {
+            if (outPairs >= 4) {
+                YuyvLinearShuffleGroup* groups;
+                const int64_t bytes = int64_t{outPairs / 4} * int64_t{sizeof(YuyvLinearShuffleGroup)};
+                if (!blocks.Take(Alloc::A8(Count(bytes)), &groups))
+                    return kStatusNoMemory;
+                if (BuildYuyvLinearShuffles(outPairs, lumaOffsets, chromaOffsets, 2 * int64_t{srcWidth}, groups))
+                    job.linearShuffles = groups;
+            }
+        }
         job.rowWeights = rowWeights;
         job.lumaWeights = lumaWeights;
         job.chromaWeights = chromaWeights;

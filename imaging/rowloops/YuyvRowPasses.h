@@ -28,6 +28,35 @@ void YuyvLinearRowX_V234(const uint8_t* src, int32_t n, const uint32_t* lumaOffs
                          const uint32_t* chromaOffsets, const uint16_t* lumaWeights,
                          const uint16_t* chromaWeights, uint16_t* luma, uint16_t* u, uint16_t* v);
 
+// Variant 4's linear horizontal pass takes the taps of each group of four
+// destination pairs from 16-byte windows of the row, spread by byte shuffles
+// built once per call: masks for luma 8g..8g+3 and 8g+4..8g+7 (zero-extended
+// word pairs left, right) and for the chroma of pairs 4g, 4g+1 and 4g+2, 4g+3
+// (U left, U right, V left, V right), with the windows' byte offsets.
+struct alignas(16) YuyvLinearShuffleGroup {
+    uint8_t luma[2][16];
+    uint8_t chroma[2][16];
+    uint32_t lumaBase;
+    uint32_t chromaBase[2];
+    uint32_t unused;
+};
+static_assert(sizeof(YuyvLinearShuffleGroup) == 80);
+
+// Fills groups[0 .. n/4) from the pass's offset tables; false when the taps
+// of some group do not fit one window inside the row of rowBytes bytes (the
+// SSE2 passes serve the call then).
+bool BuildYuyvLinearShuffles(int32_t n, const uint32_t* lumaOffsets, const uint32_t* chromaOffsets,
+                             int64_t rowBytes, YuyvLinearShuffleGroup* groups);
+
+// Variant 4's linear passes over one row buffer in destination order (Y0 U
+// Y1 V words, 4n a row), with the same values as the passes above.
+void YuyvLinearRowXInterleaved_V4(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets,
+                                  const uint32_t* chromaOffsets, const uint16_t* lumaWeights,
+                                  const uint16_t* chromaWeights, const YuyvLinearShuffleGroup* groups,
+                                  uint16_t* out);
+void YuyvLinearRowYInterleaved_V4(uint8_t* dst, int32_t n, int32_t w, const uint16_t* upper,
+                                  const uint16_t* lower);
+
 // Linear vertical pass: every element becomes
 //   (e1*(16384 - w) + e2*w + 524288) >> 20
 // and destination pair k receives luma 2k, U k, luma 2k+1, V k.

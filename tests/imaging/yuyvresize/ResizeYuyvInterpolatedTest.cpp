@@ -180,7 +180,7 @@ TEST(ImagingResizeYuyvInterpolated, NearestAndLinearIdenticalInAllVariants) {
     const Case cases[] = {{0, 0, 100, 40, 250, 100, 2.5, 2.5},  {0, 0, 100, 40, 38, 14, 0.37, 0.35},
                           {10, 4, 60, 30, 90, 45, 1.5, 1.5},    {20, 7, 60, 33, 46, 29, 0.77, 0.88},
                           {0, 0, 100, 40, 102, 41, 1.02, 1.03}, {14, 0, 72, 40, 14, 40, 0.2, 1.0},
-                          {2, 1, 6, 3, 54, 30, 9.0, 10.0}};
+                          {2, 1, 6, 3, 54, 30, 9.0, 10.0},      {0, 0, 100, 40, 196, 60, 1.96, 1.5}};
     for (const int32_t kind : {kInterpNearest, kInterpLinear}) {
         for (const Case& c : cases) {
             const ResizeArgs a = RegionArgs(src, c.x, c.y, c.w, c.h, c.dw, c.dh, c.xf, c.yf, kind);
