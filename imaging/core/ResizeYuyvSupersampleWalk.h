@@ -11,15 +11,15 @@
 // region's end contribute nothing and are not read.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "imaging/core/ImagePrimitives.h"
+#include "imaging/core/SupersampleCarry.h"
 #include "imaging/core/WorkMemory.h"
 
 namespace qn::imaging::yuyv_detail {
-
-inline constexpr double kCarryEpsilon = 0.0000001;
 
 inline uint8_t StoreAveraged(double sum, double area) {
     const double v = sum * area + 0.5;
@@ -86,11 +86,8 @@ inline void FoldFractional(const AccView<Acc>& a, double xs, int32_t outPairs, d
         }
         d[4 * (P >> 1) + 2 * (P & 1)] = StoreAveraged(static_cast<double>(s), area);
     }
-    // Chroma, per destination pair, with a carried fraction.
-    const int64_t jx = static_cast<int64_t>(xs);
-    const double fx = xs - static_cast<double>(jx);
-    double carry = fx;
-    int64_t shared = jx;
+    // Chroma, per destination pair, walked with carried fractions.
+    SpanWalk walk(xs);
     for (int32_t i = 0; i < outPairs; ++i) {
         Sum u{}, v{};
         const auto add = [&](int64_t m, double w) {
@@ -101,23 +98,13 @@ inline void FoldFractional(const AccView<Acc>& a, double xs, int32_t outPairs, d
             u = u + static_cast<Sum>(a.Chroma(m, 1));
             v = v + static_cast<Sum>(a.Chroma(m, 3));
         };
-        if (i == 0) {
-            for (int64_t m = 0; m < jx; ++m)
-                addWhole(m);
-            add(jx, fx);
-        } else {
-            const double rest = 1.0 - carry; // what the previous footprint left of the shared pair
-            const double whole = std::floor(xs - rest + kCarryEpsilon);
-            carry = (xs - rest) - whole;
-            const int64_t c = static_cast<int64_t>(whole);
-            if (rest > kCarryEpsilon)
-                add(shared, rest);
-            for (int64_t q = 1; q <= c; ++q)
-                addWhole(shared + q);
-            shared += c + 1;
-            if (carry > kCarryEpsilon)
-                add(shared, carry);
-        }
+        const SpanStep s = i == 0 ? walk.First() : walk.Next();
+        if (s.hasTop)
+            add(s.topUnit, s.top);
+        for (int64_t q = 0; q < s.wholeCount; ++q)
+            addWhole(s.firstWhole + q);
+        if (s.hasBottom)
+            add(s.bottomUnit, s.bottom);
         d[4 * i + 1] = StoreAveraged(static_cast<double>(u), area);
         d[4 * i + 3] = StoreAveraged(static_cast<double>(v), area);
     }
@@ -168,28 +155,24 @@ inline int32_t Supersample(const uint8_t* origin, uint8_t* dst, int32_t srcStep,
     };
 
     int32_t cur = 0;
-    double carry = 0.0;
+    SpanWalk rows(ys);
     for (int32_t j = 0; j < outRows; ++j) {
         V::Zero(block, static_cast<int32_t>(accBytes));
         if (fy == 0.0) {
             for (int32_t q = 0; q < jy; ++q)
                 add(cur++, 1.0);
-        } else if (j == 0) {
-            for (int32_t q = 0; q < jy; ++q)
-                add(cur++, 1.0);
-            add(cur, fy);
-            carry = fy;
         } else {
-            const double rest = 1.0 - carry;
-            const double wholeRows = std::floor(ys - rest + kCarryEpsilon);
-            carry = (ys - rest) - wholeRows;
-            if (rest > kCarryEpsilon)
-                add(cur, rest);
-            ++cur; // the row shared with the previous footprint is done either way
-            for (int32_t q = 0; q < static_cast<int32_t>(wholeRows); ++q)
-                add(cur++, 1.0);
-            if (carry > kCarryEpsilon)
-                add(cur, carry);
+            // Units past the region (index height or more) add nothing.
+            const auto addUnit = [&](int64_t r, double w) {
+                add(static_cast<int32_t>(std::min<int64_t>(r, height)), w);
+            };
+            const SpanStep s = j == 0 ? rows.First() : rows.Next();
+            if (s.hasTop)
+                addUnit(s.topUnit, s.top);
+            for (int64_t q = 0; q < s.wholeCount && s.firstWhole + q < height; ++q)
+                addUnit(s.firstWhole + q, 1.0);
+            if (s.hasBottom)
+                addUnit(s.bottomUnit, s.bottom);
         }
 
         uint8_t* d = dst + static_cast<intptr_t>(j) * dstStep;

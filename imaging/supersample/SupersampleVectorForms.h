@@ -87,6 +87,14 @@ struct VectorForms : NoVectorForms {
             auto* out = reinterpret_cast<uint8_t*>(d);
             const __m128i zero = _mm_setzero_si128();
             const __m128d areaPd = _mm_set1_pd(area);
+            // An area of 2^-k: sum * area + 0.5 is exact in double, so its
+            // truncation is (sum + 2^(k-1)) >> k, in 16 bits while that fits.
+            int exponent = 0;
+            const double mantissa = std::frexp(area, &exponent);
+            int32_t shift = 1 - exponent;
+            if (mantissa != 0.5 || shift < 1 || shift > 15 || 510 * rows + (1 << (shift - 1)) > 65535) shift = 0;
+            const __m128i round = _mm_set1_epi16(static_cast<int16_t>(shift > 0 ? 1 << (shift - 1) : 0));
+            const __m128i count = _mm_cvtsi32_si128(shift);
             int64_t p = 0;
             for (; p + 4 <= dstWidth; p += 4) {
                 __m128i a0 = zero, a1 = zero, a2 = zero, a3 = zero;
@@ -101,11 +109,17 @@ struct VectorForms : NoVectorForms {
                 }
                 const __m128i p01 = _mm_add_epi16(_mm_unpacklo_epi64(a0, a1), _mm_unpackhi_epi64(a0, a1));
                 const __m128i p23 = _mm_add_epi16(_mm_unpacklo_epi64(a2, a3), _mm_unpackhi_epi64(a2, a3));
+                __m128i bytes;
+                if (shift > 0) {
+                    bytes = _mm_packus_epi16(_mm_srl_epi16(_mm_add_epi16(p01, round), count),
+                                             _mm_srl_epi16(_mm_add_epi16(p23, round), count));
+                } else {
                 const __m128i c0 = ConvertSums(_mm_unpacklo_epi16(p01, zero), areaPd);
                 const __m128i c1 = ConvertSums(_mm_unpackhi_epi16(p01, zero), areaPd);
                 const __m128i c2 = ConvertSums(_mm_unpacklo_epi16(p23, zero), areaPd);
                 const __m128i c3 = ConvertSums(_mm_unpackhi_epi16(p23, zero), areaPd);
-                __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3));
+                bytes = _mm_packus_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3));
+                }
                 __m128i* o = reinterpret_cast<__m128i*>(out + 4 * p);
                 if (keepFourth) {
                     const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
