@@ -6,9 +6,9 @@
 //    ((t0+t1)+(t2+t3))+(t4+t5). C3 with stride 4 reads whole four-element
 //    pixels (the fourth lane is dropped); with stride 3 the last tap is read
 //    as exactly three elements.
-//  - Passes without edge handling, C1: columns in pairs, each reduced as
+//  - Passes without edge handling, C1: two columns a step, each reduced as
 //    E + O in the form its place in the weight table gives (see
-//    LanczosRowLoops.h); the arithmetic is the vector form's, lane by lane.
+//    LanczosRowLoops.h); a last single column in scalar code, same form.
 //  - Passes with edge handling: the few edge pixels in scalar code (V3 F32 in
 //    double), the interior run handed to the pass without edge handling.
 //  - Vertical passes: four elements a vector from aligned buffer loads; the
@@ -33,6 +33,11 @@ using lanczos::Order;
 
 constexpr float kRoundF = 0.50000012f; // 0.5 + 2^-23
 
+// Two floats from a 4-byte aligned address, in the low lanes (upper lanes 0).
+QN_ALWAYS_INLINE __m128 Load2f(const float* p) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
 // ------------------------------------------------------------ horizontal
 
 struct Weights6 {
@@ -41,7 +46,7 @@ struct Weights6 {
 
 QN_ALWAYS_INLINE Weights6 Broadcast6(const float* w) {
     const __m128 w03 = _mm_loadu_ps(w);
-    const __m128 w45 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(w + 4)));
+    const __m128 w45 = Load2f(w + 4);
     return {{_mm_shuffle_ps(w03, w03, 0x00), _mm_shuffle_ps(w03, w03, 0x55), _mm_shuffle_ps(w03, w03, 0xAA),
              _mm_shuffle_ps(w03, w03, 0xFF), _mm_shuffle_ps(w45, w45, 0x00), _mm_shuffle_ps(w45, w45, 0x55)}};
 }
@@ -73,8 +78,8 @@ template <typename T> QN_ALWAYS_INLINE __m128 Load4(const T* p) {
 // Exactly three elements (two, then one) as floats; the fourth lane is 0.
 template <typename T> QN_ALWAYS_INLINE __m128 Load3(const T* p) {
     if constexpr (sizeof(T) == 4) {
-        const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
-        return _mm_movelh_ps(lo, _mm_load_ss(reinterpret_cast<const float*>(p) + 2));
+        return _mm_movelh_ps(Load2f(reinterpret_cast<const float*>(p)),
+                             _mm_load_ss(reinterpret_cast<const float*>(p) + 2));
     } else {
         return _mm_setr_ps(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
                            0.0f);
@@ -203,24 +208,71 @@ template <bool kEvenForm, typename T> QN_ALWAYS_INLINE float ColumnC1(const T* p
     }
 }
 
+// Two elements of p and two of q as floats (p0, p1, q0, q1).
+template <typename T> QN_ALWAYS_INLINE __m128 Load2x2(const T* p, const T* q) {
+    if constexpr (sizeof(T) == 4) {
+        return _mm_movelh_ps(Load2f(reinterpret_cast<const float*>(p)),
+                             Load2f(reinterpret_cast<const float*>(q)));
+    } else if constexpr (sizeof(T) == 2) {
+        uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, q, 4);
+        const __m128i w = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(a)), _mm_cvtsi32_si128(int32_t(b)));
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(w, _mm_setzero_si128()));
+    } else {
+        uint16_t a, b;
+        std::memcpy(&a, p, 2);
+        std::memcpy(&b, q, 2);
+        const __m128i z = _mm_setzero_si128();
+        const __m128i w = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(a | (uint32_t(b) << 16))), z);
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(w, z));
+    }
+}
+
+// (E_a, O_a, E_b, O_b) of a pair to (E_a + O_a, E_b + O_b), stored as 8 bytes.
+QN_ALWAYS_INLINE void StorePair(float* out, __m128 r) {
+    const __m128 e = _mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 o = _mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 1, 3, 1));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_add_ps(e, o));
+}
+
 // C1: pairs of columns; the first of a pair takes the even form when the
 // weight pointer is 16-byte aligned at entry, the second the other form; a
-// last single column takes the even form.
+// last single column takes the even form. With an aligned pointer the pair's
+// weights are three 16-byte units (a0..a3 | a4 a5 b0 b1 | b2..b5) and the taps
+// are read as runs of four and two (a) and two and four (b); 8 bytes past a
+// boundary the runs are swapped between the columns.
 template <typename T>
 QN_ALWAYS_INLINE void InteriorC1(const T* src, const int32_t* offsets, const float* weights, float* rowOut,
                                  int32_t count) {
     const bool aligned = (reinterpret_cast<uintptr_t>(weights) & 15) == 0;
     int32_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-        const float* w = weights + 6 * int64_t{i};
-        const T* pa = src + offsets[i];
-        const T* pb = src + offsets[i + 1];
-        if (aligned) {
-            rowOut[i] = ColumnC1<true>(pa, w);
-            rowOut[i + 1] = ColumnC1<false>(pb, w + 6);
-        } else {
-            rowOut[i] = ColumnC1<false>(pa, w);
-            rowOut[i + 1] = ColumnC1<true>(pb, w + 6);
+    if (aligned) {
+        for (; i + 2 <= count; i += 2) {
+            const float* w = weights + 6 * int64_t{i};
+            const T* pa = src + offsets[i];
+            const T* pb = src + offsets[i + 1];
+            const __m128 a03 = _mm_mul_ps(Load4(pa - 2), _mm_loadu_ps(w));
+            const __m128 mid = _mm_mul_ps(Load2x2(pa + 2, pb - 2), _mm_loadu_ps(w + 4));
+            const __m128 b25 = _mm_mul_ps(Load4(pb), _mm_loadu_ps(w + 8));
+            const __m128 x = _mm_shuffle_ps(a03, mid, _MM_SHUFFLE(3, 2, 1, 0));
+            const __m128 y = _mm_shuffle_ps(mid, b25, _MM_SHUFFLE(1, 0, 1, 0));
+            const __m128 z = _mm_shuffle_ps(a03, b25, _MM_SHUFFLE(3, 2, 3, 2));
+            StorePair(rowOut + i, _mm_add_ps(_mm_add_ps(x, y), z));
+        }
+    } else {
+        for (; i + 2 <= count; i += 2) {
+            const float* w = weights + 6 * int64_t{i};
+            const T* pa = src + offsets[i];
+            const T* pb = src + offsets[i + 1];
+            const __m128 wEnds = _mm_movelh_ps(Load2f(w), Load2f(w + 10));
+            const __m128 ends = _mm_mul_ps(Load2x2(pa - 2, pb + 2), wEnds);
+            const __m128 a25 = _mm_mul_ps(Load4(pa), _mm_loadu_ps(w + 2));
+            const __m128 b03 = _mm_mul_ps(Load4(pb - 2), _mm_loadu_ps(w + 6));
+            const __m128 x = _mm_shuffle_ps(ends, b03, _MM_SHUFFLE(1, 0, 1, 0));
+            const __m128 y = _mm_shuffle_ps(a25, ends, _MM_SHUFFLE(3, 2, 1, 0));
+            const __m128 z = _mm_shuffle_ps(a25, b03, _MM_SHUFFLE(3, 2, 3, 2));
+            StorePair(rowOut + i, _mm_add_ps(_mm_add_ps(x, y), z));
         }
     }
     if (i < count)

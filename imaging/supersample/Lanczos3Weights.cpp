@@ -94,10 +94,10 @@ QN_TARGET_V2 QN_ALWAYS_INLINE __m128 TapWeights4(__m128 x, const float* table) {
     const __m128 phi = _mm_sub_ps(s, _mm_cvtepi32_ps(i));
     alignas(16) int32_t idx[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(idx), i);
-    const __m128 p01 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + idx[0])));
-    const __m128 p1 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + idx[1])));
-    const __m128 p2 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + idx[2])));
-    const __m128 p3 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + idx[3])));
+    const __m128 p01 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + idx[0])));
+    const __m128 p1 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + idx[1])));
+    const __m128 p2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + idx[2])));
+    const __m128 p3 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + idx[3])));
     // (lo0 lo1 lo2 lo3) and (hi0 hi1 hi2 hi3)
     const __m128 a = _mm_unpacklo_ps(p01, p1); // lo0 lo1 hi0 hi1
     const __m128 b = _mm_unpacklo_ps(p2, p3);  // lo2 lo3 hi2 hi3
