@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/ImagePrimitives.h"
@@ -236,6 +238,104 @@ TEST(ImagingLanczosKernel, EverySlotHoldsItsVariantsKernel) {
         for (int s = 21; s <= 32; ++s) {
             EXPECT_EQ(KernelSlotAddress(kKernelTables[v], s), expected[v][s - 21])
                 << "variant " << v << " slot " << s;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- interior kernels
+
+// On a region whose every tap lies inside the image, the interior kernels of
+// slots 27-32 compute what the kernels of slots 21-26 compute: in variants 2-4
+// bit for bit (their edge passes hand such rows to the interior passes whole),
+// in variants 0 and 1 up to the last bit of a horizontal sum.
+template <typename T>
+void CheckInteriorKernels(int v, int32_t mode, int32_t stride, double rowStep, int32_t enlarge) {
+    SCOPED_TRACE(::testing::Message() << "variant " << v << " element size " << sizeof(T) << " mode " << mode
+                                      << " stride " << stride << " row step " << rowStep);
+    constexpr int32_t kWidth = 40, kHeight = 30, kLeft = 3, kTop = 3;
+    const bool single = mode == 1;
+    const int32_t P = single ? 1 : mode == 4 ? 4 : stride;
+    const int32_t C = single ? 1 : mode == 3 ? 3 : 4;
+    const int32_t srcStep = kWidth * P + 5;
+    std::vector<T> image(size_t(srcStep) * kHeight);
+    std::mt19937 rng(51);
+    for (T& e : image) {
+        e = sizeof(T) == 4 ? T(float(rng() % 5000) * 0.05f) : T(rng() % (sizeof(T) == 1 ? 256 : 65536));
+    }
+    const T* origin = image.data() + kTop * srcStep + kLeft * P;
+    const int32_t W = 19, H = 14;
+    std::vector<int32_t> rowOffsets(H), colOffsets(W);
+    std::vector<float> rowFractions(H), colFractions(W);
+    for (int32_t i = 0; i < H; ++i) {
+        const double p = i * rowStep;
+        rowOffsets[i] = int32_t(p) * srcStep;
+        rowFractions[i] = float(p - int32_t(p));
+    }
+    for (int32_t j = 0; j < W; ++j) {
+        const double p = j * 0.77;
+        colOffsets[j] = int32_t(p) * P;
+        colFractions[j] = float(p - int32_t(p));
+    }
+    const Lanczos3WeightBuilder& build = kLanczos3WeightBuilders[v];
+    std::vector<float> rowWeights(6 * H), colWeights(6 * W);
+    for (auto [f, n, w] : {std::tuple{rowFractions.data(), H, rowWeights.data()},
+                           std::tuple{colFractions.data(), W, colWeights.data()}}) {
+        if (build.withTable != nullptr) {
+            build.withTable(f, n, w, build.table);
+        } else {
+            build.direct(f, n, w);
+        }
+    }
+    std::vector<float> buffers[6];
+    for (auto& b : buffers)
+        b.assign(size_t(W + 4) * C + 8, 0.0f);
+    float* b[6];
+    for (int k = 0; k < 6; ++k) {
+        b[k] =
+            reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(buffers[k].data()) + 31) & ~uintptr_t{31});
+    }
+    const int32_t dstStep = W * (single ? 1 : stride);
+    std::vector<T> edge(size_t(dstStep) * H, T(3)), interior(size_t(dstStep) * H, T(3));
+    const int32_t t = sizeof(T) == 1 ? 0 : sizeof(T) == 2 ? 1 : 2;
+    const KernelTable& table = kKernelTables[v];
+    table.lanczos->slot[(single ? 3 : 0) + t](origin, edge.data(), srcStep, dstStep, W, H, rowOffsets.data(),
+                                              colOffsets.data(), rowWeights.data(), colWeights.data(), b[0],
+                                              b[1], b[2], b[3], b[4], b[5], kLeft, kTop, kWidth - kLeft,
+                                              kHeight - kTop, enlarge, single ? 1 : stride, mode);
+    if (single) {
+        table.interior->single[t](origin, interior.data(), srcStep, dstStep, W, H, rowOffsets.data(),
+                                  colOffsets.data(), rowWeights.data(), colWeights.data(), b[0], b[1], b[2],
+                                  b[3], b[4], b[5]);
+    } else {
+        table.interior->multi[t](origin, interior.data(), srcStep, dstStep, W, H, rowOffsets.data(),
+                                 colOffsets.data(), rowWeights.data(), colWeights.data(), b[0], b[1], b[2],
+                                 b[3], b[4], b[5], stride, mode);
+    }
+    if (v >= 2) {
+        EXPECT_EQ(std::memcmp(edge.data(), interior.data(), edge.size() * sizeof(T)), 0);
+    } else {
+        for (size_t e = 0; e < edge.size(); ++e) {
+            ASSERT_NEAR(double(edge[e]), double(interior[e]), sizeof(T) == 4 ? 1e-3 : 1.0) << "element " << e;
+        }
+    }
+    // The fourth element of three-of-four pixels is left as it was.
+    for (int32_t i = 0; mode == 3 && stride == 4 && i < H; ++i) {
+        for (int32_t j = 0; j < W; ++j)
+            ASSERT_EQ(interior[size_t(i) * dstStep + 4 * j + 3], T(3));
+    }
+}
+
+TEST(ImagingLanczosKernel, InteriorKernelsMatchTheEdgeKernelsOnInteriorRegions) {
+    for (int v = 0; v < 5; ++v) {
+        if (!HostCanRunVariant(v)) {
+            continue;
+        }
+        for (auto [mode, stride] : {std::pair{4, 4}, std::pair{3, 4}, std::pair{3, 3}, std::pair{1, 1}}) {
+            for (auto [rowStep, enlarge] : {std::pair{1.3, 0}, std::pair{0.6, 1}}) {
+                CheckInteriorKernels<uint8_t>(v, mode, stride, rowStep, enlarge);
+                CheckInteriorKernels<uint16_t>(v, mode, stride, rowStep, enlarge);
+                CheckInteriorKernels<float>(v, mode, stride, rowStep, enlarge);
+            }
         }
     }
 }
