@@ -1,14 +1,6 @@
 #include "sdk/api/MediaTranslations.h"
 
-#include <bit>
-
 namespace qn::api {
-
-namespace {
-
-uint32_t FloatCell(float value) { return std::bit_cast<uint32_t>(value); }
-
-}  // namespace
 
 int64_t FrameTimeOf(const uint32_t* engineRecord) {
     const uint64_t bits = (static_cast<uint64_t>(engineRecord[engine_cell::kFrameTimeHigh]) << 32) |
@@ -17,30 +9,38 @@ int64_t FrameTimeOf(const uint32_t* engineRecord) {
 }
 
 float FramesPerSecond(int64_t frameTime100ns) {
-    if (frameTime100ns == 0) return 0.0f;
+    if (frameTime100ns == 0)
+        return 0.0f;
     return static_cast<float>(10'000'000.0 / static_cast<double>(frameTime100ns));
 }
 
-void FillFileInformation(const uint32_t* engineRecord, uint32_t* cells, bool withDemultiplexer) {
+void FillFileInformation(const uint32_t* engineRecord, MediaFileInformation* info, bool withDemultiplexer) {
     namespace c = engine_cell;
     const int64_t frameTime = FrameTimeOf(engineRecord);
-    cells[0] = PackTimeCode(engineRecord[c::kHours], engineRecord[c::kMinutes], engineRecord[c::kSeconds],
-                            engineRecord[c::kFrames]);
-    cells[1] = engineRecord[c::kWidth];
-    cells[2] = engineRecord[c::kHeight];
-    cells[3] = FloatCell(FramesPerSecond(frameTime));
-    cells[4] = FloatCell(static_cast<float>(frameTime));
-    cells[5] = engineRecord[c::kStreamKind];
-    cells[6] = engineRecord[c::kFileKind];
-    cells[7] = engineRecord[c::kDvdAudioStreams];
-    cells[8] = engineRecord[c::kDvdSubPictureStreams];
-    if (withDemultiplexer) cells[9] = engineRecord[c::kDemultiplexer];
+    info->duration = PackTimeCode(engineRecord[c::kHours], engineRecord[c::kMinutes],
+                                  engineRecord[c::kSeconds], engineRecord[c::kFrames]);
+    info->width = engineRecord[c::kWidth];
+    info->height = engineRecord[c::kHeight];
+    info->framesPerSecond = FramesPerSecond(frameTime);
+    info->frameTime = static_cast<float>(frameTime);
+    info->streamKind = engineRecord[c::kStreamKind];
+    info->fileKind = engineRecord[c::kFileKind];
+    info->dvdAudioStreams = engineRecord[c::kDvdAudioStreams];
+    info->dvdSubPictureStreams = engineRecord[c::kDvdSubPictureStreams];
+    if (withDemultiplexer)
+        info->demultiplexer = engineRecord[c::kDemultiplexer];
 }
 
-void ClearFileInformation(uint32_t* cells) {
-    for (unsigned i = 0; i < kPlaybackFileInfoCells; ++i) cells[i] = 0;
-    cells[3] = FloatCell(0.0f);
-    cells[4] = FloatCell(0.0f);
+void ClearFileInformation(MediaFileInformation* info) {
+    info->duration = 0;
+    info->width = 0;
+    info->height = 0;
+    info->framesPerSecond = 0.0f;
+    info->frameTime = 0.0f;
+    info->streamKind = 0;
+    info->fileKind = 0;
+    info->dvdAudioStreams = 0;
+    info->dvdSubPictureStreams = 0;
 }
 
-}  // namespace qn::api
+} // namespace qn::api

@@ -4,36 +4,29 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "sdk/api/Vq8800play.h"
 
 namespace qn::api {
-
-// The engine's time code: four unsigned values in this order.
-struct TimeCodeFields {
-    uint32_t hours = 0;
-    uint32_t minutes = 0;
-    uint32_t seconds = 0;
-    uint32_t frames = 0;
-};
 
 // hours << 24 | minutes << 16 | seconds << 8 | frames, each field taken modulo 256.
 constexpr uint32_t PackTimeCode(uint32_t hours, uint32_t minutes, uint32_t seconds, uint32_t frames) {
     return ((hours & 0xFFu) << 24) | ((minutes & 0xFFu) << 16) | ((seconds & 0xFFu) << 8) | (frames & 0xFFu);
 }
 
-constexpr uint32_t PackTimeCode(const TimeCodeFields& t) {
+constexpr uint32_t PackTimeCode(const MediaTimeCode& t) {
     return PackTimeCode(t.hours, t.minutes, t.seconds, t.frames);
 }
 
 // Each byte of the packed value as an unsigned field 0..255.
-constexpr TimeCodeFields UnpackTimeCode(uint32_t packed) {
-    return TimeCodeFields{(packed >> 24) & 0xFFu, (packed >> 16) & 0xFFu, (packed >> 8) & 0xFFu, packed & 0xFFu};
+constexpr MediaTimeCode UnpackTimeCode(uint32_t packed) {
+    return MediaTimeCode{(packed >> 24) & 0xFFu, (packed >> 16) & 0xFFu, (packed >> 8) & 0xFFu,
+                         packed & 0xFFu};
 }
 
 // The engine's file-information record: 22 unsigned cells.
 inline constexpr unsigned kEngineFileInfoCells = 22;
-// The caller's record: ten 32-bit cells; the on-air and cued forms fill nine.
-inline constexpr unsigned kFileInfoCells = 10;
-inline constexpr unsigned kPlaybackFileInfoCells = 9;
 
 // Cells of the engine's record that the exports read.
 namespace engine_cell {
@@ -50,7 +43,7 @@ inline constexpr unsigned kStreamKind = 17;
 inline constexpr unsigned kDvdAudioStreams = 18;
 inline constexpr unsigned kDvdSubPictureStreams = 19;
 inline constexpr unsigned kDemultiplexer = 20;
-}  // namespace engine_cell
+} // namespace engine_cell
 
 // The 64-bit signed frame time (100 ns units) held in cells 8 (low) and 9 (high).
 int64_t FrameTimeOf(const uint32_t* engineRecord);
@@ -58,12 +51,13 @@ int64_t FrameTimeOf(const uint32_t* engineRecord);
 // Frames a second of a frame time, in floating point: 0 when the time is 0.
 float FramesPerSecond(int64_t frameTime100ns);
 
-// Fills cells 0..8 of the caller's record from a successful engine record
-// (cells 3 and 4 hold 32-bit floats); with withDemultiplexer also cell 9.
-void FillFileInformation(const uint32_t* engineRecord, uint32_t* cells, bool withDemultiplexer);
+// Fills the caller's record, all but the demultiplexer cell, from a successful
+// engine record; with withDemultiplexer that cell too.
+void FillFileInformation(const uint32_t* engineRecord, MediaFileInformation* info, bool withDemultiplexer);
 
-// The record of a failed query: cells 0..8 are 0 (the floats 0.0); cell 9 is not touched.
-void ClearFileInformation(uint32_t* cells);
+// The record of a failed query: every cell 0 (the floats 0.0) but the
+// demultiplexer cell, which is not touched.
+void ClearFileInformation(MediaFileInformation* info);
 
 // The analysed form accepts analysis entries 0..100.
 inline constexpr uint32_t kMaxAnalysisEntry = 100;
@@ -72,7 +66,12 @@ inline constexpr uint32_t kMaxAnalysisEntry = 100;
 inline constexpr uint32_t kRecorderChannel = 0;
 // The constant third argument of the recorder open, start and stop calls.
 inline constexpr uint32_t kRecorderFixedFlag = 1;
+// A path or name as the API layer takes it; a null pointer is an empty string.
+inline std::wstring ToApiString(const wchar_t* text) {
+    return text != nullptr ? std::wstring(text) : std::wstring();
+}
+
 // The text handed to the recorder calls that take one but get none from the caller.
 inline constexpr const wchar_t* kEmptyText = L"";
 
-}  // namespace qn::api
+} // namespace qn::api

@@ -1,38 +1,50 @@
 // Overlay graphics.
 #include "sdk/api/ExportFrame.h"
 
+namespace {
+
+using qn::api::CallApi;
+using Api = CVq8800playSdkApi;
+
+} // namespace
+
 uint32_t QN_STDCALL Quarnel_EnableCgOverlay(uint32_t card) {
-    return qn::api::CallApi(card, [](CVq8800playSdkApi&) -> uint32_t { return 0; });
+    return CallApi(card, [](Api& api) { return api.EnableCgOverlay(); });
 }
 
 uint32_t QN_STDCALL Quarnel_DisableCgOverlay(uint32_t card) {
-    return qn::api::CallApi(card, [](CVq8800playSdkApi&) -> uint32_t { return 0; });
+    return CallApi(card, [](Api& api) { return api.DisableCgOverlay(); });
 }
 
 uint32_t QN_STDCALL Quarnel_CgClearScreen(uint32_t card) {
-    return qn::api::CallApi(card, [](CVq8800playSdkApi&) -> uint32_t { return 0; });
+    return CallApi(card, [](Api& api) { return api.CgClearScreen(); });
 }
 
 uint32_t QN_STDCALL Quarnel_CgSetOverlayMode(uint32_t mode, uint32_t card) {
-    return qn::api::CallApi(card, [](CVq8800playSdkApi&) -> uint32_t { return 0; });
+    return CallApi(card, [&](Api& api) { return api.CgSetOverlayMode(mode); });
 }
 
+// The engine keeps no overlay mode and writes none; the caller reads 0 then.
 uint32_t QN_STDCALL Quarnel_CgGetOverlayMode(uint32_t* mode, uint32_t card) {
-    return qn::api::CallApi(card, [](CVq8800playSdkApi&) -> uint32_t { return 0; });
+    return CallApi(card, [&](Api& api) {
+        if (mode != nullptr)
+            *mode = 0;
+        return api.CgGetOverlayMode(mode);
+    });
 }
 
 uint32_t QN_STDCALL Quarnel_CgUpdateOneFrame(uint32_t card) {
-    return qn::api::CallApi(card, [](CVq8800playSdkApi&) -> uint32_t { return 0; });
+    return CallApi(card, [](Api& api) { return api.CgUpdateOneFrame(); });
 }
 
 uint32_t QN_STDCALL Quarnel_CgUpdateOneField(uint32_t card) {
-    return qn::api::CallApi(card, [](CVq8800playSdkApi&) -> uint32_t { return 0; });
+    return CallApi(card, [](Api& api) { return api.CgUpdateOneField(); });
 }
 
 uint32_t QN_STDCALL Quarnel_EnableCGUpdateField(uint32_t card) {
-    return qn::api::CallApi(card, [](CVq8800playSdkApi&) -> uint32_t { return 0; });
+    return CallApi(card, [](Api& api) { return api.EnableCGUpdateField(); });
 }
 
 uint32_t QN_STDCALL Quarnel_DisableCGUpdateField(uint32_t card) {
-    return qn::api::CallApi(card, [](CVq8800playSdkApi&) -> uint32_t { return 0; });
+    return CallApi(card, [](Api& api) { return api.DisableCGUpdateField(); });
 }
