@@ -323,7 +323,7 @@ TEST(ImagingSupersampleKernels, VariantsAgreeWhereTheirArithmeticDoes) {
         double xFactor, yFactor;
     };
     const Geometry geometries[] = {{0.5, 0.5}, {0.25, 1.0 / 3}, {0.4, 0.5}, {0.75, 0.75}, {1 / 3.5, 0.8},
-                                   {0.3, 0.3}, {1.0 / 12.5, 0.6}, {2.0 / 3, 1.0}};
+                                   {0.3, 0.3}, {1.0 / 12.5, 0.6}, {2.0 / 3, 1.0}, {0.5, 1.0 / 3}, {0.5, 0.4}};
     uint32_t seed = 41;
     for (const Geometry& g : geometries) {
         for (Layout layout : kLayouts) {
