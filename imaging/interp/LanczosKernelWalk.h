@@ -10,7 +10,8 @@
 // clamped steps of a multi-row advance, the last row filtered again); columns
 // are replicated by the horizontal passes from roiX and availWidth. With
 // verticalEnlarge the base row moves by at most one row per destination row,
-// and each advance filters one row.
+// and each advance filters one row (an advance of more rows, which the driver
+// never produces, is handled like a reduction's).
 //
 // LanczosInteriorWalk (interior kernels): every tap row lies inside the image;
 // an advance of n rows (capped at 6) filters the n new rows from the highest
@@ -157,7 +158,12 @@ inline void LanczosWalk(const LanczosRowSet<E>& rows, bool single, const void* s
     for (int32_t i = 0; i < dstHeight; ++i) {
         const int64_t c = rowOffsets[i];
         if (dir.After(c, base)) {
-            if (verticalEnlarge != 0) {
+            const int64_t d = c - base;
+            auto atLeast = [&](int64_t k) { return dir.forward ? d >= k * step : d <= k * step; };
+            // An enlargement advances one row at a time; a table that moves
+            // further takes the multi-row steps below rather than leaving
+            // stale rows in the cache.
+            if (verticalEnlarge != 0 && !(step != 0 && atLeast(2))) {
                 lanczos_walk::RotateInto(slot, 5);
                 if (dir.After(beforeLast3, c)) {
                     filter(c + 3 * step, slot[5]);
@@ -165,8 +171,6 @@ inline void LanczosWalk(const LanczosRowSet<E>& rows, bool single, const void* s
                     copy(slot[4], slot[5]);
                 }
             } else {
-                const int64_t d = c - base;
-                auto atLeast = [&](int64_t k) { return dir.forward ? d >= k * step : d <= k * step; };
                 lanczos_walk::RotateInto(slot, 5);
                 filter(clamped(c, 3), slot[5]);
                 if (atLeast(2)) {

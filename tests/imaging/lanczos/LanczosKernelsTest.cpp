@@ -157,6 +157,7 @@ TEST(ImagingLanczosKernel, CacheTurnsByTheAdvanceAndFiltersOnlyNewRows) {
         {"bottom-up reduction", {-10, 3, 40, 0, {2, 2, 3, 5, 10, 16, 25}}, {0, 1, 2, 5, 6, 6}},
         {"enlargement", {10, 0, 6, 1, {0, 0, 1, 1, 2, 3, 3, 4, 5, 5}}, {0, 1, 0, 1, 1, 0, 1, 1, 0}},
         {"bottom-up enlargement", {-7, 2, 6, 1, {0, 1, 2, 3, 4, 5}}, {1, 1, 1, 1, 1}},
+        {"enlargement flag with an advance of three rows", {10, 0, 20, 1, {0, 1, 4, 5}}, {1, 3, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
