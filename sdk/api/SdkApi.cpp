@@ -417,6 +417,11 @@ uint32_t CPlayCardSdkApi::InitialEndOfFilePlaybackEvent(const wchar_t* name, QnH
     return playEngine_->InitialEndOfFilePlaybackEvent(name, event);
 }
 
+uint32_t CPlayCardSdkApi::CloseEndOfFilePlaybackEvent(QnHandle event) {
+    CSectionLock lock(&generalSection_);
+    return playEngine_->CloseEndOfFilePlaybackEvent(event);
+}
+
 uint32_t CPlayCardSdkApi::VideoPlayLock() {
     return playEngine_->VideoPlayLock();
 }

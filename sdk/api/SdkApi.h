@@ -242,6 +242,8 @@ public:
     using CSdkApi::SetVideoSource;
 
     virtual uint32_t InitialEndOfFilePlaybackEvent(const wchar_t* name, QnHandle* event);
+    // The card's end-of-file event, forgotten by the engine before it is closed.
+    virtual uint32_t CloseEndOfFilePlaybackEvent(QnHandle event);
     virtual uint32_t VideoPlayLock();
     virtual uint32_t VideoPlayUnlock();
     virtual uint32_t EnableMediaFilePlayback();

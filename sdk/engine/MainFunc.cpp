@@ -124,8 +124,21 @@ uint32_t CPlayCardMainFunc::CgGetRectangle(uint32_t, uint32_t, uint32_t, uint32_
 uint32_t CPlayCardMainFunc::CgSetRectangle(uint32_t, uint32_t, uint32_t, uint32_t, const uint32_t*) { return 0; }
 
 uint32_t CPlayCardMainFunc::InitialEndOfFilePlaybackEvent(const wchar_t*, QnHandle*) { return 0; }
-uint32_t CPlayCardMainFunc::VideoPlayLock() { return 0; }
-uint32_t CPlayCardMainFunc::VideoPlayUnlock() { return 0; }
+uint32_t CPlayCardMainFunc::CloseEndOfFilePlaybackEvent(QnHandle) { return 0; }
+uint32_t CPlayCardMainFunc::VideoPlayLock() {
+    m_csVideoPlay.Enter();
+    if (m_nVideoPlayDepth++ == 0) m_nVideoPlayHolder.store(qn::os::GetCurrentThreadId(), std::memory_order_relaxed);
+    return 1;
+}
+
+uint32_t CPlayCardMainFunc::VideoPlayUnlock() {
+    if (m_nVideoPlayHolder.load(std::memory_order_relaxed) != qn::os::GetCurrentThreadId() || m_nVideoPlayDepth == 0) {
+        return 0;
+    }
+    if (--m_nVideoPlayDepth == 0) m_nVideoPlayHolder.store(0, std::memory_order_relaxed);
+    m_csVideoPlay.Leave();
+    return 1;
+}
 uint32_t CPlayCardMainFunc::EnableMediaFilePlayback() { return 0; }
 uint32_t CPlayCardMainFunc::DisableMediaFilePlayback() { return 0; }
 uint32_t CPlayCardMainFunc::GetAnalyzedMediaFileInformation(std::wstring, uint32_t, MediaFileInfoRecord*) { return 0; }

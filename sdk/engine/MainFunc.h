@@ -12,6 +12,7 @@
 // Open and Close succeed for the three open modes without starting threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -179,6 +180,12 @@ public:
     // ---- playout: playback control, renderer exchange, recorder, overlay,
     // previews, captured stream, sources, modes and effects
     virtual uint32_t InitialEndOfFilePlaybackEvent(const wchar_t* name, QnHandle* event);
+    // Forgets and closes the end-of-file event, when `event` is the one that
+    // InitialEndOfFilePlaybackEvent handed out; 0 (touching nothing) for any other handle.
+    virtual uint32_t CloseEndOfFilePlaybackEvent(QnHandle event);
+    // The video-play lock (held by the video output thread around each frame's
+    // composition and by applications between these two calls). Unlock by a
+    // thread that does not hold it does nothing and returns 0.
     virtual uint32_t VideoPlayLock();
     virtual uint32_t VideoPlayUnlock();
     virtual uint32_t EnableMediaFilePlayback();
@@ -321,6 +328,9 @@ public:
 protected:
     CIoCardBoardSupport* m_pBoard;
     uint32_t m_nThreadWaitRounds = kDefaultThreadWaitRounds;
+    qn::os::CriticalSection m_csVideoPlay;
+    std::atomic<uint32_t> m_nVideoPlayHolder{0};  // thread id of the holder, 0 for none
+    uint32_t m_nVideoPlayDepth = 0;               // touched by the holder only
 };
 
 class CVq8800playMainFunc : public CPlayCardMainFunc {

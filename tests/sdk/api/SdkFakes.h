@@ -377,7 +377,8 @@ private:
     TargetLog logStore_;
 };
 
-// The play engine with every operation recorded.
+// The play engine with every operation recorded (the video-play lock is the
+// engine's real one).
 class FakeEngine : public CVq8800playMainFunc {
 public:
     FakeEngine(Journal* journal, uint32_t cardIndex, CVq8800playBoardSupport* board, CDmaManager* dma)
@@ -442,8 +443,15 @@ public:
     uint32_t Reserved5(uint32_t value) override { return log_->Call("Reserved5"); }
     uint32_t Reserved6(uint32_t value) override { return log_->Call("Reserved6"); }
     uint32_t InitialEndOfFilePlaybackEvent(const wchar_t* name, QnHandle* event) override { return log_->Call("InitialEndOfFilePlaybackEvent"); }
-    uint32_t VideoPlayLock() override { return log_->Call("VideoPlayLock"); }
-    uint32_t VideoPlayUnlock() override { return log_->Call("VideoPlayUnlock"); }
+    uint32_t CloseEndOfFilePlaybackEvent(QnHandle event) override { return log_->Call("CloseEndOfFilePlaybackEvent"); }
+    uint32_t VideoPlayLock() override {
+        log_->Call("VideoPlayLock");
+        return CVq8800playMainFunc::VideoPlayLock();  // the real lock
+    }
+    uint32_t VideoPlayUnlock() override {
+        log_->Call("VideoPlayUnlock");
+        return CVq8800playMainFunc::VideoPlayUnlock();
+    }
     uint32_t EnableMediaFilePlayback() override { return log_->Call("EnableMediaFilePlayback"); }
     uint32_t DisableMediaFilePlayback() override { return log_->Call("DisableMediaFilePlayback"); }
     uint32_t GetAnalyzedMediaFileInformation(std::wstring path, uint32_t entry, MediaFileInfoRecord* info) override { return log_->Call("GetAnalyzedMediaFileInformation"); }
