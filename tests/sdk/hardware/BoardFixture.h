@@ -166,9 +166,14 @@ struct BoardRig {
     bool opened = false;
 };
 
-// Card 0 powered on afresh with the FPGA version given and an erased EEPROM.
+inline constexpr uint32_t kBoardCardType = 0x5110;  // the simulated card's default
+
+// Card 0 powered on afresh with the FPGA version given, the default card type
+// and an erased EEPROM.
 inline bool PowerOnCard(uint32_t fpgaVersion) {
-    if (!qn::cardsim::ResetCard(0) || !qn::cardsim::SetFpgaVersion(0, fpgaVersion)) return false;
+    if (!qn::cardsim::ResetCard(0) || !qn::cardsim::SetFpgaVersion(0, fpgaVersion) ||
+        !qn::cardsim::SetCardType(0, kBoardCardType))
+        return false;
     for (uint32_t i = 0; i < qn::cardsim::kEepromBytes; ++i)
         if (!qn::cardsim::PokeEeprom(0, static_cast<uint8_t>(i), 0xFF)) return false;
     return true;

@@ -75,6 +75,12 @@ protected:
     BoardInit() : BoardTest(GetParam()) {}
 };
 
+// Configuration word 0x0C of card 0 back to 0 (the fix-up's word survives a power-on of the model).
+bool ClearCacheLineWord() {
+    CardIdentity identity{};
+    return GetIdentity(0, &identity) && WritePciConfig(identity.location, 0x0C, 0);
+}
+
 bool CapturedBox(const std::string& capture, const std::string& text) {
     return capture.find("MessageBox [") != std::string::npos && capture.find(text) != std::string::npos;
 }
@@ -101,6 +107,7 @@ TEST_P(BoardInitPassed, InitialisesTheCardAndSetsTheMeterReference) {
     ASSERT_TRUE(PokeIicRegister(0, kEncoderAddress, 0x3A, 0x00));
     ASSERT_TRUE(PokeIicRegister(0, kEncoderAddress, 0x2D, 0x00));
     ASSERT_TRUE(PokeIicRegister(0, kEncoderAddress, 0x61, 0x80));
+    ASSERT_TRUE(ClearCacheLineWord());
     qn::os::StartDebugCapture();
     ASSERT_EQ(board->Init(), 1u);
     const std::string capture = qn::os::StopDebugCapture();
@@ -123,6 +130,15 @@ TEST_P(BoardInitPassed, InitialisesTheCardAndSetsTheMeterReference) {
     EXPECT_EQ(PeekIicRegister(0, kEncoderAddress, 0x61) & 0x80, 0x00);
     EXPECT_FALSE(GetL3Log(0).empty()) << "the audio codec was programmed";
     EXPECT_EQ(PciConfigWord(0, 0x0C) & 0xFFFF, 0x4008u) << "the PCI configuration fix-up ran";
+}
+
+class BoardInitCardType : public BoardTest {};
+
+TEST_F(BoardInitCardType, CardType0x2210FixesOnlyItsOwnDevices) {
+    ASSERT_TRUE(SetCardType(0, 0x2210));
+    ASSERT_TRUE(ClearCacheLineWord());
+    ASSERT_EQ(board->Init(), 1u);
+    EXPECT_EQ(PciConfigWord(0, 0x0C) & 0xFFFF, 0u) << "this card's device 0x2000 is not the 0x2210's";
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, BoardInitPassed, ::testing::Values(0x205FFu, 0x20210u, 0x202FFu, 0x20301u));
