@@ -311,6 +311,12 @@ uint32_t CIoCardBoardSupport::SetAudioPlaybackFrameTime(int64_t time, uint32_t c
 uint32_t CIoCardBoardSupport::SetAudioPlaybackFrameTimeLow(uint32_t value, uint32_t channel) { return ioFpga_->SetAudioPlaybackFrameTimeLow(value, channel); }
 uint32_t CIoCardBoardSupport::SetAudioPlaybackFramePhase(uint32_t value, uint32_t channel) { return ioFpga_->SetAudioPlaybackFramePhase(value, channel); }
 uint32_t CIoCardBoardSupport::CommitAudioPlaybackFrame(uint32_t channel) { return ioFpga_->CommitAudioPlaybackFrame(channel); }
+uint32_t CIoCardBoardSupport::WaitVideoCaptureReadAcknowledged(uint32_t channel) {
+    return ioFpga_->WaitVideoCaptureReadAcknowledged(channel);
+}
+uint32_t CIoCardBoardSupport::WaitAudioCaptureReadAcknowledged(uint32_t channel) {
+    return ioFpga_->WaitAudioCaptureReadAcknowledged(channel);
+}
 
 // ======================================================================== base audio volumes
 

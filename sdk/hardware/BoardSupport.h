@@ -217,6 +217,9 @@ public:
     virtual uint32_t ReloadFpgaAndResetBridge();
 
     // ---- interrupt waits and relays
+    // Waits (at most 1,000 ms) for the next field interrupt and acknowledges it;
+    // without hardware it returns at the next edge of a field clock of the video
+    // mode (20 ms, or 1/59.94 s).
     virtual uint32_t WaitFieldInterrupt();
     virtual uint32_t WaitLocalInterrupt();
     virtual uint32_t GetVideoRelayMode(uint32_t channel, uint32_t* mode);
@@ -233,6 +236,11 @@ public:
     virtual uint32_t SetChannel0ControlBit4(uint32_t unused);
     virtual uint32_t ClearChannel0ControlBit4(uint32_t unused);
     virtual uint32_t ReservedOperation(uint32_t unused);
+    // Codes 0-2 / 16-18 write and read back a decoder / encoder register, 128-130 /
+    // 144-146 read one, 240 sets (address nonzero) or clears register 16 bit 4,
+    // 241 writes and reads back an FPGA register, 242 reads one. FPGA offsets
+    // outside the register space or not a multiple of 4 are refused (0), as are
+    // absent chips and other codes.
     virtual uint32_t Test(BoardTestCommand* command);
     virtual uint32_t SetChannel0ControlBit23(uint32_t value);
     virtual uint32_t IsStatus20Bit1Set();
@@ -310,6 +318,8 @@ public:
     uint32_t MemoryTest() override;
 
     // ---- timer and counters
+    // The card's free-running counter in 10 us ticks (latch and both halves read
+    // under the FPGA mutex); without hardware the 64-bit millisecond clock x 100.
     virtual uint32_t GetDirectShowTimer(int64_t* time);
     virtual uint32_t GetLatchedCounterLow(uint32_t* value);
     virtual uint32_t GetFpgaRegister244(uint32_t* value);
@@ -388,6 +398,11 @@ public:
     virtual uint32_t Reserved20(uint32_t, uint32_t);
     virtual uint32_t Reserved21(uint32_t, uint32_t);
     virtual uint32_t Reserved22(uint32_t);
+
+    // ---- bounded waits for a capture read acknowledge (at most CFpga::kWaitTimeoutMs;
+    // 1 when acknowledged, at once without hardware; 0 on a time-out)
+    virtual uint32_t WaitVideoCaptureReadAcknowledged(uint32_t channel);
+    virtual uint32_t WaitAudioCaptureReadAcknowledged(uint32_t channel);
 
     // The card-memory throughput test (no operation calls it): three runs of 10
     // rounds over 8 frame transfers, host to card, card to host and both, each

@@ -221,7 +221,12 @@ TEST_F(BoardTable, RingStatusForwardsReadTheChannelsRing) {
         EXPECT_EQ(board->IsVideoCaptureReadAcknowledged(other), 0u);
         EXPECT_EQ(board->IsAudioCaptureReadAcknowledged(channel), 1u);
         EXPECT_EQ(board->IsAudioCaptureReadAcknowledged(other), 0u);
+        EXPECT_EQ(board->WaitVideoCaptureReadAcknowledged(channel), 1u);
+        EXPECT_EQ(board->WaitAudioCaptureReadAcknowledged(channel), 1u);
     }
+    // The bounded wait gives up on a request that is never acknowledged.
+    ASSERT_TRUE(SetNeverAcknowledge(0, FpgaRing::VideoCapture, 1, true));
+    EXPECT_EQ(board->WaitVideoCaptureReadAcknowledged(1), 0u);
 }
 
 TEST_F(BoardTable, PlainReadsAndFieldStatus) {
