@@ -331,7 +331,14 @@ CVq8800playCard::~CVq8800playCard() {
     if (engineCloseFailed_) {
         // The engine could not stop its threads: they may still use the engine,
         // the board support and the components below it, so none is deleted.
+        // Nor is the card's attachment given up: its roles and counts stay
+        // taken while the engine may still play through the card.
         GetLogWriter().WriteLine(L"card close: engine still running, components kept");
+        (void)owners_.release();
+        (void)overlayClients_.release();
+        (void)openers_.release();
+        view_ = nullptr;
+        mapping_ = qn::os::kNullHandle;
         return;
     }
     if (opened_) {

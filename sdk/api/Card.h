@@ -148,6 +148,9 @@ public:
     uint32_t Close() override;
 
     CVq8800playSdkApi* GetApi() const { return components_.api; }
+    // The engine could not stop its threads at a close: this object and all it
+    // holds must stay alive for the rest of the process.
+    bool MustStayAlive() const { return engineCloseFailed_; }
     const CardComponents& GetComponents() const { return components_; }
 
 private:

@@ -11,6 +11,10 @@ namespace qn::api {
 namespace {
 
 std::atomic<CVq8800playCard*> g_cards[kMaxCards];
+// Card objects that must outlive every close (a plain array: nothing runs at exit).
+constexpr uint32_t kMaxKept = 64;
+CVq8800playCard* g_kept[kMaxKept];
+std::atomic<uint32_t> g_keptCount{0};
 
 }  // namespace
 
@@ -33,6 +37,12 @@ CVq8800playCard* TakeOpenedCard(uint32_t card) {
 CVq8800playSdkApi* FindOpenedApi(uint32_t card) {
     CVq8800playCard* object = GetOpenedCard(card);
     return object != nullptr ? object->GetApi() : nullptr;
+}
+
+void KeepAlive(CVq8800playCard* object) {
+    const uint32_t slot = g_keptCount.fetch_add(1);
+    if (slot < kMaxKept) g_kept[slot] = object;
+    // Past the array the object is still not deleted; it is only not listed.
 }
 
 void PinLibraryInMemory() {

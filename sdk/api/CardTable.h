@@ -17,6 +17,9 @@ bool StoreOpenedCard(uint32_t card, CVq8800playCard* object);
 // Empties the entry and hands its card object over to the caller.
 CVq8800playCard* TakeOpenedCard(uint32_t card);
 
+// Keeps a card object whose engine could not be stopped, never deleting it.
+void KeepAlive(CVq8800playCard* object);
+
 // Keeps the library mapped for the rest of the process once a card has been
 // opened: the engine's threads run in its code until the card is closed, so an
 // unload with cards still open must not unmap it.

@@ -33,7 +33,11 @@ uint32_t QN_STDCALL Quarnel_OpenCard(uint32_t mode, uint32_t card) {
         CVq8800playCard* object = new (std::nothrow) CVq8800playCard(card);
         if (object == nullptr) return 0;
         if (!object->Open(mode)) {
-            delete object;  // its failed open has given back everything it took
+            if (object->MustStayAlive()) {
+                qn::api::KeepAlive(object);
+            } else {
+                delete object;  // its failed open has given back everything it took
+            }
             return 0;
         }
         if (!qn::api::StoreOpenedCard(card, object)) {
@@ -57,6 +61,10 @@ uint32_t QN_STDCALL Quarnel_CloseCard(uint32_t card) {
     } catch (...) {
         result = 0;
     }
-    delete object;
+    if (object->MustStayAlive()) {
+        qn::api::KeepAlive(object);  // its engine may still run
+    } else {
+        delete object;
+    }
     return result;
 }

@@ -195,6 +195,22 @@ TEST_F(CardWithFakes, FailureAtEveryStepIsUndoneAndRetryIsClean) {
     }
 }
 
+// When the card's block already exists (another process holds the card), this
+// open is not the first in the system: no FPGA reload, no board initialisation,
+// and its close does not shut the board down.
+TEST_F(CardWithFakes, LaterOpenerNeitherReloadsNorInitialises) {
+    const qn::os::Handle other = qn::os::CreateSection("QuarnelVq8800playCardFileMappingObject0", 4096);
+    ASSERT_NE(other, qn::os::kNullHandle);
+    ASSERT_EQ(Quarnel_OpenCard(1, 0), 1u);
+    EXPECT_EQ(journal.Count("board.ReloadFpgaFromConfigDevice"), 0u);
+    EXPECT_EQ(journal.Count("board.Init"), 0u);
+    EXPECT_EQ(journal.Count("board.ApplyStoredSettings"), 0u);
+    EXPECT_EQ(journal.Count("board.OpenDevice"), 1u);
+    ASSERT_EQ(Quarnel_CloseCard(0), 1u);
+    EXPECT_EQ(journal.Count("board.Close"), 1u);  // the other holder is no opener: this was the last
+    qn::os::CloseHandle(other);
+}
+
 TEST_F(CardWithFakes, SecondOpenInOneProcessIsRefusedWithoutSideEffect) {
     ASSERT_EQ(Quarnel_OpenCard(0x8000, 0), 1u);  // mode 0: owner and client
     EXPECT_EQ(ReadBlock(0), (BlockCounts{1, 1, 1}));
@@ -228,6 +244,8 @@ TEST_F(CardWithFakes, EngineThatCannotStopKeepsItsComponents) {
     EXPECT_EQ(Quarnel_CloseCard(0), 0u);
     EXPECT_EQ(Only(journal.Names(), "delete ").size(), 0u);
     EXPECT_EQ(qn::api::GetOpenedCard(0), nullptr);
+    EXPECT_EQ(ReadBlock(0), (BlockCounts{1, 1, 0}));  // its role stays taken
+    EXPECT_EQ(journal.Count("board.CloseDevice"), 0u);
 }
 
 // ---------------------------------------------------------------- sections of the API object
