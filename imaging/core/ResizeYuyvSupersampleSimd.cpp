@@ -1,7 +1,8 @@
 // Supersampling YUYV resize, variants 2 to 4: rows are added into the
 // accumulator 16 source bytes at a time (SSE2 unpacking in variants 2 and 3,
 // SSSE3 byte shuffles in variant 4), in single precision as in variant 1;
-// variant 3 takes its accumulator from the prefetching allocator.
+// variant 3 takes its accumulator from the prefetching allocator. Variant 4
+// computes an exact halving from the two source rows directly.
 #include <emmintrin.h>
 #include <tmmintrin.h>
 
@@ -218,7 +219,62 @@ struct SupersampleV4 {
     }
 };
 
+// Sixteen bytes (four pairs) of two rows -> the sums of two destination
+// pairs: the byte pairs (Y0 Y1) (U0 U1) (Y2 Y3) (V0 V1), then those of pairs 2
+// and 3, added over both rows.
+QN_TARGET_V4 QN_ALWAYS_INLINE __m128i HalvingSums(const uint8_t* a, const uint8_t* b) {
+    const __m128i order = _mm_setr_epi8(0, 2, 1, 5, 4, 6, 3, 7, 8, 10, 9, 13, 12, 14, 11, 15);
+    const __m128i ones = _mm_set1_epi8(1);
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    return _mm_add_epi16(_mm_maddubs_epi16(_mm_shuffle_epi8(x, order), ones),
+                         _mm_maddubs_epi16(_mm_shuffle_epi8(y, order), ones));
+}
+
+// Halving in both directions with whole footprints (xs = ys = 2, area 1/4)
+// and every footprint inside the region: each destination byte is the sum of
+// its 2x2 source samples (luma of pixels 2P, 2P+1, chroma of pairs 2i, 2i+1,
+// over rows 2j, 2j+1) plus 2, shifted right by 2 -- what the accumulating
+// walk and its fold give, computed from the two rows directly.
+QN_TARGET_V4 bool HalveDirectV4(const uint8_t* origin, uint8_t* dst, int32_t srcStep, int32_t dstStep,
+                                int32_t outPairs, int32_t outRows, double xs, double ys, double area,
+                                int32_t width, int32_t height) {
+    if (xs != 2.0 || ys != 2.0 || area != 0.25 || int64_t{4} * outPairs > width ||
+        int64_t{2} * outRows > height)
+        return false;
+    const __m128i quarter = _mm_set1_epi16(8192); // (x * 8192 + 16384) >> 15 == (x + 2) >> 2
+    for (int32_t j = 0; j < outRows; ++j) {
+        const uint8_t* a = origin + static_cast<intptr_t>(2 * j) * srcStep;
+        const uint8_t* b = a + srcStep;
+        uint8_t* d = dst + static_cast<intptr_t>(j) * dstStep;
+        int32_t i = 0;
+        for (; i + 4 <= outPairs; i += 4) {
+            const __m128i lo = _mm_mulhrs_epi16(HalvingSums(a + 8 * i, b + 8 * i), quarter);
+            const __m128i hi = _mm_mulhrs_epi16(HalvingSums(a + 8 * i + 16, b + 8 * i + 16), quarter);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_packus_epi16(lo, hi));
+        }
+        for (; i < outPairs; ++i) {
+            const uint8_t* p = a + 8 * i;
+            const uint8_t* q = b + 8 * i;
+            d[4 * i] = static_cast<uint8_t>((p[0] + p[2] + q[0] + q[2] + 2) >> 2);
+            d[4 * i + 1] = static_cast<uint8_t>((p[1] + p[5] + q[1] + q[5] + 2) >> 2);
+            d[4 * i + 2] = static_cast<uint8_t>((p[4] + p[6] + q[4] + q[6] + 2) >> 2);
+            d[4 * i + 3] = static_cast<uint8_t>((p[3] + p[7] + q[3] + q[7] + 2) >> 2);
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+int32_t ResizeYuyvSupersample_V4(const uint8_t* origin, uint8_t* dst, int32_t srcStep, int32_t dstStep,
+                                 int32_t span, int32_t outPairs, int32_t outRows, double xs, double ys,
+                                 double area, int32_t width, int32_t height) {
+    if (HalveDirectV4(origin, dst, srcStep, dstStep, outPairs, outRows, xs, ys, area, width, height))
+        return kStatusOk;
+    return yuyv_detail::Supersample<SupersampleV4>(origin, dst, srcStep, dstStep, span, outPairs, outRows, xs,
+                                                   ys, area, width, height);
+}
 
 #define QN_YUYV_SUPERSAMPLE(variant)                                                                         \
     int32_t ResizeYuyvSupersample_V##variant(const uint8_t* origin, uint8_t* dst, int32_t srcStep,           \
@@ -230,7 +286,6 @@ struct SupersampleV4 {
     }
 QN_YUYV_SUPERSAMPLE(2)
 QN_YUYV_SUPERSAMPLE(3)
-QN_YUYV_SUPERSAMPLE(4)
 #undef QN_YUYV_SUPERSAMPLE
 
 } // namespace qn::imaging

@@ -39,25 +39,36 @@ TEST(ImagingResizeYuyvSupersample, FactorOneReproducesTheRegion) {
     }
 }
 
+// Regions at the origin and inside the image, with pair counts that are and
+// are not multiples of four.
 TEST(ImagingResizeYuyvSupersample, HalvingAveragesTwoByTwoLumaAndTwoPairsOfChroma) {
-    const YuyvPicture src = testing::RandomPicture(48, 16, 22);
-    for (const int32_t v : RunnableVariants()) {
-        SCOPED_TRACE(v);
-        const YuyvPicture out =
-            ResizeInto(v, RegionArgs(src, 0, 0, 48, 16, 24, 8, 0.5, 0.5, kInterpSupersample));
-        for (int32_t j = 0; j < 8; ++j) {
-            for (int32_t k = 0; k < 24; ++k) {
-                const double sum = src.Y(2 * k, 2 * j) + src.Y(2 * k + 1, 2 * j) + src.Y(2 * k, 2 * j + 1) +
-                                   src.Y(2 * k + 1, 2 * j + 1);
-                ASSERT_EQ(out.Y(k, j), Scaled(sum, 0.25)) << k << "," << j;
-            }
-            for (int32_t i = 0; i < 12; ++i) {
-                const auto sum = [&](uint8_t (YuyvPicture::*c)(int32_t, int32_t) const) {
-                    return static_cast<double>((src.*c)(2 * i, 2 * j)) + (src.*c)(2 * i + 1, 2 * j) +
-                           (src.*c)(2 * i, 2 * j + 1) + (src.*c)(2 * i + 1, 2 * j + 1);
-                };
-                ASSERT_EQ(out.U(i, j), Scaled(sum(&YuyvPicture::U), 0.25)) << i << "," << j;
-                ASSERT_EQ(out.V(i, j), Scaled(sum(&YuyvPicture::V), 0.25)) << i << "," << j;
+    const YuyvPicture src = testing::RandomPicture(64, 20, 22);
+    struct Case {
+        int32_t x, y, w, h; // x in pairs (even)
+    };
+    for (const Case c : {Case{0, 0, 48, 16}, Case{2, 1, 44, 13}, Case{4, 2, 12, 3}}) {
+        const int32_t outWidth = c.w / 2, outRows = c.h / 2;
+        for (const int32_t v : RunnableVariants()) {
+            SCOPED_TRACE("variant " + std::to_string(v) + ", region x " + std::to_string(c.x));
+            const YuyvPicture out = ResizeInto(
+                v, RegionArgs(src, c.x, c.y, c.w, c.h, outWidth, outRows, 0.5, 0.5, kInterpSupersample));
+            const int32_t px = 2 * c.x;
+            for (int32_t j = 0; j < outRows; ++j) {
+                const int32_t r = c.y + 2 * j;
+                for (int32_t k = 0; k < outWidth; ++k) {
+                    const double sum = src.Y(px + 2 * k, r) + src.Y(px + 2 * k + 1, r) +
+                                       src.Y(px + 2 * k, r + 1) + src.Y(px + 2 * k + 1, r + 1);
+                    ASSERT_EQ(out.Y(k, j), Scaled(sum, 0.25)) << k << "," << j;
+                }
+                for (int32_t i = 0; i < outWidth / 2; ++i) {
+                    const int32_t m = c.x + 2 * i;
+                    const auto sum = [&](uint8_t (YuyvPicture::*ch)(int32_t, int32_t) const) {
+                        return static_cast<double>((src.*ch)(m, r)) + (src.*ch)(m + 1, r) +
+                               (src.*ch)(m, r + 1) + (src.*ch)(m + 1, r + 1);
+                    };
+                    ASSERT_EQ(out.U(i, j), Scaled(sum(&YuyvPicture::U), 0.25)) << i << "," << j;
+                    ASSERT_EQ(out.V(i, j), Scaled(sum(&YuyvPicture::V), 0.25)) << i << "," << j;
+                }
             }
         }
     }
