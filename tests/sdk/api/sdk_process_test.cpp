@@ -223,25 +223,38 @@ TEST(CardAcrossProcesses, LibraryStaysLoadedWhileACardIsOpen) {
     ::dlclose(still);
 }
 
-TEST(CardInfoExample, PrintsTheSimulatedCardsVersions) {
-    // A card registry of its own, created by the example with these settings.
-    const std::string ns = std::string(std::getenv("QN_SIM_NAMESPACE")) + "-example";
+// Runs the example with the given card settings in a card registry of its own.
+std::string RunCardInfo(const std::string& suffix, const std::vector<std::pair<std::string, std::string>>& settings,
+                        int* exitCode) {
     const std::string saved = std::getenv("QN_SIM_NAMESPACE");
-    ::setenv("QN_SIM_NAMESPACE", ns.c_str(), 1);
-    ::setenv("QN_SIM_CARDS", "1", 1);
-    ::setenv("QN_SIM_FPGA_VERSION", "0x20304", 1);
-    ::setenv("QN_SIM_SERIAL", "0x12345678", 1);
-    ::setenv("QN_SIM_DRIVER_VERSION", "2.3.4", 1);
+    ::setenv("QN_SIM_NAMESPACE", (saved + suffix).c_str(), 1);
+    for (const auto& [name, value] : settings) ::setenv(name.c_str(), value.c_str(), 1);
     qn::test::Subprocess example(QN_CARD_INFO_EXAMPLE, {});
     ::setenv("QN_SIM_NAMESPACE", saved.c_str(), 1);
     ::setenv("QN_SIM_CARDS", "2", 1);
-    ::unsetenv("QN_SIM_FPGA_VERSION");
-    ::unsetenv("QN_SIM_SERIAL");
-    ::unsetenv("QN_SIM_DRIVER_VERSION");
-
+    for (const auto& [name, value] : settings) {
+        if (name != "QN_SIM_CARDS") ::unsetenv(name.c_str());
+    }
     std::string output, line;
     while (example.ReadLine(&line, 30000)) output += line + "\n";
-    EXPECT_EQ(example.Wait(30000), 0) << output;
+    *exitCode = example.Wait(30000);
+    return output;
+}
+
+TEST(CardInfoExample, WithoutACardOpensWithoutHardware) {
+    int exitCode = -1;
+    const std::string output = RunCardInfo("-none", {{"QN_SIM_CARDS", "0"}}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << output;
+    EXPECT_NE(output.find("0 card(s)"), std::string::npos) << output;
+    EXPECT_NE(output.find("card 0 (no hardware)"), std::string::npos) << output;
+}
+
+TEST(CardInfoExample, PrintsTheSimulatedCardsVersions) {
+    int exitCode = -1;
+    const std::string output = RunCardInfo("-one", {{"QN_SIM_CARDS", "1"}, {"QN_SIM_FPGA_VERSION", "0x20304"},
+                                                     {"QN_SIM_SERIAL", "0x12345678"}, {"QN_SIM_DRIVER_VERSION", "2.3.4"}},
+                                           &exitCode);
+    EXPECT_EQ(exitCode, 0) << output;
     EXPECT_NE(output.find("SDK version 0x00040000"), std::string::npos) << output;
     EXPECT_NE(output.find("1 card(s)"), std::string::npos) << output;
     EXPECT_NE(output.find("FPGA version    0x00020304"), std::string::npos) << output;
