@@ -324,6 +324,27 @@ TEST(ImagingSupersampleDriver, ReadsStayInsideTheImageAndTheRegion) {
     }
 }
 
+TEST(ImagingSupersampleDriver, ForcedOnePixelAveragesTheRegionOnly) {
+    // A 3 x 2 region in a 6 x 4 image whose other pixels hold 255: factors 0.2
+    // and 0.3 force one destination pixel with a 5 x 3.33 footprint, which is
+    // the mean of the region's six pixels (21 + 0.5, truncated); nothing outside counts.
+    const int32_t w = 6, h = 4;
+    std::vector<uint8_t> src(size_t(w) * h * 4, 255);
+    const uint8_t values[2][3] = {{10, 20, 30}, {20, 25, 21}};  // sum 126, mean 21
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x)
+            for (int32_t c = 0; c < 4; ++c) src[(size_t(y + 1) * w + x + 2) * 4 + c] = values[y][x];
+    for (int32_t v : testing::RunnableVariants()) {
+        SCOPED_TRACE(v);
+        uint8_t dst[4] = {0, 0, 0, 99};
+        ASSERT_EQ(EntryB(v, src.data(), w, h, w * 4, 2, 1, 3, 2, dst, 4, 1, 1, 0.2, 0.3), 0);
+        EXPECT_EQ(dst[0], 21);
+        EXPECT_EQ(dst[1], 21);
+        EXPECT_EQ(dst[2], 21);
+        EXPECT_EQ(dst[3], 99);
+    }
+}
+
 TEST(ImagingSupersampleDriver, SixteenBitMeansOfAWholeFrame) {
     // 720 x 576 to one pixel sums 414,720 samples: beyond 32 bits for 16-bit data.
     const int32_t w = 720, h = 576;

@@ -255,6 +255,13 @@ TEST(ImagingSupersampleKernels, LongOneChannelRunsFollowTheVariantsReduction) {
         ASSERT_EQ(CallKernel(v, 2, Layout::C1, row.data(), &out, 0, 0, 10, 1, 1, 1, 10, 1, 1.0, 1, 0), 0);
         EXPECT_EQ(out, v == 0 ? 2.0f : 1.0f);
     }
+    // The four-channel member adds whole entries one by one in every variant.
+    for (int32_t v : testing::RunnableVariants()) {
+        std::vector<float> row(48, 0.0f), out(4, -1.0f);
+        for (int c = 0; c < 4; ++c) row[c] = big, row[4 + c] = 1, row[8 + c] = -big, row[12 + c] = 1;
+        ASSERT_EQ(CallKernel(v, 2, Layout::C4, row.data(), out.data(), 0, 0, 12, 1, 1, 1, 12, 1, 1.0, 4, 0), 0);
+        for (float o : out) EXPECT_EQ(o, v == 0 ? 2.0f : 1.0f) << v;
+    }
     // Fractional runs (xRatio 11.75 and 12.3) over random magnitudes: each
     // pixel equals the emulated sum of its variant.
     uint32_t seed = 17;
