@@ -54,8 +54,8 @@ uint32_t QN_STDCALL Quarnel_InitialFieldEvent(const wchar_t* name, QnHandle* eve
 uint32_t QN_STDCALL Quarnel_CloseEndOfFilePlaybackEvent(QnHandle event, uint32_t card) {
     // Only the card's own end-of-file event is closed, and only after the engine
     // has let go of it; any other handle is left alone.
-    return CallApi(card, [&](CVq8800playSdkApi&) -> uint32_t {
-        (void)event;  // QN_PENDING_EOF_CLOSE
+    return CallApi(card, [&](CVq8800playSdkApi& api) -> uint32_t {
+        api.CloseEndOfFilePlaybackEvent(event);
         return 1;
     });
 }
