@@ -332,6 +332,11 @@ TEST_F(BoardNoHardware, SetNoHardwareModeReachesAllFiveObjects) {
     uint32_t version = 5;
     EXPECT_EQ(board->GetFPGAVersion(&version), 1u);
     EXPECT_EQ(version, 0u);
+    // The version reads of the card's open still answer.
+    EXPECT_EQ(board->GetCardVersion(&version), 1u);
+    uint32_t mode = 9;
+    EXPECT_EQ(board->GetVideoMode(&mode), 1u);
+    EXPECT_EQ(mode, 1u) << "625 lines";
     EXPECT_EQ(board->CloseDevice(1), 1u);
 }
 
