@@ -167,6 +167,23 @@ TEST_F(BoardMemoryTest, ADmaFailureReportsTheOperationErrorAndReleasesEverything
     EXPECT_TRUE(DmaLockIsFree());
 }
 
+TEST_F(BoardMemoryTest, TheThroughputTestReportsThreeRuns) {
+    const size_t pages = qn::os::PageAllocationCount();
+    qn::os::StartDebugCapture();
+    EXPECT_EQ(board->MemoryThroughputTest(), 1u);
+    const std::string capture = qn::os::StopDebugCapture();
+    EXPECT_EQ(qn::os::PageAllocationCount(), pages);
+    size_t writes = 0, reads = 0;
+    for (size_t at = capture.find("Write SDRAM speed test result"); at != std::string::npos;
+         at = capture.find("Write SDRAM speed test result", at + 1))
+        ++writes;
+    for (size_t at = capture.find("Read SDRAM speed test result"); at != std::string::npos;
+         at = capture.find("Read SDRAM speed test result", at + 1))
+        ++reads;
+    EXPECT_EQ(writes, 1u) << capture;
+    EXPECT_EQ(reads, 2u) << capture;
+}
+
 // ---------------------------------------------------------------- chip self tests
 
 class FailingDecoder : public CVideoDecoderSaa7114 {

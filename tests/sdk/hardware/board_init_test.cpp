@@ -68,6 +68,24 @@ TEST_F(BoardDevice, OnlyTheLastCloserInTheSystemDisablesTheFieldInterrupt) {
     EXPECT_EQ(GetInterruptEnables(0).localLines & 1u, 0u);
 }
 
+// The generic board's mappings (the live board maps nothing): BAR 2 as local
+// memory, BAR 3 handed to the FPGA; unmapping never leaves the FPGA a window.
+TEST_F(BoardDevice, TheGenericMappingsAreUndoneWhole) {
+    ASSERT_TRUE(rig->Open(1));
+    ASSERT_EQ(board->CBoardSupport::MapBars(), 1u);
+    uintptr_t base = 0;
+    EXPECT_EQ(board->GetLocalMemoryBase(&base), 1u);
+    EXPECT_NE(base, 0u);
+    EXPECT_NE(rig->fpga->GetRegisterWindow(), nullptr);
+    EXPECT_EQ(board->CBoardSupport::UnmapBars(), 1u);
+    EXPECT_EQ(board->GetLocalMemoryBase(&base), 1u);
+    EXPECT_EQ(base, 0u);
+    EXPECT_EQ(rig->fpga->GetRegisterWindow(), nullptr) << "card version 0x10000 shares the mapping; it is forgotten";
+    uint32_t version = 0;
+    EXPECT_EQ(board->GetFPGAVersion(&version), 1u) << "registers reached through the bridge again";
+    EXPECT_EQ(version, qn::test::kBoardEngineVersion);
+}
+
 // ---------------------------------------------------------------- initialisation
 
 class BoardInit : public BoardTest, public ::testing::WithParamInterface<uint32_t> {
