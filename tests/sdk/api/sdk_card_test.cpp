@@ -381,6 +381,29 @@ TEST_F(Sections, BoardRefusalKeepsTheEngineFromRouting) {
     journal.ClearResults();
     journal.SetResult("engine.SetVideoSourceEx", 9);
     EXPECT_EQ(api0.SetVideoSourceEx(L"capture device", 0x80000006u), 9u);
+    // The board routes channel 0; the engine gets the value first and the name second.
+    sdkfake::Entry board, engine;
+    ASSERT_TRUE(journal.Last("board.SetVideoSource", &board));
+    EXPECT_EQ(board.args, (std::vector<uint64_t>{0, 0x80000006u}));
+    ASSERT_TRUE(journal.Last("engine.SetVideoSourceEx", &engine));
+    EXPECT_EQ(engine.args, (std::vector<uint64_t>{0x80000006u}));
+    EXPECT_EQ(engine.texts, (std::vector<std::wstring>{L"capture device"}));
+}
+
+TEST_F(Sections, FakesRecordArgumentsAndWriteOutValues) {
+    journal.SetOut("board.GetInnerOrExtraSync", 16);
+    uint32_t sync = 0;
+    EXPECT_EQ(api0.GetInnerOrExtraSync(&sync), 1u);
+    EXPECT_EQ(sync, 16u);
+    EXPECT_EQ(api0.Test(3, 80), 1u);
+    sdkfake::Entry test;
+    ASSERT_TRUE(journal.Last("board.Test", &test));
+    ASSERT_EQ(test.args.size(), 1u);  // the record's address
+    const MediaTimeCode start{1, 2, 3, 4}, stop{0, 0, 10, 5};
+    api0.MediaSeek(start, stop);
+    sdkfake::Entry seek;
+    ASSERT_TRUE(journal.Last("engine.MediaSeek", &seek));
+    EXPECT_EQ(seek.args, (std::vector<uint64_t>{1, 2, 3, 4, 0, 0, 10, 5}));
 }
 
 TEST_F(Sections, ExceptionInsideACallLeavesTheSectionFree) {
