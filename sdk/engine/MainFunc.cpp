@@ -97,8 +97,31 @@ CPlayCardMainFunc::CPlayCardMainFunc(uint32_t cardIndex, CVq8800playBoardSupport
     : CIoCardMainFunc(cardIndex, board, dma), m_pBoard(board) {}
 
 uint32_t CPlayCardMainFunc::Close(uint32_t lastInSystem, uint32_t lastInProcess) {
-    // No worker thread runs yet; the I/O layer closes what it opened.
+    qn::os::InterlockedExchange(&m_bStop, 1);
+    if ((m_nOpenMode == 0 || m_nOpenMode == 1) && !StopWorkerThreads()) {
+        // A thread that does not end must not hold every open and close of the
+        // model; the card keeps this engine alive instead.
+        qn::os::OutputDebugString("engine close: worker threads did not end");
+        return 0;
+    }
     return CIoCardMainFunc::Close(lastInSystem, lastInProcess);
+}
+
+bool CPlayCardMainFunc::StopWorkerThreads() {
+    if (m_hExitEvent != qn::os::kNullHandle) qn::os::SetEvent(m_hExitEvent);
+    qn::os::Handle* const threads[] = {&m_hVideoOutputThread, &m_hAudioOutputThread, &m_hVideoCaptureThread,
+                                       &m_hAudioCaptureThread, &m_hPreviewThread,    &m_hCgThread,
+                                       &m_hGraphMonitorThread};
+    qn::os::Handle handles[7];
+    for (int i = 0; i < 7; ++i) handles[i] = *threads[i];
+    if (!WaitForThreadsBounded(handles, 7, m_nThreadWaitRounds)) return false;
+    for (qn::os::Handle* h : threads) {
+        if (*h != qn::os::kNullHandle) qn::os::CloseHandle(*h);
+        *h = qn::os::kNullHandle;
+    }
+    if (m_hExitEvent != qn::os::kNullHandle) qn::os::CloseHandle(m_hExitEvent);
+    m_hExitEvent = qn::os::kNullHandle;
+    return true;
 }
 
 bool CPlayCardMainFunc::WaitForThreadsBounded(const qn::os::Handle* threads, uint32_t count, uint32_t rounds,

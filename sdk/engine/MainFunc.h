@@ -326,8 +326,23 @@ public:
     virtual uint32_t SetPlayBackWriteCardDisable();
 
 protected:
+    // Asks the worker threads to end (stop flag, exit event) and waits for those
+    // that were started, at most m_nThreadWaitRounds rounds. True when all ended
+    // (their handles are then closed and cleared); false leaves them as they are.
+    bool StopWorkerThreads();
+
     CIoCardBoardSupport* m_pBoard;
     uint32_t m_nThreadWaitRounds = kDefaultThreadWaitRounds;
+    // The worker threads (owner modes only) and what ends them.
+    volatile int32_t m_bStop = 0;
+    qn::os::Handle m_hExitEvent = qn::os::kNullHandle;
+    qn::os::Handle m_hVideoOutputThread = qn::os::kNullHandle;
+    qn::os::Handle m_hAudioOutputThread = qn::os::kNullHandle;
+    qn::os::Handle m_hVideoCaptureThread = qn::os::kNullHandle;
+    qn::os::Handle m_hAudioCaptureThread = qn::os::kNullHandle;
+    qn::os::Handle m_hPreviewThread = qn::os::kNullHandle;
+    qn::os::Handle m_hCgThread = qn::os::kNullHandle;
+    qn::os::Handle m_hGraphMonitorThread = qn::os::kNullHandle;
     qn::os::CriticalSection m_csVideoPlay;
     std::atomic<uint32_t> m_nVideoPlayHolder{0};  // thread id of the holder, 0 for none
     uint32_t m_nVideoPlayDepth = 0;               // touched by the holder only

@@ -49,6 +49,28 @@ TEST(EngineThreadWait, GivesUpOnAHungThreadAfterItsRounds) {
     qn::os::CloseHandle(threads[2]);
 }
 
+// An owner's close waits for its worker threads only so long, then fails and
+// leaves them; once they end, the close succeeds.
+class EngineWithAThread : public CVq8800playMainFunc {
+public:
+    EngineWithAThread() : CVq8800playMainFunc(0, nullptr, nullptr) {}
+    void StartPreview(std::atomic<bool>* stop) { m_hPreviewThread = qn::os::CreateThread(&EndAt, stop); }
+    bool StopRequested() const { return m_bStop != 0; }
+};
+
+TEST(EngineThreadWait, CloseIsBoundedByItsRounds) {
+    std::atomic<bool> stop{false};
+    EngineWithAThread engine;
+    engine.SetOpenMode(1);
+    engine.SetThreadWaitRounds(2);
+    ASSERT_EQ(engine.Open(1, 1), 1u);
+    engine.StartPreview(&stop);
+    EXPECT_EQ(engine.Close(1, 1), 0u);  // the thread did not end within two rounds
+    EXPECT_TRUE(engine.StopRequested());
+    stop = true;
+    EXPECT_EQ(engine.Close(1, 1), 1u);
+}
+
 TEST(EngineVideoPlayLock, OnlyItsHolderUnlocks) {
     CVq8800playMainFunc engine(0, nullptr, nullptr);
     ASSERT_EQ(engine.VideoPlayLock(), 1u);
