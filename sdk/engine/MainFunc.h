@@ -8,12 +8,14 @@
 // the virtual operations below, which all return a 32-bit result (1 success,
 // 0 failure or refusal) and give values back through pointer arguments.
 //
-// Until the engine's work is filled in, the operations fail cleanly (return 0);
-// Open and Close succeed for the three open modes without starting threads.
+// Until the engine's work is filled in, the remaining operations fail cleanly
+// (return 0); Open and Close succeed for the three open modes without starting
+// the worker threads.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "platform/os/os.h"
@@ -31,6 +33,13 @@ struct MediaFileInfoRecord {
     uint32_t cells[22];
 };
 static_assert(sizeof(MediaFileInfoRecord) == 88, "22 cells");
+
+// A frame size in pixels.
+struct FrameSize {
+    int32_t cx;
+    int32_t cy;
+};
+inline bool operator==(const FrameSize& a, const FrameSize& b) { return a.cx == b.cx && a.cy == b.cy; }
 
 class CCardMainFunc {
 public:
@@ -90,14 +99,55 @@ public:
     virtual uint32_t ReadCardFrame(uint32_t* pixels);
 
     // ---- field events
+    //
+    // Applications register named auto-reset events (at most kMaxFieldEvents at
+    // once); a thread of the engine sets every registered event each time the
+    // card reports a video field. The first registration starts the thread; it
+    // stops when the last event is closed, when all are closed, and when the
+    // process closes the card. The operations are serialised by a lock of the
+    // engine, and the thread sets events only under the slot lock, so a close
+    // that has cleared a slot can close the handle at once.
+    static constexpr uint32_t kMaxFieldEvents = 256;
+    // How long a stop waits for the thread (its loop is bounded by the board's
+    // one-second field wait).
+    static constexpr uint32_t kFieldEventStopTimeoutMs = 10000;
+
+    // Creates (or opens) the named event, registers it and writes its handle;
+    // 0 when the name or out pointer is null, the table is not allocated, the
+    // thread cannot be started or every slot is taken.
     virtual uint32_t InitialFieldEvent(const wchar_t* name, QnHandle* event);
+    // Unregisters and closes one registered event, or all of them (0); other
+    // handles are left alone. 0 when the thread has not been started.
     virtual uint32_t CloseFieldEvent(QnHandle event);
+    // The same by name (null: all); a name that is not registered stops the thread.
     virtual uint32_t CloseFieldEventByName(const wchar_t* name);
+    // The first handle registered under the name.
     virtual uint32_t GetFieldEvent(const wchar_t* name, QnHandle* event);
+    // Waits for the next change of bit 0 of the board's field status word and
+    // writes the word (the I/O level replaces it with a plain read).
     virtual uint32_t GetFieldNumber(uint32_t* value);
+    // The thread body: polls the board for fields until the stop event is set.
     virtual uint32_t FieldEventThread();
 
+    // Whether the field-event thread is running (for tests and diagnostics).
+    bool IsFieldEventThreadRunning();
+
 protected:
+    // Starts the thread (registers the board's interrupt notification, creates
+    // the stop event); on any failure undoes what it did and returns false.
+    bool StartFieldEventThread();
+    // Asks the thread to end and waits for it (bounded). True when it ended and
+    // its state is cleared; false leaves it marked as running.
+    bool StopFieldEventThread();
+    // Clears every slot holding `event` (under the slot lock); true when one did.
+    bool ClearFieldEventSlots(QnHandle event);
+    // Whether some slot holds a handle.
+    bool AnyFieldEventSlotUsed();
+    // Clears every slot, closes the handles they held and forgets all names.
+    void CloseAllFieldEvents();
+    // Stops the thread, frees the table and clears the field-event state.
+    bool ReleaseFieldEvents();
+
     std::wstring m_strCardName;
     uint32_t m_nOpenMode = 0;
     uint32_t m_nGraphOptions = 0;
@@ -106,6 +156,19 @@ protected:
     uint32_t m_nCardKind = 0;
     uint32_t m_nChipsetClass = 0;
     CBoardSupport* m_pBoardSupport;
+
+    // Field events: the slot table (allocated by the first open of the process),
+    // the names of the registered events, the thread and its stop event.
+    qn::os::Handle* m_phFieldEvents = nullptr;
+    std::map<std::wstring, qn::os::Handle> m_mapFieldEvents;
+    uint32_t m_bFieldEventThread = 0;
+    qn::os::Handle m_hFieldEventThread = qn::os::kNullHandle;
+    qn::os::Handle m_hFieldEventStop = qn::os::kNullHandle;
+    uint32_t m_nLastFieldStatus = 0;
+    // Serialises the field-event operations of the application's threads (taken
+    // first), and guards the slots against the thread (taken second).
+    qn::os::CriticalSection m_csFieldEvents;
+    qn::os::CriticalSection m_csFieldEventSlots;
 };
 
 class CIoCardMainFunc : public CCardMainFunc {
@@ -176,6 +239,9 @@ public:
                                       uint32_t roundMs = kThreadWaitRoundMs);
     // How many rounds the close waits (tests shorten it).
     void SetThreadWaitRounds(uint32_t rounds) { m_nThreadWaitRounds = rounds; }
+
+    // The output frame size (SetVideoOutput changes it).
+    FrameSize GetOutputSize();
 
     // ---- playout: playback control, renderer exchange, recorder, overlay,
     // previews, captured stream, sources, modes and effects
@@ -314,7 +380,10 @@ public:
     virtual uint32_t CapturedStreamGetAudioVolumn(uint32_t* first, uint32_t* second);
     virtual uint32_t SetVideoOverlayMode(uint32_t mode);
     virtual uint32_t SetVideoSourceEx(uint32_t source, std::wstring deviceName);
+    // The card's input is switched by the board support before this call; 1.
     virtual uint32_t SetVideoSource(uint32_t source);
+    // Output size by the low four bits of the word: 5 1280x720, 6 1920x1080,
+    // otherwise the standard-definition size of the video mode; 1.
     virtual uint32_t SetVideoOutput(uint32_t output);
     virtual uint32_t SetAudioPlayBackMode(uint32_t mode, uint32_t source);
     virtual uint32_t VideoStreamSetTransformEffect(uint32_t effect);
@@ -331,8 +400,18 @@ protected:
     // (their handles are then closed and cleared); false leaves them as they are.
     bool StopWorkerThreads();
 
+    static constexpr FrameSize m_sizePal{720, 576};
+    static constexpr FrameSize m_sizeNtsc{720, 480};
+    static constexpr FrameSize m_sizeHd1080{1920, 1080};
+    static constexpr FrameSize m_sizeHd720{1280, 720};
+
     CIoCardBoardSupport* m_pBoard;
     uint32_t m_nThreadWaitRounds = kDefaultThreadWaitRounds;
+    // 1 = 25 frames/s (625 lines), 0 = 30000/1001 frames/s; Open reads the stored mode.
+    uint32_t m_nVideoMode = 1;
+    FrameSize m_sizeOutput = m_sizePal;
+    // Guards the engine settings that the worker threads read.
+    qn::os::CriticalSection m_csState;
     // The worker threads (owner modes only) and what ends them.
     volatile int32_t m_bStop = 0;
     qn::os::Handle m_hExitEvent = qn::os::kNullHandle;
