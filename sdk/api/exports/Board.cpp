@@ -111,9 +111,11 @@ uint32_t QN_STDCALL Quarnel_GetVideoSource(uint32_t* source, uint32_t card) {
         qn::api::VideoSourceFromBoard);
 }
 
+// Output index 0 is stored with channel 0 as its owner (Quarnel_SetVideoOutput, the
+// factory defaults and the stored settings all use channel 0), so it is read back as channel 0.
 uint32_t QN_STDCALL Quarnel_GetVideoOutput(uint32_t* output, uint32_t card) {
     return ReadTranslated(
-        output, card, [](CVq8800playSdkApi& api, uint32_t* value) { return api.GetVideoOutput(1, 0, value); },
+        output, card, [](CVq8800playSdkApi& api, uint32_t* value) { return api.GetVideoOutput(0, 0, value); },
         qn::api::VideoOutputFromBoard);
 }
 

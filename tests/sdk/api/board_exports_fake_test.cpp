@@ -269,7 +269,7 @@ TEST_F(BoardExports, ChannelZeroAndTranslatedValuesReachTheBoard) {
         {"sync 2", [] { return Quarnel_SetInnerOrExtraSync(2, kCard); }, "SetInnerOrExtraSync", {0x00}},
         {"sync 5", [] { return Quarnel_SetInnerOrExtraSync(5, kCard); }, "SetInnerOrExtraSync", {0x80}},
         {"source read", [] { return Quarnel_GetVideoSource(&value, kCard); }, "GetVideoSource", {0}},
-        {"output read", [] { return Quarnel_GetVideoOutput(&value, kCard); }, "GetVideoOutput", {1, 0}},
+        {"output read", [] { return Quarnel_GetVideoOutput(&value, kCard); }, "GetVideoOutput", {0, 0}},
         {"input status", [] { return Quarnel_GetVideoInputStatus(&value, kCard); }, "GetVideoInputStatus",
          {0, Word(&value)}},
         {"video relay", [] { return Quarnel_SetVideoRelayMode(1, kCard); }, "SetVideoRelayMode", {0, 1}},

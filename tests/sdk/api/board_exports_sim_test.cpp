@@ -114,20 +114,23 @@ TEST_F(CardOnSimulator, SyncAndSourceCodesAreTranslatedBothWays) {
     EXPECT_EQ(qn::cardsim::PeekEeprom(kCard, kOutputOwnerByte), 0u);
 }
 
+TEST_F(CardOnSimulator, VideoOutputReadsBackWhatWasSet) {
+    for (uint32_t output : {1u, 0u}) {
+        ASSERT_EQ(Quarnel_SetVideoOutput(output, kCard), 1u);
+        EXPECT_EQ(qn::cardsim::PeekEeprom(kCard, kOutputOwnerByte), 0u);
+        uint32_t readBack = kUntouched;
+        EXPECT_EQ(Quarnel_GetVideoOutput(&readBack, kCard), 1u);
+        EXPECT_EQ(readBack, 1u) << "output " << output;  // 0 routes like 1
+    }
+}
+
 TEST_F(CardOnSimulator, FailedBoardReadLeavesTheCallersValueUnwritten) {
-    // The output setter stores channel 0 as the owner; the getter asks for
-    // channel 1, which the EEPROM refuses.
-    Quarnel_SetVideoOutput(1, kCard);
-    ASSERT_EQ(qn::cardsim::PeekEeprom(kCard, kOutputOwnerByte), 0u);
+    // Output index 0 owned by another channel: the EEPROM refuses the read.
+    ASSERT_TRUE(qn::cardsim::PokeEeprom(kCard, kOutputOwnerByte, 1));
+    ASSERT_TRUE(qn::cardsim::PokeEeprom(kCard, kOutputValueByte, 0));
     uint32_t output = kUntouched;
     EXPECT_EQ(Quarnel_GetVideoOutput(&output, kCard), 0u);
     EXPECT_EQ(output, kUntouched);
-
-    // With channel 1 as the stored owner the same read succeeds.
-    ASSERT_TRUE(qn::cardsim::PokeEeprom(kCard, kOutputOwnerByte, 1));
-    ASSERT_TRUE(qn::cardsim::PokeEeprom(kCard, kOutputValueByte, 0));
-    EXPECT_EQ(Quarnel_GetVideoOutput(&output, kCard), 1u);
-    EXPECT_EQ(output, 1u);
 }
 
 TEST_F(CardOnSimulator, RelaysAreOnAfterTheOpenAndSwitchOnChannelZero) {
