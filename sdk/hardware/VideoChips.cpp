@@ -100,12 +100,44 @@ uint32_t CVideoDecoder::RegisterTest(uint8_t reg) {
     return 1;
 }
 
+// ======================================================================== CVideoDecoderSaa711x
+
+CVideoDecoderSaa711x::CVideoDecoderSaa711x(CIicMaster* iic, uint8_t writeAddress, uint8_t readAddress)
+    : CVideoDecoder(iic) {
+    writeAddress_ = writeAddress;
+    readAddress_ = readAddress;
+}
+
+uint32_t CVideoDecoderSaa711x::PulseRegister0E() {
+    Field(0x0E, 0, 7, 1);
+    qn::os::Sleep(1);
+    Field(0x0E, 1, 7, 1);
+    return 1;
+}
+
+uint32_t CVideoDecoderSaa711x::GetInputStatus() {
+    uint8_t status = 0;
+    if (Get(0x1F, &status) == 0) return 0;  // unknown is not "signal present"
+    return (status & 0x40) != 0 ? 0 : 1;
+}
+
+uint32_t CVideoDecoderSaa711x::SelectSource1() {
+    Field(0x02, 9, 0, 4);
+    Field(0x09, 1, 7, 1);
+    return 1;
+}
+
+uint32_t CVideoDecoderSaa711x::SetInputLockMode0() { return Field(0x08, 1, 3, 2), 1; }
+uint32_t CVideoDecoderSaa711x::SetInputLockMode1() { return Field(0x08, 3, 3, 2), 1; }
+uint32_t CVideoDecoderSaa711x::SetBrightness(uint32_t value) { return Put(0x0A, static_cast<uint8_t>(value)), 1; }
+uint32_t CVideoDecoderSaa711x::SetHue(uint32_t value) { return Put(0x0D, static_cast<uint8_t>(value - 128)), 1; }
+uint32_t CVideoDecoderSaa711x::SetSaturation(uint32_t value) {
+    return Put(0x0C, static_cast<uint8_t>((value & 0xFF) >> 1)), 1;
+}
+
 // ======================================================================== CVideoDecoderSaa7114
 
-CVideoDecoderSaa7114::CVideoDecoderSaa7114(CIicMaster* iic) : CVideoDecoder(iic) {
-    writeAddress_ = 0x42;
-    readAddress_ = 0x43;
-}
+CVideoDecoderSaa7114::CVideoDecoderSaa7114(CIicMaster* iic) : CVideoDecoderSaa711x(iic, 0x42, 0x43) {}
 
 uint8_t CVideoDecoderSaa7114::ScaleContrast(uint32_t value) {
     const uint32_t v = value > 255 ? 255 : value;
@@ -138,28 +170,9 @@ uint32_t CVideoDecoderSaa7114::SetNtsc() {
 uint32_t CVideoDecoderSaa7114::SetExtraSync() { return Field(0x13, 1, 7, 1), 1; }
 uint32_t CVideoDecoderSaa7114::SetInnerSync() { return Field(0x13, 0, 7, 1), 1; }
 
-uint32_t CVideoDecoderSaa7114::PulseRegister0E() {
-    Field(0x0E, 0, 7, 1);
-    qn::os::Sleep(1);
-    Field(0x0E, 1, 7, 1);
-    return 1;
-}
-
-uint32_t CVideoDecoderSaa7114::GetInputStatus() {
-    uint8_t status = 0;
-    if (Get(0x1F, &status) == 0) return 0;  // unknown is not "signal present"
-    return (status & 0x40) != 0 ? 0 : 1;
-}
-
 uint32_t CVideoDecoderSaa7114::SelectSource0() {
     Field(0x02, 0, 0, 4);
     Field(0x09, 0, 7, 1);
-    return 1;
-}
-
-uint32_t CVideoDecoderSaa7114::SelectSource1() {
-    Field(0x02, 9, 0, 4);
-    Field(0x09, 1, 7, 1);
     return 1;
 }
 
@@ -169,30 +182,17 @@ uint32_t CVideoDecoderSaa7114::SelectSource7() {
     return 1;
 }
 
-uint32_t CVideoDecoderSaa7114::SetInputLockMode0() { return Field(0x08, 1, 3, 2), 1; }
-uint32_t CVideoDecoderSaa7114::SetInputLockMode1() { return Field(0x08, 3, 3, 2), 1; }
 uint32_t CVideoDecoderSaa7114::SetContrast(uint32_t value) { return Put(0x0B, ScaleContrast(value)), 1; }
-uint32_t CVideoDecoderSaa7114::SetBrightness(uint32_t value) { return Put(0x0A, static_cast<uint8_t>(value)), 1; }
-uint32_t CVideoDecoderSaa7114::SetHue(uint32_t value) { return Put(0x0D, static_cast<uint8_t>(value - 128)), 1; }
-uint32_t CVideoDecoderSaa7114::SetSaturation(uint32_t value) {
-    return Put(0x0C, static_cast<uint8_t>((value & 0xFF) >> 1)), 1;
-}
 uint32_t CVideoDecoderSaa7114::SelfTest() { return RegisterTest(0x18); }
 uint32_t CVideoDecoderSaa7114::ClearRegister83Field() { return Field(0x83, 0, 0, 2), 1; }
 uint32_t CVideoDecoderSaa7114::SetRegister83Field() { return Field(0x83, 1, 0, 2), 1; }
 
 // ======================================================================== CVideoDecoderSaa7113
 
-CVideoDecoderSaa7113::CVideoDecoderSaa7113(CIicMaster* iic) : CVideoDecoder(iic) {
-    writeAddress_ = 0x48;
-    readAddress_ = 0x49;
-}
+CVideoDecoderSaa7113::CVideoDecoderSaa7113(CIicMaster* iic) : CVideoDecoderSaa711x(iic, 0x48, 0x49) {}
 
 CVideoDecoderSaa7113::CVideoDecoderSaa7113(CIicMaster* iic, uint8_t writeAddress, uint8_t readAddress)
-    : CVideoDecoder(iic) {
-    writeAddress_ = writeAddress;
-    readAddress_ = readAddress;
-}
+    : CVideoDecoderSaa711x(iic, writeAddress, readAddress) {}
 
 uint8_t CVideoDecoderSaa7113::ScaleContrast(uint32_t value) {
     const uint32_t v = value > 255 ? 255 : value;
@@ -233,19 +233,6 @@ uint32_t CVideoDecoderSaa7113::SetNtsc() {
 uint32_t CVideoDecoderSaa7113::SetExtraSync() { return Field(0x11, 1, 2, 1), 1; }
 uint32_t CVideoDecoderSaa7113::SetInnerSync() { return Field(0x11, 0, 2, 1), 1; }
 
-uint32_t CVideoDecoderSaa7113::PulseRegister0E() {
-    Field(0x0E, 0, 7, 1);
-    qn::os::Sleep(1);
-    Field(0x0E, 1, 7, 1);
-    return 1;
-}
-
-uint32_t CVideoDecoderSaa7113::GetInputStatus() {
-    uint8_t status = 0;
-    if (Get(0x1F, &status) == 0) return 0;
-    return (status & 0x40) != 0 ? 0 : 1;
-}
-
 uint32_t CVideoDecoderSaa7113::SelectSource0() {
     if (inputVariant_ != 0 && inputVariant_ != 3) return 1;
     Field(0x02, static_cast<uint8_t>(inputVariant_), 0, 4);
@@ -253,20 +240,7 @@ uint32_t CVideoDecoderSaa7113::SelectSource0() {
     return 1;
 }
 
-uint32_t CVideoDecoderSaa7113::SelectSource1() {
-    Field(0x02, 9, 0, 4);
-    Field(0x09, 1, 7, 1);
-    return 1;
-}
-
-uint32_t CVideoDecoderSaa7113::SetInputLockMode0() { return Field(0x08, 1, 3, 2), 1; }
-uint32_t CVideoDecoderSaa7113::SetInputLockMode1() { return Field(0x08, 3, 3, 2), 1; }
 uint32_t CVideoDecoderSaa7113::SetContrast(uint32_t value) { return Put(0x0B, ScaleContrast(value)), 1; }
-uint32_t CVideoDecoderSaa7113::SetBrightness(uint32_t value) { return Put(0x0A, static_cast<uint8_t>(value)), 1; }
-uint32_t CVideoDecoderSaa7113::SetHue(uint32_t value) { return Put(0x0D, static_cast<uint8_t>(value - 128)), 1; }
-uint32_t CVideoDecoderSaa7113::SetSaturation(uint32_t value) {
-    return Put(0x0C, static_cast<uint8_t>((value & 0xFF) >> 1)), 1;
-}
 uint32_t CVideoDecoderSaa7113::SelfTest() { return RegisterTest(0x05); }
 
 // ======================================================================== CVideoEncoder

@@ -63,7 +63,25 @@ protected:
     CIicMaster* iic_;
 };
 
-class CVideoDecoderSaa7114 : public CVideoDecoder {
+// The register operations the SAA7113 and SAA7114 decoders share: the same
+// subaddresses and bit fields for the restart of register 0E, the input status,
+// source 1, the lock modes and the picture controls (each scales contrast its own way).
+class CVideoDecoderSaa711x : public CVideoDecoder {
+public:
+    uint32_t PulseRegister0E() override;
+    uint32_t GetInputStatus() override;
+    uint32_t SelectSource1() override;
+    uint32_t SetInputLockMode0() override;
+    uint32_t SetInputLockMode1() override;
+    uint32_t SetBrightness(uint32_t value) override;
+    uint32_t SetHue(uint32_t value) override;
+    uint32_t SetSaturation(uint32_t value) override;
+
+protected:
+    CVideoDecoderSaa711x(CIicMaster* iic, uint8_t writeAddress, uint8_t readAddress);
+};
+
+class CVideoDecoderSaa7114 : public CVideoDecoderSaa711x {
 public:
     explicit CVideoDecoderSaa7114(CIicMaster* iic);
 
@@ -75,17 +93,9 @@ public:
     uint32_t SetNtsc() override;
     uint32_t SetExtraSync() override;
     uint32_t SetInnerSync() override;
-    uint32_t PulseRegister0E() override;
-    uint32_t GetInputStatus() override;
     uint32_t SelectSource0() override;
-    uint32_t SelectSource1() override;
     uint32_t SelectSource7() override;
-    uint32_t SetInputLockMode0() override;
-    uint32_t SetInputLockMode1() override;
     uint32_t SetContrast(uint32_t value) override;
-    uint32_t SetBrightness(uint32_t value) override;
-    uint32_t SetHue(uint32_t value) override;
-    uint32_t SetSaturation(uint32_t value) override;
     uint32_t SelfTest() override;
 
     uint32_t ClearRegister83Field();  // register 83 bits 0-1 := 0
@@ -93,7 +103,7 @@ public:
 };
 
 // The SAA7113 decoder (fitted on no card of this kit; nothing builds it).
-class CVideoDecoderSaa7113 : public CVideoDecoder {
+class CVideoDecoderSaa7113 : public CVideoDecoderSaa711x {
 public:
     explicit CVideoDecoderSaa7113(CIicMaster* iic);  // 0x48 / 0x49
     CVideoDecoderSaa7113(CIicMaster* iic, uint8_t writeAddress, uint8_t readAddress);
@@ -107,16 +117,8 @@ public:
     uint32_t SetNtsc() override;
     uint32_t SetExtraSync() override;
     uint32_t SetInnerSync() override;
-    uint32_t PulseRegister0E() override;
-    uint32_t GetInputStatus() override;
     uint32_t SelectSource0() override;
-    uint32_t SelectSource1() override;
-    uint32_t SetInputLockMode0() override;
-    uint32_t SetInputLockMode1() override;
     uint32_t SetContrast(uint32_t value) override;
-    uint32_t SetBrightness(uint32_t value) override;
-    uint32_t SetHue(uint32_t value) override;
-    uint32_t SetSaturation(uint32_t value) override;
     uint32_t SelfTest() override;
 
 private:
