@@ -2,6 +2,7 @@
 // the board-support object.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/os/os.h"
 #include "sdk/api/GlobalVars.h"
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr uint32_t kUnprogrammed = 0xFFFFFFFFu;
-constexpr uint32_t kBoardVersionByte = 124;
 
 // Field periods in 100-ns units: 20 ms at 625 lines, 1/59.94 s (1,001,000 / 6) at 525.
 constexpr uint64_t kPalField = 200000;
@@ -111,11 +111,11 @@ uint32_t CBoardSupport::SetBoardVersion(uint32_t version) {
     const uint8_t bytes[4] = {static_cast<uint8_t>(version), static_cast<uint8_t>(version >> 8),
                               static_cast<uint8_t>(version >> 16), 0};
     nvram_->SetBoardVersion(bytes);
-    uint8_t back[4] = {};
-    if (nvram_->ReadBytes(kBoardVersionByte, back, 4) == 0) return 0;
-    for (int i = 0; i < 4; ++i)
-        if (back[i] != bytes[i]) return 0;
-    return 1;
+    // Read back as the EEPROM holds it, in the byte order GetBoardVersion gives.
+    uint32_t written = 0, back = 0;
+    std::memcpy(&written, bytes, sizeof(written));
+    if (nvram_->GetBoardVersion(&back) == 0) return 0;
+    return back == written ? 1 : 0;
 }
 
 // ======================================================================== board information and serial number
