@@ -247,13 +247,7 @@ uint32_t CardCount() {
 }
 
 bool GetIdentity(uint32_t cardId, CardIdentity* identity) {
-    RegistryLock lock;
-    CardState* card = Card(cardId);
-    if (card == nullptr || !lock.ok()) {
-        return false;
-    }
-    *identity = card->identity;
-    return true;
+    return WithCard(cardId, [&](CardState& card) { *identity = card.identity; });
 }
 
 bool ReadPciConfig(PciLocation location, uint16_t offset, uint32_t* value) {
@@ -576,6 +570,17 @@ DmaChannelState* Channel(CardState* card, uint8_t channel) {
     return card != nullptr && channel < 2 ? &card->bridge.dma[channel] : nullptr;
 }
 
+// Finds a DMA channel while `lock` is held: kInvalidHandle for an unknown card
+// or a lock that could not be had, kInvalidArgument for a channel beyond two.
+uint32_t LockedChannel(const RegistryLock& lock, uint32_t cardId, uint8_t channel, DmaChannelState** ch) {
+    CardState* card = Card(cardId);
+    if (card == nullptr || !lock.ok()) {
+        return plx::kInvalidHandle;
+    }
+    *ch = Channel(card, channel);
+    return *ch != nullptr ? plx::kSuccess : plx::kInvalidArgument;
+}
+
 // Takes the next transfer's fault off the channel.
 DmaFault TakeFault(DmaChannelState& ch) {
     DmaFault f = ch.fault;
@@ -592,13 +597,9 @@ DmaFault TakeFault(DmaChannelState& ch) {
 
 uint32_t DmaOpen(uint32_t cardId, uint8_t channel) {
     RegistryLock lock;
-    CardState* card = Card(cardId);
-    if (card == nullptr || !lock.ok()) {
-        return plx::kInvalidHandle;
-    }
-    DmaChannelState* ch = Channel(card, channel);
-    if (ch == nullptr) {
-        return plx::kInvalidArgument;
+    DmaChannelState* ch = nullptr;
+    if (const uint32_t found = LockedChannel(lock, cardId, channel, &ch); found != plx::kSuccess) {
+        return found;
     }
     LogEvent(*ch, DmaEvent::Open);
     if (ch->state != static_cast<uint32_t>(plx::DmaState::Closed)) {
@@ -611,13 +612,9 @@ uint32_t DmaOpen(uint32_t cardId, uint8_t channel) {
 
 uint32_t DmaClose(uint32_t cardId, uint8_t channel) {
     RegistryLock lock;
-    CardState* card = Card(cardId);
-    if (card == nullptr || !lock.ok()) {
-        return plx::kInvalidHandle;
-    }
-    DmaChannelState* ch = Channel(card, channel);
-    if (ch == nullptr) {
-        return plx::kInvalidArgument;
+    DmaChannelState* ch = nullptr;
+    if (const uint32_t found = LockedChannel(lock, cardId, channel, &ch); found != plx::kSuccess) {
+        return found;
     }
     LogEvent(*ch, DmaEvent::Close);
     switch (static_cast<plx::DmaState>(ch->state)) {
@@ -635,13 +632,9 @@ uint32_t DmaClose(uint32_t cardId, uint8_t channel) {
 
 uint32_t DmaStatus(uint32_t cardId, uint8_t channel, plx::DmaState* state) {
     RegistryLock lock;
-    CardState* card = Card(cardId);
-    if (card == nullptr || !lock.ok()) {
-        return plx::kInvalidHandle;
-    }
-    DmaChannelState* ch = Channel(card, channel);
-    if (ch == nullptr) {
-        return plx::kInvalidArgument;
+    DmaChannelState* ch = nullptr;
+    if (const uint32_t found = LockedChannel(lock, cardId, channel, &ch); found != plx::kSuccess) {
+        return found;
     }
     LogEvent(*ch, DmaEvent::Status);
     *state = static_cast<plx::DmaState>(ch->state);
@@ -650,12 +643,11 @@ uint32_t DmaStatus(uint32_t cardId, uint8_t channel, plx::DmaState* state) {
 
 uint32_t DmaControl(uint32_t cardId, uint8_t channel, plx::DmaCommand command) {
     RegistryLock lock;
-    CardState* card = Card(cardId);
-    if (card == nullptr || !lock.ok()) {
-        return plx::kInvalidHandle;
+    DmaChannelState* ch = nullptr;
+    if (const uint32_t found = LockedChannel(lock, cardId, channel, &ch); found != plx::kSuccess) {
+        return found;
     }
-    DmaChannelState* ch = Channel(card, channel);
-    if (ch == nullptr || static_cast<uint32_t>(command) > 3) {
+    if (static_cast<uint32_t>(command) > 3) {
         return plx::kInvalidArgument;
     }
     static constexpr DmaEvent kEvents[] = {DmaEvent::Pause, DmaEvent::PauseImmediate, DmaEvent::Resume,
@@ -694,13 +686,9 @@ uint32_t DmaTransfer(uint32_t cardId, uint8_t channel, void* host, uint32_t loca
     DmaFault fault;
     {
         RegistryLock lock;
-        CardState* card = Card(cardId);
-        if (card == nullptr || !lock.ok()) {
-            return plx::kInvalidHandle;
-        }
-        DmaChannelState* ch = Channel(card, channel);
-        if (ch == nullptr) {
-            return plx::kInvalidArgument;
+        DmaChannelState* ch = nullptr;
+        if (const uint32_t found = LockedChannel(lock, cardId, channel, &ch); found != plx::kSuccess) {
+            return found;
         }
         LogEvent(*ch, DmaEvent::Transfer);
         uint32_t status = plx::kSuccess;

@@ -11,18 +11,6 @@ using namespace detail;
 
 namespace {
 
-// Runs f(card) under the registry lock; false for an unknown card.
-template <typename F>
-bool WithCard(uint32_t cardId, F&& f) {
-    RegistryLock lock;
-    CardState* card = Card(cardId);
-    if (card == nullptr || !lock.ok()) {
-        return false;
-    }
-    f(*card);
-    return true;
-}
-
 bool FpgaOffsetOk(uint32_t offset) { return offset % 4 == 0 && offset < kFpgaRegisterBytes; }
 
 }  // namespace

@@ -12,13 +12,7 @@ namespace {
 
 template <typename F>
 bool WithPins(uint32_t cardId, F&& f) {
-    RegistryLock lock;
-    CardState* card = Card(cardId);
-    if (card == nullptr || !lock.ok()) {
-        return false;
-    }
-    f(card->pins);
-    return true;
+    return WithCard(cardId, [&](CardState& card) { f(card.pins); });
 }
 
 }  // namespace

@@ -15,15 +15,11 @@ namespace {
 // for an unknown card.
 template <typename F>
 bool WithLiveCard(uint32_t cardId, F&& f) {
-    RegistryLock lock;
-    CardState* card = Card(cardId);
-    if (card == nullptr || !lock.ok()) {
-        return false;
-    }
-    FpgaContext ctx{card, cardId, CardTimeLocked(card), CardMemory(cardId)};
-    RefreshLiveFpgaLocked(ctx);
-    f(*card);
-    return true;
+    return WithCard(cardId, [&](CardState& card) {
+        FpgaContext ctx{&card, cardId, CardTimeLocked(&card), CardMemory(cardId)};
+        RefreshLiveFpgaLocked(ctx);
+        f(card);
+    });
 }
 
 uint32_t Index(FpgaRing ring, uint32_t channel) { return RingIndex(static_cast<uint32_t>(ring) & 3u, channel); }

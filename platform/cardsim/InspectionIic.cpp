@@ -12,14 +12,10 @@ namespace {
 // Runs f(bus) under the registry lock; false for an unknown card.
 template <typename F>
 bool WithBus(uint32_t cardId, F&& f) {
-    RegistryLock lock;
-    CardState* card = Card(cardId);
-    if (card == nullptr || !lock.ok()) {
-        return false;
-    }
-    CardIic iic(card);
-    f(iic.bus());
-    return true;
+    return WithCard(cardId, [&](CardState& card) {
+        CardIic iic(&card);
+        f(iic.bus());
+    });
 }
 
 }  // namespace

@@ -179,4 +179,17 @@ uint64_t CardTimeLocked(const CardState* card);
 // Powers a card on: its state from the settings, as when the registry is made.
 void PowerOnLocked(CardState* card, uint32_t cardId);
 
+// Runs f(card) under the registry lock; false for an unknown card or when the
+// lock cannot be had.
+template <typename F>
+bool WithCard(uint32_t cardId, F&& f) {
+    RegistryLock lock;
+    CardState* card = Card(cardId);
+    if (card == nullptr || !lock.ok()) {
+        return false;
+    }
+    f(*card);
+    return true;
+}
+
 }  // namespace qn::cardsim::detail
