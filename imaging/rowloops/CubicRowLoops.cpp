@@ -35,6 +35,7 @@
 #include "imaging/rowloops/CubicRowLoops.h"
 
 #include "imaging/core/TargetLevel.h"
+#include "imaging/rowloops/FloatLanesSse2.h"
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -48,7 +49,8 @@ enum class Form { DX, DY, DQ, SX, SY, SQ, VX, VY, WX };
 
 constexpr float kThirdF = 0.3333333f;
 constexpr double kRoundD = 0.5000001;
-constexpr float kRoundF = 0.50000012f;  // 0.5 + 2^-23
+using float_lanes::kRoundF;
+using float_lanes::Load4;  // SSE2 conversions
 
 template <Form F>
 inline float Cubic(float af, float bf, float cf, float df, float tf) {
@@ -373,23 +375,6 @@ inline void RowYC3of4Vector(T* dst, int32_t width, float t, const float* a, cons
         } else {
             StoreVertical<T, Form::SY>(out, a[e], b[e], c[e], d[e], t);
         }
-    }
-}
-
-// Four consecutive elements as floats (exact for U8 and U16), SSE2.
-template <typename T>
-inline __m128 Load4(const T* p) {
-    if constexpr (sizeof(T) == 4) {
-        return _mm_loadu_ps(reinterpret_cast<const float*>(p));
-    } else if constexpr (sizeof(T) == 2) {
-        const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(w, _mm_setzero_si128()));
-    } else {
-        int32_t bytes;
-        std::memcpy(&bytes, p, 4);
-        const __m128i z = _mm_setzero_si128();
-        const __m128i w = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), z);
-        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(w, z));
     }
 }
 

@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "imaging/core/TargetLevel.h"
+#include "imaging/rowloops/FloatLanesSse2.h"
 #include "imaging/rowloops/LanczosEdgeWalk.h"
 #include "imaging/rowloops/LanczosRowLoops.h"
 
@@ -31,7 +32,8 @@ namespace {
 using lanczos::EdgeLimits;
 using lanczos::Order;
 
-constexpr float kRoundF = 0.50000012f; // 0.5 + 2^-23
+using float_lanes::kRoundF;
+using float_lanes::Load4;
 
 // Two floats from a 4-byte aligned address, in the low lanes (upper lanes 0).
 QN_ALWAYS_INLINE __m128 Load2f(const float* p) {
@@ -57,22 +59,6 @@ QN_ALWAYS_INLINE __m128 Tree(const Weights6& w, __m128 v0, __m128 v1, __m128 v2,
     const __m128 t2 = _mm_mul_ps(w.w[2], v2), t3 = _mm_mul_ps(w.w[3], v3);
     const __m128 t4 = _mm_mul_ps(w.w[4], v4), t5 = _mm_mul_ps(w.w[5], v5);
     return _mm_add_ps(_mm_add_ps(_mm_add_ps(t0, t1), _mm_add_ps(t2, t3)), _mm_add_ps(t4, t5));
-}
-
-// Four consecutive elements as floats (exact for U8 and U16).
-template <typename T> QN_ALWAYS_INLINE __m128 Load4(const T* p) {
-    if constexpr (sizeof(T) == 4) {
-        return _mm_loadu_ps(reinterpret_cast<const float*>(p));
-    } else if constexpr (sizeof(T) == 2) {
-        const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(w, _mm_setzero_si128()));
-    } else {
-        int32_t bytes;
-        std::memcpy(&bytes, p, 4);
-        const __m128i z = _mm_setzero_si128();
-        const __m128i w = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), z);
-        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(w, z));
-    }
 }
 
 // Exactly three elements (two, then one) as floats; the fourth lane is 0.
