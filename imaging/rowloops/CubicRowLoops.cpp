@@ -52,31 +52,37 @@ constexpr double kRoundD = 0.5000001;
 using float_lanes::kRoundF;
 using float_lanes::Load4;  // SSE2 conversions
 
+// A double-precision form (DX, DY, DQ), before the final rounding to float.
+template <Form F>
+inline double CubicDouble(double a, double b, double c, double d, double t) {
+    double k1 = 1.0 + t;
+    double k2 = (t * k1) * 0.5;
+    double k3 = ((t - 1.0) * k2) / 3.0;
+    const double d1 = b - a;
+    if constexpr (F == Form::DX) {
+        const double d2 = (c - b) - d1;
+        const double d3 = (((b - c) - c) + d) - d2;
+        return ((a + k3 * d3) + k2 * d2) + k1 * d1;
+    } else if constexpr (F == Form::DY) {
+        k3 = static_cast<float>(k3);
+        const double d2 = (c - b) - d1;
+        const double d3 = (((d - c) - c) + b) - d2;
+        return ((a + k3 * d3) + k2 * d2) + k1 * d1;
+    } else {
+        static_assert(F == Form::DQ);
+        k1 = static_cast<float>(k1);
+        k2 = static_cast<float>(k2);
+        k3 = static_cast<float>(k3);
+        const double d2 = (c - d1) - b;
+        const double d3 = (((d - d2) - c) - c) + b;
+        return ((k3 * d3 + k2 * d2) + k1 * d1) + a;
+    }
+}
+
 template <Form F>
 inline float Cubic(float af, float bf, float cf, float df, float tf) {
     if constexpr (F == Form::DX || F == Form::DY || F == Form::DQ) {
-        const double a = af, b = bf, c = cf, d = df, t = tf;
-        double k1 = 1.0 + t;
-        double k2 = (t * k1) * 0.5;
-        double k3 = ((t - 1.0) * k2) / 3.0;
-        const double d1 = b - a;
-        if constexpr (F == Form::DX) {
-            const double d2 = (c - b) - d1;
-            const double d3 = (((b - c) - c) + d) - d2;
-            return static_cast<float>(((a + k3 * d3) + k2 * d2) + k1 * d1);
-        } else if constexpr (F == Form::DY) {
-            k3 = static_cast<float>(k3);
-            const double d2 = (c - b) - d1;
-            const double d3 = (((d - c) - c) + b) - d2;
-            return static_cast<float>(((a + k3 * d3) + k2 * d2) + k1 * d1);
-        } else {
-            k1 = static_cast<float>(k1);
-            k2 = static_cast<float>(k2);
-            k3 = static_cast<float>(k3);
-            const double d2 = (c - d1) - b;
-            const double d3 = (((d - d2) - c) - c) + b;
-            return static_cast<float>(((k3 * d3 + k2 * d2) + k1 * d1) + a);
-        }
+        return static_cast<float>(CubicDouble<F>(af, bf, cf, df, tf));
     } else if constexpr (F == Form::SX || F == Form::SY || F == Form::SQ) {
         const float a = af, b = bf, c = cf, d = df, t = tf;
         const float k1 = 1.0f + t;
@@ -108,19 +114,23 @@ inline float Cubic(float af, float bf, float cf, float df, float tf) {
     }
 }
 
-// Integer result of a vertical form: D and S forms round in double, V forms in float.
-template <typename T, Form F>
-inline T ToInteger(float v) {
+// A rounded value (rounding constant already added) truncated to 0 .. max.
+template <typename T>
+inline T TruncateClamped(double r) {
     constexpr double kMax = sizeof(T) == 1 ? 255.0 : 65535.0;
-    double r;
-    if constexpr (F == Form::VY) {
-        r = static_cast<double>(v + kRoundF);
-    } else {
-        r = static_cast<double>(v) + kRoundD;
-    }
     if (!(r >= 1.0)) return 0;  // truncates to 0 or below (and NaN)
     if (r >= kMax) return static_cast<T>(kMax);
     return static_cast<T>(static_cast<int32_t>(r));
+}
+
+// Integer result of a vertical form: D and S forms round in double, V forms in float.
+template <typename T, Form F>
+inline T ToInteger(float v) {
+    if constexpr (F == Form::VY) {
+        return TruncateClamped<T>(static_cast<double>(v + kRoundF));
+    } else {
+        return TruncateClamped<T>(static_cast<double>(v) + kRoundD);
+    }
 }
 
 // Double-precision vertical forms round v to float only for F32 results; the
@@ -128,33 +138,11 @@ inline T ToInteger(float v) {
 template <typename T, Form F>
 inline void StoreVertical(T* out, float a, float b, float c, float d, float t) {
     if constexpr (F == Form::DY || F == Form::DQ) {
-        // Re-evaluate in double without the final rounding to float.
-        const double ad = a, bd = b, cd = c, dd = d, td = t;
-        double k1 = 1.0 + td;
-        double k2 = (td * k1) * 0.5;
-        double k3 = ((td - 1.0) * k2) / 3.0;
-        const double d1 = bd - ad;
-        double v;
-        if constexpr (F == Form::DY) {
-            k3 = static_cast<float>(k3);
-            const double d2 = (cd - bd) - d1;
-            const double d3 = (((dd - cd) - cd) + bd) - d2;
-            v = ((ad + k3 * d3) + k2 * d2) + k1 * d1;
-        } else {
-            k1 = static_cast<float>(k1);
-            k2 = static_cast<float>(k2);
-            k3 = static_cast<float>(k3);
-            const double d2 = (cd - d1) - bd;
-            const double d3 = (((dd - d2) - cd) - cd) + bd;
-            v = ((k3 * d3 + k2 * d2) + k1 * d1) + ad;
-        }
+        const double v = CubicDouble<F>(a, b, c, d, t);
         if constexpr (sizeof(T) == 4) {
             *out = static_cast<float>(v);
         } else {
-            constexpr double kMax = sizeof(T) == 1 ? 255.0 : 65535.0;
-            const double r = v + kRoundD;
-            *out = !(r >= 1.0) ? T(0) : r >= kMax ? static_cast<T>(kMax)
-                                                  : static_cast<T>(static_cast<int32_t>(r));
+            *out = TruncateClamped<T>(v + kRoundD);
         }
     } else {
         const float v = Cubic<F>(a, b, c, d, t);
