@@ -11,7 +11,8 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
+
+#include "imaging/interp/RowRing.h"
 
 namespace qn::imaging {
 
@@ -35,7 +36,7 @@ inline void CubicWalk(const CubicRowSet<E>& rows, bool single, const void* srcAr
     const E* src = static_cast<const E*>(srcArg);
     E* dst = static_cast<E*>(dstArg);
 
-    auto filter = [&](int32_t offset, float* out) {
+    auto filter = [&](int64_t offset, float* out) {
         const E* row = src + offset;
         if (single) {
             rows.xC1(row, dstWidth, colOffsets, colWeights, out);
@@ -46,52 +47,29 @@ inline void CubicWalk(const CubicRowSet<E>& rows, bool single, const void* srcAr
         }
     };
 
-    const int32_t r = rowOffsets[0];
-    filter(r - s, buffer1);
+    const int64_t step = s;
+    const int64_t r = rowOffsets[0];
+    filter(r - step, buffer1);
     filter(r, buffer2);
-    filter(r + s, buffer3);
-    float* slot0 = buffer0;
-    float* slot1 = buffer1;
-    float* slot2 = buffer2;
-    float* slot3 = buffer3;
+    filter(r + step, buffer3);
+    float* slot[4] = {buffer0, buffer1, buffer2, buffer3};
     const bool forward = s > 0;
-    int32_t base = forward ? r - 1 : r + 1;
+    int64_t base = forward ? r - 1 : r + 1;
 
     for (int32_t i = 0; i < dstHeight; ++i) {
-        const int32_t c = rowOffsets[i];
+        const int64_t c = rowOffsets[i];
         if (forward ? c > base : c < base) {
-            // Differences in 64 bits: k * s may exceed the 32-bit range for
-            // large steps.
-            const int64_t d = static_cast<int64_t>(c) - base;
-            auto atLeast = [&](int64_t k) { return forward ? d >= k * s : d <= k * s; };
-            float* old0 = slot0;
-            slot0 = slot1;
-            slot1 = slot2;
-            slot2 = slot3;
-            slot3 = old0;
-            filter(c + 2 * s, slot3);
-            if (atLeast(2)) {
-                old0 = slot0;
-                slot0 = slot1;
-                slot1 = slot2;
-                slot2 = old0;
-                filter(c + s, slot2);
-                if (atLeast(3)) {
-                    std::swap(slot0, slot1);
-                    filter(c, slot1);
-                    if (atLeast(4)) filter(c - s, slot0);
-                }
-            }
+            row_ring::Turn<4>(slot, row_ring::RowsAdvanced<4>(c - base, step), c + 2 * step, step, filter);
             base = c;
         }
         E* out = dst + static_cast<int64_t>(i) * dstStep;
         const float t = rowWeights[i];
         if (single) {
-            rows.y(out, dstWidth, t, slot0, slot1, slot2, slot3);
+            rows.y(out, dstWidth, t, slot[0], slot[1], slot[2], slot[3]);
         } else if (pixelStride == channelMode) {
-            rows.y(out, dstWidth * channelMode, t, slot0, slot1, slot2, slot3);
+            rows.y(out, dstWidth * channelMode, t, slot[0], slot[1], slot[2], slot[3]);
         } else {
-            rows.yC3of4(out, dstWidth, t, slot0, slot1, slot2, slot3);
+            rows.yC3of4(out, dstWidth, t, slot[0], slot[1], slot[2], slot[3]);
         }
     }
 }

@@ -23,7 +23,8 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
+
+#include "imaging/interp/RowRing.h"
 
 namespace qn::imaging {
 
@@ -69,14 +70,6 @@ inline void Combine(const Rows& rows, bool single, E* out, int32_t dstWidth, int
     }
 }
 
-// Moves the buffer of slot 0 to slot `to`, the slots 1 .. to one down.
-inline void RotateInto(float* slot[6], int32_t to) {
-    float* first = slot[0];
-    for (int32_t k = 0; k < to; ++k)
-        slot[k] = slot[k + 1];
-    slot[to] = first;
-}
-
 } // namespace lanczos_walk
 
 // Kernels of groups 7 and 8.
@@ -98,8 +91,8 @@ inline void LanczosWalk(const LanczosRowSet<E>& rows, bool single, const void* s
     const int32_t floats = dstWidth * channels;
 
     // Rows outside the image are never read: an offset is held between the
-    // image's first row (roiY rows up) and its last row. Offsets of the
-    // driver's tables never need it.
+    // image's first row (roiY rows up) and its last row. The multi-row steps
+    // below rely on it for the rows past the last.
     const int64_t topRow = -int64_t{roiY} * step;
     const int64_t lastRow = (H - 1) * step;
     auto filter = [&](int64_t offset, float* out) {
@@ -149,48 +142,22 @@ inline void LanczosWalk(const LanczosRowSet<E>& rows, bool single, const void* s
     int64_t base = dir.forward ? r0 - 1 : r0 + 1;
     const int64_t beforeLast3 = (H - 3) * step;
 
-    // A row c + k s held at the image's last row.
-    auto clamped = [&](int64_t c, int64_t k) {
-        const int64_t row = c + k * step;
-        return dir.After(row, lastRow) ? lastRow : row;
-    };
-
     for (int32_t i = 0; i < dstHeight; ++i) {
         const int64_t c = rowOffsets[i];
         if (dir.After(c, base)) {
-            const int64_t d = c - base;
-            auto atLeast = [&](int64_t k) { return dir.forward ? d >= k * step : d <= k * step; };
+            const int32_t n = row_ring::RowsAdvanced<6>(c - base, step);
             // An enlargement advances one row at a time; a table that moves
             // further takes the multi-row steps below rather than leaving
             // stale rows in the cache.
-            if (verticalEnlarge != 0 && !(step != 0 && atLeast(2))) {
-                lanczos_walk::RotateInto(slot, 5);
+            if (verticalEnlarge != 0 && !(step != 0 && n >= 2)) {
+                row_ring::RotateInto(slot, 5);
                 if (dir.After(beforeLast3, c)) {
                     filter(c + 3 * step, slot[5]);
                 } else {
                     copy(slot[4], slot[5]);
                 }
             } else {
-                lanczos_walk::RotateInto(slot, 5);
-                filter(clamped(c, 3), slot[5]);
-                if (atLeast(2)) {
-                    lanczos_walk::RotateInto(slot, 4);
-                    filter(clamped(c, 2), slot[4]);
-                    if (atLeast(3)) {
-                        lanczos_walk::RotateInto(slot, 3);
-                        filter(clamped(c, 1), slot[3]);
-                        if (atLeast(4)) {
-                            lanczos_walk::RotateInto(slot, 2);
-                            filter(c, slot[2]);
-                            if (atLeast(5)) {
-                                std::swap(slot[0], slot[1]);
-                                filter(c - step, slot[1]);
-                                if (atLeast(6))
-                                    filter(c - 2 * step, slot[0]);
-                            }
-                        }
-                    }
-                }
+                row_ring::Turn<6>(slot, n, c + 3 * step, step, filter);
             }
             base = c;
         }
@@ -235,16 +202,7 @@ inline void LanczosInteriorWalk(const LanczosInteriorRowSet<E>& rows, bool singl
     for (int32_t i = 0; i < dstHeight; ++i) {
         const int64_t o = rowOffsets[i];
         if (dir.After(o, last)) {
-            int32_t n = 1;
-            for (int32_t k = 2; k <= 6; ++k) {
-                const int64_t reach = last + k * step;
-                if (dir.forward ? o >= reach : o <= reach)
-                    n = k;
-            }
-            for (int32_t k = 1; k <= n; ++k) {
-                lanczos_walk::RotateInto(slot, 6 - k);
-                filter(o + (4 - k) * step, slot[6 - k]);
-            }
+            row_ring::Turn<6>(slot, row_ring::RowsAdvanced<6>(o - last, step), o + 3 * step, step, filter);
             last = o;
         }
         lanczos_walk::Combine(rows, single, dst + int64_t{i} * dstStep, dstWidth, pixelStride, channelMode,
