@@ -356,52 +356,40 @@ int32_t Run(const void* srcv, void* dstv, int32_t srcStep, int32_t dstStep, int3
     return kStatusOk;
 }
 
+// The body of one kernel: Run over hooks H, element type E, layout L.
+#define QN_SUPERSAMPLE_RUN(H, E, L, stride)                                                       \
+    return supersample_detail::Run<H, E, supersample_detail::Layout::L>(                          \
+        src, dst, srcStep, dstStep, srcColumns, srcRows, dstWidth, dstHeight, xRatio, yRatio,     \
+        areaScale, stride, fractionCase)
+
 // Defines the nine kernels of variant v over hooks H.
 #define QN_SUPERSAMPLE_DEFINE_KERNELS(v, H)                                                           \
     int32_t SupersampleC1U8_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase) {                  \
-        return supersample_detail::Run<H, uint8_t, supersample_detail::Layout::C1>(                   \
-            src, dst, srcStep, dstStep, srcColumns, srcRows, dstWidth, dstHeight, xRatio, yRatio,     \
-            areaScale, 1, fractionCase);                                                              \
+        QN_SUPERSAMPLE_RUN(H, uint8_t, C1, 1);                                                        \
     }                                                                                                 \
     int32_t SupersampleC1U16_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase) {                 \
-        return supersample_detail::Run<H, uint16_t, supersample_detail::Layout::C1>(                  \
-            src, dst, srcStep, dstStep, srcColumns, srcRows, dstWidth, dstHeight, xRatio, yRatio,     \
-            areaScale, 1, fractionCase);                                                              \
+        QN_SUPERSAMPLE_RUN(H, uint16_t, C1, 1);                                                       \
     }                                                                                                 \
     int32_t SupersampleC1F32_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase) {                 \
-        return supersample_detail::Run<H, float, supersample_detail::Layout::C1>(                     \
-            src, dst, srcStep, dstStep, srcColumns, srcRows, dstWidth, dstHeight, xRatio, yRatio,     \
-            areaScale, 1, fractionCase);                                                              \
+        QN_SUPERSAMPLE_RUN(H, float, C1, 1);                                                          \
     }                                                                                                 \
     int32_t SupersampleC3U8_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t pixelStride, int32_t fractionCase) { \
-        return supersample_detail::Run<H, uint8_t, supersample_detail::Layout::C3>(                   \
-            src, dst, srcStep, dstStep, srcColumns, srcRows, dstWidth, dstHeight, xRatio, yRatio,     \
-            areaScale, pixelStride, fractionCase);                                                    \
+        QN_SUPERSAMPLE_RUN(H, uint8_t, C3, pixelStride);                                              \
     }                                                                                                 \
     int32_t SupersampleC3U16_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t pixelStride, int32_t fractionCase) { \
-        return supersample_detail::Run<H, uint16_t, supersample_detail::Layout::C3>(                  \
-            src, dst, srcStep, dstStep, srcColumns, srcRows, dstWidth, dstHeight, xRatio, yRatio,     \
-            areaScale, pixelStride, fractionCase);                                                    \
+        QN_SUPERSAMPLE_RUN(H, uint16_t, C3, pixelStride);                                             \
     }                                                                                                 \
     int32_t SupersampleC3F32_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t pixelStride, int32_t fractionCase) { \
-        return supersample_detail::Run<H, float, supersample_detail::Layout::C3>(                     \
-            src, dst, srcStep, dstStep, srcColumns, srcRows, dstWidth, dstHeight, xRatio, yRatio,     \
-            areaScale, pixelStride, fractionCase);                                                    \
+        QN_SUPERSAMPLE_RUN(H, float, C3, pixelStride);                                                \
     }                                                                                                 \
     int32_t SupersampleC4U8_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase) {                  \
-        return supersample_detail::Run<H, uint8_t, supersample_detail::Layout::C4>(                   \
-            src, dst, srcStep, dstStep, srcColumns, srcRows, dstWidth, dstHeight, xRatio, yRatio,     \
-            areaScale, 4, fractionCase);                                                              \
+        QN_SUPERSAMPLE_RUN(H, uint8_t, C4, 4);                                                        \
     }                                                                                                 \
     int32_t SupersampleC4U16_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase) {                 \
-        return supersample_detail::Run<H, uint16_t, supersample_detail::Layout::C4>(                  \
-            src, dst, srcStep, dstStep, srcColumns, srcRows, dstWidth, dstHeight, xRatio, yRatio,     \
-            areaScale, 4, fractionCase);                                                              \
+        QN_SUPERSAMPLE_RUN(H, uint16_t, C4, 4);                                                       \
     }                                                                                                 \
     int32_t SupersampleC4F32_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase) {                 \
-        return supersample_detail::Run<H, float, supersample_detail::Layout::C4>(                     \
-            src, dst, srcStep, dstStep, srcColumns, srcRows, dstWidth, dstHeight, xRatio, yRatio,     \
-            areaScale, 4, fractionCase);                                                              \
+        QN_SUPERSAMPLE_RUN(H, float, C4, 4);                                                          \
     }
 
 }  // namespace qn::imaging::supersample_detail
