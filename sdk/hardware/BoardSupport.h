@@ -306,7 +306,6 @@ public:
     // nullptr restores the system's monotonic clock).
     void SetMillisecondClock(MillisecondClock clock);
 
-    uint32_t GetFieldStatus(uint32_t* status) override;
     uint32_t Init() override;
     uint32_t Close() override;
     uint32_t ApplyStoredSettings() override;

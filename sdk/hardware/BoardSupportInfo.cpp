@@ -194,8 +194,6 @@ uint32_t CIoCardBoardSupport::GetFpgaRegister244(uint32_t* value) {
 
 // ======================================================================== field interrupts
 
-uint32_t CIoCardBoardSupport::GetFieldStatus(uint32_t* status) { return ioFpga_->GetFieldStatus(status); }
-
 uint32_t CBoardSupport::WaitFieldInterrupt() {
     if (noHardware_ != 0) {
         // No card to wait for: keep the field rhythm of the video mode.
