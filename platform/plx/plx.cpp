@@ -44,6 +44,12 @@ Status CheckOpen(const Device* device) {
     return device->open != 0 ? kSuccess : kInvalidHandle;
 }
 
+// As above, then kNullParameter for a missing argument.
+Status CheckOpen(const Device* device, const void* argument) {
+    const Status s = CheckOpen(device);
+    return s == kSuccess && argument == nullptr ? kNullParameter : s;
+}
+
 // Cancels one notification; the caller holds the list's lock.
 void CancelLocked(Notifications& n, Notification* notification) {
     n.list.erase(std::remove(n.list.begin(), n.list.end(), notification), n.list.end());
@@ -156,12 +162,9 @@ Status DriverVersion(Device* device, uint8_t* major, uint8_t* minor, uint8_t* re
 // ---------------------------------------------------------------- registers and BARs
 
 Status RegisterRead(Device* device, uint32_t offset, uint32_t* value) {
-    const Status s = CheckOpen(device);
+    const Status s = CheckOpen(device, value);
     if (s != kSuccess) {
         return s;
-    }
-    if (value == nullptr) {
-        return kNullParameter;
     }
     return static_cast<Status>(cardsim::BridgeRegisterRead(device->cardId, offset, value));
 }
@@ -179,12 +182,9 @@ Status PciConfigRead(uint8_t bus, uint8_t slot, uint8_t function, uint16_t offse
 }
 
 Status BarMap(Device* device, uint8_t bar, uintptr_t* address) {
-    const Status s = CheckOpen(device);
+    const Status s = CheckOpen(device, address);
     if (s != kSuccess) {
         return s;
-    }
-    if (address == nullptr) {
-        return kNullParameter;
     }
     if (bar >= kBarCount) {
         return kInvalidArgument;
@@ -203,12 +203,9 @@ Status BarMap(Device* device, uint8_t bar, uintptr_t* address) {
 }
 
 Status BarUnmap(Device* device, uintptr_t* address) {
-    const Status s = CheckOpen(device);
+    const Status s = CheckOpen(device, address);
     if (s != kSuccess) {
         return s;
-    }
-    if (address == nullptr) {
-        return kNullParameter;
     }
     for (int bar = 0; bar < kBarCount; ++bar) {
         if (device->barMapCount[bar] != 0 && device->barAddress[bar] == *address && *address != 0) {
@@ -223,12 +220,9 @@ Status BarUnmap(Device* device, uintptr_t* address) {
 }
 
 Status BarRead32(Device* device, uint8_t bar, uint32_t offset, uint32_t* value) {
-    const Status s = CheckOpen(device);
+    const Status s = CheckOpen(device, value);
     if (s != kSuccess) {
         return s;
-    }
-    if (value == nullptr) {
-        return kNullParameter;
     }
     return static_cast<Status>(cardsim::BarRead32(device->cardId, bar, offset, value));
 }
@@ -241,23 +235,17 @@ Status BarWrite32(Device* device, uint8_t bar, uint32_t offset, uint32_t value) 
 // ---------------------------------------------------------------- bridge serial EEPROM
 
 Status EepromProbe(Device* device, EepromState* state) {
-    const Status s = CheckOpen(device);
+    const Status s = CheckOpen(device, state);
     if (s != kSuccess) {
         return s;
-    }
-    if (state == nullptr) {
-        return kNullParameter;
     }
     return static_cast<Status>(cardsim::BridgeEepromState(device->cardId, state));
 }
 
 Status EepromRead32(Device* device, uint16_t offset, uint32_t* value) {
-    const Status s = CheckOpen(device);
+    const Status s = CheckOpen(device, value);
     if (s != kSuccess) {
         return s;
-    }
-    if (value == nullptr) {
-        return kNullParameter;
     }
     return static_cast<Status>(cardsim::BridgeEepromRead(device->cardId, offset, value));
 }
@@ -270,23 +258,17 @@ Status EepromWrite32(Device* device, uint16_t offset, uint32_t value) {
 // ---------------------------------------------------------------- interrupts and notifications
 
 Status InterruptEnable(Device* device, const Interrupt* which) {
-    const Status s = CheckOpen(device);
+    const Status s = CheckOpen(device, which);
     if (s != kSuccess) {
         return s;
-    }
-    if (which == nullptr) {
-        return kNullParameter;
     }
     return static_cast<Status>(cardsim::SetInterrupts(device->cardId, *which, true));
 }
 
 Status InterruptDisable(Device* device, const Interrupt* which) {
-    const Status s = CheckOpen(device);
+    const Status s = CheckOpen(device, which);
     if (s != kSuccess) {
         return s;
-    }
-    if (which == nullptr) {
-        return kNullParameter;
     }
     return static_cast<Status>(cardsim::SetInterrupts(device->cardId, *which, false));
 }
@@ -323,12 +305,9 @@ Status NotificationRegister(Device* device, const Interrupt* which, Notification
 }
 
 Status NotificationWait(Device* device, Notification* notification, uint32_t timeoutMs) {
-    const Status s = CheckOpen(device);
+    const Status s = CheckOpen(device, notification);
     if (s != kSuccess) {
         return s;
-    }
-    if (notification == nullptr) {
-        return kNullParameter;
     }
     os::Handle event = os::kNullHandle;
     Interrupt which{};
@@ -370,12 +349,9 @@ Status NotificationWait(Device* device, Notification* notification, uint32_t tim
 }
 
 Status NotificationCancel(Device* device, Notification* notification) {
-    const Status s = CheckOpen(device);
+    const Status s = CheckOpen(device, notification);
     if (s != kSuccess) {
         return s;
-    }
-    if (notification == nullptr) {
-        return kNullParameter;
     }
     Notifications& n = Registered();
     std::lock_guard<std::mutex> g(n.lock);
@@ -400,12 +376,9 @@ void NotificationRelease(Notification* notification) {
 // ---------------------------------------------------------------- DMA
 
 Status DmaChannelOpen(Device* device, uint8_t channel, const DmaProperties* properties) {
-    const Status s = CheckOpen(device);
+    const Status s = CheckOpen(device, properties);
     if (s != kSuccess) {
         return s;
-    }
-    if (properties == nullptr) {
-        return kNullParameter;
     }
     if (properties->scatterGather != 0 || properties->demandMode != 0) {
         return kInvalidArgument;  // modes the card does not support
@@ -419,12 +392,9 @@ Status DmaChannelClose(Device* device, uint8_t channel) {
 }
 
 Status DmaGetStatus(Device* device, uint8_t channel, DmaState* state) {
-    const Status s = CheckOpen(device);
+    const Status s = CheckOpen(device, state);
     if (s != kSuccess) {
         return s;
-    }
-    if (state == nullptr) {
-        return kNullParameter;
     }
     return static_cast<Status>(cardsim::DmaStatus(device->cardId, channel, state));
 }
@@ -435,12 +405,9 @@ Status DmaControl(Device* device, uint8_t channel, DmaCommand command) {
 }
 
 Status DmaTransferUserBuffer(Device* device, uint8_t channel, const DmaParams* params, uint32_t timeoutMs) {
-    const Status s = CheckOpen(device);
+    const Status s = CheckOpen(device, params);
     if (s != kSuccess) {
         return s;
-    }
-    if (params == nullptr) {
-        return kNullParameter;
     }
     bool raiseDone = false;
     void* host = reinterpret_cast<void*>(static_cast<uintptr_t>(params->userAddress));
