@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/os/os.h"
+
 extern char** environ;
 
 namespace qn::test {
@@ -143,15 +145,13 @@ int Subprocess::Wait(int timeoutMs) {
 
 namespace {
 std::string g_osNamespace;
-void RemoveNamespaceFolders() {
-    if (g_osNamespace.empty()) {
+std::string g_objectFolder;
+void RemoveNamespaceFolder() {
+    if (g_objectFolder.empty()) {
         return;
     }
     std::error_code ec;
-    for (const char* base : {"/dev/shm", "/tmp"}) {
-        const std::string dir = std::string(base) + "/quarnel-" + std::to_string(::getuid()) + "-" + g_osNamespace;
-        std::filesystem::remove_all(dir, ec);
-    }
+    std::filesystem::remove_all(g_objectFolder, ec);
 }
 }  // namespace
 
@@ -162,7 +162,8 @@ void UseUniqueNamespace(const std::string& prefix) {
     g_osNamespace = prefix + "-" + std::to_string(::getpid());
     ::setenv("QN_OS_NAMESPACE", g_osNamespace.c_str(), 1);
     ::setenv("QN_SIM_NAMESPACE", g_osNamespace.c_str(), 1);
-    std::atexit(&RemoveNamespaceFolders);
+    g_objectFolder = os::ObjectDirectory();
+    std::atexit(&RemoveNamespaceFolder);
 }
 
 }  // namespace qn::test
