@@ -331,6 +331,18 @@ QN_ALWAYS_INLINE __m128i ToU16x4(__m128 s) {
     return _mm_add_epi16(_mm_packs_epi32(biased, biased), _mm_set1_epi16(-32768));
 }
 
+// Lanes of a group of four values as elements of the destination type.
+template <typename T> QN_ALWAYS_INLINE void Lanes(__m128 s, T out[4]) {
+    if constexpr (sizeof(T) == 4) {
+        _mm_storeu_ps(reinterpret_cast<float*>(out), s);
+    } else if constexpr (sizeof(T) == 2) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), ToU16x4(s));
+    } else {
+        const int32_t bytes = _mm_cvtsi128_si32(ToU8x4(s));
+        std::memcpy(out, &bytes, 4);
+    }
+}
+
 // One value computed alone, in the lanes' arithmetic; U16 compared with 0 and 65535.
 template <typename T>
 QN_ALWAYS_INLINE T Single(const float* w, int64_t e, const float* r0, const float* r1, const float* r2,
@@ -362,30 +374,10 @@ QN_ALWAYS_INLINE void RowYSimd(T* dst, int32_t count, const float* weights, cons
     const VWeights w = BroadcastV(weights);
     const int64_t m = count & ~3;
     for (int64_t e = 0; e < m; e += 4) {
-        const __m128 s = VSumAt<T>(w, e, r0, r1, r2, r3, r4, r5);
-        if constexpr (sizeof(T) == 4) {
-            _mm_storeu_ps(reinterpret_cast<float*>(dst + e), s);
-        } else if constexpr (sizeof(T) == 2) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + e), ToU16x4(s));
-        } else {
-            const int32_t bytes = _mm_cvtsi128_si32(ToU8x4(s));
-            std::memcpy(dst + e, &bytes, 4);
-        }
+        Lanes<T>(VSumAt<T>(w, e, r0, r1, r2, r3, r4, r5), dst + e);
     }
     for (int64_t e = m; e < count; ++e)
         dst[e] = Single<T>(weights, e, r0, r1, r2, r3, r4, r5);
-}
-
-// Lanes of a group of four values as elements of the destination type.
-template <typename T> QN_ALWAYS_INLINE void Lanes(__m128 s, T out[4]) {
-    if constexpr (sizeof(T) == 4) {
-        _mm_storeu_ps(reinterpret_cast<float*>(out), s);
-    } else if constexpr (sizeof(T) == 2) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), ToU16x4(s));
-    } else {
-        const int32_t bytes = _mm_cvtsi128_si32(ToU8x4(s));
-        std::memcpy(out, &bytes, 4);
-    }
 }
 
 // Buffer element e of a three-of-four row goes to destination element 4 (e / 3) + e % 3.
