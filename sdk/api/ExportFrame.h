@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <string>
 
 #include "sdk/api/SdkApi.h"
 #include "sdk/api/Vq8800play.h"
@@ -34,6 +35,11 @@ uint32_t CallApi(uint32_t card, Call&& call) {
     } catch (...) {
         return 0;
     }
+}
+
+// A path or name as the API layer takes it; a null pointer is an empty string.
+inline std::wstring ToApiString(const wchar_t* text) {
+    return text != nullptr ? std::wstring(text) : std::wstring();
 }
 
 // Guard only: 1 for an opened card (for exports that do their own work around

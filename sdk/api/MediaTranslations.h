@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "sdk/api/Vq8800play.h"
 
@@ -66,11 +65,6 @@ inline constexpr uint32_t kMaxAnalysisEntry = 100;
 inline constexpr uint32_t kRecorderChannel = 0;
 // The constant third argument of the recorder open, start and stop calls.
 inline constexpr uint32_t kRecorderFixedFlag = 1;
-// A path or name as the API layer takes it; a null pointer is an empty string.
-inline std::wstring ToApiString(const wchar_t* text) {
-    return text != nullptr ? std::wstring(text) : std::wstring();
-}
-
 // The text handed to the recorder calls that take one but get none from the caller.
 inline constexpr const wchar_t* kEmptyText = L"";
 

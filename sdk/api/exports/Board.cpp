@@ -5,8 +5,6 @@
 // value read it into a local first and write the caller's value only when the
 // board read succeeded. The exports with a fixed result of 1 always write their
 // output, a defined value when the target gives none.
-#include <string>
-
 #include "sdk/api/BoardTranslations.h"
 #include "sdk/api/ExportFrame.h"
 
@@ -233,7 +231,7 @@ uint32_t QN_STDCALL Quarnel_SetWriteFlag(uint32_t flag, uint32_t card) {
 uint32_t QN_STDCALL Quarnel_SetWriteLogFileName(const wchar_t* name, uint32_t card) {
     // A null name becomes an empty one, which the log writer refuses.
     return CallApi(card, [&](CVq8800playSdkApi& api) -> uint32_t {
-        api.SetWriteLogFileName(name != nullptr ? std::wstring(name) : std::wstring());
+        api.SetWriteLogFileName(qn::api::ToApiString(name));
         return 1;
     });
 }

@@ -3,8 +3,6 @@
 // The routing exports translate the application's codes into the board's
 // routing values (BoardTranslations.h); their API operations route the board
 // first and tell the engine only when the board accepted the value.
-#include <string>
-
 #include "sdk/api/BoardTranslations.h"
 #include "sdk/api/ExportFrame.h"
 
@@ -16,8 +14,7 @@ uint32_t QN_STDCALL Quarnel_SetVideoSource(uint32_t source, uint32_t card) {
 
 uint32_t QN_STDCALL Quarnel_SetVideoSourceEx(uint32_t source, const wchar_t* deviceName, uint32_t card) {
     return CallApi(card, [&](CVq8800playSdkApi& api) {
-        return api.SetVideoSourceEx(deviceName != nullptr ? std::wstring(deviceName) : std::wstring(),
-                                    qn::api::VideoSourceExToBoard(source));
+        return api.SetVideoSourceEx(qn::api::ToApiString(deviceName), qn::api::VideoSourceExToBoard(source));
     });
 }
 
