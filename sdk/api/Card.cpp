@@ -297,20 +297,16 @@ uint32_t CPlayCard::CheckOpenMode() {
     // The live holders, not what a dead process left in the block.
     ownerCount_ = owners_->Count();
     overlayClientCount_ = overlayClients_->Count();
-    const bool owner = openMode_ == 0 || openMode_ == 1;
-    const bool client = openMode_ == 0 || openMode_ == 2;
-    if (owner && ownerCount_ != 0) return 0;
-    if (client && overlayClientCount_ != 0) return 0;
+    if (OpensAsOwner() && ownerCount_ != 0) return 0;
+    if (OpensAsOverlayClient() && overlayClientCount_ != 0) return 0;
     if (openMode_ == 2 && ownerCount_ == 0) return 0;
     return 1;
 }
 
 uint32_t CPlayCard::RegisterOpenMode() {
     MakeRoleHolders();
-    const bool owner = openMode_ == 0 || openMode_ == 1;
-    const bool client = openMode_ == 0 || openMode_ == 2;
-    if (owner && !owners_->Join()) return 0;
-    if (client && !overlayClients_->Join()) {
+    if (OpensAsOwner() && !owners_->Join()) return 0;
+    if (OpensAsOverlayClient() && !overlayClients_->Join()) {
         owners_->Leave();
         return 0;
     }

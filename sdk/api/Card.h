@@ -130,6 +130,9 @@ public:
 protected:
     void WriteCounts() override;
     void MakeRoleHolders();
+    // The roles of the open mode: owner in modes 0 and 1, overlay client in 0 and 2.
+    bool OpensAsOwner() const { return openMode_ == 0 || openMode_ == 1; }
+    bool OpensAsOverlayClient() const { return openMode_ == 0 || openMode_ == 2; }
 
     uint32_t ownerCount_ = 0;
     uint32_t overlayClientCount_ = 0;
