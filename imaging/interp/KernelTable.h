@@ -16,11 +16,8 @@
 //
 // A variant's table points at the slot arrays of each kernel family; each
 // family's source file defines its array (kNearestKernelSlots in the nearest
-// kernels, ...). A family not built yet is represented by a placeholder file
-// whose array holds null entries; the resize driver answers a call that needs
-// a null slot with kStatusBadKind before it allocates or writes anything. To
-// fill a family, delete its placeholder (imaging/interp/Pending*Slots.cpp) and
-// define the array next to the kernels.
+// kernels, ...). The resize driver answers a call that needs a null slot
+// with kStatusBadKind before it allocates or writes anything.
 //
 // Kernel calling contract (all kernels return nothing and validate nothing):
 //  - `src` is the source element at the region origin (planar: in the plane),
@@ -143,14 +140,14 @@ struct KernelTable {
 
 extern const KernelTable kKernelTables[kVariantCount];
 
-// The function in a slot (null for a slot whose family is not built yet, or a
-// slot number outside 0..32), for audits and tests.
+// The function in a slot (null for an empty slot or a slot number outside
+// 0..32), for audits and tests.
 const void* KernelSlotAddress(const KernelTable& table, int32_t slot);
 
 // The Lanczos-3 weight builder of one processor variant: for each fraction t,
 // six weights L(k - t) / sum, k = -2 .. 3. Variants 2-4 receive the table
 // address as a fourth argument (`withTable`), variants 0-1 read it themselves
-// (`direct`). Both null until the builders exist.
+// (`direct`). The driver refuses Lanczos-3 with kStatusBadKind when both are null.
 struct Lanczos3WeightBuilder {
     void (*withTable)(const float* fractions, int32_t count, float* weights, const float* table);
     void (*direct)(const float* fractions, int32_t count, float* weights);
