@@ -11,17 +11,22 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "tests/support/Subprocess.h"
+
 extern char** environ;
 
 namespace apitest {
 
 // Gives this process (and the helpers it spawns, which inherit it) a kernel-object
-// namespace of its own. Runs before any test.
-inline const bool kNamespaceSet = [] {
-    const std::string ns = "apitest-" + std::to_string(::getpid());
-    ::setenv("QN_OS_NAMESPACE", ns.c_str(), 1);
-    return true;
-}();
+// namespace of its own, removed at exit. Set up before any test.
+class NamespaceEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { qn::test::UseUniqueNamespace("apitest"); }
+};
+inline ::testing::Environment* const kNamespaceSet =
+    ::testing::AddGlobalTestEnvironment(new NamespaceEnvironment);
 
 // A fresh temporary folder, removed with its content at the end of the scope.
 class TempDir {
