@@ -1,0 +1,116 @@
+# Target helpers: every folder's CMakeLists.txt declares its targets with these,
+# naming each source file and each dependency explicitly.
+#
+#   qn_add_library(name [STATIC|SHARED|OBJECT|INTERFACE|MODULE]
+#                  SOURCES file...          sources, relative to this folder
+#                  [DEPS target...]         linked PUBLIC (part of the interface)
+#                  [PRIVATE_DEPS target...] linked PRIVATE
+#                  [SYSTEM_LIBS lib...]     plain system libraries (dl, rt, ...)
+#                  [NO_WARNINGS])           code that is not ours
+#   qn_add_executable(name SOURCES file... [DEPS target...] [SYSTEM_LIBS lib...])
+#   qn_add_test(name SOURCES file... [DEPS target...] [SYSTEM_LIBS lib...]
+#               [LABELS label...] [TIMEOUT seconds]
+#               [NEEDS target...])       targets the test runs (helper binaries,
+#                                        libraries it loads): built before it
+#
+# A GoogleTest executable becomes one CTest test per test case. The label
+# "threads" marks tests that exercise threads, shared memory or processes (the
+# ThreadSanitizer pass runs those).
+#
+# Every name in DEPS must be a target of this build or an imported target; a
+# name that is neither fails the configure step (checked once every folder has
+# been read, so the order of the folders does not matter).
+
+set_property(GLOBAL PROPERTY QN_DECLARED_DEPS "")
+
+function(_qn_record_deps owner)
+  foreach(dep IN LISTS ARGN)
+    set_property(GLOBAL APPEND PROPERTY QN_DECLARED_DEPS "${owner}|${dep}|${CMAKE_CURRENT_LIST_FILE}")
+  endforeach()
+endfunction()
+
+function(_qn_check_declared_deps)
+  get_property(records GLOBAL PROPERTY QN_DECLARED_DEPS)
+  set(bad "")
+  foreach(record IN LISTS records)
+    string(REPLACE "|" ";" parts "${record}")
+    list(GET parts 0 owner)
+    list(GET parts 1 dep)
+    list(GET parts 2 file)
+    if(NOT TARGET "${dep}")
+      string(APPEND bad "\n  ${owner} depends on '${dep}', which is no target (${file})")
+    endif()
+  endforeach()
+  if(bad)
+    message(FATAL_ERROR "Unknown dependencies:${bad}")
+  endif()
+endfunction()
+
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _qn_check_declared_deps)
+
+# Our warning set on a target of our own code.
+function(qn_target_warnings target)
+  target_compile_options(${target} PRIVATE ${QN_WARNINGS})
+endfunction()
+
+function(qn_add_library name)
+  cmake_parse_arguments(L "STATIC;SHARED;OBJECT;INTERFACE;MODULE;NO_WARNINGS" ""
+    "SOURCES;DEPS;PRIVATE_DEPS;SYSTEM_LIBS" ${ARGN})
+  if(L_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "qn_add_library(${name}): unknown arguments ${L_UNPARSED_ARGUMENTS}")
+  endif()
+  set(kind STATIC)
+  foreach(k SHARED OBJECT INTERFACE MODULE)
+    if(L_${k})
+      set(kind ${k})
+    endif()
+  endforeach()
+  if(kind STREQUAL "INTERFACE")
+    add_library(${name} INTERFACE ${L_SOURCES})
+    target_link_libraries(${name} INTERFACE ${L_DEPS} ${L_SYSTEM_LIBS})
+  else()
+    if(NOT L_SOURCES)
+      message(FATAL_ERROR "qn_add_library(${name}): no SOURCES")
+    endif()
+    add_library(${name} ${kind} ${L_SOURCES})
+    target_link_libraries(${name} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS} ${L_SYSTEM_LIBS})
+    if(NOT L_NO_WARNINGS)
+      qn_target_warnings(${name})
+    endif()
+  endif()
+  _qn_record_deps(${name} ${L_DEPS} ${L_PRIVATE_DEPS})
+endfunction()
+
+function(qn_add_executable name)
+  cmake_parse_arguments(E "" "" "SOURCES;DEPS;SYSTEM_LIBS" ${ARGN})
+  if(E_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "qn_add_executable(${name}): unknown arguments ${E_UNPARSED_ARGUMENTS}")
+  endif()
+  add_executable(${name} ${E_SOURCES})
+  qn_target_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${E_DEPS} ${E_SYSTEM_LIBS})
+  _qn_record_deps(${name} ${E_DEPS})
+endfunction()
+
+function(qn_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;SYSTEM_LIBS;LABELS;NEEDS" ${ARGN})
+  if(T_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "qn_add_test(${name}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  qn_target_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} ${T_SYSTEM_LIBS}
+    GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  _qn_record_deps(${name} ${T_DEPS} ${T_NEEDS})
+  if(T_NEEDS)
+    add_dependencies(${name} ${T_NEEDS})
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(props TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
