@@ -37,8 +37,7 @@ public:
             const auto o = times_.find(p.ours);
             const auto q = times_.find(p.peer);
             if (o == times_.end() || q == times_.end() || q->second <= 0) continue;
-            std::printf("ratio %s / %s: %.2f\n", p.ours.c_str(), p.peer.c_str(),
-                        o->second / q->second);
+            std::printf("ratio %s / %s: %.2f\n", p.ours.c_str(), p.peer.c_str(), o->second / q->second);
         }
     }
 

@@ -28,6 +28,5 @@ struct RatioRegistrar {
 
 #define QN_BENCH_RATIO_CAT2(a, b) a##b
 #define QN_BENCH_RATIO_CAT(a, b) QN_BENCH_RATIO_CAT2(a, b)
-#define QN_BENCH_RATIO(ours, peer)                                                 \
-    static ::qn::bench::RatioRegistrar QN_BENCH_RATIO_CAT(qnBenchRatio_, __LINE__)( \
-        #ours, #peer)
+#define QN_BENCH_RATIO(ours, peer) \
+    static ::qn::bench::RatioRegistrar QN_BENCH_RATIO_CAT(qnBenchRatio_, __LINE__)(#ours, #peer)

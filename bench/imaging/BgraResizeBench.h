@@ -53,8 +53,10 @@ constexpr BgraPicture kBgraNoise{BgraPicture::kNoise, 2463534242u};
 
 struct BgraFrames {
     BgraFrames(const benchmark::State& state, BgraPicture picture)
-        : width(static_cast<int>(state.range(0))), height(static_cast<int>(state.range(1))),
-          src(size_t{kBgraSrcStep} * kBgraSrcHeight), dst(size_t{4} * width * height, 0x80) {
+        : width(static_cast<int>(state.range(0))),
+          height(static_cast<int>(state.range(1))),
+          src(size_t{kBgraSrcStep} * kBgraSrcHeight),
+          dst(size_t{4} * width * height, 0x80) {
         uint32_t x = picture.seed;
         if (picture.kind == BgraPicture::kNoise) {
             for (auto& b : src) {
@@ -67,8 +69,7 @@ struct BgraFrames {
             for (int r = 0; r < kBgraSrcHeight; ++r)
                 for (int i = 0; i < kBgraSrcStep; ++i) {
                     x = x * 1103515245u + 12345u;
-                    src[size_t{kBgraSrcStep} * r + i] =
-                        static_cast<uint8_t>((r + i / 8) + ((x >> 28) & 7));
+                    src[size_t{kBgraSrcStep} * r + i] = static_cast<uint8_t>((r + i / 8) + ((x >> 28) & 7));
                 }
         }
     }
@@ -85,9 +86,9 @@ inline void RunOurBgraResize(benchmark::State& state, int32_t kind, BgraPicture 
     const double xf = static_cast<double>(f.width) / kBgraSrcWidth;
     const double yf = static_cast<double>(f.height) / kBgraSrcHeight;
     for (auto _ : state) {
-        const int32_t status = qn::imaging::ResizeBgraImage(
-            f.src.data(), kBgraSrcWidth, kBgraSrcHeight, kBgraSrcStep, 0, 0, kBgraSrcWidth,
-            kBgraSrcHeight, f.dst.data(), f.width * 4, f.width, f.height, xf, yf, kind);
+        const int32_t status =
+            qn::imaging::ResizeBgraImage(f.src.data(), kBgraSrcWidth, kBgraSrcHeight, kBgraSrcStep, 0, 0, kBgraSrcWidth,
+                                         kBgraSrcHeight, f.dst.data(), f.width * 4, f.width, f.height, xf, yf, kind);
         if (status != 0) state.SkipWithError("resize failed");
         benchmark::ClobberMemory();
     }
@@ -110,8 +111,8 @@ inline void RunOpenCvBgraResize(benchmark::State& state, int interpolation, Bgra
 // sws_scale BGRA to BGRA with the scaler `flags` (SWS_BICUBIC, SWS_LANCZOS, ...).
 inline void RunSwsBgraResize(benchmark::State& state, int flags, BgraPicture picture) {
     BgraFrames f(state, picture);
-    SwsContext* ctx = sws_getContext(kBgraSrcWidth, kBgraSrcHeight, AV_PIX_FMT_BGRA, f.width,
-                                     f.height, AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
+    SwsContext* ctx = sws_getContext(kBgraSrcWidth, kBgraSrcHeight, AV_PIX_FMT_BGRA, f.width, f.height, AV_PIX_FMT_BGRA,
+                                     flags, nullptr, nullptr, nullptr);
     if (ctx == nullptr) {
         state.SkipWithError("sws_getContext failed");
         return;
@@ -128,12 +129,11 @@ inline void RunSwsBgraResize(benchmark::State& state, int flags, BgraPicture pic
 }
 
 // libyuv::ARGBScale with `filter` (ARGB in libyuv's naming is BGRA in memory).
-inline void RunLibyuvBgraResize(benchmark::State& state, libyuv::FilterMode filter,
-                                BgraPicture picture) {
+inline void RunLibyuvBgraResize(benchmark::State& state, libyuv::FilterMode filter, BgraPicture picture) {
     BgraFrames f(state, picture);
     for (auto _ : state) {
-        libyuv::ARGBScale(f.src.data(), kBgraSrcStep, kBgraSrcWidth, kBgraSrcHeight, f.dst.data(),
-                          f.width * 4, f.width, f.height, filter);
+        libyuv::ARGBScale(f.src.data(), kBgraSrcStep, kBgraSrcWidth, kBgraSrcHeight, f.dst.data(), f.width * 4, f.width,
+                          f.height, filter);
         benchmark::ClobberMemory();
     }
 }

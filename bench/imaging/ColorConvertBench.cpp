@@ -33,8 +33,7 @@ void BM_OurYuyvToBgra(benchmark::State& state) {
     qn::imaging::SelectProcessorVariant();
     state.SetLabel("variant " + std::to_string(qn::imaging::ProcessorVariant.load()));
     for (auto _ : state) {
-        qn::imaging::YuyvToBgra(f.yuyv.data(), kYuyvStep, f.bgra.data(), kBgraStep, kWidth,
-                                kHeight, 255);
+        qn::imaging::YuyvToBgra(f.yuyv.data(), kYuyvStep, f.bgra.data(), kBgraStep, kWidth, kHeight, 255);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * int64_t{kYuyvStep} * kHeight);
@@ -54,8 +53,7 @@ void BM_OurBgraToYuyv(benchmark::State& state) {
     qn::imaging::SelectProcessorVariant();
     state.SetLabel("variant " + std::to_string(qn::imaging::ProcessorVariant.load()));
     for (auto _ : state) {
-        qn::imaging::BgraToYuyv(f.bgra.data(), kBgraStep, f.yuyv.data(), kYuyvStep, kWidth,
-                                kHeight);
+        qn::imaging::BgraToYuyv(f.bgra.data(), kBgraStep, f.yuyv.data(), kYuyvStep, kWidth, kHeight);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * int64_t{kBgraStep} * kHeight);

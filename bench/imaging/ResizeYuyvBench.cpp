@@ -43,19 +43,18 @@ void Ours(benchmark::State& state, int dstWidth, int dstHeight, int32_t kind) {
     const double xf = static_cast<double>(dstWidth) / kSrcWidth;
     const double yf = static_cast<double>(dstHeight) / kSrcHeight;
     for (auto _ : state) {
-        const int32_t status = qn::imaging::ResizeYuyvImage(im.src.data(), kSrcWidth, kSrcHeight, kSrcStep, 0,
-                                                            0, kSrcWidth, kSrcHeight, im.dst.data(),
-                                                            dstWidth * 2, dstWidth, dstHeight, xf, yf, kind);
-        if (status != 0)
-            state.SkipWithError("ResizeYuyvImage failed");
+        const int32_t status =
+            qn::imaging::ResizeYuyvImage(im.src.data(), kSrcWidth, kSrcHeight, kSrcStep, 0, 0, kSrcWidth, kSrcHeight,
+                                         im.dst.data(), dstWidth * 2, dstWidth, dstHeight, xf, yf, kind);
+        if (status != 0) state.SkipWithError("ResizeYuyvImage failed");
         benchmark::ClobberMemory();
     }
 }
 
 void Swscale(benchmark::State& state, int dstWidth, int dstHeight, int flags) {
     Images im(dstWidth, dstHeight);
-    SwsContext* ctx = sws_getContext(kSrcWidth, kSrcHeight, AV_PIX_FMT_YUYV422, dstWidth, dstHeight,
-                                     AV_PIX_FMT_YUYV422, flags, nullptr, nullptr, nullptr);
+    SwsContext* ctx = sws_getContext(kSrcWidth, kSrcHeight, AV_PIX_FMT_YUYV422, dstWidth, dstHeight, AV_PIX_FMT_YUYV422,
+                                     flags, nullptr, nullptr, nullptr);
     if (ctx == nullptr) {
         state.SkipWithError("sws_getContext failed");
         return;
@@ -71,38 +70,18 @@ void Swscale(benchmark::State& state, int dstWidth, int dstHeight, int flags) {
     sws_freeContext(ctx);
 }
 
-void BM_OurYuyvLinearDown(benchmark::State& s) {
-    Ours(s, 360, 288, qn::imaging::kInterpLinear);
-}
-void BM_SwsYuyvBilinearDown(benchmark::State& s) {
-    Swscale(s, 360, 288, SWS_BILINEAR);
-}
-void BM_OurYuyvLinearUp(benchmark::State& s) {
-    Ours(s, 1080, 864, qn::imaging::kInterpLinear);
-}
-void BM_SwsYuyvBilinearUp(benchmark::State& s) {
-    Swscale(s, 1080, 864, SWS_BILINEAR);
-}
-void BM_OurYuyvCubicDown(benchmark::State& s) {
-    Ours(s, 360, 288, qn::imaging::kInterpCubic);
-}
-void BM_SwsYuyvBicubicDown(benchmark::State& s) {
-    Swscale(s, 360, 288, SWS_BICUBIC);
-}
-void BM_OurYuyvCubicUp(benchmark::State& s) {
-    Ours(s, 1080, 864, qn::imaging::kInterpCubic);
-}
-void BM_SwsYuyvBicubicUp(benchmark::State& s) {
-    Swscale(s, 1080, 864, SWS_BICUBIC);
-}
-void BM_OurYuyvSupersampleDown(benchmark::State& s) {
-    Ours(s, 360, 288, qn::imaging::kInterpSupersample);
-}
-void BM_SwsYuyvAreaDown(benchmark::State& s) {
-    Swscale(s, 360, 288, SWS_AREA);
-}
+void BM_OurYuyvLinearDown(benchmark::State& s) { Ours(s, 360, 288, qn::imaging::kInterpLinear); }
+void BM_SwsYuyvBilinearDown(benchmark::State& s) { Swscale(s, 360, 288, SWS_BILINEAR); }
+void BM_OurYuyvLinearUp(benchmark::State& s) { Ours(s, 1080, 864, qn::imaging::kInterpLinear); }
+void BM_SwsYuyvBilinearUp(benchmark::State& s) { Swscale(s, 1080, 864, SWS_BILINEAR); }
+void BM_OurYuyvCubicDown(benchmark::State& s) { Ours(s, 360, 288, qn::imaging::kInterpCubic); }
+void BM_SwsYuyvBicubicDown(benchmark::State& s) { Swscale(s, 360, 288, SWS_BICUBIC); }
+void BM_OurYuyvCubicUp(benchmark::State& s) { Ours(s, 1080, 864, qn::imaging::kInterpCubic); }
+void BM_SwsYuyvBicubicUp(benchmark::State& s) { Swscale(s, 1080, 864, SWS_BICUBIC); }
+void BM_OurYuyvSupersampleDown(benchmark::State& s) { Ours(s, 360, 288, qn::imaging::kInterpSupersample); }
+void BM_SwsYuyvAreaDown(benchmark::State& s) { Swscale(s, 360, 288, SWS_AREA); }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_OurYuyvLinearDown);
 BENCHMARK(BM_SwsYuyvBilinearDown);

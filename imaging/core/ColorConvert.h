@@ -15,12 +15,11 @@
 
 namespace qn::imaging {
 
-#define QN_IMAGING_DECLARE_YUYV_ROWS(name)                                                    \
-    void name(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width, \
-              int32_t height, uint8_t alpha)
-#define QN_IMAGING_DECLARE_BGRA_ROWS(name)                                                    \
-    void name(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width, \
-              int32_t height)
+#define QN_IMAGING_DECLARE_YUYV_ROWS(name)                                                                       \
+    void name(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width, int32_t height, \
+              uint8_t alpha)
+#define QN_IMAGING_DECLARE_BGRA_ROWS(name) \
+    void name(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width, int32_t height)
 
 QN_IMAGING_DECLARE_YUYV_ROWS(YuyvToBgraRows_V0);
 QN_IMAGING_DECLARE_YUYV_ROWS(YuyvToBgraRows_V1);

@@ -19,8 +19,7 @@ inline void YuvToBgraPixel(int32_t y, int32_t u, int32_t v, uint8_t alpha, uint8
 
 // Pairs [firstPair, pairs) of a YUYV row, then the lone last pixel when the
 // width is odd (its U is the byte after its Y, its V the byte before it).
-inline void YuyvRowTail(const uint8_t* s, uint8_t* d, int32_t firstPair, int32_t width,
-                        uint8_t alpha) {
+inline void YuyvRowTail(const uint8_t* s, uint8_t* d, int32_t firstPair, int32_t width, uint8_t alpha) {
     const int32_t pairs = width / 2;
     for (int32_t m = firstPair; m < pairs; ++m) {
         const uint8_t* q = s + 4 * m;

@@ -36,16 +36,16 @@ inline void YuvToBgraPixelV1(int32_t y, int32_t u, int32_t v, uint8_t alpha, uin
 
 }  // namespace
 
-void YuyvToBgraRows_V0(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
-                       int32_t width, int32_t height, uint8_t alpha) {
+void YuyvToBgraRows_V0(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
+                       int32_t height, uint8_t alpha) {
     for (int32_t r = 0; r < height; ++r) {
-        exact::YuyvRowTail(src + static_cast<ptrdiff_t>(r) * srcStep,
-                           dst + static_cast<ptrdiff_t>(r) * dstStep, 0, width, alpha);
+        exact::YuyvRowTail(src + static_cast<ptrdiff_t>(r) * srcStep, dst + static_cast<ptrdiff_t>(r) * dstStep, 0,
+                           width, alpha);
     }
 }
 
-void YuyvToBgraRows_V1(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
-                       int32_t width, int32_t height, uint8_t alpha) {
+void YuyvToBgraRows_V1(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
+                       int32_t height, uint8_t alpha) {
     const int32_t pairs = width / 2;
     for (int32_t r = 0; r < height; ++r) {
         const uint8_t* s = src + static_cast<ptrdiff_t>(r) * srcStep;
@@ -62,35 +62,35 @@ void YuyvToBgraRows_V1(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_
     }
 }
 
-void BgraToYuyvRows_V0(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
-                       int32_t width, int32_t height) {
+void BgraToYuyvRows_V0(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
+                       int32_t height) {
     for (int32_t r = 0; r < height; ++r) {
-        exact::BgraRowTail(src + static_cast<ptrdiff_t>(r) * srcStep,
-                           dst + static_cast<ptrdiff_t>(r) * dstStep, 0, width);
+        exact::BgraRowTail(src + static_cast<ptrdiff_t>(r) * srcStep, dst + static_cast<ptrdiff_t>(r) * dstStep, 0,
+                           width);
     }
 }
 
-void BgraToYuyvRows_V1(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
-                       int32_t width, int32_t height) {
+void BgraToYuyvRows_V1(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
+                       int32_t height) {
     // The exact form has no clamping here (its results stay within 16..240).
     BgraToYuyvRows_V0(src, srcStep, dst, dstStep, width, height);
 }
 
-#define QN_YUYV_TO_BGRA_ENTRY(v)                                                              \
-    int32_t YuyvToBgra_V##v(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, \
-                            int32_t width, int32_t height, uint8_t alpha) {                   \
-        const int32_t status = CheckConversion(src, dst, width, height);                      \
-        if (status != kStatusOk) return status;                                               \
-        YuyvToBgraRows_V##v(src, srcStep, dst, dstStep, width, height, alpha);                \
-        return kStatusOk;                                                                     \
+#define QN_YUYV_TO_BGRA_ENTRY(v)                                                                               \
+    int32_t YuyvToBgra_V##v(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width, \
+                            int32_t height, uint8_t alpha) {                                                   \
+        const int32_t status = CheckConversion(src, dst, width, height);                                       \
+        if (status != kStatusOk) return status;                                                                \
+        YuyvToBgraRows_V##v(src, srcStep, dst, dstStep, width, height, alpha);                                 \
+        return kStatusOk;                                                                                      \
     }
-#define QN_BGRA_TO_YUYV_ENTRY(v)                                                              \
-    int32_t BgraToYuyv_V##v(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, \
-                            int32_t width, int32_t height) {                                  \
-        const int32_t status = CheckConversion(src, dst, width, height);                      \
-        if (status != kStatusOk) return status;                                               \
-        BgraToYuyvRows_V##v(src, srcStep, dst, dstStep, width, height);                       \
-        return kStatusOk;                                                                     \
+#define QN_BGRA_TO_YUYV_ENTRY(v)                                                                               \
+    int32_t BgraToYuyv_V##v(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width, \
+                            int32_t height) {                                                                  \
+        const int32_t status = CheckConversion(src, dst, width, height);                                       \
+        if (status != kStatusOk) return status;                                                                \
+        BgraToYuyvRows_V##v(src, srcStep, dst, dstStep, width, height);                                        \
+        return kStatusOk;                                                                                      \
     }
 
 QN_YUYV_TO_BGRA_ENTRY(0)

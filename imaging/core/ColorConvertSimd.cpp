@@ -46,12 +46,12 @@ QN_ALWAYS_INLINE void YuyvBlock(__m128i a, __m128i b, __m128i alpha, uint8_t* d,
     const __m128i vrL = _mm_unpacklo_epi16(vr, vr), vrH = _mm_unpackhi_epi16(vr, vr);
     const __m128i gsL = _mm_unpacklo_epi16(gs, gs), gsH = _mm_unpackhi_epi16(gs, gs);
     // Eighths to units, limited to 0..255 by the unsigned pack.
-    const __m128i pb = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(ya, ubL), 3),
-                                        _mm_srai_epi16(_mm_adds_epi16(yb, ubH), 3));
-    const __m128i pg = _mm_packus_epi16(_mm_srai_epi16(_mm_subs_epi16(ya, gsL), 3),
-                                        _mm_srai_epi16(_mm_subs_epi16(yb, gsH), 3));
-    const __m128i pr = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(ya, vrL), 3),
-                                        _mm_srai_epi16(_mm_adds_epi16(yb, vrH), 3));
+    const __m128i pb =
+        _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(ya, ubL), 3), _mm_srai_epi16(_mm_adds_epi16(yb, ubH), 3));
+    const __m128i pg =
+        _mm_packus_epi16(_mm_srai_epi16(_mm_subs_epi16(ya, gsL), 3), _mm_srai_epi16(_mm_subs_epi16(yb, gsH), 3));
+    const __m128i pr =
+        _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(ya, vrL), 3), _mm_srai_epi16(_mm_adds_epi16(yb, vrH), 3));
     // Interleave into B, G, R, A bytes.
     const __m128i bg0 = _mm_unpacklo_epi8(pb, pg), ra0 = _mm_unpacklo_epi8(pr, alpha);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(bg0, ra0));
@@ -64,28 +64,26 @@ QN_ALWAYS_INLINE void YuyvBlock(__m128i a, __m128i b, __m128i alpha, uint8_t* d,
 
 // Rows of entry C around a block function: 16-pixel blocks, one 8-pixel
 // block when 8 or more pixels remain, then the exact form for the rest.
-#define QN_YUYV_TO_BGRA_ROWS(BlockFn)                                                         \
-    do {                                                                                      \
-        const __m128i alphaVec = _mm_set1_epi8(static_cast<char>(alpha));                     \
-        const int32_t blocks = width / 16;                                                    \
-        const bool eight = (width % 16) >= 8;                                                 \
-        const int32_t blockPixels = blocks * 16 + (eight ? 8 : 0);                            \
-        for (int32_t r = 0; r < height; ++r) {                                                \
-            const uint8_t* s = src + static_cast<ptrdiff_t>(r) * srcStep;                     \
-            uint8_t* d = dst + static_cast<ptrdiff_t>(r) * dstStep;                           \
-            for (int32_t k = 0; k < blocks; ++k) {                                            \
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32 * k)); \
-                const __m128i b =                                                             \
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32 * k + 16));       \
-                BlockFn(a, b, alphaVec, d + 64 * k, false);                                   \
-            }                                                                                 \
-            if (eight) {                                                                      \
-                const __m128i a =                                                             \
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32 * blocks));       \
-                BlockFn(a, a, alphaVec, d + 64 * blocks, true);                               \
-            }                                                                                 \
-            exact::YuyvRowTail(s, d, blockPixels / 2, width, alpha);                          \
-        }                                                                                     \
+#define QN_YUYV_TO_BGRA_ROWS(BlockFn)                                                                 \
+    do {                                                                                              \
+        const __m128i alphaVec = _mm_set1_epi8(static_cast<char>(alpha));                             \
+        const int32_t blocks = width / 16;                                                            \
+        const bool eight = (width % 16) >= 8;                                                         \
+        const int32_t blockPixels = blocks * 16 + (eight ? 8 : 0);                                    \
+        for (int32_t r = 0; r < height; ++r) {                                                        \
+            const uint8_t* s = src + static_cast<ptrdiff_t>(r) * srcStep;                             \
+            uint8_t* d = dst + static_cast<ptrdiff_t>(r) * dstStep;                                   \
+            for (int32_t k = 0; k < blocks; ++k) {                                                    \
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32 * k));      \
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32 * k + 16)); \
+                BlockFn(a, b, alphaVec, d + 64 * k, false);                                           \
+            }                                                                                         \
+            if (eight) {                                                                              \
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32 * blocks)); \
+                BlockFn(a, a, alphaVec, d + 64 * blocks, true);                                       \
+            }                                                                                         \
+            exact::YuyvRowTail(s, d, blockPixels / 2, width, alpha);                                  \
+        }                                                                                             \
     } while (0)
 
 // The same block form with the byte shuffles and the unsigned-by-signed byte
@@ -94,8 +92,7 @@ QN_ALWAYS_INLINE void YuyvBlock(__m128i a, __m128i b, __m128i alpha, uint8_t* d,
 // product uses twice the coefficient: (Y - 16) * 64 * 9534 is the same product
 // as (Y - 16) * 128 * 4767, and likewise 16522, 3210, 6660 and 13074 for 8261,
 // 1605, 3330 and 6537. The results are bit for bit those of YuyvBlock.
-QN_TARGET_V4 QN_ALWAYS_INLINE void YuyvBlockSsse3(__m128i a, __m128i b, __m128i alpha, uint8_t* d,
-                                                  bool half) {
+QN_TARGET_V4 QN_ALWAYS_INLINE void YuyvBlockSsse3(__m128i a, __m128i b, __m128i alpha, uint8_t* d, bool half) {
     const __m128i lumaBytes = _mm_set1_epi16(64);         // per word: Y * 64 + C * 0
     const __m128i chromaBytes = _mm_set1_epi16(64 << 8);  // per word: Y * 0 + C * 64
     const __m128i kY = _mm_set1_epi16(9534);
@@ -117,8 +114,8 @@ QN_TARGET_V4 QN_ALWAYS_INLINE void YuyvBlockSsse3(__m128i a, __m128i b, __m128i 
     const __m128i gsB = _mm_adds_epi16(gB, _mm_shuffle_epi8(gB, swap));
     const __m128i pb = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(ya, _mm_shuffle_epi8(brA, dupU)), 3),
                                         _mm_srai_epi16(_mm_adds_epi16(yb, _mm_shuffle_epi8(brB, dupU)), 3));
-    const __m128i pg = _mm_packus_epi16(_mm_srai_epi16(_mm_subs_epi16(ya, gsA), 3),
-                                        _mm_srai_epi16(_mm_subs_epi16(yb, gsB), 3));
+    const __m128i pg =
+        _mm_packus_epi16(_mm_srai_epi16(_mm_subs_epi16(ya, gsA), 3), _mm_srai_epi16(_mm_subs_epi16(yb, gsB), 3));
     const __m128i pr = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(ya, _mm_shuffle_epi8(brA, dupV)), 3),
                                         _mm_srai_epi16(_mm_adds_epi16(yb, _mm_shuffle_epi8(brB, dupV)), 3));
     const __m128i bg0 = _mm_unpacklo_epi8(pb, pg), ra0 = _mm_unpacklo_epi8(pr, alpha);
@@ -135,17 +132,16 @@ QN_TARGET_V4 QN_ALWAYS_INLINE void YuyvBlockSsse3(__m128i a, __m128i b, __m128i 
 // Block form for 16 pixels p0..p3 (4 pixels each); writes 32 bytes, or only
 // the first 16 when half is set. Unsigned 16-bit arithmetic; products are the
 // upper 16 bits of unsigned 16 x 16-bit products.
-QN_ALWAYS_INLINE void BgraBlock(__m128i p0, __m128i p1, __m128i p2, __m128i p3, uint8_t* d,
-                                bool half) {
+QN_ALWAYS_INLINE void BgraBlock(__m128i p0, __m128i p1, __m128i p2, __m128i p3, uint8_t* d, bool half) {
     // Regroup into planes of even and odd pixels.
     const __m128i t0 = _mm_unpacklo_epi8(p0, p1);
     const __m128i t1 = _mm_unpackhi_epi8(p0, p1);
     const __m128i t2 = _mm_unpacklo_epi8(p2, p3);
     const __m128i t3 = _mm_unpackhi_epi8(p2, p3);
-    const __m128i u0 = _mm_unpacklo_epi8(t0, t1);  // B0 B2 B4 B6 G.. R.. A..
-    const __m128i u1 = _mm_unpackhi_epi8(t0, t1);  // B1 B3 B5 B7 ...
-    const __m128i u2 = _mm_unpacklo_epi8(t2, t3);  // B8 B10 B12 B14 ...
-    const __m128i u3 = _mm_unpackhi_epi8(t2, t3);  // B9 B11 B13 B15 ...
+    const __m128i u0 = _mm_unpacklo_epi8(t0, t1);    // B0 B2 B4 B6 G.. R.. A..
+    const __m128i u1 = _mm_unpackhi_epi8(t0, t1);    // B1 B3 B5 B7 ...
+    const __m128i u2 = _mm_unpacklo_epi8(t2, t3);    // B8 B10 B12 B14 ...
+    const __m128i u3 = _mm_unpackhi_epi8(t2, t3);    // B9 B11 B13 B15 ...
     const __m128i bgE = _mm_unpacklo_epi32(u0, u2);  // 8 even B | 8 even G
     const __m128i rxE = _mm_unpackhi_epi32(u0, u2);  // 8 even R | 8 even A
     const __m128i bgO = _mm_unpacklo_epi32(u1, u3);
@@ -161,14 +157,14 @@ QN_ALWAYS_INLINE void BgraBlock(__m128i p0, __m128i p1, __m128i p2, __m128i p3, 
     const __m128i kR = _mm_set1_epi16(8422), kG = _mm_set1_epi16(16515), kB = _mm_set1_epi16(3212);
     const __m128i lumaOffset = _mm_set1_epi16(2112);
     const __m128i yE = _mm_srli_epi16(
-        _mm_adds_epu16(_mm_adds_epu16(_mm_adds_epu16(_mm_mulhi_epu16(rE, kR), _mm_mulhi_epu16(gE, kG)),
-                                      _mm_mulhi_epu16(bE, kB)),
-                       lumaOffset),
+        _mm_adds_epu16(
+            _mm_adds_epu16(_mm_adds_epu16(_mm_mulhi_epu16(rE, kR), _mm_mulhi_epu16(gE, kG)), _mm_mulhi_epu16(bE, kB)),
+            lumaOffset),
         7);
     const __m128i yO = _mm_srli_epi16(
-        _mm_adds_epu16(_mm_adds_epu16(_mm_adds_epu16(_mm_mulhi_epu16(rO, kR), _mm_mulhi_epu16(gO, kG)),
-                                      _mm_mulhi_epu16(bO, kB)),
-                       lumaOffset),
+        _mm_adds_epu16(
+            _mm_adds_epu16(_mm_adds_epu16(_mm_mulhi_epu16(rO, kR), _mm_mulhi_epu16(gO, kG)), _mm_mulhi_epu16(bO, kB)),
+            lumaOffset),
         7);
 
     // Pair sums scaled by 32: the bytes stand scaled by 256, so the rounded
@@ -179,16 +175,14 @@ QN_ALWAYS_INLINE void BgraBlock(__m128i p0, __m128i p1, __m128i p2, __m128i p3, 
     const __m128i chromaOffset = _mm_set1_epi16(8200);
     const __m128i k28770 = _mm_set1_epi16(static_cast<short>(28770));
     // t1 - (t2 + t3) + 8200 is never negative: add the offset first, then subtract.
-    const __m128i uu = _mm_srli_epi16(
-        _mm_sub_epi16(_mm_adds_epu16(_mm_mulhi_epu16(bs, k28770), chromaOffset),
-                      _mm_adds_epu16(_mm_mulhi_epu16(rs, _mm_set1_epi16(9699)),
-                                     _mm_mulhi_epu16(gs, _mm_set1_epi16(19071)))),
-        6);
-    const __m128i vv = _mm_srli_epi16(
-        _mm_sub_epi16(_mm_adds_epu16(_mm_mulhi_epu16(rs, k28770), chromaOffset),
-                      _mm_adds_epu16(_mm_mulhi_epu16(gs, _mm_set1_epi16(24117)),
-                                     _mm_mulhi_epu16(bs, _mm_set1_epi16(4653)))),
-        6);
+    const __m128i uu = _mm_srli_epi16(_mm_sub_epi16(_mm_adds_epu16(_mm_mulhi_epu16(bs, k28770), chromaOffset),
+                                                    _mm_adds_epu16(_mm_mulhi_epu16(rs, _mm_set1_epi16(9699)),
+                                                                   _mm_mulhi_epu16(gs, _mm_set1_epi16(19071)))),
+                                      6);
+    const __m128i vv = _mm_srli_epi16(_mm_sub_epi16(_mm_adds_epu16(_mm_mulhi_epu16(rs, k28770), chromaOffset),
+                                                    _mm_adds_epu16(_mm_mulhi_epu16(gs, _mm_set1_epi16(24117)),
+                                                                   _mm_mulhi_epu16(bs, _mm_set1_epi16(4653)))),
+                                      6);
 
     // Y0 U Y1 V for each pair.
     const __m128i yu = _mm_or_si128(yE, _mm_slli_epi16(uu, 8));
@@ -198,8 +192,8 @@ QN_ALWAYS_INLINE void BgraBlock(__m128i p0, __m128i p1, __m128i p2, __m128i p3, 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi16(yu, yv));
 }
 
-QN_ALWAYS_INLINE void BgraToYuyvRowsBlock(const uint8_t* src, int32_t srcStep, uint8_t* dst,
-                                          int32_t dstStep, int32_t width, int32_t height) {
+QN_ALWAYS_INLINE void BgraToYuyvRowsBlock(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
+                                          int32_t width, int32_t height) {
     const int32_t blocks = width / 16;
     const bool eight = (width % 16) >= 8;
     const int32_t blockPixels = blocks * 16 + (eight ? 8 : 0);
@@ -208,8 +202,8 @@ QN_ALWAYS_INLINE void BgraToYuyvRowsBlock(const uint8_t* src, int32_t srcStep, u
         uint8_t* d = dst + static_cast<ptrdiff_t>(r) * dstStep;
         for (int32_t k = 0; k < blocks; ++k) {
             const auto* q = reinterpret_cast<const __m128i*>(s + 64 * k);
-            BgraBlock(_mm_loadu_si128(q), _mm_loadu_si128(q + 1), _mm_loadu_si128(q + 2),
-                      _mm_loadu_si128(q + 3), d + 32 * k, false);
+            BgraBlock(_mm_loadu_si128(q), _mm_loadu_si128(q + 1), _mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3),
+                      d + 32 * k, false);
         }
         if (eight) {
             const auto* q = reinterpret_cast<const __m128i*>(s + 64 * blocks);
@@ -222,30 +216,30 @@ QN_ALWAYS_INLINE void BgraToYuyvRowsBlock(const uint8_t* src, int32_t srcStep, u
 
 }  // namespace
 
-QN_TARGET_V2 void YuyvToBgraRows_V2(const uint8_t* src, int32_t srcStep, uint8_t* dst,
-                                    int32_t dstStep, int32_t width, int32_t height, uint8_t alpha) {
+QN_TARGET_V2 void YuyvToBgraRows_V2(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
+                                    int32_t height, uint8_t alpha) {
     QN_YUYV_TO_BGRA_ROWS(YuyvBlock);
 }
-QN_TARGET_V3 void YuyvToBgraRows_V3(const uint8_t* src, int32_t srcStep, uint8_t* dst,
-                                    int32_t dstStep, int32_t width, int32_t height, uint8_t alpha) {
+QN_TARGET_V3 void YuyvToBgraRows_V3(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
+                                    int32_t height, uint8_t alpha) {
     QN_YUYV_TO_BGRA_ROWS(YuyvBlock);
 }
 // Variant 4 uses the SSSE3 form of the block (same results).
-QN_TARGET_V4 void YuyvToBgraRows_V4(const uint8_t* src, int32_t srcStep, uint8_t* dst,
-                                    int32_t dstStep, int32_t width, int32_t height, uint8_t alpha) {
+QN_TARGET_V4 void YuyvToBgraRows_V4(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
+                                    int32_t height, uint8_t alpha) {
     QN_YUYV_TO_BGRA_ROWS(YuyvBlockSsse3);
 }
 
-QN_TARGET_V2 void BgraToYuyvRows_V2(const uint8_t* src, int32_t srcStep, uint8_t* dst,
-                                    int32_t dstStep, int32_t width, int32_t height) {
+QN_TARGET_V2 void BgraToYuyvRows_V2(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
+                                    int32_t height) {
     BgraToYuyvRowsBlock(src, srcStep, dst, dstStep, width, height);
 }
-QN_TARGET_V3 void BgraToYuyvRows_V3(const uint8_t* src, int32_t srcStep, uint8_t* dst,
-                                    int32_t dstStep, int32_t width, int32_t height) {
+QN_TARGET_V3 void BgraToYuyvRows_V3(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
+                                    int32_t height) {
     BgraToYuyvRowsBlock(src, srcStep, dst, dstStep, width, height);
 }
-QN_TARGET_V4 void BgraToYuyvRows_V4(const uint8_t* src, int32_t srcStep, uint8_t* dst,
-                                    int32_t dstStep, int32_t width, int32_t height) {
+QN_TARGET_V4 void BgraToYuyvRows_V4(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
+                                    int32_t height) {
     BgraToYuyvRowsBlock(src, srcStep, dst, dstStep, width, height);
 }
 

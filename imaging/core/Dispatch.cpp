@@ -7,11 +7,9 @@ namespace qn::imaging {
 constinit std::atomic<int32_t> ProcessorVariant{0};
 
 constinit const VariantTable<ResizeImageFn> kResizeYuyvImageTable = {
-    {ResizeYuyvImage_V0, ResizeYuyvImage_V1, ResizeYuyvImage_V2, ResizeYuyvImage_V3,
-     ResizeYuyvImage_V4}};
+    {ResizeYuyvImage_V0, ResizeYuyvImage_V1, ResizeYuyvImage_V2, ResizeYuyvImage_V3, ResizeYuyvImage_V4}};
 constinit const VariantTable<ResizeImageFn> kResizeBgraImageTable = {
-    {ResizeBgraImage_V0, ResizeBgraImage_V1, ResizeBgraImage_V2, ResizeBgraImage_V3,
-     ResizeBgraImage_V4}};
+    {ResizeBgraImage_V0, ResizeBgraImage_V1, ResizeBgraImage_V2, ResizeBgraImage_V3, ResizeBgraImage_V4}};
 constinit const VariantTable<YuyvToBgraFn> kYuyvToBgraTable = {
     {YuyvToBgra_V0, YuyvToBgra_V1, YuyvToBgra_V2, YuyvToBgra_V3, YuyvToBgra_V4}};
 constinit const VariantTable<BgraToYuyvFn> kBgraToYuyvTable = {
@@ -25,8 +23,7 @@ std::atomic<int32_t> gCachedSelection{-1};
 
 int32_t Detect() {
     const int32_t variant = VariantForProcessorType(DetectProcessorType());
-    const int32_t result =
-        (HasCpuid() && IsGenuineIntel()) ? kSelectGenuineIntel : kSelectOtherProcessor;
+    const int32_t result = (HasCpuid() && IsGenuineIntel()) ? kSelectGenuineIntel : kSelectOtherProcessor;
     return variant | (result << 8);
 }
 
@@ -54,34 +51,28 @@ int32_t SelectProcessorVariant() {
     return selection >> 8;
 }
 
-int32_t ResizeYuyvImage(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                        int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight,
-                        uint8_t* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
-                        double xFactor, double yFactor, int32_t kind) {
-    return kResizeYuyvImageTable.slot[CurrentVariant()](src, srcWidth, srcHeight, srcStep, roiX,
-                                                        roiY, roiWidth, roiHeight, dst, dstStep,
-                                                        dstWidth, dstHeight, xFactor, yFactor,
+int32_t ResizeYuyvImage(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep, int32_t roiX,
+                        int32_t roiY, int32_t roiWidth, int32_t roiHeight, uint8_t* dst, int32_t dstStep,
+                        int32_t dstWidth, int32_t dstHeight, double xFactor, double yFactor, int32_t kind) {
+    return kResizeYuyvImageTable.slot[CurrentVariant()](src, srcWidth, srcHeight, srcStep, roiX, roiY, roiWidth,
+                                                        roiHeight, dst, dstStep, dstWidth, dstHeight, xFactor, yFactor,
                                                         kind);
 }
 
-int32_t ResizeBgraImage(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                        int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight,
-                        uint8_t* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
-                        double xFactor, double yFactor, int32_t kind) {
-    return kResizeBgraImageTable.slot[CurrentVariant()](src, srcWidth, srcHeight, srcStep, roiX,
-                                                        roiY, roiWidth, roiHeight, dst, dstStep,
-                                                        dstWidth, dstHeight, xFactor, yFactor,
+int32_t ResizeBgraImage(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep, int32_t roiX,
+                        int32_t roiY, int32_t roiWidth, int32_t roiHeight, uint8_t* dst, int32_t dstStep,
+                        int32_t dstWidth, int32_t dstHeight, double xFactor, double yFactor, int32_t kind) {
+    return kResizeBgraImageTable.slot[CurrentVariant()](src, srcWidth, srcHeight, srcStep, roiX, roiY, roiWidth,
+                                                        roiHeight, dst, dstStep, dstWidth, dstHeight, xFactor, yFactor,
                                                         kind);
 }
 
-int32_t YuyvToBgra(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
-                   int32_t width, int32_t height, uint8_t alpha) {
-    return kYuyvToBgraTable.slot[CurrentVariant()](src, srcStep, dst, dstStep, width, height,
-                                                   alpha);
+int32_t YuyvToBgra(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width, int32_t height,
+                   uint8_t alpha) {
+    return kYuyvToBgraTable.slot[CurrentVariant()](src, srcStep, dst, dstStep, width, height, alpha);
 }
 
-int32_t BgraToYuyv(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
-                   int32_t width, int32_t height) {
+int32_t BgraToYuyv(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width, int32_t height) {
     return kBgraToYuyvTable.slot[CurrentVariant()](src, srcStep, dst, dstStep, width, height);
 }
 

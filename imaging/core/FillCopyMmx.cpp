@@ -10,18 +10,16 @@ namespace {
 
 using namespace fillcopy;
 
-constexpr int32_t kZeroLargeFrom = 20480;   // bytes
-constexpr int32_t kCopyMediumFrom = 2048;   // 32-bit elements
-constexpr int32_t kCopyLargeFrom = 4096;    // 32-bit elements
+constexpr int32_t kZeroLargeFrom = 20480;  // bytes
+constexpr int32_t kCopyMediumFrom = 2048;  // 32-bit elements
+constexpr int32_t kCopyLargeFrom = 4096;   // 32-bit elements
 
 // ---------------------------------------------------------------- MMX moves
 
 inline void EmptyMmx() { asm volatile("emms" ::: "memory"); }
 inline void StoreFence() { asm volatile("sfence" ::: "memory"); }
 
-inline void Zero8(uint8_t* p) {
-    asm volatile("pxor %%mm0, %%mm0\n\tmovq %%mm0, (%0)" : : "r"(p) : "mm0", "memory");
-}
+inline void Zero8(uint8_t* p) { asm volatile("pxor %%mm0, %%mm0\n\tmovq %%mm0, (%0)" : : "r"(p) : "mm0", "memory"); }
 inline void Zero8Nt(uint8_t* p) {
     asm volatile("pxor %%mm0, %%mm0\n\tmovntq %%mm0, (%0)" : : "r"(p) : "mm0", "memory");
 }
@@ -30,14 +28,18 @@ inline void Zero64(uint8_t* p) {
         "pxor %%mm0, %%mm0\n\t"
         "movq %%mm0, (%0)\n\tmovq %%mm0, 8(%0)\n\tmovq %%mm0, 16(%0)\n\tmovq %%mm0, 24(%0)\n\t"
         "movq %%mm0, 32(%0)\n\tmovq %%mm0, 40(%0)\n\tmovq %%mm0, 48(%0)\n\tmovq %%mm0, 56(%0)"
-        : : "r"(p) : "mm0", "memory");
+        :
+        : "r"(p)
+        : "mm0", "memory");
 }
 inline void Zero64Nt(uint8_t* p) {
     asm volatile(
         "pxor %%mm0, %%mm0\n\t"
         "movntq %%mm0, (%0)\n\tmovntq %%mm0, 8(%0)\n\tmovntq %%mm0, 16(%0)\n\tmovntq %%mm0, 24(%0)\n\t"
         "movntq %%mm0, 32(%0)\n\tmovntq %%mm0, 40(%0)\n\tmovntq %%mm0, 48(%0)\n\tmovntq %%mm0, 56(%0)"
-        : : "r"(p) : "mm0", "memory");
+        :
+        : "r"(p)
+        : "mm0", "memory");
 }
 
 inline void Move8(uint8_t* d, const uint8_t* s) {
@@ -48,7 +50,9 @@ inline void Move4(uint8_t* d, const uint8_t* s) {
 }
 inline void Move16(uint8_t* d, const uint8_t* s) {
     asm volatile("movq (%1), %%mm0\n\tmovq 8(%1), %%mm1\n\tmovq %%mm0, (%0)\n\tmovq %%mm1, 8(%0)"
-                 : : "r"(d), "r"(s) : "mm0", "mm1", "memory");
+                 :
+                 : "r"(d), "r"(s)
+                 : "mm0", "mm1", "memory");
 }
 // Eight 8-byte moves.
 inline void Move64(uint8_t* d, const uint8_t* s) {
@@ -57,7 +61,9 @@ inline void Move64(uint8_t* d, const uint8_t* s) {
         "movq 32(%1), %%mm4\n\tmovq 40(%1), %%mm5\n\tmovq 48(%1), %%mm6\n\tmovq 56(%1), %%mm7\n\t"
         "movq %%mm0, (%0)\n\tmovq %%mm1, 8(%0)\n\tmovq %%mm2, 16(%0)\n\tmovq %%mm3, 24(%0)\n\t"
         "movq %%mm4, 32(%0)\n\tmovq %%mm5, 40(%0)\n\tmovq %%mm6, 48(%0)\n\tmovq %%mm7, 56(%0)"
-        : : "r"(d), "r"(s) : "mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7", "memory");
+        :
+        : "r"(d), "r"(s)
+        : "mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7", "memory");
 }
 // Each 16 bytes as a 4-byte, an 8-byte and a 4-byte move (source at 4 mod 8:
 // the 8-byte reads fall on multiples of 8).
@@ -66,7 +72,9 @@ inline void Move64Split(uint8_t* d, const uint8_t* s) {
         asm volatile(
             "movd (%1), %%mm0\n\tmovq 4(%1), %%mm1\n\tmovd 12(%1), %%mm2\n\t"
             "movd %%mm0, (%0)\n\tmovq %%mm1, 4(%0)\n\tmovd %%mm2, 12(%0)"
-            : : "r"(d + i), "r"(s + i) : "mm0", "mm1", "mm2", "memory");
+            :
+            : "r"(d + i), "r"(s + i)
+            : "mm0", "mm1", "mm2", "memory");
     }
 }
 // Four aligned 16-byte moves (both addresses multiples of 16).
@@ -74,7 +82,9 @@ inline void Move64Aligned(uint8_t* d, const uint8_t* s) {
     asm volatile(
         "movaps (%1), %%xmm0\n\tmovaps 16(%1), %%xmm1\n\tmovaps 32(%1), %%xmm2\n\tmovaps 48(%1), %%xmm3\n\t"
         "movaps %%xmm0, (%0)\n\tmovaps %%xmm1, 16(%0)\n\tmovaps %%xmm2, 32(%0)\n\tmovaps %%xmm3, 48(%0)"
-        : : "r"(d), "r"(s) : "xmm0", "xmm1", "xmm2", "xmm3", "memory");
+        :
+        : "r"(d), "r"(s)
+        : "xmm0", "xmm1", "xmm2", "xmm3", "memory");
 }
 // Eight pairs of an 8-byte read and a non-temporal 8-byte write.
 inline void Move64Nt(uint8_t* d, const uint8_t* s) {
@@ -83,7 +93,9 @@ inline void Move64Nt(uint8_t* d, const uint8_t* s) {
         "movq 16(%1), %%mm2\n\tmovntq %%mm2, 16(%0)\n\tmovq 24(%1), %%mm3\n\tmovntq %%mm3, 24(%0)\n\t"
         "movq 32(%1), %%mm4\n\tmovntq %%mm4, 32(%0)\n\tmovq 40(%1), %%mm5\n\tmovntq %%mm5, 40(%0)\n\t"
         "movq 48(%1), %%mm6\n\tmovntq %%mm6, 48(%0)\n\tmovq 56(%1), %%mm7\n\tmovntq %%mm7, 56(%0)"
-        : : "r"(d), "r"(s) : "mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7", "memory");
+        :
+        : "r"(d), "r"(s)
+        : "mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7", "memory");
 }
 inline void PrefetchNta(const uint8_t* p) { asm volatile("prefetchnta (%0)" : : "r"(p)); }
 
@@ -95,12 +107,16 @@ template <bool kNonTemporal>
 uint8_t* ZeroTail(uint8_t* d, int32_t& n) {
     auto z8 = [](uint8_t* p) { kNonTemporal ? Zero8Nt(p) : Zero8(p); };
     if (n >= 32) {
-        z8(d); z8(d + 8); z8(d + 16); z8(d + 24);
+        z8(d);
+        z8(d + 8);
+        z8(d + 16);
+        z8(d + 24);
         d += 32;
         n -= 32;
     }
     if (n >= 16) {
-        z8(d); z8(d + 8);
+        z8(d);
+        z8(d + 8);
         d += 16;
         n -= 16;
     }

@@ -27,8 +27,14 @@ QN_TARGET_V0_INTEGER void* ZeroBytesBody_V0(void* p, int32_t n) {
         --n;
     }
     while (n >= 32) {
-        Put4(d, 0); Put4(d + 4, 0); Put4(d + 8, 0); Put4(d + 12, 0);
-        Put4(d + 16, 0); Put4(d + 20, 0); Put4(d + 24, 0); Put4(d + 28, 0);
+        Put4(d, 0);
+        Put4(d + 4, 0);
+        Put4(d + 8, 0);
+        Put4(d + 12, 0);
+        Put4(d + 16, 0);
+        Put4(d + 20, 0);
+        Put4(d + 24, 0);
+        Put4(d + 28, 0);
         d += 32;
         n -= 32;
     }
@@ -48,8 +54,14 @@ QN_TARGET_V0_INTEGER void* CopyBytes_V0(const void* src, void* dst, int32_t n) {
     while (n >= 32) {
         const uint32_t a0 = Get4(s), a1 = Get4(s + 4), a2 = Get4(s + 8), a3 = Get4(s + 12);
         const uint32_t a4 = Get4(s + 16), a5 = Get4(s + 20), a6 = Get4(s + 24), a7 = Get4(s + 28);
-        Put4(d, a0); Put4(d + 4, a1); Put4(d + 8, a2); Put4(d + 12, a3);
-        Put4(d + 16, a4); Put4(d + 20, a5); Put4(d + 24, a6); Put4(d + 28, a7);
+        Put4(d, a0);
+        Put4(d + 4, a1);
+        Put4(d + 8, a2);
+        Put4(d + 12, a3);
+        Put4(d + 16, a4);
+        Put4(d + 20, a5);
+        Put4(d + 24, a6);
+        Put4(d + 28, a7);
         s += 32;
         d += 32;
         n -= 32;

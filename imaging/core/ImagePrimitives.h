@@ -16,13 +16,13 @@ namespace qn::imaging {
 // ---------------------------------------------------------------- status codes
 
 inline constexpr int32_t kStatusOk = 0;
-inline constexpr int32_t kStatusBadSize = -6;            // size or region argument out of range
-inline constexpr int32_t kStatusNullPointer = -8;        // a required pointer is null
-inline constexpr int32_t kStatusNoMemory = -9;           // work memory was not obtained
-inline constexpr int32_t kStatusBadKind = -22;           // interpolation kind outside the accepted set
-inline constexpr int32_t kStatusBadFactor = -23;         // resize factor not allowed
-inline constexpr int32_t kStatusEmptyDestination = -201; // the destination would be empty
-inline constexpr int32_t kStatusRegionOutside = 29;      // warning: region origin outside the source
+inline constexpr int32_t kStatusBadSize = -6;             // size or region argument out of range
+inline constexpr int32_t kStatusNullPointer = -8;         // a required pointer is null
+inline constexpr int32_t kStatusNoMemory = -9;            // work memory was not obtained
+inline constexpr int32_t kStatusBadKind = -22;            // interpolation kind outside the accepted set
+inline constexpr int32_t kStatusBadFactor = -23;          // resize factor not allowed
+inline constexpr int32_t kStatusEmptyDestination = -201;  // the destination would be empty
+inline constexpr int32_t kStatusRegionOutside = 29;       // warning: region origin outside the source
 
 // SelectProcessorVariant's result: 0 for a processor with CPUID and the vendor
 // "GenuineIntel", else 20 (informational only).
@@ -44,18 +44,17 @@ inline constexpr int32_t kVariantCount = 5;
 // Entries A and B: source, source width, height, row step (bytes), region x, y,
 // width, height, destination, destination row step (bytes), destination width,
 // height, x factor, y factor, interpolation kind.
-using ResizeImageFn = int32_t (*)(const uint8_t* src, int32_t srcWidth, int32_t srcHeight,
-                                  int32_t srcStep, int32_t roiX, int32_t roiY, int32_t roiWidth,
-                                  int32_t roiHeight, uint8_t* dst, int32_t dstStep,
-                                  int32_t dstWidth, int32_t dstHeight, double xFactor,
-                                  double yFactor, int32_t kind);
+using ResizeImageFn = int32_t (*)(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
+                                  int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight, uint8_t* dst,
+                                  int32_t dstStep, int32_t dstWidth, int32_t dstHeight, double xFactor, double yFactor,
+                                  int32_t kind);
 // Entry C: YUYV source, its row step, BGRA destination, its row step, width in
 // pixels, height in rows, alpha written as the fourth byte of every pixel.
-using YuyvToBgraFn = int32_t (*)(const uint8_t* src, int32_t srcStep, uint8_t* dst,
-                                 int32_t dstStep, int32_t width, int32_t height, uint8_t alpha);
+using YuyvToBgraFn = int32_t (*)(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
+                                 int32_t height, uint8_t alpha);
 // Entry D: BGRA source, its row step, YUYV destination, its row step, width, height.
-using BgraToYuyvFn = int32_t (*)(const uint8_t* src, int32_t srcStep, uint8_t* dst,
-                                 int32_t dstStep, int32_t width, int32_t height);
+using BgraToYuyvFn = int32_t (*)(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
+                                 int32_t height);
 
 // One operation's variants: slot i holds variant i.
 template <typename Fn>
@@ -79,26 +78,22 @@ int32_t SelectProcessorVariant();
 
 // ---------------------------------------------------------------- entry points
 
-int32_t ResizeYuyvImage(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                        int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight,
-                        uint8_t* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
-                        double xFactor, double yFactor, int32_t kind);
-int32_t ResizeBgraImage(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                        int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight,
-                        uint8_t* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
-                        double xFactor, double yFactor, int32_t kind);
-int32_t YuyvToBgra(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
-                   int32_t width, int32_t height, uint8_t alpha);
-int32_t BgraToYuyv(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
-                   int32_t width, int32_t height);
+int32_t ResizeYuyvImage(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep, int32_t roiX,
+                        int32_t roiY, int32_t roiWidth, int32_t roiHeight, uint8_t* dst, int32_t dstStep,
+                        int32_t dstWidth, int32_t dstHeight, double xFactor, double yFactor, int32_t kind);
+int32_t ResizeBgraImage(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep, int32_t roiX,
+                        int32_t roiY, int32_t roiWidth, int32_t roiHeight, uint8_t* dst, int32_t dstStep,
+                        int32_t dstWidth, int32_t dstHeight, double xFactor, double yFactor, int32_t kind);
+int32_t YuyvToBgra(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width, int32_t height,
+                   uint8_t alpha);
+int32_t BgraToYuyv(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width, int32_t height);
 
 // ---------------------------------------------------------------- variants
 
-#define QN_IMAGING_DECLARE_RESIZE(name)                                                        \
-    int32_t name(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,     \
-                 int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight, uint8_t* dst, \
-                 int32_t dstStep, int32_t dstWidth, int32_t dstHeight, double xFactor,         \
-                 double yFactor, int32_t kind)
+#define QN_IMAGING_DECLARE_RESIZE(name)                                                                                \
+    int32_t name(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep, int32_t roiX, int32_t roiY, \
+                 int32_t roiWidth, int32_t roiHeight, uint8_t* dst, int32_t dstStep, int32_t dstWidth,                 \
+                 int32_t dstHeight, double xFactor, double yFactor, int32_t kind)
 
 QN_IMAGING_DECLARE_RESIZE(ResizeYuyvImage_V0);
 QN_IMAGING_DECLARE_RESIZE(ResizeYuyvImage_V1);
@@ -114,12 +109,11 @@ QN_IMAGING_DECLARE_RESIZE(ResizeBgraImage_V4);
 
 #undef QN_IMAGING_DECLARE_RESIZE
 
-#define QN_IMAGING_DECLARE_YUYV_TO_BGRA(name)                                              \
-    int32_t name(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,       \
-                 int32_t width, int32_t height, uint8_t alpha)
-#define QN_IMAGING_DECLARE_BGRA_TO_YUYV(name)                                              \
-    int32_t name(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,       \
-                 int32_t width, int32_t height)
+#define QN_IMAGING_DECLARE_YUYV_TO_BGRA(name)                                                                       \
+    int32_t name(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width, int32_t height, \
+                 uint8_t alpha)
+#define QN_IMAGING_DECLARE_BGRA_TO_YUYV(name) \
+    int32_t name(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width, int32_t height)
 
 QN_IMAGING_DECLARE_YUYV_TO_BGRA(YuyvToBgra_V0);
 QN_IMAGING_DECLARE_YUYV_TO_BGRA(YuyvToBgra_V1);

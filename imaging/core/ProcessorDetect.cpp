@@ -37,9 +37,7 @@ uint32_t Bit(uint32_t value, int bit) { return (value >> bit) & 1u; }
 
 const CpuidSource& HardwareCpuidSource() { return gHardwareSource; }
 
-void SetCpuidSource(const CpuidSource* source) {
-    gActiveSource.store(source, std::memory_order_release);
-}
+void SetCpuidSource(const CpuidSource* source) { gActiveSource.store(source, std::memory_order_release); }
 
 const CpuidSource& ActiveCpuidSource() {
     const CpuidSource* s = gActiveSource.load(std::memory_order_acquire);
@@ -86,23 +84,23 @@ int32_t DetectProcessorType() {
     ReadProcessorFeatures(&f);
     if (IsGenuineIntel()) {
         switch (f.family) {
-        case 7:
-            return 16;
-        case 5:
-            return f.mmx ? 2 : 1;
-        case 6:
-            if (!f.sse2) return f.sse ? 5 : (f.mmx ? 4 : 3);
-            if (f.ssse3) return GetCoreCount() > 2 ? 34 : 33;
-            if (!f.sse3) return 9;
-            return GetCoreCount() > 1 ? 11 : 10;
-        case 15:
-            if (!f.sse2) return 17;
-            if (!f.sse3) return f.ssse3 ? 67 : (f.severalLogical ? 7 : 6);
-            if (!f.ext64) return 8;
-            if (!f.ssse3) return 32;
-            return GetCoreCount() > 2 ? 34 : 33;
-        default:
-            break;
+            case 7:
+                return 16;
+            case 5:
+                return f.mmx ? 2 : 1;
+            case 6:
+                if (!f.sse2) return f.sse ? 5 : (f.mmx ? 4 : 3);
+                if (f.ssse3) return GetCoreCount() > 2 ? 34 : 33;
+                if (!f.sse3) return 9;
+                return GetCoreCount() > 1 ? 11 : 10;
+            case 15:
+                if (!f.sse2) return 17;
+                if (!f.sse3) return f.ssse3 ? 67 : (f.severalLogical ? 7 : 6);
+                if (!f.ext64) return 8;
+                if (!f.ssse3) return 32;
+                return GetCoreCount() > 2 ? 34 : 33;
+            default:
+                break;
         }
     }
     if (f.ssse3) return 67;
@@ -115,16 +113,28 @@ int32_t DetectProcessorType() {
 
 int32_t VariantForProcessorType(int32_t type) {
     switch (type) {
-    case 5: case 16: case 17: case 64:
-        return 1;
-    case 6: case 7: case 9: case 65:
-        return 2;
-    case 8: case 10: case 11: case 32: case 66:
-        return 3;
-    case 33: case 34: case 67:
-        return 4;
-    default:
-        return 0;
+        case 5:
+        case 16:
+        case 17:
+        case 64:
+            return 1;
+        case 6:
+        case 7:
+        case 9:
+        case 65:
+            return 2;
+        case 8:
+        case 10:
+        case 11:
+        case 32:
+        case 66:
+            return 3;
+        case 33:
+        case 34:
+        case 67:
+            return 4;
+        default:
+            return 0;
     }
 }
 
@@ -138,14 +148,16 @@ bool HardwareSourceActive() { return gActiveSource.load(std::memory_order_acquir
 
 bool HostCanRunVariant(int32_t variant) {
     switch (variant) {
-    case 0: case 1: case 2:
-        return true;  // MMX, SSE and SSE2 belong to every x86-64 processor
-    case 3:
-        return __builtin_cpu_supports("sse3");
-    case 4:
-        return __builtin_cpu_supports("ssse3");
-    default:
-        return false;
+        case 0:
+        case 1:
+        case 2:
+            return true;  // MMX, SSE and SSE2 belong to every x86-64 processor
+        case 3:
+            return __builtin_cpu_supports("sse3");
+        case 4:
+            return __builtin_cpu_supports("ssse3");
+        default:
+            return false;
     }
 }
 

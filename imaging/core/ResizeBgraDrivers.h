@@ -24,13 +24,11 @@
 
 namespace qn::imaging {
 
-#define QN_IMAGING_DECLARE_INTERPOLATED(name)                                                   \
-    int32_t name(const void* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,         \
-                 int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight, void* dst,    \
-                 int32_t dstStep, int32_t dstWidth, int32_t dstHeight, double xFactor,          \
-                 double yFactor, double xShift, double yShift, int32_t pixelStride,             \
-                 int32_t channelMode, int32_t dataType, int32_t planar, int32_t kind,           \
-                 int32_t factorMode)
+#define QN_IMAGING_DECLARE_INTERPOLATED(name)                                                                          \
+    int32_t name(const void* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep, int32_t roiX, int32_t roiY,    \
+                 int32_t roiWidth, int32_t roiHeight, void* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight, \
+                 double xFactor, double yFactor, double xShift, double yShift, int32_t pixelStride,                    \
+                 int32_t channelMode, int32_t dataType, int32_t planar, int32_t kind, int32_t factorMode)
 
 QN_IMAGING_DECLARE_INTERPOLATED(ResizeImageInterpolated_V0);
 QN_IMAGING_DECLARE_INTERPOLATED(ResizeImageInterpolated_V1);
@@ -49,25 +47,22 @@ extern const InterpolationVariant kInterpolationVariants[kVariantCount];
 
 // The general driver over a given variant description (the _Vi functions call
 // it with kInterpolationVariants[i]; tests pass tables of their own).
-int32_t ResizeImageInterpolatedWith(const InterpolationVariant& variant, const void* src,
-                                    int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                    int32_t roiX, int32_t roiY, int32_t roiWidth,
-                                    int32_t roiHeight, void* dst, int32_t dstStep,
-                                    int32_t dstWidth, int32_t dstHeight, double xFactor,
-                                    double yFactor, double xShift, double yShift,
-                                    int32_t pixelStride, int32_t channelMode, int32_t dataType,
-                                    int32_t planar, int32_t kind, int32_t factorMode);
+int32_t ResizeImageInterpolatedWith(const InterpolationVariant& variant, const void* src, int32_t srcWidth,
+                                    int32_t srcHeight, int32_t srcStep, int32_t roiX, int32_t roiY, int32_t roiWidth,
+                                    int32_t roiHeight, void* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
+                                    double xFactor, double yFactor, double xShift, double yShift, int32_t pixelStride,
+                                    int32_t channelMode, int32_t dataType, int32_t planar, int32_t kind,
+                                    int32_t factorMode);
 
 #undef QN_IMAGING_DECLARE_INTERPOLATED
 
 // Supersampling driver (area averaging, both factors at most 1), 18 arguments:
 // the first 14 of the general driver, then pixelStride, channelMode, dataType,
 // planar.
-#define QN_IMAGING_DECLARE_SUPERSAMPLE(name)                                                    \
-    int32_t name(const void* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,         \
-                 int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight, void* dst,    \
-                 int32_t dstStep, int32_t dstWidth, int32_t dstHeight, double xFactor,          \
-                 double yFactor, int32_t pixelStride, int32_t channelMode, int32_t dataType,    \
+#define QN_IMAGING_DECLARE_SUPERSAMPLE(name)                                                                           \
+    int32_t name(const void* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep, int32_t roiX, int32_t roiY,    \
+                 int32_t roiWidth, int32_t roiHeight, void* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight, \
+                 double xFactor, double yFactor, int32_t pixelStride, int32_t channelMode, int32_t dataType,           \
                  int32_t planar)
 
 QN_IMAGING_DECLARE_SUPERSAMPLE(ResizeImageSupersample_V0);

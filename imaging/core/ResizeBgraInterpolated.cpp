@@ -14,10 +14,8 @@
 namespace qn::imaging {
 
 constinit const InterpolationVariant kInterpolationVariants[kVariantCount] = {
-    {&kKernelTables[0], &kLanczos3WeightBuilders[0], false},
-    {&kKernelTables[1], &kLanczos3WeightBuilders[1], false},
-    {&kKernelTables[2], &kLanczos3WeightBuilders[2], false},
-    {&kKernelTables[3], &kLanczos3WeightBuilders[3], true},
+    {&kKernelTables[0], &kLanczos3WeightBuilders[0], false}, {&kKernelTables[1], &kLanczos3WeightBuilders[1], false},
+    {&kKernelTables[2], &kLanczos3WeightBuilders[2], false}, {&kKernelTables[3], &kLanczos3WeightBuilders[3], true},
     {&kKernelTables[4], &kLanczos3WeightBuilders[4], false},
 };
 
@@ -41,8 +39,8 @@ struct Axis {
 };
 
 // Destination extent and positions of one axis; 0 or kStatusEmptyDestination.
-int32_t MapAxis(int32_t extent, int32_t capacity, double factor, bool nearest,
-                int32_t factorMode, double shift, Axis* axis) {
+int32_t MapAxis(int32_t extent, int32_t capacity, double factor, bool nearest, int32_t factorMode, double shift,
+                Axis* axis) {
     if (factorMode != 0) {
         // Scale factors: destination pixels per source pixel.
         const double w = extent * factor;
@@ -166,20 +164,16 @@ void CubicTapAt(double p, int32_t origin, int32_t extent, int32_t* base, float* 
     *t = static_cast<float>(p - b);
 }
 
-bool ValidChannelMode(int32_t channelMode) {
-    return channelMode == 1 || channelMode == 3 || channelMode == 4;
-}
+bool ValidChannelMode(int32_t channelMode) { return channelMode == 1 || channelMode == 3 || channelMode == 4; }
 
 }  // namespace
 
-int32_t ResizeImageInterpolatedWith(const InterpolationVariant& variant, const void* src,
-                                    int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                    int32_t roiX, int32_t roiY, int32_t roiWidth,
-                                    int32_t roiHeight, void* dst, int32_t dstStep,
-                                    int32_t dstWidth, int32_t dstHeight, double xFactor,
-                                    double yFactor, double xShift, double yShift,
-                                    int32_t pixelStride, int32_t channelMode, int32_t dataType,
-                                    int32_t planar, int32_t kind, int32_t factorMode) {
+int32_t ResizeImageInterpolatedWith(const InterpolationVariant& variant, const void* src, int32_t srcWidth,
+                                    int32_t srcHeight, int32_t srcStep, int32_t roiX, int32_t roiY, int32_t roiWidth,
+                                    int32_t roiHeight, void* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
+                                    double xFactor, double yFactor, double xShift, double yShift, int32_t pixelStride,
+                                    int32_t channelMode, int32_t dataType, int32_t planar, int32_t kind,
+                                    int32_t factorMode) {
     // 1. Checks, each returning at once, before anything is allocated or written.
     if (src == nullptr || dst == nullptr) return kStatusNullPointer;
     // The type and channel mode index the kernel table: only the accepted values pass.
@@ -195,15 +189,13 @@ int32_t ResizeImageInterpolatedWith(const InterpolationVariant& variant, const v
             if (srcPlanes[p] == nullptr || dstPlanes[p] == nullptr) return kStatusNullPointer;
         }
     }
-    if (srcWidth <= 0 || srcHeight <= 0 || roiX < 0 || roiY < 0 || roiWidth <= 0 ||
-        roiHeight <= 0) {
+    if (srcWidth <= 0 || srcHeight <= 0 || roiX < 0 || roiY < 0 || roiWidth <= 0 || roiHeight <= 0) {
         return kStatusBadSize;
     }
     if (roiX >= srcWidth || roiY >= srcHeight) return kStatusRegionOutside;
     if (dstWidth <= 0 || dstHeight <= 0) return kStatusBadSize;
     if (!(xFactor > 0.0) || !(yFactor > 0.0)) return kStatusBadFactor;
-    if (kind != kInterpNearest && kind != kInterpLinear && kind != kInterpCubic &&
-        kind != kInterpLanczos3) {
+    if (kind != kInterpNearest && kind != kInterpLinear && kind != kInterpCubic && kind != kInterpLanczos3) {
         return kStatusBadKind;
     }
 
@@ -227,10 +219,10 @@ int32_t ResizeImageInterpolatedWith(const InterpolationVariant& variant, const v
     const int32_t H = rows.count;
 
     // Kernel slot, and whether this variant has it.
-    int32_t group = nearest                  ? kGroupNearestC3
-                    : kind == kInterpLinear  ? kGroupLinearCn
-                    : kind == kInterpCubic   ? kGroupCubicCn
-                                             : kGroupLanczosCn;
+    int32_t group = nearest                 ? kGroupNearestC3
+                    : kind == kInterpLinear ? kGroupLinearCn
+                    : kind == kInterpCubic  ? kGroupCubicCn
+                                            : kGroupLanczosCn;
     if (isPlanar || channelMode == 1) {
         ++group;
     } else if (nearest && channelMode == 4) {
@@ -358,10 +350,7 @@ int32_t ResizeImageInterpolatedWith(const InterpolationVariant& variant, const v
     }
 
     // 9. Row buffers: (W + 4) pixels of the processed channels each.
-    const int32_t bufferCount = kind == kInterpLinear  ? 2
-                                : kind == kInterpCubic ? 4
-                                : nearest              ? 0
-                                                       : 6;
+    const int32_t bufferCount = kind == kInterpLinear ? 2 : kind == kInterpCubic ? 4 : nearest ? 0 : 6;
     const int64_t channels = (isPlanar || channelMode == 1) ? 1 : channelMode;
     const int64_t bufferElements = (int64_t{W} + 4) * channels;
     void* buffers[6] = {};
@@ -385,28 +374,24 @@ int32_t ResizeImageInterpolatedWith(const InterpolationVariant& variant, const v
             case kGroupNearestC3:
             case kGroupNearestC1:
             case kGroupNearestC4:
-                table.nearest->slot[slot](origin, target, dstStepE, W, H, rowOffsets, colOffsets,
-                                          callStride);
+                table.nearest->slot[slot](origin, target, dstStepE, W, H, rowOffsets, colOffsets, callStride);
                 break;
             case kGroupLinearCn:
             case kGroupLinearC1:
-                table.linear->slot[slot - 9](origin, target, srcStepE, dstStepE, W, H, rowOffsets,
-                                             colOffsets, rowWeights, colWeights, buffers[0],
-                                             buffers[1], callStride, callMode);
+                table.linear->slot[slot - 9](origin, target, srcStepE, dstStepE, W, H, rowOffsets, colOffsets,
+                                             rowWeights, colWeights, buffers[0], buffers[1], callStride, callMode);
                 break;
             case kGroupCubicCn:
             case kGroupCubicC1:
-                table.cubic->slot[slot - 15](origin, target, srcStepE, dstStepE, W, H, rowOffsets,
-                                             colOffsets, static_cast<const float*>(rowWeights),
-                                             static_cast<const float*>(colWeights), fb[0], fb[1],
-                                             fb[2], fb[3], callStride, callMode);
+                table.cubic->slot[slot - 15](origin, target, srcStepE, dstStepE, W, H, rowOffsets, colOffsets,
+                                             static_cast<const float*>(rowWeights),
+                                             static_cast<const float*>(colWeights), fb[0], fb[1], fb[2], fb[3],
+                                             callStride, callMode);
                 break;
             default:
-                table.lanczos->slot[slot - 21](origin, target, srcStepE, dstStepE, W, H,
-                                               rowOffsets, colOffsets, rowTaps, colTaps, fb[0],
-                                               fb[1], fb[2], fb[3], fb[4], fb[5], roiX, roiY,
-                                               availWidth, availHeight, verticalEnlarge,
-                                               callStride, callMode);
+                table.lanczos->slot[slot - 21](origin, target, srcStepE, dstStepE, W, H, rowOffsets, colOffsets,
+                                               rowTaps, colTaps, fb[0], fb[1], fb[2], fb[3], fb[4], fb[5], roiX, roiY,
+                                               availWidth, availHeight, verticalEnlarge, callStride, callMode);
                 break;
         }
     };
@@ -418,26 +403,22 @@ int32_t ResizeImageInterpolatedWith(const InterpolationVariant& variant, const v
             run(static_cast<const uint8_t*>(srcPlanes[p]) + planeOffset, dstPlanes[p]);
         }
     } else {
-        const int64_t originOffset =
-            int64_t{roiY} * srcStep + int64_t{roiX} * pixelStride * elementSize;
+        const int64_t originOffset = int64_t{roiY} * srcStep + int64_t{roiX} * pixelStride * elementSize;
         run(static_cast<const uint8_t*>(src) + originOffset, dst);
     }
     // 12. The blocks are released on return.
     return kStatusOk;
 }
 
-#define QN_INTERPOLATED_VARIANT(name, v)                                                        \
-    int32_t name(const void* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,         \
-                 int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight, void* dst,    \
-                 int32_t dstStep, int32_t dstWidth, int32_t dstHeight, double xFactor,          \
-                 double yFactor, double xShift, double yShift, int32_t pixelStride,             \
-                 int32_t channelMode, int32_t dataType, int32_t planar, int32_t kind,           \
-                 int32_t factorMode) {                                                          \
-        return ResizeImageInterpolatedWith(kInterpolationVariants[v], src, srcWidth, srcHeight, \
-                                           srcStep, roiX, roiY, roiWidth, roiHeight, dst,       \
-                                           dstStep, dstWidth, dstHeight, xFactor, yFactor,      \
-                                           xShift, yShift, pixelStride, channelMode, dataType,  \
-                                           planar, kind, factorMode);                           \
+#define QN_INTERPOLATED_VARIANT(name, v)                                                                               \
+    int32_t name(const void* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep, int32_t roiX, int32_t roiY,    \
+                 int32_t roiWidth, int32_t roiHeight, void* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight, \
+                 double xFactor, double yFactor, double xShift, double yShift, int32_t pixelStride,                    \
+                 int32_t channelMode, int32_t dataType, int32_t planar, int32_t kind, int32_t factorMode) {            \
+        return ResizeImageInterpolatedWith(kInterpolationVariants[v], src, srcWidth, srcHeight, srcStep, roiX, roiY,   \
+                                           roiWidth, roiHeight, dst, dstStep, dstWidth, dstHeight, xFactor, yFactor,   \
+                                           xShift, yShift, pixelStride, channelMode, dataType, planar, kind,           \
+                                           factorMode);                                                                \
     }
 
 QN_INTERPOLATED_VARIANT(ResizeImageInterpolated_V0, 0)

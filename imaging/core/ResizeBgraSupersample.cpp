@@ -41,11 +41,10 @@ bool DestinationExtent(int32_t region, double factor, int32_t capacity, int32_t*
 }  // namespace
 
 int32_t ResizeImageSupersampleWith(const SupersampleKernelSet& kernels, const void* src, int32_t srcWidth,
-                                   int32_t srcHeight, int32_t srcStep, int32_t roiX, int32_t roiY,
-                                   int32_t roiWidth, int32_t roiHeight, void* dst, int32_t dstStep,
-                                   int32_t dstWidth, int32_t dstHeight, double xFactor, double yFactor,
-                                   int32_t pixelStride, int32_t channelMode, int32_t dataType,
-                                   int32_t planar) {
+                                   int32_t srcHeight, int32_t srcStep, int32_t roiX, int32_t roiY, int32_t roiWidth,
+                                   int32_t roiHeight, void* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
+                                   double xFactor, double yFactor, int32_t pixelStride, int32_t channelMode,
+                                   int32_t dataType, int32_t planar) {
     // 1. Checks, each returning at once, before anything is written.
     if (src == nullptr || dst == nullptr) return kStatusNullPointer;
     const bool isPlanar = planar != 0;
@@ -86,7 +85,8 @@ int32_t ResizeImageSupersampleWith(const SupersampleKernelSet& kernels, const vo
     const int32_t srcColumns = reach < static_cast<double>(roiWidth) ? static_cast<int32_t>(reach) : roiWidth;
 
     // 6. Fraction case (exact comparisons).
-    const int32_t fractionCase = (xRatio - std::trunc(xRatio) != 0.0 ? 2 : 0) + (yRatio - std::trunc(yRatio) != 0.0 ? 1 : 0);
+    const int32_t fractionCase =
+        (xRatio - std::trunc(xRatio) != 0.0 ? 2 : 0) + (yRatio - std::trunc(yRatio) != 0.0 ? 1 : 0);
 
     // 7., 8. Origin and kernel.
     const int64_t elementSize = dataType == kElementU16 ? 2 : (dataType == kElementF32 ? 4 : 1);
@@ -96,36 +96,33 @@ int32_t ResizeImageSupersampleWith(const SupersampleKernelSet& kernels, const vo
         const int64_t planeOffset = int64_t{roiY} * srcStep + int64_t{roiX} * elementSize;
         const SupersampleKernelFn kernel = kernels.c1[dataType];
         for (int32_t p = 0; p < planeCount; ++p) {
-            const int32_t status = kernel(static_cast<const uint8_t*>(srcPlanes[p]) + planeOffset, dstPlanes[p],
-                                          srcStep, dstStep, srcColumns, roiHeight, W, H, xRatio, yRatio,
-                                          areaScale, fractionCase);
+            const int32_t status =
+                kernel(static_cast<const uint8_t*>(srcPlanes[p]) + planeOffset, dstPlanes[p], srcStep, dstStep,
+                       srcColumns, roiHeight, W, H, xRatio, yRatio, areaScale, fractionCase);
             if (status != kStatusOk) return status;
         }
         return kStatusOk;
     }
-    const uint8_t* origin = static_cast<const uint8_t*>(src) + int64_t{roiY} * srcStep +
-                            int64_t{roiX} * pixelStride * elementSize;
+    const uint8_t* origin =
+        static_cast<const uint8_t*>(src) + int64_t{roiY} * srcStep + int64_t{roiX} * pixelStride * elementSize;
     if (channelMode == 1)
         return kernels.c1[dataType](origin, dst, srcStep, dstStep, srcColumns, roiHeight, W, H, xRatio, yRatio,
                                     areaScale, fractionCase);
     if (channelMode == 4)
         return kernels.c4[dataType](origin, dst, srcStep, dstStep, srcColumns, roiHeight, W, H, xRatio, yRatio,
                                     areaScale, fractionCase);
-    return kernels.c3[dataType](origin, dst, srcStep, dstStep, srcColumns, roiHeight, W, H, xRatio, yRatio,
-                                areaScale, pixelStride, fractionCase);
+    return kernels.c3[dataType](origin, dst, srcStep, dstStep, srcColumns, roiHeight, W, H, xRatio, yRatio, areaScale,
+                                pixelStride, fractionCase);
 }
 
-#define QN_SUPERSAMPLE_DRIVER(v)                                                                      \
-    int32_t ResizeImageSupersample_V##v(const void* src, int32_t srcWidth, int32_t srcHeight,         \
-                                        int32_t srcStep, int32_t roiX, int32_t roiY, int32_t roiWidth, \
-                                        int32_t roiHeight, void* dst, int32_t dstStep,                 \
-                                        int32_t dstWidth, int32_t dstHeight, double xFactor,           \
-                                        double yFactor, int32_t pixelStride, int32_t channelMode,      \
-                                        int32_t dataType, int32_t planar) {                            \
-        return ResizeImageSupersampleWith(kSupersampleKernels[v], src, srcWidth, srcHeight, srcStep,  \
-                                          roiX, roiY, roiWidth, roiHeight, dst, dstStep, dstWidth,    \
-                                          dstHeight, xFactor, yFactor, pixelStride, channelMode,      \
-                                          dataType, planar);                                          \
+#define QN_SUPERSAMPLE_DRIVER(v)                                                                                      \
+    int32_t ResizeImageSupersample_V##v(                                                                              \
+        const void* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep, int32_t roiX, int32_t roiY,            \
+        int32_t roiWidth, int32_t roiHeight, void* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,         \
+        double xFactor, double yFactor, int32_t pixelStride, int32_t channelMode, int32_t dataType, int32_t planar) { \
+        return ResizeImageSupersampleWith(kSupersampleKernels[v], src, srcWidth, srcHeight, srcStep, roiX, roiY,      \
+                                          roiWidth, roiHeight, dst, dstStep, dstWidth, dstHeight, xFactor, yFactor,   \
+                                          pixelStride, channelMode, dataType, planar);                                \
     }
 
 QN_SUPERSAMPLE_DRIVER(0)

@@ -65,18 +65,15 @@ double CubicYD(const CubicWeightsD& w, double e1, double e2, double e3, double e
 
 uint8_t StoreD(double x) {
     const double r = x + 0.5000001;
-    if (!(r > 0.0))
-        return 0;
-    if (r >= 255.0)
-        return 255;
+    if (!(r > 0.0)) return 0;
+    if (r >= 255.0) return 255;
     return static_cast<uint8_t>(static_cast<int32_t>(r));
 }
 
-} // namespace
+}  // namespace
 
-void CubicRowXYuyv_V0(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets,
-                      const uint32_t* chromaOffsets, const float* lumaT, const float* chromaT, float* luma,
-                      float* u, float* v) {
+void CubicRowXYuyv_V0(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets, const uint32_t* chromaOffsets,
+                      const float* lumaT, const float* chromaT, float* luma, float* u, float* v) {
     for (int32_t j = 0; j < 2 * n; ++j) {
         const uint8_t* s = src + lumaOffsets[j];
         luma[j] = static_cast<float>(CubicXD(WeightsD(lumaT[j]), s[-2], s[0], s[2], s[4]));
@@ -90,9 +87,8 @@ void CubicRowXYuyv_V0(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets
 }
 
 void CubicRowYYuyv_V0(uint8_t* dst, int32_t n, const float* t, const float* luma0, const float* luma1,
-                      const float* luma2, const float* luma3, const float* u0, const float* u1,
-                      const float* u2, const float* u3, const float* v0, const float* v1, const float* v2,
-                      const float* v3) {
+                      const float* luma2, const float* luma3, const float* u0, const float* u1, const float* u2,
+                      const float* u3, const float* v0, const float* v1, const float* v2, const float* v3) {
     const CubicWeightsD w = WeightsD(*t);
     for (int32_t k = 0; k < n; ++k) {
         uint8_t* d = dst + 4 * k;
@@ -105,9 +101,8 @@ void CubicRowYYuyv_V0(uint8_t* dst, int32_t n, const float* t, const float* luma
 
 // ---------------------------------------------------------------- cubic, variant 1
 
-void CubicRowXYuyv_V1(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets,
-                      const uint32_t* chromaOffsets, const float* lumaT, const float* chromaT, float* luma,
-                      float* u, float* v) {
+void CubicRowXYuyv_V1(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets, const uint32_t* chromaOffsets,
+                      const float* lumaT, const float* chromaT, float* luma, float* u, float* v) {
     for (int32_t j = 0; j < 2 * n; ++j) {
         const uint8_t* s = src + lumaOffsets[j];
         luma[j] = YuyvCubicRowXValue(s[-2], s[0], s[2], s[4], lumaT[j]);
@@ -120,9 +115,8 @@ void CubicRowXYuyv_V1(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets
 }
 
 void CubicRowYYuyv_V1(uint8_t* dst, int32_t n, const float* t, const float* luma0, const float* luma1,
-                      const float* luma2, const float* luma3, const float* u0, const float* u1,
-                      const float* u2, const float* u3, const float* v0, const float* v1, const float* v2,
-                      const float* v3) {
+                      const float* luma2, const float* luma3, const float* u0, const float* u1, const float* u2,
+                      const float* u3, const float* v0, const float* v1, const float* v2, const float* v3) {
     const float tf = *t;
     for (int32_t k = 0; k < n; ++k) {
         uint8_t* d = dst + 4 * k;
@@ -148,38 +142,34 @@ namespace {
 
 struct RowsV0 {
     static void Nearest(const YuyvRowJob& job) { ResizeYuyvNearestRows_V01(job); }
-    static void Linear(const YuyvRowJob& job, uint16_t* a, uint16_t* b) {
-        ResizeYuyvLinearRows_V0(job, a, b);
-    }
+    static void Linear(const YuyvRowJob& job, uint16_t* a, uint16_t* b) { ResizeYuyvLinearRows_V0(job, a, b); }
     static void Cubic(const YuyvRowJob& job, float* const sets[4]) { ResizeYuyvCubicRows_V0(job, sets); }
 };
 
 struct RowsV1 {
     static void Nearest(const YuyvRowJob& job) { ResizeYuyvNearestRows_V01(job); }
-    static void Linear(const YuyvRowJob& job, uint16_t* a, uint16_t* b) {
-        ResizeYuyvLinearRows_V1(job, a, b);
-    }
+    static void Linear(const YuyvRowJob& job, uint16_t* a, uint16_t* b) { ResizeYuyvLinearRows_V1(job, a, b); }
     static void Cubic(const YuyvRowJob& job, float* const sets[4]) { ResizeYuyvCubicRows_V1(job, sets); }
 };
 
-} // namespace
+}  // namespace
 
 int32_t ResizeYuyvInterpolated_V0(const uint8_t* origin, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                  int32_t regionX, int32_t regionY, int32_t width, int32_t height,
-                                  uint8_t* dst, int32_t dstStep, int32_t outPairs, int32_t outRows,
-                                  double xFactor, double yFactor, int32_t kind) {
+                                  int32_t regionX, int32_t regionY, int32_t width, int32_t height, uint8_t* dst,
+                                  int32_t dstStep, int32_t outPairs, int32_t outRows, double xFactor, double yFactor,
+                                  int32_t kind) {
     return yuyv_detail::Interpolated<yuyv_detail::PlainAllocators, RowsV0>(
-        origin, srcWidth, srcHeight, srcStep, regionX, regionY, width, height, dst, dstStep, outPairs,
-        outRows, xFactor, yFactor, kind);
+        origin, srcWidth, srcHeight, srcStep, regionX, regionY, width, height, dst, dstStep, outPairs, outRows, xFactor,
+        yFactor, kind);
 }
 
 int32_t ResizeYuyvInterpolated_V1(const uint8_t* origin, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                  int32_t regionX, int32_t regionY, int32_t width, int32_t height,
-                                  uint8_t* dst, int32_t dstStep, int32_t outPairs, int32_t outRows,
-                                  double xFactor, double yFactor, int32_t kind) {
+                                  int32_t regionX, int32_t regionY, int32_t width, int32_t height, uint8_t* dst,
+                                  int32_t dstStep, int32_t outPairs, int32_t outRows, double xFactor, double yFactor,
+                                  int32_t kind) {
     return yuyv_detail::Interpolated<yuyv_detail::PlainAllocators, RowsV1>(
-        origin, srcWidth, srcHeight, srcStep, regionX, regionY, width, height, dst, dstStep, outPairs,
-        outRows, xFactor, yFactor, kind);
+        origin, srcWidth, srcHeight, srcStep, regionX, regionY, width, height, dst, dstStep, outPairs, outRows, xFactor,
+        yFactor, kind);
 }
 
-} // namespace qn::imaging
+}  // namespace qn::imaging

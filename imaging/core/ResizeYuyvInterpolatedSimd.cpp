@@ -43,13 +43,11 @@ void ResizeYuyvLinearRows_V4(const YuyvRowJob& job, uint16_t* set0, uint16_t* se
     const auto rowX = [groups](const uint8_t* src, int32_t n, const uint32_t* lumaOffsets,
                                const uint32_t* chromaOffsets, const uint16_t* lumaWeights,
                                const uint16_t* chromaWeights, uint16_t* set, uint16_t*, uint16_t*) {
-        YuyvLinearRowXInterleaved_V4(src, n, lumaOffsets, chromaOffsets, lumaWeights, chromaWeights, groups,
-                                     set);
+        YuyvLinearRowXInterleaved_V4(src, n, lumaOffsets, chromaOffsets, lumaWeights, chromaWeights, groups, set);
     };
     const auto rowY = [](uint8_t* dst, int32_t n, int32_t w, const uint16_t* upper, const uint16_t* lower,
-                         const uint16_t*, const uint16_t*, const uint16_t*, const uint16_t*) {
-        YuyvLinearRowYInterleaved_V4(dst, n, w, upper, lower);
-    };
+                         const uint16_t*, const uint16_t*, const uint16_t*,
+                         const uint16_t*) { YuyvLinearRowYInterleaved_V4(dst, n, w, upper, lower); };
     yuyv_detail::LinearRows(job, set0, set1, rowX, rowY);
 }
 
@@ -58,10 +56,8 @@ namespace {
 void CubicRowX(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets, const uint32_t* chromaOffsets,
                const float* lumaT, const float* chromaT, float* luma, float* u, float* v) {
     const int32_t even = n & ~1;
-    if (even >= 2)
-        YuyvCubicRowX_V234(src, even, lumaOffsets, chromaOffsets, lumaT, chromaT, luma, u, v);
-    if (even == n)
-        return;
+    if (even >= 2) YuyvCubicRowX_V234(src, even, lumaOffsets, chromaOffsets, lumaT, chromaT, luma, u, v);
+    if (even == n) return;
     const int32_t k = n - 1;
     for (int32_t j = 2 * k; j < 2 * k + 2; ++j) {
         const uint8_t* s = src + lumaOffsets[j];
@@ -72,40 +68,38 @@ void CubicRowX(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets, const
     v[k] = YuyvCubicRowXValue(s[-1], s[3], s[7], s[11], chromaT[k]);
 }
 
-void CubicRowY(uint8_t* dst, int32_t n, const float* t, const float* luma0, const float* luma1,
-               const float* luma2, const float* luma3, const float* u0, const float* u1, const float* u2,
-               const float* u3, const float* v0, const float* v1, const float* v2, const float* v3) {
+void CubicRowY(uint8_t* dst, int32_t n, const float* t, const float* luma0, const float* luma1, const float* luma2,
+               const float* luma3, const float* u0, const float* u1, const float* u2, const float* u3, const float* v0,
+               const float* v1, const float* v2, const float* v3) {
     const int32_t even = n & ~1;
-    if (even >= 2)
-        YuyvCubicRowY_V234(dst, even, t, luma0, luma1, luma2, luma3, u0, u1, u2, u3, v0, v1, v2, v3);
-    if (even == n)
-        return;
+    if (even >= 2) YuyvCubicRowY_V234(dst, even, t, luma0, luma1, luma2, luma3, u0, u1, u2, u3, v0, v1, v2, v3);
+    if (even == n) return;
     const int32_t k = n - 1;
     const float tf = *t;
     uint8_t* d = dst + 4 * k;
     d[0] = YuyvCubicStore(YuyvCubicRowYValue(luma0[2 * k], luma1[2 * k], luma2[2 * k], luma3[2 * k], tf));
     d[1] = YuyvCubicStore(YuyvCubicRowYValue(u0[k], u1[k], u2[k], u3[k], tf));
-    d[2] = YuyvCubicStore(
-        YuyvCubicRowYValue(luma0[2 * k + 1], luma1[2 * k + 1], luma2[2 * k + 1], luma3[2 * k + 1], tf));
+    d[2] =
+        YuyvCubicStore(YuyvCubicRowYValue(luma0[2 * k + 1], luma1[2 * k + 1], luma2[2 * k + 1], luma3[2 * k + 1], tf));
     d[3] = YuyvCubicStore(YuyvCubicRowYValue(v0[k], v1[k], v2[k], v3[k], tf));
 }
 
-} // namespace
+}  // namespace
 
-#define QN_YUYV_CUBIC_FORWARD(variant)                                                                       \
-    void CubicRowXYuyv_V##variant(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets,                \
-                                  const uint32_t* chromaOffsets, const float* lumaT, const float* chromaT,   \
-                                  float* luma, float* u, float* v) {                                         \
-        CubicRowX(src, n, lumaOffsets, chromaOffsets, lumaT, chromaT, luma, u, v);                           \
-    }                                                                                                        \
-    void CubicRowYYuyv_V##variant(uint8_t* dst, int32_t n, const float* t, const float* luma0,               \
-                                  const float* luma1, const float* luma2, const float* luma3,                \
-                                  const float* u0, const float* u1, const float* u2, const float* u3,        \
-                                  const float* v0, const float* v1, const float* v2, const float* v3) {      \
-        CubicRowY(dst, n, t, luma0, luma1, luma2, luma3, u0, u1, u2, u3, v0, v1, v2, v3);                    \
-    }                                                                                                        \
-    void ResizeYuyvCubicRows_V##variant(const YuyvRowJob& job, float* const sets[4]) {                       \
-        yuyv_detail::CubicRows(job, sets, CubicRowXYuyv_V##variant, CubicRowYYuyv_V##variant);               \
+#define QN_YUYV_CUBIC_FORWARD(variant)                                                                                 \
+    void CubicRowXYuyv_V##variant(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets,                          \
+                                  const uint32_t* chromaOffsets, const float* lumaT, const float* chromaT,             \
+                                  float* luma, float* u, float* v) {                                                   \
+        CubicRowX(src, n, lumaOffsets, chromaOffsets, lumaT, chromaT, luma, u, v);                                     \
+    }                                                                                                                  \
+    void CubicRowYYuyv_V##variant(uint8_t* dst, int32_t n, const float* t, const float* luma0, const float* luma1,     \
+                                  const float* luma2, const float* luma3, const float* u0, const float* u1,            \
+                                  const float* u2, const float* u3, const float* v0, const float* v1, const float* v2, \
+                                  const float* v3) {                                                                   \
+        CubicRowY(dst, n, t, luma0, luma1, luma2, luma3, u0, u1, u2, u3, v0, v1, v2, v3);                              \
+    }                                                                                                                  \
+    void ResizeYuyvCubicRows_V##variant(const YuyvRowJob& job, float* const sets[4]) {                                 \
+        yuyv_detail::CubicRows(job, sets, CubicRowXYuyv_V##variant, CubicRowYYuyv_V##variant);                         \
     }
 
 QN_YUYV_CUBIC_FORWARD(2)
@@ -115,44 +109,45 @@ QN_YUYV_CUBIC_FORWARD(4)
 
 namespace {
 
-template <int Variant> struct RowsSimd;
+template <int Variant>
+struct RowsSimd;
 
-#define QN_YUYV_ROWS(variant)                                                                                \
-    template <> struct RowsSimd<variant> {                                                                   \
-        static void Nearest(const YuyvRowJob& job) { ResizeYuyvNearestRows_V234(job); }                      \
-        static void Linear(const YuyvRowJob& job, uint16_t* a, uint16_t* b) {                                \
-            ResizeYuyvLinearRows_V##variant(job, a, b);                                                      \
-        }                                                                                                    \
-        static void Cubic(const YuyvRowJob& job, float* const sets[4]) {                                     \
-            ResizeYuyvCubicRows_V##variant(job, sets);                                                       \
-        }                                                                                                    \
+#define QN_YUYV_ROWS(variant)                                                                                         \
+    template <>                                                                                                       \
+    struct RowsSimd<variant> {                                                                                        \
+        static void Nearest(const YuyvRowJob& job) { ResizeYuyvNearestRows_V234(job); }                               \
+        static void Linear(const YuyvRowJob& job, uint16_t* a, uint16_t* b) {                                         \
+            ResizeYuyvLinearRows_V##variant(job, a, b);                                                               \
+        }                                                                                                             \
+        static void Cubic(const YuyvRowJob& job, float* const sets[4]) { ResizeYuyvCubicRows_V##variant(job, sets); } \
     };
 QN_YUYV_ROWS(2)
 QN_YUYV_ROWS(3)
 #undef QN_YUYV_ROWS
 
 // Variant 4 spreads the linear taps by shuffles (the driver builds their table).
-template <> struct RowsSimd<4> {
+template <>
+struct RowsSimd<4> {
     static constexpr bool kLinearShuffles = true;
     static void Nearest(const YuyvRowJob& job) { ResizeYuyvNearestRows_V234(job); }
     static void Linear(const YuyvRowJob& job, uint16_t* a, uint16_t* b) { ResizeYuyvLinearRows_V4(job, a, b); }
     static void Cubic(const YuyvRowJob& job, float* const sets[4]) { ResizeYuyvCubicRows_V4(job, sets); }
 };
 
-} // namespace
+}  // namespace
 
-#define QN_YUYV_INTERPOLATED(variant, allocators)                                                            \
-    int32_t ResizeYuyvInterpolated_V##variant(                                                               \
-        const uint8_t* origin, int32_t srcWidth, int32_t srcHeight, int32_t srcStep, int32_t regionX,        \
-        int32_t regionY, int32_t width, int32_t height, uint8_t* dst, int32_t dstStep, int32_t outPairs,     \
-        int32_t outRows, double xFactor, double yFactor, int32_t kind) {                                     \
-        return yuyv_detail::Interpolated<yuyv_detail::allocators, RowsSimd<variant>>(                        \
-            origin, srcWidth, srcHeight, srcStep, regionX, regionY, width, height, dst, dstStep, outPairs,   \
-            outRows, xFactor, yFactor, kind);                                                                \
+#define QN_YUYV_INTERPOLATED(variant, allocators)                                                                   \
+    int32_t ResizeYuyvInterpolated_V##variant(const uint8_t* origin, int32_t srcWidth, int32_t srcHeight,           \
+                                              int32_t srcStep, int32_t regionX, int32_t regionY, int32_t width,     \
+                                              int32_t height, uint8_t* dst, int32_t dstStep, int32_t outPairs,      \
+                                              int32_t outRows, double xFactor, double yFactor, int32_t kind) {      \
+        return yuyv_detail::Interpolated<yuyv_detail::allocators, RowsSimd<variant>>(                               \
+            origin, srcWidth, srcHeight, srcStep, regionX, regionY, width, height, dst, dstStep, outPairs, outRows, \
+            xFactor, yFactor, kind);                                                                                \
     }
 QN_YUYV_INTERPOLATED(2, PlainAllocators)
 QN_YUYV_INTERPOLATED(3, PrefetchAllocators)
 QN_YUYV_INTERPOLATED(4, PlainAllocators)
 #undef QN_YUYV_INTERPOLATED
 
-} // namespace qn::imaging
+}  // namespace qn::imaging

@@ -23,8 +23,8 @@ inline void LinearRows(const YuyvRowJob& job, uint16_t* set0, uint16_t* set1, Ro
     const auto* chromaWeights = static_cast<const uint16_t*>(job.chromaWeights);
     const auto* rowWeights = static_cast<const uint16_t*>(job.rowWeights);
     const auto resample = [&](int32_t r, uint16_t* set) {
-        rowX(job.Row(r), n, job.lumaOffsets, job.chromaOffsets, lumaWeights, chromaWeights, set,
-             set + layout.u, set + layout.v);
+        rowX(job.Row(r), n, job.lumaOffsets, job.chromaOffsets, lumaWeights, chromaWeights, set, set + layout.u,
+             set + layout.v);
     };
     uint16_t* upper = set0;
     uint16_t* lower = set1;
@@ -40,8 +40,8 @@ inline void LinearRows(const YuyvRowJob& job, uint16_t* set0, uint16_t* set1, Ro
             resample(r + 1, lower);
         }
         previous = r;
-        rowY(job.DstRow(j), n, rowWeights[j], upper, lower, upper + layout.u, lower + layout.u,
-             upper + layout.v, lower + layout.v);
+        rowY(job.DstRow(j), n, rowWeights[j], upper, lower, upper + layout.u, lower + layout.u, upper + layout.v,
+             lower + layout.v);
     }
 }
 
@@ -54,8 +54,7 @@ inline void CubicRows(const YuyvRowJob& job, float* const sets[4], RowX rowX, Ro
     const auto* chromaT = static_cast<const float*>(job.chromaWeights);
     const auto* rowT = static_cast<const float*>(job.rowWeights);
     const auto resample = [&](int32_t r, float* set) {
-        rowX(job.Row(r), n, job.lumaOffsets, job.chromaOffsets, lumaT, chromaT, set, set + layout.u,
-             set + layout.v);
+        rowX(job.Row(r), n, job.lumaOffsets, job.chromaOffsets, lumaT, chromaT, set, set + layout.u, set + layout.v);
     };
     float* ring[4] = {sets[0], sets[1], sets[2], sets[3]};
     int32_t previous = 0;
@@ -63,22 +62,17 @@ inline void CubicRows(const YuyvRowJob& job, float* const sets[4], RowX rowX, Ro
         const int32_t r = job.rowIndex[j];
         const int32_t advance = j == 0 ? 4 : r - previous;
         if (advance >= 4 || advance < 0) {
-            for (int32_t q = 0; q < 4; ++q)
-                resample(r - 1 + q, ring[q]);
+            for (int32_t q = 0; q < 4; ++q) resample(r - 1 + q, ring[q]);
         } else if (advance > 0) {
             float* moved[4];
-            for (int32_t q = 0; q < 4; ++q)
-                moved[q] = ring[(q + advance) % 4];
-            for (int32_t q = 0; q < 4; ++q)
-                ring[q] = moved[q];
-            for (int32_t q = 4 - advance; q < 4; ++q)
-                resample(r - 1 + q, ring[q]);
+            for (int32_t q = 0; q < 4; ++q) moved[q] = ring[(q + advance) % 4];
+            for (int32_t q = 0; q < 4; ++q) ring[q] = moved[q];
+            for (int32_t q = 4 - advance; q < 4; ++q) resample(r - 1 + q, ring[q]);
         }
         previous = r;
         float* const* s = ring;
-        rowY(job.DstRow(j), n, rowT + j, s[0], s[1], s[2], s[3], s[0] + layout.u, s[1] + layout.u,
-             s[2] + layout.u, s[3] + layout.u, s[0] + layout.v, s[1] + layout.v, s[2] + layout.v,
-             s[3] + layout.v);
+        rowY(job.DstRow(j), n, rowT + j, s[0], s[1], s[2], s[3], s[0] + layout.u, s[1] + layout.u, s[2] + layout.u,
+             s[3] + layout.u, s[0] + layout.v, s[1] + layout.v, s[2] + layout.v, s[3] + layout.v);
     }
 }
 
@@ -89,16 +83,15 @@ public:
     WorkBlocks(const WorkBlocks&) = delete;
     WorkBlocks& operator=(const WorkBlocks&) = delete;
     ~WorkBlocks() {
-        for (int32_t i = 0; i < count_; ++i)
-            FreeAligned(blocks_[i]);
+        for (int32_t i = 0; i < count_; ++i) FreeAligned(blocks_[i]);
     }
 
     // Takes the result of an allocator; false (and all is released at the
     // end) when it is null.
-    template <typename T> bool Take(void* p, T** out) {
+    template <typename T>
+    bool Take(void* p, T** out) {
         *out = static_cast<T*>(p);
-        if (p == nullptr)
-            return false;
+        if (p == nullptr) return false;
         blocks_[count_++] = p;
         return true;
     }
@@ -110,9 +103,7 @@ private:
 
 // Element counts beyond what a 32-bit allocator count can hold fail like an
 // allocation failure.
-inline int32_t Count(int64_t n) {
-    return n > INT32_MAX ? -1 : static_cast<int32_t>(n);
-}
+inline int32_t Count(int64_t n) { return n > INT32_MAX ? -1 : static_cast<int32_t>(n); }
 
 // The allocators of one variant: plain, or prefetching (variant 3).
 struct PlainAllocators {
@@ -131,8 +122,8 @@ struct PrefetchAllocators {
 template <typename Alloc, typename Rows>
 inline int32_t Interpolated(const uint8_t* origin, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
                             int32_t regionX, int32_t regionY, int32_t width, int32_t height, uint8_t* dst,
-                            int32_t dstStep, int32_t outPairs, int32_t outRows, double xFactor,
-                            double yFactor, int32_t kind) {
+                            int32_t dstStep, int32_t outPairs, int32_t outRows, double xFactor, double yFactor,
+                            int32_t kind) {
     kind = YuyvEffectiveKind(kind, srcWidth, srcHeight);
     const YuyvAxis rows{regionY, height, srcHeight, yFactor};
     const YuyvAxis pixels{2 * regionX, width, srcWidth, xFactor};
@@ -152,8 +143,7 @@ inline int32_t Interpolated(const uint8_t* origin, int32_t srcWidth, int32_t src
     uint32_t* lumaOffsets;
     uint32_t* chromaOffsets;
     // Tables first, then the row sets.
-    if (!blocks.Take(Alloc::A32(outRows), &rowIndex) ||
-        !blocks.Take(Alloc::A32(Count(2 * pairCount)), &lumaOffsets) ||
+    if (!blocks.Take(Alloc::A32(outRows), &rowIndex) || !blocks.Take(Alloc::A32(Count(2 * pairCount)), &lumaOffsets) ||
         !blocks.Take(Alloc::A32(outPairs), &chromaOffsets))
         return kStatusNoMemory;
     job.rowIndex = rowIndex;
@@ -173,15 +163,14 @@ inline int32_t Interpolated(const uint8_t* origin, int32_t srcWidth, int32_t src
             !blocks.Take(Alloc::A16(Count(2 * pairCount)), &chromaWeights) ||
             !blocks.Take(Alloc::A16(setElements), &set0) || !blocks.Take(Alloc::A16(setElements), &set1))
             return kStatusNoMemory;
-        BuildYuyvLinearTables(rows, pixels, pairs, outRows, outPairs, rowIndex, rowWeights, lumaOffsets,
-                              lumaWeights, chromaOffsets, chromaWeights);
+        BuildYuyvLinearTables(rows, pixels, pairs, outRows, outPairs, rowIndex, rowWeights, lumaOffsets, lumaWeights,
+                              chromaOffsets, chromaWeights);
         // Row passes that spread their taps by shuffles get the table of them.
         if constexpr (requires { Rows::kLinearShuffles; }) {
             if (outPairs >= 4) {
                 YuyvLinearShuffleGroup* groups;
                 const int64_t bytes = int64_t{outPairs / 4} * int64_t{sizeof(YuyvLinearShuffleGroup)};
-                if (!blocks.Take(Alloc::A8(Count(bytes)), &groups))
-                    return kStatusNoMemory;
+                if (!blocks.Take(Alloc::A8(Count(bytes)), &groups)) return kStatusNoMemory;
                 if (BuildYuyvLinearShuffles(outPairs, lumaOffsets, chromaOffsets, 2 * int64_t{srcWidth}, groups))
                     job.linearShuffles = groups;
             }
@@ -199,10 +188,9 @@ inline int32_t Interpolated(const uint8_t* origin, int32_t srcWidth, int32_t src
         !blocks.Take(Alloc::A32(outPairs), &chromaT))
         return kStatusNoMemory;
     for (float*& set : sets)
-        if (!blocks.Take(Alloc::A32(setElements), &set))
-            return kStatusNoMemory;
-    BuildYuyvCubicTables(rows, pixels, pairs, outRows, outPairs, rowIndex, rowT, lumaOffsets, lumaT,
-                         chromaOffsets, chromaT);
+        if (!blocks.Take(Alloc::A32(setElements), &set)) return kStatusNoMemory;
+    BuildYuyvCubicTables(rows, pixels, pairs, outRows, outPairs, rowIndex, rowT, lumaOffsets, lumaT, chromaOffsets,
+                         chromaT);
     job.rowWeights = rowT;
     job.lumaWeights = lumaT;
     job.chromaWeights = chromaT;
@@ -210,4 +198,4 @@ inline int32_t Interpolated(const uint8_t* origin, int32_t srcWidth, int32_t src
     return kStatusOk;
 }
 
-} // namespace qn::imaging::yuyv_detail
+}  // namespace qn::imaging::yuyv_detail

@@ -19,13 +19,11 @@ namespace {
 
 // The scalar tail: the same single-precision steps as the vector lanes.
 inline void AddWholeTail(uint32_t* acc, const uint8_t* row, int32_t from, int32_t bytes) {
-    for (int32_t i = from; i < bytes; ++i)
-        acc[i] += row[i];
+    for (int32_t i = from; i < bytes; ++i) acc[i] += row[i];
 }
 
 inline void AddWeightedTail(float* acc, const uint8_t* row, int32_t from, int32_t bytes, float w) {
-    for (int32_t i = from; i < bytes; ++i)
-        acc[i] = acc[i] + w * static_cast<float>(row[i]);
+    for (int32_t i = from; i < bytes; ++i) acc[i] = acc[i] + w * static_cast<float>(row[i]);
 }
 
 // Sixteen source bytes widened to four vectors of 32-bit lanes (SSE2).
@@ -48,8 +46,7 @@ QN_TARGET_V4 inline Widened WidenSsse3(const uint8_t* p) {
     const __m128i m1 = _mm_setr_epi8(4, -1, -1, -1, 5, -1, -1, -1, 6, -1, -1, -1, 7, -1, -1, -1);
     const __m128i m2 = _mm_setr_epi8(8, -1, -1, -1, 9, -1, -1, -1, 10, -1, -1, -1, 11, -1, -1, -1);
     const __m128i m3 = _mm_setr_epi8(12, -1, -1, -1, 13, -1, -1, -1, 14, -1, -1, -1, 15, -1, -1, -1);
-    return {_mm_shuffle_epi8(x, m0), _mm_shuffle_epi8(x, m1), _mm_shuffle_epi8(x, m2),
-            _mm_shuffle_epi8(x, m3)};
+    return {_mm_shuffle_epi8(x, m0), _mm_shuffle_epi8(x, m1), _mm_shuffle_epi8(x, m2), _mm_shuffle_epi8(x, m3)};
 }
 
 inline void AddIntLanes(uint32_t* acc, const Widened& w) {
@@ -91,8 +88,7 @@ inline void StoreAveragedRow(SumsOf sumsOf, int32_t pairs, double area, uint8_t*
             const __m128i hi = _mm_packs_epi32(scaled(i + 2), scaled(i + 3));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_packus_epi16(lo, hi));
         }
-        for (; i < pairs; ++i)
-            storeTail(i, scaled(i));
+        for (; i < pairs; ++i) storeTail(i, scaled(i));
         return;
     }
     const __m128d scale = _mm_set1_pd(area);
@@ -100,8 +96,8 @@ inline void StoreAveragedRow(SumsOf sumsOf, int32_t pairs, double area, uint8_t*
     const auto convert = [&](int32_t i) {
         const __m128i v = sumsOf(i);
         const __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(v), scale), half));
-        const __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(
-            _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))), scale), half));
+        const __m128i hi = _mm_cvttpd_epi32(
+            _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))), scale), half));
         return _mm_unpacklo_epi64(lo, hi);
     };
     int32_t i = 0;
@@ -110,8 +106,7 @@ inline void StoreAveragedRow(SumsOf sumsOf, int32_t pairs, double area, uint8_t*
         const __m128i hi = _mm_packs_epi32(convert(i + 2), convert(i + 3));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_packus_epi16(lo, hi));
     }
-    for (; i < pairs; ++i)
-        storeTail(i, convert(i));
+    for (; i < pairs; ++i) storeTail(i, convert(i));
 }
 
 // The integer path's fold: destination pair i sums the luma of source pixels
@@ -120,9 +115,7 @@ inline void StoreAveragedRow(SumsOf sumsOf, int32_t pairs, double area, uint8_t*
 // registers, wider ones in place (group i is written after every group it
 // reads and before any later pair reads).
 bool FoldWholeInPlaceSse2(uint32_t* acc, int32_t jx, int32_t outPairs, double area, uint8_t* d) {
-    const auto group = [acc](int64_t g) {
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(acc + 4 * g));
-    };
+    const auto group = [acc](int64_t g) { return _mm_load_si128(reinterpret_cast<const __m128i*>(acc + 4 * g)); };
     if (jx == 2) {
         const __m128i lumaLanes = _mm_setr_epi32(-1, 0, -1, 0);
         StoreAveragedRow(
@@ -139,7 +132,7 @@ bool FoldWholeInPlaceSse2(uint32_t* acc, int32_t jx, int32_t outPairs, double ar
     }
     if (jx > 2) {
         for (int32_t i = 0; i < outPairs; ++i) {
-            const int64_t first = int64_t{i} * jx; // first source pair; its pixels start at 2 * first
+            const int64_t first = int64_t{i} * jx;  // first source pair; its pixels start at 2 * first
             uint32_t y0 = 0, y1 = 0, u = 0, v = 0;
             for (int64_t q = 0; q < jx; ++q) {
                 const int64_t p0 = 2 * first + q, p1 = 2 * first + jx + q;
@@ -166,16 +159,14 @@ struct SupersampleSse2 {
     using Sum = float;
     static void AddWhole(uint32_t* acc, const uint8_t* row, int32_t bytes) {
         int32_t i = 0;
-        for (; i + 16 <= bytes; i += 16)
-            AddIntLanes(acc + i, WidenSse2(row + i));
+        for (; i + 16 <= bytes; i += 16) AddIntLanes(acc + i, WidenSse2(row + i));
         AddWholeTail(acc, row, i, bytes);
     }
     static void AddWeighted(float* acc, const uint8_t* row, int32_t bytes, double w) {
         const float wf = static_cast<float>(w);
         const __m128 weight = _mm_set1_ps(wf);
         int32_t i = 0;
-        for (; i + 16 <= bytes; i += 16)
-            AddFloatLanes(acc + i, WidenSse2(row + i), weight);
+        for (; i + 16 <= bytes; i += 16) AddFloatLanes(acc + i, WidenSse2(row + i), weight);
         AddWeightedTail(acc, row, i, bytes, wf);
     }
 };
@@ -192,8 +183,7 @@ struct SupersampleV3 : SupersampleSse2 {
 
 QN_TARGET_V4 void AddWholeV4(uint32_t* acc, const uint8_t* row, int32_t bytes) {
     int32_t i = 0;
-    for (; i + 16 <= bytes; i += 16)
-        AddIntLanes(acc + i, WidenSsse3(row + i));
+    for (; i + 16 <= bytes; i += 16) AddIntLanes(acc + i, WidenSsse3(row + i));
     AddWholeTail(acc, row, i, bytes);
 }
 
@@ -201,8 +191,7 @@ QN_TARGET_V4 void AddWeightedV4(float* acc, const uint8_t* row, int32_t bytes, d
     const float wf = static_cast<float>(w);
     const __m128 weight = _mm_set1_ps(wf);
     int32_t i = 0;
-    for (; i + 16 <= bytes; i += 16)
-        AddFloatLanes(acc + i, WidenSsse3(row + i), weight);
+    for (; i + 16 <= bytes; i += 16) AddFloatLanes(acc + i, WidenSsse3(row + i), weight);
     AddWeightedTail(acc, row, i, bytes, wf);
 }
 
@@ -236,13 +225,11 @@ QN_TARGET_V4 QN_ALWAYS_INLINE __m128i HalvingSums(const uint8_t* a, const uint8_
 // its 2x2 source samples (luma of pixels 2P, 2P+1, chroma of pairs 2i, 2i+1,
 // over rows 2j, 2j+1) plus 2, shifted right by 2 -- what the accumulating
 // walk and its fold give, computed from the two rows directly.
-QN_TARGET_V4 bool HalveDirectV4(const uint8_t* origin, uint8_t* dst, int32_t srcStep, int32_t dstStep,
-                                int32_t outPairs, int32_t outRows, double xs, double ys, double area,
-                                int32_t width, int32_t height) {
-    if (xs != 2.0 || ys != 2.0 || area != 0.25 || int64_t{4} * outPairs > width ||
-        int64_t{2} * outRows > height)
+QN_TARGET_V4 bool HalveDirectV4(const uint8_t* origin, uint8_t* dst, int32_t srcStep, int32_t dstStep, int32_t outPairs,
+                                int32_t outRows, double xs, double ys, double area, int32_t width, int32_t height) {
+    if (xs != 2.0 || ys != 2.0 || area != 0.25 || int64_t{4} * outPairs > width || int64_t{2} * outRows > height)
         return false;
-    const __m128i quarter = _mm_set1_epi16(8192); // (x * 8192 + 16384) >> 15 == (x + 2) >> 2
+    const __m128i quarter = _mm_set1_epi16(8192);  // (x * 8192 + 16384) >> 15 == (x + 2) >> 2
     for (int32_t j = 0; j < outRows; ++j) {
         const uint8_t* a = origin + static_cast<intptr_t>(2 * j) * srcStep;
         const uint8_t* b = a + srcStep;
@@ -265,27 +252,25 @@ QN_TARGET_V4 bool HalveDirectV4(const uint8_t* origin, uint8_t* dst, int32_t src
     return true;
 }
 
-} // namespace
+}  // namespace
 
-int32_t ResizeYuyvSupersample_V4(const uint8_t* origin, uint8_t* dst, int32_t srcStep, int32_t dstStep,
-                                 int32_t span, int32_t outPairs, int32_t outRows, double xs, double ys,
-                                 double area, int32_t width, int32_t height) {
-    if (HalveDirectV4(origin, dst, srcStep, dstStep, outPairs, outRows, xs, ys, area, width, height))
-        return kStatusOk;
-    return yuyv_detail::Supersample<SupersampleV4>(origin, dst, srcStep, dstStep, span, outPairs, outRows, xs,
-                                                   ys, area, width, height);
+int32_t ResizeYuyvSupersample_V4(const uint8_t* origin, uint8_t* dst, int32_t srcStep, int32_t dstStep, int32_t span,
+                                 int32_t outPairs, int32_t outRows, double xs, double ys, double area, int32_t width,
+                                 int32_t height) {
+    if (HalveDirectV4(origin, dst, srcStep, dstStep, outPairs, outRows, xs, ys, area, width, height)) return kStatusOk;
+    return yuyv_detail::Supersample<SupersampleV4>(origin, dst, srcStep, dstStep, span, outPairs, outRows, xs, ys, area,
+                                                   width, height);
 }
 
-#define QN_YUYV_SUPERSAMPLE(variant)                                                                         \
-    int32_t ResizeYuyvSupersample_V##variant(const uint8_t* origin, uint8_t* dst, int32_t srcStep,           \
-                                             int32_t dstStep, int32_t span, int32_t outPairs,                \
-                                             int32_t outRows, double xs, double ys, double area,             \
-                                             int32_t width, int32_t height) {                                \
-        return yuyv_detail::Supersample<SupersampleV##variant>(                                              \
-            origin, dst, srcStep, dstStep, span, outPairs, outRows, xs, ys, area, width, height);            \
+#define QN_YUYV_SUPERSAMPLE(variant)                                                                                   \
+    int32_t ResizeYuyvSupersample_V##variant(const uint8_t* origin, uint8_t* dst, int32_t srcStep, int32_t dstStep,    \
+                                             int32_t span, int32_t outPairs, int32_t outRows, double xs, double ys,    \
+                                             double area, int32_t width, int32_t height) {                             \
+        return yuyv_detail::Supersample<SupersampleV##variant>(origin, dst, srcStep, dstStep, span, outPairs, outRows, \
+                                                               xs, ys, area, width, height);                           \
     }
 QN_YUYV_SUPERSAMPLE(2)
 QN_YUYV_SUPERSAMPLE(3)
 #undef QN_YUYV_SUPERSAMPLE
 
-} // namespace qn::imaging
+}  // namespace qn::imaging

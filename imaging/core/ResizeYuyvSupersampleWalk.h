@@ -23,16 +23,15 @@ namespace qn::imaging::yuyv_detail {
 
 inline uint8_t StoreAveraged(double sum, double area) {
     const double v = sum * area + 0.5;
-    if (!(v > 0.0))
-        return 0;
-    if (v >= 255.0)
-        return 255;
+    if (!(v > 0.0)) return 0;
+    if (v >= 255.0) return 255;
     return static_cast<uint8_t>(static_cast<int32_t>(v));
 }
 
 // Reads of the accumulator: luma of source pixel p, chroma (U at +1, V at +3)
 // of source pair m; zero past the pairs that were accumulated.
-template <typename Acc> struct AccView {
+template <typename Acc>
+struct AccView {
     const Acc* acc;
     int32_t pairs;
     Acc Luma(int64_t p) const { return p < 2 * int64_t{pairs} ? acc[4 * (p >> 1) + 2 * (p & 1)] : Acc{}; }
@@ -70,18 +69,15 @@ inline void FoldFractional(const AccView<Acc>& a, double xs, int32_t outPairs, d
         const double right = static_cast<double>(P + 1) * xs;
         const int64_t first = static_cast<int64_t>(left + kCarryEpsilon);
         int64_t end = static_cast<int64_t>(right + kCarryEpsilon);
-        if (std::fabs(right - static_cast<double>(end)) > kCarryEpsilon)
-            ++end;
+        if (std::fabs(right - static_cast<double>(end)) > kCarryEpsilon) ++end;
         Sum s{};
         for (int64_t q = first; q < end; ++q) {
             double w;
             if (q == first)
                 w = P == 0 ? 1.0 : 1.0 - (left - static_cast<double>(first));
             else
-                w = right - static_cast<double>(q) + kCarryEpsilon >= 1.0 ? 1.0
-                                                                          : right - static_cast<double>(q);
-            if (w <= kCarryEpsilon)
-                continue; // nothing left of a pixel shared with the previous footprint
+                w = right - static_cast<double>(q) + kCarryEpsilon >= 1.0 ? 1.0 : right - static_cast<double>(q);
+            if (w <= kCarryEpsilon) continue;  // nothing left of a pixel shared with the previous footprint
             s = s + static_cast<Sum>(w) * static_cast<Sum>(a.Luma(q));
         }
         d[4 * (P >> 1) + 2 * (P & 1)] = StoreAveraged(static_cast<double>(s), area);
@@ -99,12 +95,9 @@ inline void FoldFractional(const AccView<Acc>& a, double xs, int32_t outPairs, d
             v = v + static_cast<Sum>(a.Chroma(m, 3));
         };
         const SpanStep s = i == 0 ? walk.First() : walk.Next();
-        if (s.hasTop)
-            add(s.topUnit, s.top);
-        for (int64_t q = 0; q < s.wholeCount; ++q)
-            addWhole(s.firstWhole + q);
-        if (s.hasBottom)
-            add(s.bottomUnit, s.bottom);
+        if (s.hasTop) add(s.topUnit, s.top);
+        for (int64_t q = 0; q < s.wholeCount; ++q) addWhole(s.firstWhole + q);
+        if (s.hasBottom) add(s.bottomUnit, s.bottom);
         d[4 * i + 1] = StoreAveraged(static_cast<double>(u), area);
         d[4 * i + 3] = StoreAveraged(static_cast<double>(v), area);
     }
@@ -120,15 +113,13 @@ inline void FoldFractional(const AccView<Acc>& a, double xs, int32_t outPairs, d
 //     the integer path's fold of the first outPairs * jx groups (zero past the
 //     region) into destination row d; false when the variant has no such form.
 template <typename V>
-inline int32_t Supersample(const uint8_t* origin, uint8_t* dst, int32_t srcStep, int32_t dstStep,
-                           int32_t span, int32_t outPairs, int32_t outRows, double xs, double ys, double area,
-                           int32_t width, int32_t height) {
+inline int32_t Supersample(const uint8_t* origin, uint8_t* dst, int32_t srcStep, int32_t dstStep, int32_t span,
+                           int32_t outPairs, int32_t outRows, double xs, double ys, double area, int32_t width,
+                           int32_t height) {
     const int64_t accBytes = int64_t{span} * 16;
-    if (accBytes > INT32_MAX)
-        return kStatusNoMemory;
+    if (accBytes > INT32_MAX) return kStatusNoMemory;
     void* block = V::Allocate(static_cast<int32_t>(accBytes));
-    if (block == nullptr)
-        return kStatusNoMemory;
+    if (block == nullptr) return kStatusNoMemory;
 
     // Only the region's pairs are read; the rest of the accumulator stays zero.
     const int32_t readPairs = span < width / 2 ? span : width / 2;
@@ -146,8 +137,7 @@ inline int32_t Supersample(const uint8_t* origin, uint8_t* dst, int32_t srcStep,
     auto* accFloat = static_cast<float*>(block);
     const auto row = [&](int32_t r) { return origin + static_cast<intptr_t>(r) * srcStep; };
     const auto add = [&](int32_t r, double w) {
-        if (r >= height)
-            return; // below the region
+        if (r >= height) return;  // below the region
         if (whole)
             V::AddWhole(accInt, row(r), readBytes);
         else
@@ -159,20 +149,16 @@ inline int32_t Supersample(const uint8_t* origin, uint8_t* dst, int32_t srcStep,
     for (int32_t j = 0; j < outRows; ++j) {
         V::Zero(block, static_cast<int32_t>(accBytes));
         if (fy == 0.0) {
-            for (int32_t q = 0; q < jy; ++q)
-                add(cur++, 1.0);
+            for (int32_t q = 0; q < jy; ++q) add(cur++, 1.0);
         } else {
             // Units past the region (index height or more) add nothing.
             const auto addUnit = [&](int64_t r, double w) {
                 add(static_cast<int32_t>(std::min<int64_t>(r, height)), w);
             };
             const SpanStep s = j == 0 ? rows.First() : rows.Next();
-            if (s.hasTop)
-                addUnit(s.topUnit, s.top);
-            for (int64_t q = 0; q < s.wholeCount && s.firstWhole + q < height; ++q)
-                addUnit(s.firstWhole + q, 1.0);
-            if (s.hasBottom)
-                addUnit(s.bottomUnit, s.bottom);
+            if (s.hasTop) addUnit(s.topUnit, s.top);
+            for (int64_t q = 0; q < s.wholeCount && s.firstWhole + q < height; ++q) addUnit(s.firstWhole + q, 1.0);
+            if (s.hasBottom) addUnit(s.bottomUnit, s.bottom);
         }
 
         uint8_t* d = dst + static_cast<intptr_t>(j) * dstStep;
@@ -189,4 +175,4 @@ inline int32_t Supersample(const uint8_t* origin, uint8_t* dst, int32_t srcStep,
     return kStatusOk;
 }
 
-} // namespace qn::imaging::yuyv_detail
+}  // namespace qn::imaging::yuyv_detail

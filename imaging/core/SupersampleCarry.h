@@ -36,7 +36,9 @@ struct SpanStep {
 class SpanWalk {
 public:
     explicit SpanWalk(double ratio)
-        : ratio_(ratio), whole_(std::floor(ratio)), carry_(ratio - std::floor(ratio)),
+        : ratio_(ratio),
+          whole_(std::floor(ratio)),
+          carry_(ratio - std::floor(ratio)),
           shared_(static_cast<int64_t>(std::floor(ratio))) {}
 
     int64_t whole() const { return static_cast<int64_t>(whole_); }

@@ -63,10 +63,9 @@ int32_t CopyU32_V4(const void* src, void* dst, int32_t n);
 
 using ZeroBytesFn = int32_t (*)(void* p, int32_t n);
 using CopyU32Fn = int32_t (*)(const void* src, void* dst, int32_t n);
-inline constexpr ZeroBytesFn kZeroBytesVariants[5] = {ZeroBytes_V0, ZeroBytes_V1, ZeroBytes_V2,
-                                                      ZeroBytes_V3, ZeroBytes_V4};
-inline constexpr CopyU32Fn kCopyU32Variants[5] = {CopyU32_V0, CopyU32_V1, CopyU32_V2, CopyU32_V3,
-                                                  CopyU32_V4};
+inline constexpr ZeroBytesFn kZeroBytesVariants[5] = {ZeroBytes_V0, ZeroBytes_V1, ZeroBytes_V2, ZeroBytes_V3,
+                                                      ZeroBytes_V4};
+inline constexpr CopyU32Fn kCopyU32Variants[5] = {CopyU32_V0, CopyU32_V1, CopyU32_V2, CopyU32_V3, CopyU32_V4};
 
 // The largest cache size named by the processor's cache descriptors (leaf 2),
 // in bytes, or 0 when the processor is not "GenuineIntel", leaf 2 reports an

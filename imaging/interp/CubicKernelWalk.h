@@ -28,11 +28,10 @@ struct CubicRowSet {
 // The four-row ring walk shared by every cubic kernel. `single` selects the
 // one-channel passes (group 6).
 template <typename E>
-inline void CubicWalk(const CubicRowSet<E>& rows, bool single, const void* srcArg, void* dstArg,
-               int32_t s, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
-               const int32_t* rowOffsets, const int32_t* colOffsets, const float* rowWeights,
-               const float* colWeights, float* buffer0, float* buffer1, float* buffer2,
-               float* buffer3, int32_t pixelStride, int32_t channelMode) {
+inline void CubicWalk(const CubicRowSet<E>& rows, bool single, const void* srcArg, void* dstArg, int32_t s,
+                      int32_t dstStep, int32_t dstWidth, int32_t dstHeight, const int32_t* rowOffsets,
+                      const int32_t* colOffsets, const float* rowWeights, const float* colWeights, float* buffer0,
+                      float* buffer1, float* buffer2, float* buffer3, int32_t pixelStride, int32_t channelMode) {
     const E* src = static_cast<const E*>(srcArg);
     E* dst = static_cast<E*>(dstArg);
 

@@ -15,11 +15,10 @@
 
 namespace qn::imaging {
 
-#define QN_CUBIC_KERNEL(name)                                                                  \
-    void name(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth,  \
-              int32_t dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets,         \
-              const float* rowWeights, const float* colWeights, float* rowBuffer0,             \
-              float* rowBuffer1, float* rowBuffer2, float* rowBuffer3, int32_t pixelStride,    \
+#define QN_CUBIC_KERNEL(name)                                                                                         \
+    void name(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,      \
+              const int32_t* rowOffsets, const int32_t* colOffsets, const float* rowWeights, const float* colWeights, \
+              float* rowBuffer0, float* rowBuffer1, float* rowBuffer2, float* rowBuffer3, int32_t pixelStride,        \
               int32_t channelMode)
 
 #define QN_CUBIC_KERNEL_VARIANT(v)          \

@@ -4,15 +4,14 @@
 
 namespace qn::imaging {
 
-#define QN_KERNEL_TABLE(v)                                                                   \
-    KernelTable {                                                                            \
-        &kNearestKernelSlots[v], &kLinearKernelSlots[v], &kCubicKernelSlots[v],              \
-            &kLanczosKernelSlots[v], &kLanczosInteriorKernelSlots[v]                         \
+#define QN_KERNEL_TABLE(v)                                                                               \
+    KernelTable {                                                                                        \
+        &kNearestKernelSlots[v], &kLinearKernelSlots[v], &kCubicKernelSlots[v], &kLanczosKernelSlots[v], \
+            &kLanczosInteriorKernelSlots[v]                                                              \
     }
 
-constinit const KernelTable kKernelTables[kVariantCount] = {
-    QN_KERNEL_TABLE(0), QN_KERNEL_TABLE(1), QN_KERNEL_TABLE(2), QN_KERNEL_TABLE(3),
-    QN_KERNEL_TABLE(4)};
+constinit const KernelTable kKernelTables[kVariantCount] = {QN_KERNEL_TABLE(0), QN_KERNEL_TABLE(1), QN_KERNEL_TABLE(2),
+                                                            QN_KERNEL_TABLE(3), QN_KERNEL_TABLE(4)};
 
 #undef QN_KERNEL_TABLE
 

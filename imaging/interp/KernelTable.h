@@ -60,50 +60,39 @@ enum KernelGroup : int32_t {
 };
 
 // Groups 0-2.
-using NearestKernelFn = void (*)(const void* src, void* dst, int32_t dstStep, int32_t dstWidth,
-                                 int32_t dstHeight, const int32_t* rowOffsets,
-                                 const int32_t* colOffsets, int32_t pixelStride);
+using NearestKernelFn = void (*)(const void* src, void* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
+                                 const int32_t* rowOffsets, const int32_t* colOffsets, int32_t pixelStride);
 // Groups 3-4. Weights: U8/U16 uint16 (rows: weight of the lower row; columns:
 // pairs left, right summing to 16384), F32 floats; buffers 16-bit for U8/U16,
 // float for F32.
-using LinearKernelFn = void (*)(const void* src, void* dst, int32_t srcStep, int32_t dstStep,
-                                int32_t dstWidth, int32_t dstHeight, const int32_t* rowOffsets,
-                                const int32_t* colOffsets, const void* rowWeights,
-                                const void* colWeights, void* rowBuffer0, void* rowBuffer1,
+using LinearKernelFn = void (*)(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth,
+                                int32_t dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets,
+                                const void* rowWeights, const void* colWeights, void* rowBuffer0, void* rowBuffer1,
                                 int32_t pixelStride, int32_t channelMode);
 // Groups 5-6. Weights: float t per row / column relative to the second of four taps.
-using CubicKernelFn = void (*)(const void* src, void* dst, int32_t srcStep, int32_t dstStep,
-                               int32_t dstWidth, int32_t dstHeight, const int32_t* rowOffsets,
-                               const int32_t* colOffsets, const float* rowWeights,
-                               const float* colWeights, float* rowBuffer0, float* rowBuffer1,
-                               float* rowBuffer2, float* rowBuffer3, int32_t pixelStride,
-                               int32_t channelMode);
+using CubicKernelFn = void (*)(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth,
+                               int32_t dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets,
+                               const float* rowWeights, const float* colWeights, float* rowBuffer0, float* rowBuffer1,
+                               float* rowBuffer2, float* rowBuffer3, int32_t pixelStride, int32_t channelMode);
 // Groups 7-8. Six tap weights per row / column (taps -2 .. +3).
-using LanczosKernelFn = void (*)(const void* src, void* dst, int32_t srcStep, int32_t dstStep,
-                                 int32_t dstWidth, int32_t dstHeight, const int32_t* rowOffsets,
-                                 const int32_t* colOffsets, const float* rowWeights6,
-                                 const float* colWeights6, float* rowBuffer0, float* rowBuffer1,
-                                 float* rowBuffer2, float* rowBuffer3, float* rowBuffer4,
-                                 float* rowBuffer5, int32_t roiX, int32_t roiY,
-                                 int32_t availWidth, int32_t availHeight,
-                                 int32_t verticalEnlarge, int32_t pixelStride,
-                                 int32_t channelMode);
+using LanczosKernelFn = void (*)(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth,
+                                 int32_t dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets,
+                                 const float* rowWeights6, const float* colWeights6, float* rowBuffer0,
+                                 float* rowBuffer1, float* rowBuffer2, float* rowBuffer3, float* rowBuffer4,
+                                 float* rowBuffer5, int32_t roiX, int32_t roiY, int32_t availWidth, int32_t availHeight,
+                                 int32_t verticalEnlarge, int32_t pixelStride, int32_t channelMode);
 // Group 9 (18 arguments) and group 10 (16 arguments).
-using LanczosInteriorCnKernelFn = void (*)(const void* src, void* dst, int32_t srcStep,
-                                           int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
-                                           const int32_t* rowOffsets, const int32_t* colOffsets,
-                                           const float* rowWeights6, const float* colWeights6,
-                                           float* rowBuffer0, float* rowBuffer1,
-                                           float* rowBuffer2, float* rowBuffer3,
-                                           float* rowBuffer4, float* rowBuffer5,
+using LanczosInteriorCnKernelFn = void (*)(const void* src, void* dst, int32_t srcStep, int32_t dstStep,
+                                           int32_t dstWidth, int32_t dstHeight, const int32_t* rowOffsets,
+                                           const int32_t* colOffsets, const float* rowWeights6,
+                                           const float* colWeights6, float* rowBuffer0, float* rowBuffer1,
+                                           float* rowBuffer2, float* rowBuffer3, float* rowBuffer4, float* rowBuffer5,
                                            int32_t pixelStride, int32_t channelMode);
-using LanczosInteriorC1KernelFn = void (*)(const void* src, void* dst, int32_t srcStep,
-                                           int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
-                                           const int32_t* rowOffsets, const int32_t* colOffsets,
-                                           const float* rowWeights6, const float* colWeights6,
-                                           float* rowBuffer0, float* rowBuffer1,
-                                           float* rowBuffer2, float* rowBuffer3,
-                                           float* rowBuffer4, float* rowBuffer5);
+using LanczosInteriorC1KernelFn = void (*)(const void* src, void* dst, int32_t srcStep, int32_t dstStep,
+                                           int32_t dstWidth, int32_t dstHeight, const int32_t* rowOffsets,
+                                           const int32_t* colOffsets, const float* rowWeights6,
+                                           const float* colWeights6, float* rowBuffer0, float* rowBuffer1,
+                                           float* rowBuffer2, float* rowBuffer3, float* rowBuffer4, float* rowBuffer5);
 
 // Slot arrays of the kernel families, one element per processor variant.
 struct NearestKernelSlots {

@@ -28,25 +28,27 @@
 
 namespace qn::imaging {
 
-template <typename E> struct LanczosRowSet {
+template <typename E>
+struct LanczosRowSet {
     void (*xC4)(const E*, const int32_t*, const float*, float*, int32_t, int32_t, int32_t);
     void (*xC3)(const E*, int32_t, const int32_t*, const float*, float*, int32_t, int32_t, int32_t);
     void (*xC1)(const E*, const int32_t*, const float*, float*, int32_t, int32_t, int32_t);
     void (*y)(E*, int32_t, const float*, const float*, const float*, const float*, const float*, const float*,
               const float*);
-    void (*yC3of4)(E*, int32_t, const float*, const float*, const float*, const float*, const float*,
-                   const float*, const float*);
+    void (*yC3of4)(E*, int32_t, const float*, const float*, const float*, const float*, const float*, const float*,
+                   const float*);
     int32_t (*copy)(const void*, void*, int32_t);
 };
 
-template <typename E> struct LanczosInteriorRowSet {
+template <typename E>
+struct LanczosInteriorRowSet {
     void (*xC4)(const E*, const int32_t*, const float*, float*, int32_t);
     void (*xC3)(const E*, int32_t, const int32_t*, const float*, float*, int32_t);
     void (*xC1)(const E*, const int32_t*, const float*, float*, int32_t);
     void (*y)(E*, int32_t, const float*, const float*, const float*, const float*, const float*, const float*,
               const float*);
-    void (*yC3of4)(E*, int32_t, const float*, const float*, const float*, const float*, const float*,
-                   const float*, const float*);
+    void (*yC3of4)(E*, int32_t, const float*, const float*, const float*, const float*, const float*, const float*,
+                   const float*);
 };
 
 namespace lanczos_walk {
@@ -59,8 +61,8 @@ struct Direction {
 
 // The vertical pass of one destination row over the six cache slots.
 template <typename Rows, typename E>
-inline void Combine(const Rows& rows, bool single, E* out, int32_t dstWidth, int32_t pixelStride,
-                    int32_t channelMode, const float* weights, float* const slot[6]) {
+inline void Combine(const Rows& rows, bool single, E* out, int32_t dstWidth, int32_t pixelStride, int32_t channelMode,
+                    const float* weights, float* const slot[6]) {
     if (single) {
         rows.y(out, dstWidth, weights, slot[0], slot[1], slot[2], slot[3], slot[4], slot[5]);
     } else if (pixelStride == channelMode) {
@@ -70,17 +72,16 @@ inline void Combine(const Rows& rows, bool single, E* out, int32_t dstWidth, int
     }
 }
 
-} // namespace lanczos_walk
+}  // namespace lanczos_walk
 
 // Kernels of groups 7 and 8.
 template <typename E>
-inline void LanczosWalk(const LanczosRowSet<E>& rows, bool single, const void* srcArg, void* dstArg,
-                        int32_t s, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
-                        const int32_t* rowOffsets, const int32_t* colOffsets, const float* rowWeights6,
-                        const float* colWeights6, float* buffer0, float* buffer1, float* buffer2,
-                        float* buffer3, float* buffer4, float* buffer5, int32_t roiX, int32_t roiY,
-                        int32_t availWidth, int32_t availHeight, int32_t verticalEnlarge, int32_t pixelStride,
-                        int32_t channelMode) {
+inline void LanczosWalk(const LanczosRowSet<E>& rows, bool single, const void* srcArg, void* dstArg, int32_t s,
+                        int32_t dstStep, int32_t dstWidth, int32_t dstHeight, const int32_t* rowOffsets,
+                        const int32_t* colOffsets, const float* rowWeights6, const float* colWeights6, float* buffer0,
+                        float* buffer1, float* buffer2, float* buffer3, float* buffer4, float* buffer5, int32_t roiX,
+                        int32_t roiY, int32_t availWidth, int32_t availHeight, int32_t verticalEnlarge,
+                        int32_t pixelStride, int32_t channelMode) {
     using lanczos_walk::Direction;
     const E* src = static_cast<const E*>(srcArg);
     E* dst = static_cast<E*>(dstArg);
@@ -96,10 +97,8 @@ inline void LanczosWalk(const LanczosRowSet<E>& rows, bool single, const void* s
     const int64_t topRow = -int64_t{roiY} * step;
     const int64_t lastRow = (H - 1) * step;
     auto filter = [&](int64_t offset, float* out) {
-        if (dir.After(offset, lastRow))
-            offset = lastRow;
-        if (dir.After(topRow, offset))
-            offset = topRow;
+        if (dir.After(offset, lastRow)) offset = lastRow;
+        if (dir.After(topRow, offset)) offset = topRow;
         const E* row = src + offset;
         if (single) {
             rows.xC1(row, colOffsets, colWeights6, out, dstWidth, roiX, availWidth);
@@ -168,12 +167,12 @@ inline void LanczosWalk(const LanczosRowSet<E>& rows, bool single, const void* s
 
 // Kernels of groups 9 and 10 (no edge handling).
 template <typename E>
-inline void LanczosInteriorWalk(const LanczosInteriorRowSet<E>& rows, bool single, const void* srcArg,
-                                void* dstArg, int32_t s, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
-                                const int32_t* rowOffsets, const int32_t* colOffsets,
-                                const float* rowWeights6, const float* colWeights6, float* buffer0,
-                                float* buffer1, float* buffer2, float* buffer3, float* buffer4,
-                                float* buffer5, int32_t pixelStride, int32_t channelMode) {
+inline void LanczosInteriorWalk(const LanczosInteriorRowSet<E>& rows, bool single, const void* srcArg, void* dstArg,
+                                int32_t s, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
+                                const int32_t* rowOffsets, const int32_t* colOffsets, const float* rowWeights6,
+                                const float* colWeights6, float* buffer0, float* buffer1, float* buffer2,
+                                float* buffer3, float* buffer4, float* buffer5, int32_t pixelStride,
+                                int32_t channelMode) {
     using lanczos_walk::Direction;
     const E* src = static_cast<const E*>(srcArg);
     E* dst = static_cast<E*>(dstArg);
@@ -210,4 +209,4 @@ inline void LanczosInteriorWalk(const LanczosInteriorRowSet<E>& rows, bool singl
     }
 }
 
-} // namespace qn::imaging
+}  // namespace qn::imaging

@@ -17,37 +17,35 @@
 
 namespace qn::imaging {
 
-#define QN_LANCZOS_KERNEL(name)                                                                              \
-    void name(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth,                \
-              int32_t dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets,                       \
-              const float* rowWeights6, const float* colWeights6, float* rowBuffer0, float* rowBuffer1,      \
-              float* rowBuffer2, float* rowBuffer3, float* rowBuffer4, float* rowBuffer5, int32_t roiX,      \
-              int32_t roiY, int32_t availWidth, int32_t availHeight, int32_t verticalEnlarge,                \
-              int32_t pixelStride, int32_t channelMode)
-#define QN_LANCZOS_INTERIOR_CN_KERNEL(name)                                                                  \
-    void name(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth,                \
-              int32_t dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets,                       \
-              const float* rowWeights6, const float* colWeights6, float* rowBuffer0, float* rowBuffer1,      \
-              float* rowBuffer2, float* rowBuffer3, float* rowBuffer4, float* rowBuffer5,                    \
-              int32_t pixelStride, int32_t channelMode)
-#define QN_LANCZOS_INTERIOR_C1_KERNEL(name)                                                                  \
-    void name(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth,                \
-              int32_t dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets,                       \
-              const float* rowWeights6, const float* colWeights6, float* rowBuffer0, float* rowBuffer1,      \
-              float* rowBuffer2, float* rowBuffer3, float* rowBuffer4, float* rowBuffer5)
+#define QN_LANCZOS_KERNEL(name)                                                                                     \
+    void name(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,    \
+              const int32_t* rowOffsets, const int32_t* colOffsets, const float* rowWeights6,                       \
+              const float* colWeights6, float* rowBuffer0, float* rowBuffer1, float* rowBuffer2, float* rowBuffer3, \
+              float* rowBuffer4, float* rowBuffer5, int32_t roiX, int32_t roiY, int32_t availWidth,                 \
+              int32_t availHeight, int32_t verticalEnlarge, int32_t pixelStride, int32_t channelMode)
+#define QN_LANCZOS_INTERIOR_CN_KERNEL(name)                                                                         \
+    void name(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,    \
+              const int32_t* rowOffsets, const int32_t* colOffsets, const float* rowWeights6,                       \
+              const float* colWeights6, float* rowBuffer0, float* rowBuffer1, float* rowBuffer2, float* rowBuffer3, \
+              float* rowBuffer4, float* rowBuffer5, int32_t pixelStride, int32_t channelMode)
+#define QN_LANCZOS_INTERIOR_C1_KERNEL(name)                                                                         \
+    void name(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,    \
+              const int32_t* rowOffsets, const int32_t* colOffsets, const float* rowWeights6,                       \
+              const float* colWeights6, float* rowBuffer0, float* rowBuffer1, float* rowBuffer2, float* rowBuffer3, \
+              float* rowBuffer4, float* rowBuffer5)
 
-#define QN_LANCZOS_KERNEL_VARIANT(v)                                                                         \
-    QN_LANCZOS_KERNEL(ResizeLanczosCnU8_V##v);                                                               \
-    QN_LANCZOS_KERNEL(ResizeLanczosCnU16_V##v);                                                              \
-    QN_LANCZOS_KERNEL(ResizeLanczosCnF32_V##v);                                                              \
-    QN_LANCZOS_KERNEL(ResizeLanczosC1U8_V##v);                                                               \
-    QN_LANCZOS_KERNEL(ResizeLanczosC1U16_V##v);                                                              \
-    QN_LANCZOS_KERNEL(ResizeLanczosC1F32_V##v);                                                              \
-    QN_LANCZOS_INTERIOR_CN_KERNEL(ResizeLanczosInteriorCnU8_V##v);                                           \
-    QN_LANCZOS_INTERIOR_CN_KERNEL(ResizeLanczosInteriorCnU16_V##v);                                          \
-    QN_LANCZOS_INTERIOR_CN_KERNEL(ResizeLanczosInteriorCnF32_V##v);                                          \
-    QN_LANCZOS_INTERIOR_C1_KERNEL(ResizeLanczosInteriorC1U8_V##v);                                           \
-    QN_LANCZOS_INTERIOR_C1_KERNEL(ResizeLanczosInteriorC1U16_V##v);                                          \
+#define QN_LANCZOS_KERNEL_VARIANT(v)                                \
+    QN_LANCZOS_KERNEL(ResizeLanczosCnU8_V##v);                      \
+    QN_LANCZOS_KERNEL(ResizeLanczosCnU16_V##v);                     \
+    QN_LANCZOS_KERNEL(ResizeLanczosCnF32_V##v);                     \
+    QN_LANCZOS_KERNEL(ResizeLanczosC1U8_V##v);                      \
+    QN_LANCZOS_KERNEL(ResizeLanczosC1U16_V##v);                     \
+    QN_LANCZOS_KERNEL(ResizeLanczosC1F32_V##v);                     \
+    QN_LANCZOS_INTERIOR_CN_KERNEL(ResizeLanczosInteriorCnU8_V##v);  \
+    QN_LANCZOS_INTERIOR_CN_KERNEL(ResizeLanczosInteriorCnU16_V##v); \
+    QN_LANCZOS_INTERIOR_CN_KERNEL(ResizeLanczosInteriorCnF32_V##v); \
+    QN_LANCZOS_INTERIOR_C1_KERNEL(ResizeLanczosInteriorC1U8_V##v);  \
+    QN_LANCZOS_INTERIOR_C1_KERNEL(ResizeLanczosInteriorC1U16_V##v); \
     QN_LANCZOS_INTERIOR_C1_KERNEL(ResizeLanczosInteriorC1F32_V##v)
 
 QN_LANCZOS_KERNEL_VARIANT(0);
@@ -58,4 +56,4 @@ QN_LANCZOS_KERNEL_VARIANT(4);
 
 #undef QN_LANCZOS_KERNEL_VARIANT
 
-} // namespace qn::imaging
+}  // namespace qn::imaging

@@ -14,9 +14,8 @@
 namespace qn::imaging {
 
 template <typename Elem, typename Buf, typename RowWeight, typename Passes>
-inline void LinearKernelWalk(const Elem* src, Elem* dst, int32_t srcStep, int32_t dstStep,
-                             int32_t dstHeight, const int32_t* rowOffsets,
-                             const RowWeight* rowWeights, Buf* rowBuffer0, Buf* rowBuffer1,
+inline void LinearKernelWalk(const Elem* src, Elem* dst, int32_t srcStep, int32_t dstStep, int32_t dstHeight,
+                             const int32_t* rowOffsets, const RowWeight* rowWeights, Buf* rowBuffer0, Buf* rowBuffer1,
                              Passes& passes) {
     // Offsets are compared in 64 bits so that the sentinel and last + srcStep
     // never wrap.

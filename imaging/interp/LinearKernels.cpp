@@ -31,42 +31,28 @@ using U16Rows = LinearRowSet<uint16_t, uint16_t, uint16_t, uint16_t, int32_t>;
 using F32Rows = LinearRowSet<float, float, float, float, float>;
 
 constexpr U8Rows kU8Rows[kVariantCount] = {
-    {LinearRowXC4U8_V01, LinearRowXC3U8_V01, LinearRowXC1U8_V01, LinearRowYU8_V01,
-     LinearRowYC3of4U8_V01, nullptr},
-    {LinearRowXC4U8_V01, LinearRowXC3U8_V01, LinearRowXC1U8_V01, LinearRowYU8_V01,
-     LinearRowYC3of4U8_V01, nullptr},
-    {LinearRowXC4U8_V2, LinearRowXC3U8_V2, LinearRowXC1U8_V2, LinearRowYU8_V2,
-     LinearRowYC3of4U8_V2, nullptr},
-    {LinearRowXC4U8_V3, LinearRowXC3U8_V3, LinearRowXC1U8_V3, LinearRowYU8_V3,
-     LinearRowYC3of4U8_V3, nullptr},
-    {LinearRowXC4U8_V4, LinearRowXC3U8_V4, LinearRowXC1U8_V4, LinearRowYU8_V4,
-     LinearRowYC3of4U8_V4, LinearRowXC3U8Pair_V4},
+    {LinearRowXC4U8_V01, LinearRowXC3U8_V01, LinearRowXC1U8_V01, LinearRowYU8_V01, LinearRowYC3of4U8_V01, nullptr},
+    {LinearRowXC4U8_V01, LinearRowXC3U8_V01, LinearRowXC1U8_V01, LinearRowYU8_V01, LinearRowYC3of4U8_V01, nullptr},
+    {LinearRowXC4U8_V2, LinearRowXC3U8_V2, LinearRowXC1U8_V2, LinearRowYU8_V2, LinearRowYC3of4U8_V2, nullptr},
+    {LinearRowXC4U8_V3, LinearRowXC3U8_V3, LinearRowXC1U8_V3, LinearRowYU8_V3, LinearRowYC3of4U8_V3, nullptr},
+    {LinearRowXC4U8_V4, LinearRowXC3U8_V4, LinearRowXC1U8_V4, LinearRowYU8_V4, LinearRowYC3of4U8_V4,
+     LinearRowXC3U8Pair_V4},
 };
 
 constexpr U16Rows kU16Rows[kVariantCount] = {
-    {LinearRowXC4U16_V01, LinearRowXC3U16_V01, LinearRowXC1U16_V01, LinearRowYU16_V01,
-     LinearRowYC3of4U16_V01, nullptr},
-    {LinearRowXC4U16_V01, LinearRowXC3U16_V01, LinearRowXC1U16_V01, LinearRowYU16_V01,
-     LinearRowYC3of4U16_V01, nullptr},
-    {LinearRowXC4U16_V2, LinearRowXC3U16_V2, LinearRowXC1U16_V2, LinearRowYU16_V2,
-     LinearRowYC3of4U16_V2, nullptr},
-    {LinearRowXC4U16_V3, LinearRowXC3U16_V34, LinearRowXC1U16_V3, LinearRowYU16_V3,
-     LinearRowYC3of4U16_V3, nullptr},
-    {LinearRowXC4U16_V4, LinearRowXC3U16_V34, LinearRowXC1U16_V4, LinearRowYU16_V4,
-     LinearRowYC3of4U16_V4, nullptr},
+    {LinearRowXC4U16_V01, LinearRowXC3U16_V01, LinearRowXC1U16_V01, LinearRowYU16_V01, LinearRowYC3of4U16_V01, nullptr},
+    {LinearRowXC4U16_V01, LinearRowXC3U16_V01, LinearRowXC1U16_V01, LinearRowYU16_V01, LinearRowYC3of4U16_V01, nullptr},
+    {LinearRowXC4U16_V2, LinearRowXC3U16_V2, LinearRowXC1U16_V2, LinearRowYU16_V2, LinearRowYC3of4U16_V2, nullptr},
+    {LinearRowXC4U16_V3, LinearRowXC3U16_V34, LinearRowXC1U16_V3, LinearRowYU16_V3, LinearRowYC3of4U16_V3, nullptr},
+    {LinearRowXC4U16_V4, LinearRowXC3U16_V34, LinearRowXC1U16_V4, LinearRowYU16_V4, LinearRowYC3of4U16_V4, nullptr},
 };
 
 constexpr F32Rows kF32Rows[kVariantCount] = {
-    {LinearRowXC4F32_V0, LinearRowXC3F32_V0, LinearRowXC1F32_V0, LinearRowYF32_V0,
-     LinearRowYC3of4F32_V0, nullptr},
-    {LinearRowXC4F32_V1, LinearRowXC3F32_V1, LinearRowXC1F32_V1, LinearRowYF32_V1,
-     LinearRowYC3of4F32_V1, nullptr},
-    {LinearRowXC4F32_V24, LinearRowXC3F32_V24, LinearRowXC1F32_V2, LinearRowYF32_V2,
-     LinearRowYC3of4F32_V2, nullptr},
-    {LinearRowXC4F32_V3, LinearRowXC3F32_V3, LinearRowXC1F32_V3, LinearRowYF32_V3,
-     LinearRowYC3of4F32_V3, nullptr},
-    {LinearRowXC4F32_V24, LinearRowXC3F32_V24, LinearRowXC1F32_V4, LinearRowYF32_V4,
-     LinearRowYC3of4F32_V4, nullptr},
+    {LinearRowXC4F32_V0, LinearRowXC3F32_V0, LinearRowXC1F32_V0, LinearRowYF32_V0, LinearRowYC3of4F32_V0, nullptr},
+    {LinearRowXC4F32_V1, LinearRowXC3F32_V1, LinearRowXC1F32_V1, LinearRowYF32_V1, LinearRowYC3of4F32_V1, nullptr},
+    {LinearRowXC4F32_V24, LinearRowXC3F32_V24, LinearRowXC1F32_V2, LinearRowYF32_V2, LinearRowYC3of4F32_V2, nullptr},
+    {LinearRowXC4F32_V3, LinearRowXC3F32_V3, LinearRowXC1F32_V3, LinearRowYF32_V3, LinearRowYC3of4F32_V3, nullptr},
+    {LinearRowXC4F32_V24, LinearRowXC3F32_V24, LinearRowXC1F32_V4, LinearRowYF32_V4, LinearRowYC3of4F32_V4, nullptr},
 };
 
 // The passes of one multi-channel call.
@@ -123,58 +109,48 @@ struct C1Passes {
 };
 
 template <typename Rows>
-void RunCn(const Rows& rows, const void* src, void* dst, int32_t srcStep, int32_t dstStep,
-           int32_t dstWidth, int32_t dstHeight, const int32_t* rowOffsets,
-           const int32_t* colOffsets, const void* rowWeights, const void* colWeights,
-           void* rowBuffer0, void* rowBuffer1, int32_t pixelStride, int32_t channelMode) {
+void RunCn(const Rows& rows, const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth,
+           int32_t dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets, const void* rowWeights,
+           const void* colWeights, void* rowBuffer0, void* rowBuffer1, int32_t pixelStride, int32_t channelMode) {
     using Elem = typename Rows::Elem;
     using Buf = typename Rows::Buf;
     const bool threeOfFour = pixelStride != channelMode;
-    CnPasses<Rows> passes{rows,
-                          dstWidth,
-                          pixelStride,
-                          channelMode == 3,
-                          threeOfFour,
-                          threeOfFour ? dstWidth : dstWidth * channelMode,
-                          colOffsets,
-                          static_cast<const typename Rows::Weight*>(colWeights)};
-    LinearKernelWalk(static_cast<const Elem*>(src), static_cast<Elem*>(dst), srcStep, dstStep,
-                     dstHeight, rowOffsets, static_cast<const typename Rows::RowWeight*>(rowWeights),
-                     static_cast<Buf*>(rowBuffer0), static_cast<Buf*>(rowBuffer1), passes);
+    CnPasses<Rows> passes{rows,        dstWidth,
+                          pixelStride, channelMode == 3,
+                          threeOfFour, threeOfFour ? dstWidth : dstWidth * channelMode,
+                          colOffsets,  static_cast<const typename Rows::Weight*>(colWeights)};
+    LinearKernelWalk(static_cast<const Elem*>(src), static_cast<Elem*>(dst), srcStep, dstStep, dstHeight, rowOffsets,
+                     static_cast<const typename Rows::RowWeight*>(rowWeights), static_cast<Buf*>(rowBuffer0),
+                     static_cast<Buf*>(rowBuffer1), passes);
 }
 
 template <typename Rows>
-void RunC1(const Rows& rows, const void* src, void* dst, int32_t srcStep, int32_t dstStep,
-           int32_t dstWidth, int32_t dstHeight, const int32_t* rowOffsets,
-           const int32_t* colOffsets, const void* rowWeights, const void* colWeights,
-           void* rowBuffer0, void* rowBuffer1) {
+void RunC1(const Rows& rows, const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth,
+           int32_t dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets, const void* rowWeights,
+           const void* colWeights, void* rowBuffer0, void* rowBuffer1) {
     using Elem = typename Rows::Elem;
     using Buf = typename Rows::Buf;
-    C1Passes<Rows> passes{rows, dstWidth, colOffsets,
-                          static_cast<const typename Rows::Weight*>(colWeights)};
-    LinearKernelWalk(static_cast<const Elem*>(src), static_cast<Elem*>(dst), srcStep, dstStep,
-                     dstHeight, rowOffsets, static_cast<const typename Rows::RowWeight*>(rowWeights),
-                     static_cast<Buf*>(rowBuffer0), static_cast<Buf*>(rowBuffer1), passes);
+    C1Passes<Rows> passes{rows, dstWidth, colOffsets, static_cast<const typename Rows::Weight*>(colWeights)};
+    LinearKernelWalk(static_cast<const Elem*>(src), static_cast<Elem*>(dst), srcStep, dstStep, dstHeight, rowOffsets,
+                     static_cast<const typename Rows::RowWeight*>(rowWeights), static_cast<Buf*>(rowBuffer0),
+                     static_cast<Buf*>(rowBuffer1), passes);
 }
 
 }  // namespace
 
-#define QN_LINEAR_CN(name, table, v)                                                          \
-    void name(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth, \
-              int32_t dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets,        \
-              const void* rowWeights, const void* colWeights, void* rowBuffer0,               \
-              void* rowBuffer1, int32_t pixelStride, int32_t channelMode) {                   \
-        RunCn(table[v], src, dst, srcStep, dstStep, dstWidth, dstHeight, rowOffsets,          \
-              colOffsets, rowWeights, colWeights, rowBuffer0, rowBuffer1, pixelStride,        \
-              channelMode);                                                                   \
+#define QN_LINEAR_CN(name, table, v)                                                                                \
+    void name(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,    \
+              const int32_t* rowOffsets, const int32_t* colOffsets, const void* rowWeights, const void* colWeights, \
+              void* rowBuffer0, void* rowBuffer1, int32_t pixelStride, int32_t channelMode) {                       \
+        RunCn(table[v], src, dst, srcStep, dstStep, dstWidth, dstHeight, rowOffsets, colOffsets, rowWeights,        \
+              colWeights, rowBuffer0, rowBuffer1, pixelStride, channelMode);                                        \
     }
-#define QN_LINEAR_C1(name, table, v)                                                          \
-    void name(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth, \
-              int32_t dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets,        \
-              const void* rowWeights, const void* colWeights, void* rowBuffer0,               \
-              void* rowBuffer1, int32_t, int32_t) {                                           \
-        RunC1(table[v], src, dst, srcStep, dstStep, dstWidth, dstHeight, rowOffsets,          \
-              colOffsets, rowWeights, colWeights, rowBuffer0, rowBuffer1);                    \
+#define QN_LINEAR_C1(name, table, v)                                                                                \
+    void name(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,    \
+              const int32_t* rowOffsets, const int32_t* colOffsets, const void* rowWeights, const void* colWeights, \
+              void* rowBuffer0, void* rowBuffer1, int32_t, int32_t) {                                               \
+        RunC1(table[v], src, dst, srcStep, dstStep, dstWidth, dstHeight, rowOffsets, colOffsets, rowWeights,        \
+              colWeights, rowBuffer0, rowBuffer1);                                                                  \
     }
 
 QN_LINEAR_CN(ResizeLinearCnU8_V0, kU8Rows, 0)
@@ -211,15 +187,16 @@ QN_LINEAR_C1(ResizeLinearC1F32_V4, kF32Rows, 4)
 #undef QN_LINEAR_CN
 #undef QN_LINEAR_C1
 
-#define QN_LINEAR_SLOTS(v)                                                                    \
-    LinearKernelSlots {                                                                       \
-        {ResizeLinearCnU8_V##v, ResizeLinearCnU16_V##v, ResizeLinearCnF32_V##v,               \
-         ResizeLinearC1U8_V##v, ResizeLinearC1U16_V##v, ResizeLinearC1F32_V##v}               \
+#define QN_LINEAR_SLOTS(v)                                                                                \
+    LinearKernelSlots {                                                                                   \
+        {                                                                                                 \
+            ResizeLinearCnU8_V##v, ResizeLinearCnU16_V##v, ResizeLinearCnF32_V##v, ResizeLinearC1U8_V##v, \
+                ResizeLinearC1U16_V##v, ResizeLinearC1F32_V##v                                            \
+        }                                                                                                 \
     }
 
 constinit const LinearKernelSlots kLinearKernelSlots[kVariantCount] = {
-    QN_LINEAR_SLOTS(0), QN_LINEAR_SLOTS(1), QN_LINEAR_SLOTS(2), QN_LINEAR_SLOTS(3),
-    QN_LINEAR_SLOTS(4)};
+    QN_LINEAR_SLOTS(0), QN_LINEAR_SLOTS(1), QN_LINEAR_SLOTS(2), QN_LINEAR_SLOTS(3), QN_LINEAR_SLOTS(4)};
 
 #undef QN_LINEAR_SLOTS
 

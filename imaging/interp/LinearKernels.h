@@ -17,11 +17,10 @@
 
 namespace qn::imaging {
 
-#define QN_LINEAR_KERNEL(name)                                                                \
-    void name(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth, \
-              int32_t dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets,        \
-              const void* rowWeights, const void* colWeights, void* rowBuffer0,               \
-              void* rowBuffer1, int32_t pixelStride, int32_t channelMode)
+#define QN_LINEAR_KERNEL(name)                                                                                      \
+    void name(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,    \
+              const int32_t* rowOffsets, const int32_t* colOffsets, const void* rowWeights, const void* colWeights, \
+              void* rowBuffer0, void* rowBuffer1, int32_t pixelStride, int32_t channelMode)
 
 QN_LINEAR_KERNEL(ResizeLinearCnU8_V0);
 QN_LINEAR_KERNEL(ResizeLinearCnU8_V1);

@@ -17,7 +17,7 @@
 
 namespace qn::imaging {
 
-#define QN_NEAREST_KERNEL(name)                                                              \
+#define QN_NEAREST_KERNEL(name)                                                                 \
     void name(const void* src, void* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight, \
               const int32_t* rowOffsets, const int32_t* colOffsets, int32_t pixelStride)
 

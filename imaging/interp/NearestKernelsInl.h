@@ -30,8 +30,8 @@ QN_ALWAYS_INLINE void CopyPixel(E* dstRow, int32_t x, const E* s, int32_t pixelS
 
 // One row: pixels [from, width), one or two a step.
 template <typename E, int Group, bool TwoPerStep>
-QN_ALWAYS_INLINE void GatherRow(E* d, const E* s, int32_t from, int32_t width,
-                                const int32_t* colOffsets, int32_t pixelStride) {
+QN_ALWAYS_INLINE void GatherRow(E* d, const E* s, int32_t from, int32_t width, const int32_t* colOffsets,
+                                int32_t pixelStride) {
     int32_t x = from;
     if constexpr (TwoPerStep) {
         for (; x + 2 <= width; x += 2) {
@@ -45,9 +45,8 @@ QN_ALWAYS_INLINE void GatherRow(E* d, const E* s, int32_t from, int32_t width,
 }
 
 template <typename E, int Group, bool TwoPerStep>
-QN_ALWAYS_INLINE void Gather(const void* src, void* dst, int32_t dstStep, int32_t dstWidth,
-                             int32_t dstHeight, const int32_t* rowOffsets,
-                             const int32_t* colOffsets, int32_t pixelStride) {
+QN_ALWAYS_INLINE void Gather(const void* src, void* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
+                             const int32_t* rowOffsets, const int32_t* colOffsets, int32_t pixelStride) {
     const E* s = static_cast<const E*>(src);
     E* d = static_cast<E*>(dst);
     for (int32_t y = 0; y < dstHeight; ++y) {

@@ -6,11 +6,10 @@ namespace qn::imaging {
 
 using nearest::Gather;
 
-#define QN_NEAREST_DEFINE(name, E, group, two)                                                  \
-    void name(const void* src, void* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight, \
-              const int32_t* rowOffsets, const int32_t* colOffsets, int32_t pixelStride) {     \
-        Gather<E, group, two>(src, dst, dstStep, dstWidth, dstHeight, rowOffsets, colOffsets,   \
-                              pixelStride);                                                      \
+#define QN_NEAREST_DEFINE(name, E, group, two)                                                              \
+    void name(const void* src, void* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,             \
+              const int32_t* rowOffsets, const int32_t* colOffsets, int32_t pixelStride) {                  \
+        Gather<E, group, two>(src, dst, dstStep, dstWidth, dstHeight, rowOffsets, colOffsets, pixelStride); \
     }
 
 QN_NEAREST_DEFINE(ResizeNearestC3U8_V01, uint8_t, 0, false)

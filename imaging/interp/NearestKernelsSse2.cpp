@@ -44,8 +44,8 @@ __m128i MergeAlpha(__m128i v, __m128i old) {
 // pixels, then the odd last one, as the scalar form. A table that steps
 // uniformly by one or two pixels is read with whole-vector loads that never
 // reach past the last pixel it names.
-void GatherC3U8Stride4(const uint8_t* s, uint8_t* d, int32_t dstStep, int32_t dstWidth,
-                       int32_t dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets) {
+void GatherC3U8Stride4(const uint8_t* s, uint8_t* d, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
+                       const int32_t* rowOffsets, const int32_t* colOffsets) {
     const int32_t uniform = UniformColumnStep(colOffsets, dstWidth);
     for (int32_t y = 0; y < dstHeight; ++y) {
         const uint8_t* row = s + rowOffsets[y];
@@ -83,22 +83,19 @@ void GatherC3U8Stride4(const uint8_t* s, uint8_t* d, int32_t dstStep, int32_t ds
 
 }  // namespace
 
-#define QN_NEAREST_DEFINE(name, E, group, two)                                                  \
-    void name(const void* src, void* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight, \
-              const int32_t* rowOffsets, const int32_t* colOffsets, int32_t pixelStride) {     \
-        Gather<E, group, two>(src, dst, dstStep, dstWidth, dstHeight, rowOffsets, colOffsets,   \
-                              pixelStride);                                                      \
+#define QN_NEAREST_DEFINE(name, E, group, two)                                                              \
+    void name(const void* src, void* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,             \
+              const int32_t* rowOffsets, const int32_t* colOffsets, int32_t pixelStride) {                  \
+        Gather<E, group, two>(src, dst, dstStep, dstWidth, dstHeight, rowOffsets, colOffsets, pixelStride); \
     }
 
-void ResizeNearestC3U8_V34(const void* src, void* dst, int32_t dstStep, int32_t dstWidth,
-                           int32_t dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets,
-                           int32_t pixelStride) {
+void ResizeNearestC3U8_V34(const void* src, void* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
+                           const int32_t* rowOffsets, const int32_t* colOffsets, int32_t pixelStride) {
     if (pixelStride == 4) {
-        GatherC3U8Stride4(static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), dstStep,
-                          dstWidth, dstHeight, rowOffsets, colOffsets);
+        GatherC3U8Stride4(static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), dstStep, dstWidth, dstHeight,
+                          rowOffsets, colOffsets);
     } else {
-        Gather<uint8_t, 0, true>(src, dst, dstStep, dstWidth, dstHeight, rowOffsets, colOffsets,
-                                 pixelStride);
+        Gather<uint8_t, 0, true>(src, dst, dstStep, dstWidth, dstHeight, rowOffsets, colOffsets, pixelStride);
     }
 }
 QN_NEAREST_DEFINE(ResizeNearestC3U16_V34, uint16_t, 0, true)
@@ -112,25 +109,28 @@ QN_NEAREST_DEFINE(ResizeNearestC4F32_V234, uint32_t, 2, false)
 
 #undef QN_NEAREST_DEFINE
 
-#define QN_NEAREST_SLOTS_V01                                                                   \
-    NearestKernelSlots {                                                                       \
-        {ResizeNearestC3U8_V01, ResizeNearestC3U16_V01, ResizeNearestC3F32_V01,                \
-         ResizeNearestC1U8_V01, ResizeNearestC1U16_V01, ResizeNearestC1F32_V01,                \
-         ResizeNearestC4U8_V01, ResizeNearestC4U16_V01, ResizeNearestC4F32_V01}                \
+#define QN_NEAREST_SLOTS_V01                                                                                   \
+    NearestKernelSlots {                                                                                       \
+        {                                                                                                      \
+            ResizeNearestC3U8_V01, ResizeNearestC3U16_V01, ResizeNearestC3F32_V01, ResizeNearestC1U8_V01,      \
+                ResizeNearestC1U16_V01, ResizeNearestC1F32_V01, ResizeNearestC4U8_V01, ResizeNearestC4U16_V01, \
+                ResizeNearestC4F32_V01                                                                         \
+        }                                                                                                      \
     }
-#define QN_NEAREST_SLOTS_V34                                                                   \
-    NearestKernelSlots {                                                                       \
-        {ResizeNearestC3U8_V34, ResizeNearestC3U16_V34, ResizeNearestC3F32_V34,                \
-         ResizeNearestC1U8_V34, ResizeNearestC1U16_V34, ResizeNearestC1F32_V34,                \
-         ResizeNearestC4U8_V234, ResizeNearestC4U16_V234, ResizeNearestC4F32_V234}             \
+#define QN_NEAREST_SLOTS_V34                                                                                     \
+    NearestKernelSlots {                                                                                         \
+        {                                                                                                        \
+            ResizeNearestC3U8_V34, ResizeNearestC3U16_V34, ResizeNearestC3F32_V34, ResizeNearestC1U8_V34,        \
+                ResizeNearestC1U16_V34, ResizeNearestC1F32_V34, ResizeNearestC4U8_V234, ResizeNearestC4U16_V234, \
+                ResizeNearestC4F32_V234                                                                          \
+        }                                                                                                        \
     }
 
 constinit const NearestKernelSlots kNearestKernelSlots[kVariantCount] = {
     QN_NEAREST_SLOTS_V01,
     QN_NEAREST_SLOTS_V01,
-    {{ResizeNearestC3U8_V2, ResizeNearestC3U16_V2, ResizeNearestC3F32_V2, ResizeNearestC1U8_V2,
-      ResizeNearestC1U16_V2, ResizeNearestC1F32_V2, ResizeNearestC4U8_V234,
-      ResizeNearestC4U16_V234, ResizeNearestC4F32_V234}},
+    {{ResizeNearestC3U8_V2, ResizeNearestC3U16_V2, ResizeNearestC3F32_V2, ResizeNearestC1U8_V2, ResizeNearestC1U16_V2,
+      ResizeNearestC1F32_V2, ResizeNearestC4U8_V234, ResizeNearestC4U16_V234, ResizeNearestC4F32_V234}},
     QN_NEAREST_SLOTS_V34,
     QN_NEAREST_SLOTS_V34,
 };

@@ -14,8 +14,7 @@ namespace qn::imaging::row_ring {
 // Moves the buffer of slot 0 to slot `to`, the slots 1 .. to one down.
 inline void RotateInto(float** slot, int32_t to) {
     float* first = slot[0];
-    for (int32_t k = 0; k < to; ++k)
-        slot[k] = slot[k + 1];
+    for (int32_t k = 0; k < to; ++k) slot[k] = slot[k + 1];
     slot[to] = first;
 }
 
@@ -25,8 +24,7 @@ template <int32_t N>
 inline int32_t RowsAdvanced(int64_t d, int64_t step) {
     int32_t n = 1;
     for (int32_t k = 2; k <= N; ++k)
-        if (step > 0 ? d >= k * step : d <= k * step)
-            n = k;
+        if (step > 0 ? d >= k * step : d <= k * step) n = k;
     return n;
 }
 
@@ -40,4 +38,4 @@ inline void Turn(float** slot, int32_t n, int64_t highest, int64_t step, Filter&
     }
 }
 
-} // namespace qn::imaging::row_ring
+}  // namespace qn::imaging::row_ring

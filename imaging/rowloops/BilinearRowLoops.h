@@ -36,36 +36,31 @@ namespace qn::imaging {
 
 // ---------------------------------------------------------------- shapes
 
-using LinearRowXU8Fn = void (*)(const uint8_t* src, int32_t width, const int32_t* xOffsets,
-                                const uint16_t* xWeights, uint16_t* rowOut);
-using LinearRowXU16Fn = void (*)(const uint16_t* src, int32_t width, const int32_t* xOffsets,
-                                 const uint16_t* xWeights, uint16_t* rowOut);
-using LinearRowXF32Fn = void (*)(const float* src, int32_t width, const int32_t* xOffsets,
-                                 const float* xWeights, float* rowOut);
-using LinearRowXC3U8Fn = void (*)(const uint8_t* src, int32_t width, int32_t stride,
-                                  const int32_t* xOffsets, const uint16_t* xWeights,
-                                  uint16_t* rowOut);
-using LinearRowXC3U16Fn = void (*)(const uint16_t* src, int32_t width, int32_t stride,
-                                   const int32_t* xOffsets, const uint16_t* xWeights,
-                                   uint16_t* rowOut);
-using LinearRowXC3F32Fn = void (*)(const float* src, int32_t width, int32_t stride,
-                                   const int32_t* xOffsets, const float* xWeights, float* rowOut);
-using LinearRowYU8Fn = void (*)(uint8_t* dst, int32_t count, int32_t weight,
-                                const uint16_t* upper, const uint16_t* lower);
-using LinearRowYU16Fn = void (*)(uint16_t* dst, int32_t count, int32_t weight,
-                                 const uint16_t* upper, const uint16_t* lower);
-using LinearRowYF32Fn = void (*)(float* dst, int32_t count, float weight, const float* upper,
-                                 const float* lower);
+using LinearRowXU8Fn = void (*)(const uint8_t* src, int32_t width, const int32_t* xOffsets, const uint16_t* xWeights,
+                                uint16_t* rowOut);
+using LinearRowXU16Fn = void (*)(const uint16_t* src, int32_t width, const int32_t* xOffsets, const uint16_t* xWeights,
+                                 uint16_t* rowOut);
+using LinearRowXF32Fn = void (*)(const float* src, int32_t width, const int32_t* xOffsets, const float* xWeights,
+                                 float* rowOut);
+using LinearRowXC3U8Fn = void (*)(const uint8_t* src, int32_t width, int32_t stride, const int32_t* xOffsets,
+                                  const uint16_t* xWeights, uint16_t* rowOut);
+using LinearRowXC3U16Fn = void (*)(const uint16_t* src, int32_t width, int32_t stride, const int32_t* xOffsets,
+                                   const uint16_t* xWeights, uint16_t* rowOut);
+using LinearRowXC3F32Fn = void (*)(const float* src, int32_t width, int32_t stride, const int32_t* xOffsets,
+                                   const float* xWeights, float* rowOut);
+using LinearRowYU8Fn = void (*)(uint8_t* dst, int32_t count, int32_t weight, const uint16_t* upper,
+                                const uint16_t* lower);
+using LinearRowYU16Fn = void (*)(uint16_t* dst, int32_t count, int32_t weight, const uint16_t* upper,
+                                 const uint16_t* lower);
+using LinearRowYF32Fn = void (*)(float* dst, int32_t count, float weight, const float* upper, const float* lower);
 
 // ---------------------------------------------------------------- members
 
 #define QN_LINEAR_ROW_X_C4C1(name, T, W, B) \
     void name(const T* src, int32_t width, const int32_t* xOffsets, const W* xWeights, B* rowOut)
-#define QN_LINEAR_ROW_X_C3(name, T, W, B)                                                    \
-    void name(const T* src, int32_t width, int32_t stride, const int32_t* xOffsets,          \
-              const W* xWeights, B* rowOut)
-#define QN_LINEAR_ROW_Y(name, T, WT, B) \
-    void name(T* dst, int32_t count, WT weight, const B* upper, const B* lower)
+#define QN_LINEAR_ROW_X_C3(name, T, W, B) \
+    void name(const T* src, int32_t width, int32_t stride, const int32_t* xOffsets, const W* xWeights, B* rowOut)
+#define QN_LINEAR_ROW_Y(name, T, WT, B) void name(T* dst, int32_t count, WT weight, const B* upper, const B* lower)
 
 // Horizontal, four channels.
 QN_LINEAR_ROW_X_C4C1(LinearRowXC4U8_V01, uint8_t, uint16_t, uint16_t);
@@ -145,9 +140,8 @@ QN_LINEAR_ROW_Y(LinearRowYC3of4F32_V4, float, float, float);  // single
 // Two horizontal passes over rows `srcA` and `srcB` with the same table, in one
 // loop (the kernels use it when a destination row needs two new source rows).
 // The buffers receive exactly what two LinearRowXC3U8_V4 calls would write.
-void LinearRowXC3U8Pair_V4(const uint8_t* srcA, const uint8_t* srcB, int32_t width,
-                           int32_t stride, const int32_t* xOffsets, const uint16_t* xWeights,
-                           uint16_t* rowOutA, uint16_t* rowOutB);
+void LinearRowXC3U8Pair_V4(const uint8_t* srcA, const uint8_t* srcB, int32_t width, int32_t stride,
+                           const int32_t* xOffsets, const uint16_t* xWeights, uint16_t* rowOutA, uint16_t* rowOutB);
 
 #undef QN_LINEAR_ROW_X_C4C1
 #undef QN_LINEAR_ROW_X_C3

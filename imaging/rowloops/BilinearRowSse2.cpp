@@ -27,13 +27,12 @@ using namespace bilinear_sse2;
 
 namespace {
 
-inline void RowXC4U8Sse2(const uint8_t* src, int32_t width, const int32_t* xOffsets,
-                         const uint16_t* xWeights, uint16_t* rowOut) {
+inline void RowXC4U8Sse2(const uint8_t* src, int32_t width, const int32_t* xOffsets, const uint16_t* xWeights,
+                         uint16_t* rowOut) {
     int32_t i = 0;
     for (; i + 2 <= width; i += 2) {
         const __m128i p0 = PixelXU8<4>(Load64(src + xOffsets[i]), BroadcastPair(xWeights + 2 * i));
-        const __m128i p1 =
-            PixelXU8<4>(Load64(src + xOffsets[i + 1]), BroadcastPair(xWeights + 2 * i + 2));
+        const __m128i p1 = PixelXU8<4>(Load64(src + xOffsets[i + 1]), BroadcastPair(xWeights + 2 * i + 2));
         _mm_store_si128(reinterpret_cast<__m128i*>(rowOut + 4 * i), _mm_packs_epi32(p0, p1));
     }
     if (i < width) {
@@ -43,14 +42,14 @@ inline void RowXC4U8Sse2(const uint8_t* src, int32_t width, const int32_t* xOffs
 }
 
 template <int Stride>
-inline void RowXC3U8Sse2Stride(const uint8_t* src, int32_t width, const int32_t* xOffsets,
-                               const uint16_t* xWeights, uint16_t* rowOut) {
+inline void RowXC3U8Sse2Stride(const uint8_t* src, int32_t width, const int32_t* xOffsets, const uint16_t* xWeights,
+                               uint16_t* rowOut) {
     int32_t i = 0;
     for (; i + 2 <= width; i += 2) {
         const __m128i p0 =
             PixelXU8<Stride>(LoadPixelPairU8<Stride>(src + xOffsets[i]), BroadcastPair(xWeights + 2 * i));
-        const __m128i p1 = PixelXU8<Stride>(LoadPixelPairU8<Stride>(src + xOffsets[i + 1]),
-                                            BroadcastPair(xWeights + 2 * i + 2));
+        const __m128i p1 =
+            PixelXU8<Stride>(LoadPixelPairU8<Stride>(src + xOffsets[i + 1]), BroadcastPair(xWeights + 2 * i + 2));
         const __m128i r = _mm_packs_epi32(p0, p1);
         // Four elements a store: the fourth lands in the next pixel's slot (or
         // the buffer's spare element) and is overwritten or unused.
@@ -64,8 +63,8 @@ inline void RowXC3U8Sse2Stride(const uint8_t* src, int32_t width, const int32_t*
     }
 }
 
-inline void RowXC1U8Sse2(const uint8_t* src, int32_t width, const int32_t* xOffsets,
-                         const uint16_t* xWeights, uint16_t* rowOut) {
+inline void RowXC1U8Sse2(const uint8_t* src, int32_t width, const int32_t* xOffsets, const uint16_t* xWeights,
+                         uint16_t* rowOut) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi32(128);
     int32_t i = 0;
@@ -96,16 +95,16 @@ inline void RowXC1U8Sse2(const uint8_t* src, int32_t width, const int32_t* xOffs
 
 }  // namespace
 
-void LinearRowXC4U8_V2(const uint8_t* src, int32_t width, const int32_t* xOffsets,
-                       const uint16_t* xWeights, uint16_t* rowOut) {
+void LinearRowXC4U8_V2(const uint8_t* src, int32_t width, const int32_t* xOffsets, const uint16_t* xWeights,
+                       uint16_t* rowOut) {
     RowXC4U8Sse2(src, width, xOffsets, xWeights, rowOut);
 }
-void LinearRowXC4U8_V3(const uint8_t* src, int32_t width, const int32_t* xOffsets,
-                       const uint16_t* xWeights, uint16_t* rowOut) {
+void LinearRowXC4U8_V3(const uint8_t* src, int32_t width, const int32_t* xOffsets, const uint16_t* xWeights,
+                       uint16_t* rowOut) {
     RowXC4U8Sse2(src, width, xOffsets, xWeights, rowOut);
 }
-void LinearRowXC4U8_V4(const uint8_t* src, int32_t width, const int32_t* xOffsets,
-                       const uint16_t* xWeights, uint16_t* rowOut) {
+void LinearRowXC4U8_V4(const uint8_t* src, int32_t width, const int32_t* xOffsets, const uint16_t* xWeights,
+                       uint16_t* rowOut) {
     RowXC4U8Sse2(src, width, xOffsets, xWeights, rowOut);
 }
 
@@ -122,16 +121,16 @@ void LinearRowXC3U8_V3(const uint8_t* src, int32_t width, int32_t stride, const 
     LinearRowXC3U8_V2(src, width, stride, xOffsets, xWeights, rowOut);
 }
 
-void LinearRowXC1U8_V2(const uint8_t* src, int32_t width, const int32_t* xOffsets,
-                       const uint16_t* xWeights, uint16_t* rowOut) {
+void LinearRowXC1U8_V2(const uint8_t* src, int32_t width, const int32_t* xOffsets, const uint16_t* xWeights,
+                       uint16_t* rowOut) {
     RowXC1U8Sse2(src, width, xOffsets, xWeights, rowOut);
 }
-void LinearRowXC1U8_V3(const uint8_t* src, int32_t width, const int32_t* xOffsets,
-                       const uint16_t* xWeights, uint16_t* rowOut) {
+void LinearRowXC1U8_V3(const uint8_t* src, int32_t width, const int32_t* xOffsets, const uint16_t* xWeights,
+                       uint16_t* rowOut) {
     RowXC1U8Sse2(src, width, xOffsets, xWeights, rowOut);
 }
-void LinearRowXC1U8_V4(const uint8_t* src, int32_t width, const int32_t* xOffsets,
-                       const uint16_t* xWeights, uint16_t* rowOut) {
+void LinearRowXC1U8_V4(const uint8_t* src, int32_t width, const int32_t* xOffsets, const uint16_t* xWeights,
+                       uint16_t* rowOut) {
     RowXC1U8Sse2(src, width, xOffsets, xWeights, rowOut);
 }
 
@@ -139,8 +138,8 @@ void LinearRowXC1U8_V4(const uint8_t* src, int32_t width, const int32_t* xOffset
 
 namespace {
 
-inline void RowXC4U16Sse2(const uint16_t* src, int32_t width, const int32_t* xOffsets,
-                          const uint16_t* xWeights, uint16_t* rowOut) {
+inline void RowXC4U16Sse2(const uint16_t* src, int32_t width, const int32_t* xOffsets, const uint16_t* xWeights,
+                          uint16_t* rowOut) {
     int32_t i = 0;
     for (; i + 2 <= width; i += 2) {
         const __m128i p0 = PixelXC4U16(src + xOffsets[i], BroadcastPair(xWeights + 2 * i));
@@ -160,8 +159,8 @@ inline __m128i GatherPairsU16(const uint16_t* src, const int32_t* xOffsets) {
     return _mm_unpacklo_epi64(a, b);
 }
 
-inline void RowXC1U16Sse2(const uint16_t* src, int32_t width, const int32_t* xOffsets,
-                          const uint16_t* xWeights, uint16_t* rowOut) {
+inline void RowXC1U16Sse2(const uint16_t* src, int32_t width, const int32_t* xOffsets, const uint16_t* xWeights,
+                          uint16_t* rowOut) {
     const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
     const __m128i round = _mm_set1_epi32(kU16BiasRound);
     int32_t i = 0;
@@ -183,25 +182,25 @@ inline void RowXC1U16Sse2(const uint16_t* src, int32_t width, const int32_t* xOf
 
 }  // namespace
 
-void LinearRowXC4U16_V2(const uint16_t* src, int32_t width, const int32_t* xOffsets,
-                        const uint16_t* xWeights, uint16_t* rowOut) {
+void LinearRowXC4U16_V2(const uint16_t* src, int32_t width, const int32_t* xOffsets, const uint16_t* xWeights,
+                        uint16_t* rowOut) {
     RowXC4U16Sse2(src, width, xOffsets, xWeights, rowOut);
 }
-void LinearRowXC4U16_V3(const uint16_t* src, int32_t width, const int32_t* xOffsets,
-                        const uint16_t* xWeights, uint16_t* rowOut) {
+void LinearRowXC4U16_V3(const uint16_t* src, int32_t width, const int32_t* xOffsets, const uint16_t* xWeights,
+                        uint16_t* rowOut) {
     RowXC4U16Sse2(src, width, xOffsets, xWeights, rowOut);
 }
-void LinearRowXC4U16_V4(const uint16_t* src, int32_t width, const int32_t* xOffsets,
-                        const uint16_t* xWeights, uint16_t* rowOut) {
+void LinearRowXC4U16_V4(const uint16_t* src, int32_t width, const int32_t* xOffsets, const uint16_t* xWeights,
+                        uint16_t* rowOut) {
     RowXC4U16Sse2(src, width, xOffsets, xWeights, rowOut);
 }
 
-void LinearRowXC1U16_V2(const uint16_t* src, int32_t width, const int32_t* xOffsets,
-                        const uint16_t* xWeights, uint16_t* rowOut) {
+void LinearRowXC1U16_V2(const uint16_t* src, int32_t width, const int32_t* xOffsets, const uint16_t* xWeights,
+                        uint16_t* rowOut) {
     RowXC1U16Sse2(src, width, xOffsets, xWeights, rowOut);
 }
-void LinearRowXC1U16_V3(const uint16_t* src, int32_t width, const int32_t* xOffsets,
-                        const uint16_t* xWeights, uint16_t* rowOut) {
+void LinearRowXC1U16_V3(const uint16_t* src, int32_t width, const int32_t* xOffsets, const uint16_t* xWeights,
+                        uint16_t* rowOut) {
     RowXC1U16Sse2(src, width, xOffsets, xWeights, rowOut);
 }
 
@@ -235,14 +234,13 @@ inline void LoadC3F32(const float* p, __m128* a, __m128* b) {
     if constexpr (Stride == 4) {
         *b = _mm_loadu_ps(p + 4);
     } else {
-        *b = _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p + 3)),
-                           _mm_load_ss(p + 5));
+        *b = _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p + 3)), _mm_load_ss(p + 5));
     }
 }
 
 template <bool Double>
-inline void RowXC4F32Sse(const float* src, int32_t width, const int32_t* xOffsets,
-                         const float* xWeights, float* rowOut) {
+inline void RowXC4F32Sse(const float* src, int32_t width, const int32_t* xOffsets, const float* xWeights,
+                         float* rowOut) {
     for (int32_t i = 0; i < width; ++i) {
         const float* p = src + xOffsets[i];
         const __m128 a = _mm_loadu_ps(p);
@@ -258,8 +256,8 @@ inline void RowXC4F32Sse(const float* src, int32_t width, const int32_t* xOffset
 }
 
 template <bool Double, int Stride>
-inline void RowXC3F32SseStride(const float* src, int32_t width, const int32_t* xOffsets,
-                               const float* xWeights, float* rowOut) {
+inline void RowXC3F32SseStride(const float* src, int32_t width, const int32_t* xOffsets, const float* xWeights,
+                               float* rowOut) {
     for (int32_t i = 0; i < width; ++i) {
         __m128 a, b;
         LoadC3F32<Stride>(src + xOffsets[i], &a, &b);
@@ -295,8 +293,8 @@ inline void GatherPairsF32(const float* src, const int32_t* xOffsets, __m128* a,
     *b = _mm_shuffle_ps(x01, x23, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
-inline void RowXC1F32Sse(const float* src, int32_t width, const int32_t* xOffsets,
-                         const float* xWeights, float* rowOut) {
+inline void RowXC1F32Sse(const float* src, int32_t width, const int32_t* xOffsets, const float* xWeights,
+                         float* rowOut) {
     int32_t i = 0;
     for (; i + 4 <= width; i += 4) {
         __m128 a, b;
@@ -313,56 +311,51 @@ inline void RowXC1F32Sse(const float* src, int32_t width, const int32_t* xOffset
 
 }  // namespace
 
-void LinearRowXC4F32_V24(const float* src, int32_t width, const int32_t* xOffsets,
-                         const float* xWeights, float* rowOut) {
+void LinearRowXC4F32_V24(const float* src, int32_t width, const int32_t* xOffsets, const float* xWeights,
+                         float* rowOut) {
     RowXC4F32Sse<false>(src, width, xOffsets, xWeights, rowOut);
 }
-void LinearRowXC4F32_V3(const float* src, int32_t width, const int32_t* xOffsets,
-                        const float* xWeights, float* rowOut) {
+void LinearRowXC4F32_V3(const float* src, int32_t width, const int32_t* xOffsets, const float* xWeights,
+                        float* rowOut) {
     RowXC4F32Sse<true>(src, width, xOffsets, xWeights, rowOut);
 }
 void LinearRowXC3F32_V24(const float* src, int32_t width, int32_t stride, const int32_t* xOffsets,
                          const float* xWeights, float* rowOut) {
     RowXC3F32Sse<false>(src, width, stride, xOffsets, xWeights, rowOut);
 }
-void LinearRowXC3F32_V3(const float* src, int32_t width, int32_t stride, const int32_t* xOffsets,
-                        const float* xWeights, float* rowOut) {
+void LinearRowXC3F32_V3(const float* src, int32_t width, int32_t stride, const int32_t* xOffsets, const float* xWeights,
+                        float* rowOut) {
     RowXC3F32Sse<true>(src, width, stride, xOffsets, xWeights, rowOut);
 }
-void LinearRowXC1F32_V2(const float* src, int32_t width, const int32_t* xOffsets,
-                        const float* xWeights, float* rowOut) {
+void LinearRowXC1F32_V2(const float* src, int32_t width, const int32_t* xOffsets, const float* xWeights,
+                        float* rowOut) {
     RowXC1F32Sse(src, width, xOffsets, xWeights, rowOut);
 }
-void LinearRowXC1F32_V3(const float* src, int32_t width, const int32_t* xOffsets,
-                        const float* xWeights, float* rowOut) {
+void LinearRowXC1F32_V3(const float* src, int32_t width, const int32_t* xOffsets, const float* xWeights,
+                        float* rowOut) {
     RowXC1F32Sse(src, width, xOffsets, xWeights, rowOut);
 }
-void LinearRowXC1F32_V4(const float* src, int32_t width, const int32_t* xOffsets,
-                        const float* xWeights, float* rowOut) {
+void LinearRowXC1F32_V4(const float* src, int32_t width, const int32_t* xOffsets, const float* xWeights,
+                        float* rowOut) {
     RowXC1F32Sse(src, width, xOffsets, xWeights, rowOut);
 }
 
 // ---------------------------------------------------------------- vertical U8
 
-void LinearRowYU8_V2(uint8_t* dst, int32_t count, int32_t weight, const uint16_t* upper,
-                     const uint16_t* lower) {
+void LinearRowYU8_V2(uint8_t* dst, int32_t count, int32_t weight, const uint16_t* upper, const uint16_t* lower) {
     RowYU8Sse2(dst, count, weight, upper, lower);
 }
-void LinearRowYU8_V3(uint8_t* dst, int32_t count, int32_t weight, const uint16_t* upper,
-                     const uint16_t* lower) {
+void LinearRowYU8_V3(uint8_t* dst, int32_t count, int32_t weight, const uint16_t* upper, const uint16_t* lower) {
     RowYU8Sse2(dst, count, weight, upper, lower);
 }
-void LinearRowYU8_V4(uint8_t* dst, int32_t count, int32_t weight, const uint16_t* upper,
-                     const uint16_t* lower) {
+void LinearRowYU8_V4(uint8_t* dst, int32_t count, int32_t weight, const uint16_t* upper, const uint16_t* lower) {
     RowYU8Sse2(dst, count, weight, upper, lower);
 }
 
-void LinearRowYC3of4U8_V2(uint8_t* dst, int32_t width, int32_t weight, const uint16_t* upper,
-                          const uint16_t* lower) {
+void LinearRowYC3of4U8_V2(uint8_t* dst, int32_t width, int32_t weight, const uint16_t* upper, const uint16_t* lower) {
     RowYC3of4U8Sse2(dst, width, weight, upper, lower);
 }
-void LinearRowYC3of4U8_V3(uint8_t* dst, int32_t width, int32_t weight, const uint16_t* upper,
-                          const uint16_t* lower) {
+void LinearRowYC3of4U8_V3(uint8_t* dst, int32_t width, int32_t weight, const uint16_t* upper, const uint16_t* lower) {
     RowYC3of4U8Sse2(dst, width, weight, upper, lower);
 }
 
@@ -370,8 +363,7 @@ void LinearRowYC3of4U8_V3(uint8_t* dst, int32_t width, int32_t weight, const uin
 
 namespace {
 
-inline void RowYU16Sse2(uint16_t* dst, int32_t count, int32_t weight, const uint16_t* upper,
-                        const uint16_t* lower) {
+inline void RowYU16Sse2(uint16_t* dst, int32_t count, int32_t weight, const uint16_t* upper, const uint16_t* lower) {
     const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
     const __m128i w = VerticalWeightPair(weight);
     const __m128i round = _mm_set1_epi32(kU16BiasRound);
@@ -409,33 +401,28 @@ inline void RowYC3of4U16Sse2(uint16_t* dst, int32_t width, int32_t weight, const
     if (p < width) {
         const uint32_t wl = static_cast<uint32_t>(weight);
         for (int32_t c = 0; c < 3; ++c) {
-            dst[4 * p + c] = static_cast<uint16_t>(
-                (upper[3 * p + c] * (16384u - wl) + lower[3 * p + c] * wl + 8192u) >> 14);
+            dst[4 * p + c] =
+                static_cast<uint16_t>((upper[3 * p + c] * (16384u - wl) + lower[3 * p + c] * wl + 8192u) >> 14);
         }
     }
 }
 
 }  // namespace
 
-void LinearRowYU16_V2(uint16_t* dst, int32_t count, int32_t weight, const uint16_t* upper,
-                      const uint16_t* lower) {
+void LinearRowYU16_V2(uint16_t* dst, int32_t count, int32_t weight, const uint16_t* upper, const uint16_t* lower) {
     RowYU16Sse2(dst, count, weight, upper, lower);
 }
-void LinearRowYU16_V3(uint16_t* dst, int32_t count, int32_t weight, const uint16_t* upper,
-                      const uint16_t* lower) {
+void LinearRowYU16_V3(uint16_t* dst, int32_t count, int32_t weight, const uint16_t* upper, const uint16_t* lower) {
     RowYU16Sse2(dst, count, weight, upper, lower);
 }
 
-void LinearRowYC3of4U16_V2(uint16_t* dst, int32_t width, int32_t weight, const uint16_t* upper,
-                           const uint16_t* lower) {
+void LinearRowYC3of4U16_V2(uint16_t* dst, int32_t width, int32_t weight, const uint16_t* upper, const uint16_t* lower) {
     RowYC3of4U16Sse2(dst, width, weight, upper, lower);
 }
-void LinearRowYC3of4U16_V3(uint16_t* dst, int32_t width, int32_t weight, const uint16_t* upper,
-                           const uint16_t* lower) {
+void LinearRowYC3of4U16_V3(uint16_t* dst, int32_t width, int32_t weight, const uint16_t* upper, const uint16_t* lower) {
     RowYC3of4U16Sse2(dst, width, weight, upper, lower);
 }
-void LinearRowYC3of4U16_V4(uint16_t* dst, int32_t width, int32_t weight, const uint16_t* upper,
-                           const uint16_t* lower) {
+void LinearRowYC3of4U16_V4(uint16_t* dst, int32_t width, int32_t weight, const uint16_t* upper, const uint16_t* lower) {
     RowYC3of4U16Sse2(dst, width, weight, upper, lower);
 }
 
@@ -455,8 +442,7 @@ inline float BlendYSingle(float u, float l, float c, float w) {
     return p1 + p2;
 }
 
-inline void RowYF32Sse(float* dst, int32_t count, float weight, const float* upper,
-                       const float* lower) {
+inline void RowYF32Sse(float* dst, int32_t count, float weight, const float* upper, const float* lower) {
     const float cs = 1.0f - weight;
     const __m128 c = _mm_set1_ps(cs);
     const __m128 w = _mm_set1_ps(weight);
@@ -481,8 +467,7 @@ inline __m128 MergeFourthF32(__m128 r, __m128 old) {
 }
 
 template <bool Double>
-inline void RowYC3of4F32Sse(float* dst, int32_t width, float weight, const float* upper,
-                            const float* lower) {
+inline void RowYC3of4F32Sse(float* dst, int32_t width, float weight, const float* upper, const float* lower) {
     const float cs = 1.0f - weight;  // variant 3 rounds 1 - w to float first, too
     const __m128 c = _mm_set1_ps(cs);
     const __m128 w = _mm_set1_ps(weight);
@@ -508,29 +493,23 @@ inline void RowYC3of4F32Sse(float* dst, int32_t width, float weight, const float
 
 }  // namespace
 
-void LinearRowYF32_V2(float* dst, int32_t count, float weight, const float* upper,
-                      const float* lower) {
+void LinearRowYF32_V2(float* dst, int32_t count, float weight, const float* upper, const float* lower) {
     RowYF32Sse(dst, count, weight, upper, lower);
 }
-void LinearRowYF32_V3(float* dst, int32_t count, float weight, const float* upper,
-                      const float* lower) {
+void LinearRowYF32_V3(float* dst, int32_t count, float weight, const float* upper, const float* lower) {
     RowYF32Sse(dst, count, weight, upper, lower);
 }
-void LinearRowYF32_V4(float* dst, int32_t count, float weight, const float* upper,
-                      const float* lower) {
+void LinearRowYF32_V4(float* dst, int32_t count, float weight, const float* upper, const float* lower) {
     RowYF32Sse(dst, count, weight, upper, lower);
 }
 
-void LinearRowYC3of4F32_V2(float* dst, int32_t width, float weight, const float* upper,
-                           const float* lower) {
+void LinearRowYC3of4F32_V2(float* dst, int32_t width, float weight, const float* upper, const float* lower) {
     RowYC3of4F32Sse<false>(dst, width, weight, upper, lower);
 }
-void LinearRowYC3of4F32_V3(float* dst, int32_t width, float weight, const float* upper,
-                           const float* lower) {
+void LinearRowYC3of4F32_V3(float* dst, int32_t width, float weight, const float* upper, const float* lower) {
     RowYC3of4F32Sse<true>(dst, width, weight, upper, lower);
 }
-void LinearRowYC3of4F32_V4(float* dst, int32_t width, float weight, const float* upper,
-                           const float* lower) {
+void LinearRowYC3of4F32_V4(float* dst, int32_t width, float weight, const float* upper, const float* lower) {
     RowYC3of4F32Sse<false>(dst, width, weight, upper, lower);
 }
 

@@ -15,9 +15,7 @@ namespace qn::imaging::bilinear_sse2 {
 // 32768 * 16384 (the bias of both U16 samples, added back) + 8192 (rounding).
 inline constexpr int32_t kU16BiasRound = 32768 * 16384 + 8192;
 
-QN_ALWAYS_INLINE __m128i Load64(const void* p) {
-    return _mm_loadl_epi64(static_cast<const __m128i*>(p));
-}
+QN_ALWAYS_INLINE __m128i Load64(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
 QN_ALWAYS_INLINE __m128i Load32(const void* p) {
     int32_t v;
     std::memcpy(&v, p, sizeof v);
@@ -40,15 +38,14 @@ QN_ALWAYS_INLINE __m128i BroadcastPair(const uint16_t* pair) {
 }
 // The vertical pair (16384 - w, w) in every 32-bit lane, for (upper, lower) lanes.
 QN_ALWAYS_INLINE __m128i VerticalWeightPair(int32_t weight) {
-    return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(weight) << 16) |
-                                               static_cast<uint32_t>(16384 - weight)));
+    return _mm_set1_epi32(
+        static_cast<int32_t>((static_cast<uint32_t>(weight) << 16) | static_cast<uint32_t>(16384 - weight)));
 }
 // Unsigned 32-bit lanes 0..65535 to unsigned 16-bit, without saturation.
 QN_ALWAYS_INLINE __m128i PackU32ToU16(__m128i a, __m128i b) {
     const __m128i bias32 = _mm_set1_epi32(32768);
     const __m128i bias16 = _mm_set1_epi16(static_cast<int16_t>(0x8000));
-    return _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(a, bias32), _mm_sub_epi32(b, bias32)),
-                         bias16);
+    return _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(a, bias32), _mm_sub_epi32(b, bias32)), bias16);
 }
 
 // The left and right source pixels of one U8 destination pixel, left in bytes
@@ -76,8 +73,7 @@ QN_ALWAYS_INLINE __m128i PixelXC4U16(const uint16_t* p, __m128i weights) {
     const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                                     _mm_set1_epi16(static_cast<int16_t>(0x8000)));
     const __m128i lr = _mm_unpacklo_epi16(v, _mm_unpackhi_epi64(v, v));
-    return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(lr, weights), _mm_set1_epi32(kU16BiasRound)),
-                          14);
+    return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(lr, weights), _mm_set1_epi32(kU16BiasRound)), 14);
 }
 
 // Eight U8 vertical results (16-bit lanes) from upper and lower buffer lanes;
@@ -90,8 +86,7 @@ QN_ALWAYS_INLINE __m128i BlendYU8x8(__m128i u, __m128i l, __m128i w2) {
 }
 
 // A weight of 16384 is weight 0 on the exchanged rows.
-QN_ALWAYS_INLINE void NormaliseVerticalU8(int32_t* weight, const uint16_t** upper,
-                                          const uint16_t** lower) {
+QN_ALWAYS_INLINE void NormaliseVerticalU8(int32_t* weight, const uint16_t** upper, const uint16_t** lower) {
     if (*weight >= 16384) {
         std::swap(*upper, *lower);
         *weight = 0;
@@ -102,18 +97,16 @@ QN_ALWAYS_INLINE uint8_t BlendYU8Scalar(uint32_t u, uint32_t l, uint32_t w) {
     return static_cast<uint8_t>((u * (16384u - w) + l * w + 0x80000u) >> 20);
 }
 
-QN_ALWAYS_INLINE void RowYU8Sse2(uint8_t* dst, int32_t count, int32_t weight,
-                                 const uint16_t* upper, const uint16_t* lower) {
+QN_ALWAYS_INLINE void RowYU8Sse2(uint8_t* dst, int32_t count, int32_t weight, const uint16_t* upper,
+                                 const uint16_t* lower) {
     NormaliseVerticalU8(&weight, &upper, &lower);
     const __m128i w2 = _mm_set1_epi16(static_cast<int16_t>(2 * weight));
     int32_t e = 0;
     for (; e + 16 <= count; e += 16) {
-        const __m128i r0 =
-            BlendYU8x8(_mm_load_si128(reinterpret_cast<const __m128i*>(upper + e)),
-                       _mm_load_si128(reinterpret_cast<const __m128i*>(lower + e)), w2);
-        const __m128i r1 =
-            BlendYU8x8(_mm_load_si128(reinterpret_cast<const __m128i*>(upper + e + 8)),
-                       _mm_load_si128(reinterpret_cast<const __m128i*>(lower + e + 8)), w2);
+        const __m128i r0 = BlendYU8x8(_mm_load_si128(reinterpret_cast<const __m128i*>(upper + e)),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(lower + e)), w2);
+        const __m128i r1 = BlendYU8x8(_mm_load_si128(reinterpret_cast<const __m128i*>(upper + e + 8)),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(lower + e + 8)), w2);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + e), _mm_packus_epi16(r0, r1));
     }
     const uint32_t w = static_cast<uint32_t>(weight);
@@ -122,9 +115,7 @@ QN_ALWAYS_INLINE void RowYU8Sse2(uint8_t* dst, int32_t count, int32_t weight,
 
 // Two pixels of three buffer elements each, spread to four lanes a pixel
 // (lanes 3 and 7 carry the neighbouring element and are discarded).
-QN_ALWAYS_INLINE __m128i LoadSpreadC3x2(const uint16_t* p) {
-    return _mm_unpacklo_epi64(Load64(p), Load64(p + 3));
-}
+QN_ALWAYS_INLINE __m128i LoadSpreadC3x2(const uint16_t* p) { return _mm_unpacklo_epi64(Load64(p), Load64(p + 3)); }
 
 // Bytes 0..2 of every pixel from `r`, byte 3 from `old`.
 QN_ALWAYS_INLINE __m128i MergeAlphaU8(__m128i r, __m128i old) {
@@ -134,12 +125,11 @@ QN_ALWAYS_INLINE __m128i MergeAlphaU8(__m128i r, __m128i old) {
 
 // Vertical C3of4 U8 from pixel `p` on: four pixels a step, then two, then one,
 // each stored as whole pixels with the fourth byte put back.
-QN_ALWAYS_INLINE void RowYC3of4U8Sse2From(uint8_t* dst, int32_t p, int32_t width, __m128i w2,
-                                          const uint16_t* upper, const uint16_t* lower) {
+QN_ALWAYS_INLINE void RowYC3of4U8Sse2From(uint8_t* dst, int32_t p, int32_t width, __m128i w2, const uint16_t* upper,
+                                          const uint16_t* lower) {
     for (; p + 4 <= width; p += 4) {
         const __m128i ra = BlendYU8x8(LoadSpreadC3x2(upper + 3 * p), LoadSpreadC3x2(lower + 3 * p), w2);
-        const __m128i rb =
-            BlendYU8x8(LoadSpreadC3x2(upper + 3 * p + 6), LoadSpreadC3x2(lower + 3 * p + 6), w2);
+        const __m128i rb = BlendYU8x8(LoadSpreadC3x2(upper + 3 * p + 6), LoadSpreadC3x2(lower + 3 * p + 6), w2);
         __m128i* out = reinterpret_cast<__m128i*>(dst + 4 * p);
         _mm_storeu_si128(out, MergeAlphaU8(_mm_packus_epi16(ra, rb), _mm_loadu_si128(out)));
     }
@@ -156,11 +146,10 @@ QN_ALWAYS_INLINE void RowYC3of4U8Sse2From(uint8_t* dst, int32_t p, int32_t width
     }
 }
 
-QN_ALWAYS_INLINE void RowYC3of4U8Sse2(uint8_t* dst, int32_t width, int32_t weight,
-                                      const uint16_t* upper, const uint16_t* lower) {
+QN_ALWAYS_INLINE void RowYC3of4U8Sse2(uint8_t* dst, int32_t width, int32_t weight, const uint16_t* upper,
+                                      const uint16_t* lower) {
     NormaliseVerticalU8(&weight, &upper, &lower);
-    RowYC3of4U8Sse2From(dst, 0, width, _mm_set1_epi16(static_cast<int16_t>(2 * weight)), upper,
-                        lower);
+    RowYC3of4U8Sse2From(dst, 0, width, _mm_set1_epi16(static_cast<int16_t>(2 * weight)), upper, lower);
 }
 
 }  // namespace qn::imaging::bilinear_sse2

@@ -157,42 +157,38 @@ inline void StoreVertical(T* out, float a, float b, float c, float d, float t) {
 // Horizontal pass over pixels [from, to) with `channels` channels a pixel and
 // taps `s` elements apart.
 template <Form F, typename T>
-inline void RowX(const T* src, int32_t from, int32_t to, int32_t channels, int32_t s,
-                 const int32_t* xOffsets, const float* xWeights, float* rowOut) {
+inline void RowX(const T* src, int32_t from, int32_t to, int32_t channels, int32_t s, const int32_t* xOffsets,
+                 const float* xWeights, float* rowOut) {
     for (int32_t i = from; i < to; ++i) {
         const T* p = src + xOffsets[i];
         const float t = xWeights[i];
         for (int32_t j = 0; j < channels; ++j) {
-            rowOut[i * channels + j] =
-                Cubic<F>(static_cast<float>(p[j - s]), static_cast<float>(p[j]),
-                         static_cast<float>(p[j + s]), static_cast<float>(p[j + 2 * s]), t);
+            rowOut[i * channels + j] = Cubic<F>(static_cast<float>(p[j - s]), static_cast<float>(p[j]),
+                                                static_cast<float>(p[j + s]), static_cast<float>(p[j + 2 * s]), t);
         }
     }
 }
 
 template <Form F, typename T>
-inline void RowXPlain(const T* src, int32_t width, int32_t channels, int32_t s,
-                      const int32_t* xOffsets, const float* xWeights, float* rowOut) {
+inline void RowXPlain(const T* src, int32_t width, int32_t channels, int32_t s, const int32_t* xOffsets,
+                      const float* xWeights, float* rowOut) {
     if (width <= 0) return;
     RowX<F>(src, 0, width, channels, s, xOffsets, xWeights, rowOut);
 }
 
 // Whole-row vertical pass: the body form over the first count & ~3 elements.
 template <Form Body, Form Tail, typename T>
-inline void RowY(T* dst, int32_t count, float t, const float* a, const float* b, const float* c,
-                 const float* d) {
+inline void RowY(T* dst, int32_t count, float t, const float* a, const float* b, const float* c, const float* d) {
     if (count <= 0) return;
     const int32_t m = count & ~3;
     for (int32_t e = 0; e < m; ++e) StoreVertical<T, Body>(dst + e, a[e], b[e], c[e], d[e], t);
-    for (int32_t e = m; e < count; ++e)
-        StoreVertical<T, Tail>(dst + e, a[e], b[e], c[e], d[e], t);
+    for (int32_t e = m; e < count; ++e) StoreVertical<T, Tail>(dst + e, a[e], b[e], c[e], d[e], t);
 }
 
 // Three-of-four vertical pass, one element at a time: buffer element
 // e = 3p + j goes to destination element 4p + j.
 template <Form F, typename T>
-inline void RowYC3of4(T* dst, int32_t width, float t, const float* a, const float* b,
-                      const float* c, const float* d) {
+inline void RowYC3of4(T* dst, int32_t width, float t, const float* a, const float* b, const float* c, const float* d) {
     for (int32_t e = 0; e < 3 * width; ++e) {
         StoreVertical<T, F>(dst + 4 * (e / 3) + e % 3, a[e], b[e], c[e], d[e], t);
     }
@@ -228,8 +224,7 @@ inline CubicK VectorK(__m128 t) {
 template <int J>
 inline CubicK LaneK(const CubicK& k) {
     constexpr int kSel = J * 0x55;
-    return {_mm_shuffle_ps(k.k1, k.k1, kSel), _mm_shuffle_ps(k.k2, k.k2, kSel),
-            _mm_shuffle_ps(k.k3, k.k3, kSel)};
+    return {_mm_shuffle_ps(k.k1, k.k1, kSel), _mm_shuffle_ps(k.k2, k.k2, kSel), _mm_shuffle_ps(k.k3, k.k3, kSel)};
 }
 
 // VX, VY or WX over four lanes (WX differs from VX in its coefficients only).
@@ -243,8 +238,7 @@ inline __m128 EvalV(__m128 a, __m128 b, __m128 c, __m128 d, const CubicK& k) {
     } else {
         d3 = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(d, c), c), _mm_sub_ps(b, d2));
     }
-    return _mm_add_ps(_mm_add_ps(a, _mm_mul_ps(k.k1, d1)),
-                      _mm_add_ps(_mm_mul_ps(k.k2, d2), _mm_mul_ps(k.k3, d3)));
+    return _mm_add_ps(_mm_add_ps(a, _mm_mul_ps(k.k1, d1)), _mm_add_ps(_mm_mul_ps(k.k2, d2), _mm_mul_ps(k.k3, d3)));
 }
 
 // SQ over four lanes with one weight.
@@ -255,8 +249,7 @@ inline __m128 EvalSq(__m128 a, __m128 b, __m128 c, __m128 d, float t) {
     const __m128 d1 = _mm_sub_ps(b, a);
     const __m128 d2 = _mm_sub_ps(_mm_sub_ps(c, d1), b);
     const __m128 d3 = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(_mm_sub_ps(d, d2), c), c), b);
-    return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(k3s), d3),
-                                            _mm_mul_ps(_mm_set1_ps(k2s), d2)),
+    return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(k3s), d3), _mm_mul_ps(_mm_set1_ps(k2s), d2)),
                                  _mm_mul_ps(_mm_set1_ps(k1s), d1)),
                       a);
 }
@@ -280,8 +273,7 @@ inline void StoreInt4Sse2(T* out, __m128 rc) {
         std::memcpy(out, &bytes, 4);
     } else {
         const __m128i i16 = _mm_packs_epi32(_mm_sub_epi32(i32, _mm_set1_epi32(32768)), i32);
-        const int64_t words =
-            _mm_cvtsi128_si64(_mm_add_epi16(i16, _mm_set1_epi16(static_cast<int16_t>(-32768))));
+        const int64_t words = _mm_cvtsi128_si64(_mm_add_epi16(i16, _mm_set1_epi16(static_cast<int16_t>(-32768))));
         std::memcpy(out, &words, 8);
     }
 }
@@ -309,17 +301,15 @@ inline void StoreVertical4(T* out, __m128 v) {
 // Whole-row vertical pass of variants 1-4: VY four elements at a time, SY for
 // the last count & 3 elements.
 template <typename T, bool Sse2>
-inline void RowYVector(T* dst, int32_t count, float t, const float* a, const float* b,
-                       const float* c, const float* d) {
+inline void RowYVector(T* dst, int32_t count, float t, const float* a, const float* b, const float* c, const float* d) {
     if (count <= 0) return;
     const int32_t m = count & ~3;
     const CubicK k = VectorK<Form::VY>(_mm_set1_ps(t));
     for (int32_t e = 0; e < m; e += 4) {
-        StoreVertical4<T, Sse2>(dst + e, EvalV<Form::VY>(_mm_loadu_ps(a + e), _mm_loadu_ps(b + e),
-                                                           _mm_loadu_ps(c + e), _mm_loadu_ps(d + e), k));
+        StoreVertical4<T, Sse2>(dst + e, EvalV<Form::VY>(_mm_loadu_ps(a + e), _mm_loadu_ps(b + e), _mm_loadu_ps(c + e),
+                                                         _mm_loadu_ps(d + e), k));
     }
-    for (int32_t e = m; e < count; ++e)
-        StoreVertical<T, Form::SY>(dst + e, a[e], b[e], c[e], d[e], t);
+    for (int32_t e = m; e < count; ++e) StoreVertical<T, Form::SY>(dst + e, a[e], b[e], c[e], d[e], t);
 }
 
 // Three-of-four vertical pass of variants 1-4: buffer element e = 3p + j goes
@@ -328,8 +318,8 @@ inline void RowYVector(T* dst, int32_t count, float t, const float* a, const flo
 // four; the rest takes the tail form one element at a time. Only the three
 // elements of each pixel are written.
 template <typename T, bool Sse2>
-inline void RowYC3of4Vector(T* dst, int32_t width, float t, const float* a, const float* b,
-                            const float* c, const float* d) {
+inline void RowYC3of4Vector(T* dst, int32_t width, float t, const float* a, const float* b, const float* c,
+                            const float* d) {
     if (width <= 0) return;
     constexpr bool kF32 = sizeof(T) == 4;
     const int32_t n = 3 * width;
@@ -372,16 +362,15 @@ inline __m128 Load4Sse1(const T* p) {
     if constexpr (sizeof(T) == 4) {
         return _mm_loadu_ps(reinterpret_cast<const float*>(p));
     } else {
-        return _mm_setr_ps(static_cast<float>(p[0]), static_cast<float>(p[1]),
-                           static_cast<float>(p[2]), static_cast<float>(p[3]));
+        return _mm_setr_ps(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
+                           static_cast<float>(p[3]));
     }
 }
 
 // Exactly three elements as floats (fourth lane 0): nothing past them is read.
 template <typename T>
 inline __m128 Load3(const T* p) {
-    return _mm_setr_ps(static_cast<float>(p[0]), static_cast<float>(p[1]),
-                       static_cast<float>(p[2]), 0.0f);
+    return _mm_setr_ps(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), 0.0f);
 }
 
 // The four taps p - s, p, p + s, p + 2s of one pixel, four lanes each (for
@@ -420,8 +409,7 @@ inline void PixelTaps(const T* p, __m128& a, __m128& b, __m128& c, __m128& d) {
 
 // Taps with a run-time spacing (variant 1's C3 passes use the stride as given).
 template <typename T>
-inline void PixelTapsAnyStride(const T* p, int32_t s, __m128& a, __m128& b, __m128& c,
-                               __m128& d) {
+inline void PixelTapsAnyStride(const T* p, int32_t s, __m128& a, __m128& b, __m128& c, __m128& d) {
     a = Load3(p - s);
     b = Load3(p);
     c = Load3(p + s);
@@ -458,8 +446,8 @@ inline void StorePixel(float* out, __m128 v) {
 // [bodyEnd, width) in the tail form one at a time. Vector tails use the body
 // form; variant 1's use SX.
 template <Form Body, Form Tail, typename T, bool Sse2, int Ch, int S>
-inline void RowXVector(const T* src, int32_t width, int32_t stride, const int32_t* xOffsets,
-                       const float* xWeights, float* rowOut) {
+inline void RowXVector(const T* src, int32_t width, int32_t stride, const int32_t* xOffsets, const float* xWeights,
+                       float* rowOut) {
     if (width <= 0) return;
     const int32_t m = width & ~3;
     auto taps = [&](const T* p, __m128& a, __m128& b, __m128& c, __m128& d) {
@@ -507,8 +495,7 @@ inline void RowXVector(const T* src, int32_t width, int32_t stride, const int32_
 // pixels, four pixels a vector (their four taps gathered and transposed), the
 // tail form after.
 template <Form Body, Form Tail, typename T, bool Sse2>
-inline void RowXC1Vector(const T* src, int32_t width, const int32_t* xOffsets,
-                         const float* xWeights, float* rowOut) {
+inline void RowXC1Vector(const T* src, int32_t width, const int32_t* xOffsets, const float* xWeights, float* rowOut) {
     if (width <= 0) return;
     const int32_t m = width & ~3;
     for (int32_t i = 0; i < m; i += 4) {
@@ -545,47 +532,35 @@ inline void RowXC1Vector(const T* src, int32_t width, const int32_t* xOffsets,
 
 // ------------------------------------------------------------------ variant 0
 
-#define QN_CUBIC_V0_TYPE(Suffix, T)                                                       \
-    QN_CUBIC_ROWX(CubicRowXC4##Suffix##_V0, T) {                                          \
-        RowXPlain<Form::DX>(src, width, 4, 4, xOffsets, xWeights, rowOut);                \
-    }                                                                                     \
-    QN_CUBIC_ROWX_C3(CubicRowXC3##Suffix##_V0, T) {                                       \
-        RowXPlain<Form::DX>(src, width, 3, stride, xOffsets, xWeights, rowOut);           \
-    }                                                                                     \
-    QN_CUBIC_ROWX(CubicRowXC1##Suffix##_V0, T) {                                          \
-        RowXPlain<Form::DX>(src, width, 1, 1, xOffsets, xWeights, rowOut);                \
-    }                                                                                     \
-    QN_CUBIC_ROWY(CubicRowY##Suffix##_V0, T) {                                            \
-        RowY<Form::DY, Form::DY>(dst, count, weight, above, upper, lower, below);         \
+#define QN_CUBIC_V0_TYPE(Suffix, T)                                                                                   \
+    QN_CUBIC_ROWX(CubicRowXC4##Suffix##_V0, T) { RowXPlain<Form::DX>(src, width, 4, 4, xOffsets, xWeights, rowOut); } \
+    QN_CUBIC_ROWX_C3(CubicRowXC3##Suffix##_V0, T) {                                                                   \
+        RowXPlain<Form::DX>(src, width, 3, stride, xOffsets, xWeights, rowOut);                                       \
+    }                                                                                                                 \
+    QN_CUBIC_ROWX(CubicRowXC1##Suffix##_V0, T) { RowXPlain<Form::DX>(src, width, 1, 1, xOffsets, xWeights, rowOut); } \
+    QN_CUBIC_ROWY(CubicRowY##Suffix##_V0, T) {                                                                        \
+        RowY<Form::DY, Form::DY>(dst, count, weight, above, upper, lower, below);                                     \
     }
 
 QN_CUBIC_V0_TYPE(U8, uint8_t)
 QN_CUBIC_V0_TYPE(U16, uint16_t)
 QN_CUBIC_V0_TYPE(F32, float)
 
-QN_CUBIC_ROWY(CubicRowYC3of4U8_V0, uint8_t) {
-    RowYC3of4<Form::DY>(dst, count, weight, above, upper, lower, below);
-}
-QN_CUBIC_ROWY(CubicRowYC3of4U16_V0, uint16_t) {
-    RowYC3of4<Form::DY>(dst, count, weight, above, upper, lower, below);
-}
-QN_CUBIC_ROWY(CubicRowYC3of4F32_V0, float) {
-    RowYC3of4<Form::DQ>(dst, count, weight, above, upper, lower, below);
-}
+QN_CUBIC_ROWY(CubicRowYC3of4U8_V0, uint8_t) { RowYC3of4<Form::DY>(dst, count, weight, above, upper, lower, below); }
+QN_CUBIC_ROWY(CubicRowYC3of4U16_V0, uint16_t) { RowYC3of4<Form::DY>(dst, count, weight, above, upper, lower, below); }
+QN_CUBIC_ROWY(CubicRowYC3of4F32_V0, float) { RowYC3of4<Form::DQ>(dst, count, weight, above, upper, lower, below); }
 
 // ------------------------------------------------------------------ variant 1
 
-#define QN_CUBIC_V1_TYPE(Suffix, T)                                                        \
-    QN_TARGET_V1 QN_CUBIC_ROWX(CubicRowXC4##Suffix##_V1, T) {                              \
-        RowXVector<Form::WX, Form::SX, T, false, 4, 4>(src, width, 4, xOffsets, xWeights,  \
-                                                       rowOut);                            \
-    }                                                                                      \
-    QN_TARGET_V1 QN_CUBIC_ROWX_C3(CubicRowXC3##Suffix##_V1, T) {                           \
-        RowXVector<Form::WX, Form::SX, T, false, 3, 0>(src, width, stride, xOffsets,       \
-                                                       xWeights, rowOut);                  \
-    }                                                                                      \
-    QN_TARGET_V1 QN_CUBIC_ROWX(CubicRowXC1##Suffix##_V1, T) {                              \
-        RowXC1Vector<Form::WX, Form::SX, T, false>(src, width, xOffsets, xWeights, rowOut); \
+#define QN_CUBIC_V1_TYPE(Suffix, T)                                                                     \
+    QN_TARGET_V1 QN_CUBIC_ROWX(CubicRowXC4##Suffix##_V1, T) {                                           \
+        RowXVector<Form::WX, Form::SX, T, false, 4, 4>(src, width, 4, xOffsets, xWeights, rowOut);      \
+    }                                                                                                   \
+    QN_TARGET_V1 QN_CUBIC_ROWX_C3(CubicRowXC3##Suffix##_V1, T) {                                        \
+        RowXVector<Form::WX, Form::SX, T, false, 3, 0>(src, width, stride, xOffsets, xWeights, rowOut); \
+    }                                                                                                   \
+    QN_TARGET_V1 QN_CUBIC_ROWX(CubicRowXC1##Suffix##_V1, T) {                                           \
+        RowXC1Vector<Form::WX, Form::SX, T, false>(src, width, xOffsets, xWeights, rowOut);             \
     }
 
 QN_CUBIC_V1_TYPE(U8, uint8_t)
@@ -594,27 +569,24 @@ QN_CUBIC_V1_TYPE(F32, float)
 
 // ------------------------------------------------------------------ variants 2-4
 
-#define QN_CUBIC_V234_TYPE(Suffix, T, v, C1Body)                                          \
-    QN_TARGET_V##v QN_CUBIC_ROWX(CubicRowXC4##Suffix##_V##v, T) {                         \
-        RowXVector<Form::VX, Form::VX, T, true, 4, 4>(src, width, 4, xOffsets, xWeights,  \
-                                                      rowOut);                            \
-    }                                                                                     \
-    QN_TARGET_V##v QN_CUBIC_ROWX_C3(CubicRowXC3##Suffix##_V##v, T) {                      \
-        if (stride == 4) {                                                                \
-            RowXVector<Form::VX, Form::VX, T, true, 3, 4>(src, width, 4, xOffsets,        \
-                                                          xWeights, rowOut);              \
-        } else {                                                                          \
-            RowXVector<Form::VX, Form::VX, T, true, 3, 3>(src, width, 3, xOffsets,        \
-                                                          xWeights, rowOut);              \
-        }                                                                                 \
-    }                                                                                     \
-    QN_TARGET_V##v QN_CUBIC_ROWX(CubicRowXC1##Suffix##_V##v, T) {                         \
-        RowXC1Vector<C1Body, Form::SX, T, true>(src, width, xOffsets, xWeights, rowOut);  \
+#define QN_CUBIC_V234_TYPE(Suffix, T, v, C1Body)                                                      \
+    QN_TARGET_V##v QN_CUBIC_ROWX(CubicRowXC4##Suffix##_V##v, T) {                                     \
+        RowXVector<Form::VX, Form::VX, T, true, 4, 4>(src, width, 4, xOffsets, xWeights, rowOut);     \
+    }                                                                                                 \
+    QN_TARGET_V##v QN_CUBIC_ROWX_C3(CubicRowXC3##Suffix##_V##v, T) {                                  \
+        if (stride == 4) {                                                                            \
+            RowXVector<Form::VX, Form::VX, T, true, 3, 4>(src, width, 4, xOffsets, xWeights, rowOut); \
+        } else {                                                                                      \
+            RowXVector<Form::VX, Form::VX, T, true, 3, 3>(src, width, 3, xOffsets, xWeights, rowOut); \
+        }                                                                                             \
+    }                                                                                                 \
+    QN_TARGET_V##v QN_CUBIC_ROWX(CubicRowXC1##Suffix##_V##v, T) {                                     \
+        RowXC1Vector<C1Body, Form::SX, T, true>(src, width, xOffsets, xWeights, rowOut);              \
     }
 
-#define QN_CUBIC_V234(v)                                     \
-    QN_CUBIC_V234_TYPE(U8, uint8_t, v, Form::VX)             \
-    QN_CUBIC_V234_TYPE(U16, uint16_t, v, Form::VX)           \
+#define QN_CUBIC_V234(v)                           \
+    QN_CUBIC_V234_TYPE(U8, uint8_t, v, Form::VX)   \
+    QN_CUBIC_V234_TYPE(U16, uint16_t, v, Form::VX) \
     QN_CUBIC_V234_TYPE(F32, float, v, Form::WX)
 
 QN_CUBIC_V234(2)
@@ -623,24 +595,24 @@ QN_CUBIC_V234(4)
 
 // ------------------------------------------------------------------ vertical, variants 1-4
 
-#define QN_CUBIC_Y_V1234(v, Sse2)                                                          \
-    QN_TARGET_V##v QN_CUBIC_ROWY(CubicRowYU8_V##v, uint8_t) {                              \
-        RowYVector<uint8_t, Sse2>(dst, count, weight, above, upper, lower, below);         \
-    }                                                                                      \
-    QN_TARGET_V##v QN_CUBIC_ROWY(CubicRowYU16_V##v, uint16_t) {                            \
-        RowYVector<uint16_t, Sse2>(dst, count, weight, above, upper, lower, below);        \
-    }                                                                                      \
-    QN_TARGET_V##v QN_CUBIC_ROWY(CubicRowYF32_V##v, float) {                               \
-        RowYVector<float, Sse2>(dst, count, weight, above, upper, lower, below);           \
-    }                                                                                      \
-    QN_TARGET_V##v QN_CUBIC_ROWY(CubicRowYC3of4U8_V##v, uint8_t) {                         \
-        RowYC3of4Vector<uint8_t, Sse2>(dst, count, weight, above, upper, lower, below);    \
-    }                                                                                      \
-    QN_TARGET_V##v QN_CUBIC_ROWY(CubicRowYC3of4U16_V##v, uint16_t) {                       \
-        RowYC3of4Vector<uint16_t, Sse2>(dst, count, weight, above, upper, lower, below);   \
-    }                                                                                      \
-    QN_TARGET_V##v QN_CUBIC_ROWY(CubicRowYC3of4F32_V##v, float) {                          \
-        RowYC3of4Vector<float, Sse2>(dst, count, weight, above, upper, lower, below);      \
+#define QN_CUBIC_Y_V1234(v, Sse2)                                                        \
+    QN_TARGET_V##v QN_CUBIC_ROWY(CubicRowYU8_V##v, uint8_t) {                            \
+        RowYVector<uint8_t, Sse2>(dst, count, weight, above, upper, lower, below);       \
+    }                                                                                    \
+    QN_TARGET_V##v QN_CUBIC_ROWY(CubicRowYU16_V##v, uint16_t) {                          \
+        RowYVector<uint16_t, Sse2>(dst, count, weight, above, upper, lower, below);      \
+    }                                                                                    \
+    QN_TARGET_V##v QN_CUBIC_ROWY(CubicRowYF32_V##v, float) {                             \
+        RowYVector<float, Sse2>(dst, count, weight, above, upper, lower, below);         \
+    }                                                                                    \
+    QN_TARGET_V##v QN_CUBIC_ROWY(CubicRowYC3of4U8_V##v, uint8_t) {                       \
+        RowYC3of4Vector<uint8_t, Sse2>(dst, count, weight, above, upper, lower, below);  \
+    }                                                                                    \
+    QN_TARGET_V##v QN_CUBIC_ROWY(CubicRowYC3of4U16_V##v, uint16_t) {                     \
+        RowYC3of4Vector<uint16_t, Sse2>(dst, count, weight, above, upper, lower, below); \
+    }                                                                                    \
+    QN_TARGET_V##v QN_CUBIC_ROWY(CubicRowYC3of4F32_V##v, float) {                        \
+        RowYC3of4Vector<float, Sse2>(dst, count, weight, above, upper, lower, below);    \
     }
 
 QN_CUBIC_Y_V1234(1, false)

@@ -21,31 +21,30 @@
 
 namespace qn::imaging {
 
-#define QN_CUBIC_ROWX(name, T)                                                          \
-    void name(const T* src, int32_t width, const int32_t* xOffsets, const float* xWeights, \
+#define QN_CUBIC_ROWX(name, T) \
+    void name(const T* src, int32_t width, const int32_t* xOffsets, const float* xWeights, float* rowOut)
+#define QN_CUBIC_ROWX_C3(name, T)                                                                          \
+    void name(const T* src, int32_t width, int32_t stride, const int32_t* xOffsets, const float* xWeights, \
               float* rowOut)
-#define QN_CUBIC_ROWX_C3(name, T)                                                          \
-    void name(const T* src, int32_t width, int32_t stride, const int32_t* xOffsets,        \
-              const float* xWeights, float* rowOut)
-#define QN_CUBIC_ROWY(name, T)                                                            \
-    void name(T* dst, int32_t count, float weight, const float* above, const float* upper, \
-              const float* lower, const float* below)
+#define QN_CUBIC_ROWY(name, T)                                                                                 \
+    void name(T* dst, int32_t count, float weight, const float* above, const float* upper, const float* lower, \
+              const float* below)
 
-#define QN_CUBIC_ROW_VARIANT(v)                              \
-    QN_CUBIC_ROWX(CubicRowXC4U8_V##v, uint8_t);              \
-    QN_CUBIC_ROWX(CubicRowXC4U16_V##v, uint16_t);            \
-    QN_CUBIC_ROWX(CubicRowXC4F32_V##v, float);               \
-    QN_CUBIC_ROWX_C3(CubicRowXC3U8_V##v, uint8_t);           \
-    QN_CUBIC_ROWX_C3(CubicRowXC3U16_V##v, uint16_t);         \
-    QN_CUBIC_ROWX_C3(CubicRowXC3F32_V##v, float);            \
-    QN_CUBIC_ROWX(CubicRowXC1U8_V##v, uint8_t);              \
-    QN_CUBIC_ROWX(CubicRowXC1U16_V##v, uint16_t);            \
-    QN_CUBIC_ROWX(CubicRowXC1F32_V##v, float);               \
-    QN_CUBIC_ROWY(CubicRowYU8_V##v, uint8_t);                \
-    QN_CUBIC_ROWY(CubicRowYU16_V##v, uint16_t);              \
-    QN_CUBIC_ROWY(CubicRowYF32_V##v, float);                 \
-    QN_CUBIC_ROWY(CubicRowYC3of4U8_V##v, uint8_t);           \
-    QN_CUBIC_ROWY(CubicRowYC3of4U16_V##v, uint16_t);         \
+#define QN_CUBIC_ROW_VARIANT(v)                      \
+    QN_CUBIC_ROWX(CubicRowXC4U8_V##v, uint8_t);      \
+    QN_CUBIC_ROWX(CubicRowXC4U16_V##v, uint16_t);    \
+    QN_CUBIC_ROWX(CubicRowXC4F32_V##v, float);       \
+    QN_CUBIC_ROWX_C3(CubicRowXC3U8_V##v, uint8_t);   \
+    QN_CUBIC_ROWX_C3(CubicRowXC3U16_V##v, uint16_t); \
+    QN_CUBIC_ROWX_C3(CubicRowXC3F32_V##v, float);    \
+    QN_CUBIC_ROWX(CubicRowXC1U8_V##v, uint8_t);      \
+    QN_CUBIC_ROWX(CubicRowXC1U16_V##v, uint16_t);    \
+    QN_CUBIC_ROWX(CubicRowXC1F32_V##v, float);       \
+    QN_CUBIC_ROWY(CubicRowYU8_V##v, uint8_t);        \
+    QN_CUBIC_ROWY(CubicRowYU16_V##v, uint16_t);      \
+    QN_CUBIC_ROWY(CubicRowYF32_V##v, float);         \
+    QN_CUBIC_ROWY(CubicRowYC3of4U8_V##v, uint8_t);   \
+    QN_CUBIC_ROWY(CubicRowYC3of4U16_V##v, uint16_t); \
     QN_CUBIC_ROWY(CubicRowYC3of4F32_V##v, float)
 
 QN_CUBIC_ROW_VARIANT(0);

@@ -42,34 +42,33 @@
 
 namespace qn::imaging {
 
-#define QN_LANCZOS_ROWX(name, T)                                                                             \
-    void name(const T* src, const int32_t* offsets, const float* weights, float* rowOut, int32_t count,      \
-              int32_t left, int32_t right)
-#define QN_LANCZOS_ROWX_C3(name, T)                                                                          \
-    void name(const T* src, int32_t stride, const int32_t* offsets, const float* weights, float* rowOut,     \
+#define QN_LANCZOS_ROWX(name, T)                                                                                      \
+    void name(const T* src, const int32_t* offsets, const float* weights, float* rowOut, int32_t count, int32_t left, \
+              int32_t right)
+#define QN_LANCZOS_ROWX_C3(name, T)                                                                      \
+    void name(const T* src, int32_t stride, const int32_t* offsets, const float* weights, float* rowOut, \
               int32_t count, int32_t left, int32_t right)
-#define QN_LANCZOS_INTERIOR_ROWX(name, T)                                                                    \
+#define QN_LANCZOS_INTERIOR_ROWX(name, T) \
     void name(const T* src, const int32_t* offsets, const float* weights, float* rowOut, int32_t count)
-#define QN_LANCZOS_INTERIOR_ROWX_C3(name, T)                                                                 \
-    void name(const T* src, int32_t stride, const int32_t* offsets, const float* weights, float* rowOut,     \
-              int32_t count)
-#define QN_LANCZOS_ROWY(name, T)                                                                             \
-    void name(T* dst, int32_t count, const float* weights, const float* r0, const float* r1,                 \
-              const float* r2, const float* r3, const float* r4, const float* r5)
+#define QN_LANCZOS_INTERIOR_ROWX_C3(name, T) \
+    void name(const T* src, int32_t stride, const int32_t* offsets, const float* weights, float* rowOut, int32_t count)
+#define QN_LANCZOS_ROWY(name, T)                                                                              \
+    void name(T* dst, int32_t count, const float* weights, const float* r0, const float* r1, const float* r2, \
+              const float* r3, const float* r4, const float* r5)
 
-#define QN_LANCZOS_ROW_VARIANT_TYPE(v, Suffix, T)                                                            \
-    QN_LANCZOS_ROWX(LanczosRowXC4##Suffix##_V##v, T);                                                        \
-    QN_LANCZOS_ROWX_C3(LanczosRowXC3##Suffix##_V##v, T);                                                     \
-    QN_LANCZOS_ROWX(LanczosRowXC1##Suffix##_V##v, T);                                                        \
-    QN_LANCZOS_INTERIOR_ROWX(LanczosInteriorRowXC4##Suffix##_V##v, T);                                       \
-    QN_LANCZOS_INTERIOR_ROWX_C3(LanczosInteriorRowXC3##Suffix##_V##v, T);                                    \
-    QN_LANCZOS_INTERIOR_ROWX(LanczosInteriorRowXC1##Suffix##_V##v, T);                                       \
-    QN_LANCZOS_ROWY(LanczosRowY##Suffix##_V##v, T);                                                          \
+#define QN_LANCZOS_ROW_VARIANT_TYPE(v, Suffix, T)                         \
+    QN_LANCZOS_ROWX(LanczosRowXC4##Suffix##_V##v, T);                     \
+    QN_LANCZOS_ROWX_C3(LanczosRowXC3##Suffix##_V##v, T);                  \
+    QN_LANCZOS_ROWX(LanczosRowXC1##Suffix##_V##v, T);                     \
+    QN_LANCZOS_INTERIOR_ROWX(LanczosInteriorRowXC4##Suffix##_V##v, T);    \
+    QN_LANCZOS_INTERIOR_ROWX_C3(LanczosInteriorRowXC3##Suffix##_V##v, T); \
+    QN_LANCZOS_INTERIOR_ROWX(LanczosInteriorRowXC1##Suffix##_V##v, T);    \
+    QN_LANCZOS_ROWY(LanczosRowY##Suffix##_V##v, T);                       \
     QN_LANCZOS_ROWY(LanczosRowYC3of4##Suffix##_V##v, T)
 
-#define QN_LANCZOS_ROW_VARIANT(v)                                                                            \
-    QN_LANCZOS_ROW_VARIANT_TYPE(v, U8, uint8_t);                                                             \
-    QN_LANCZOS_ROW_VARIANT_TYPE(v, U16, uint16_t);                                                           \
+#define QN_LANCZOS_ROW_VARIANT(v)                  \
+    QN_LANCZOS_ROW_VARIANT_TYPE(v, U8, uint8_t);   \
+    QN_LANCZOS_ROW_VARIANT_TYPE(v, U16, uint16_t); \
     QN_LANCZOS_ROW_VARIANT_TYPE(v, F32, float)
 
 QN_LANCZOS_ROW_VARIANT(0);
@@ -81,4 +80,4 @@ QN_LANCZOS_ROW_VARIANT(4);
 #undef QN_LANCZOS_ROW_VARIANT
 #undef QN_LANCZOS_ROW_VARIANT_TYPE
 
-} // namespace qn::imaging
+}  // namespace qn::imaging

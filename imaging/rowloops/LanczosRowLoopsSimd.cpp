@@ -53,8 +53,7 @@ QN_ALWAYS_INLINE Weights6 Broadcast6(const float* w) {
              _mm_shuffle_ps(w03, w03, 0xFF), _mm_shuffle_ps(w45, w45, 0x00), _mm_shuffle_ps(w45, w45, 0x55)}};
 }
 
-QN_ALWAYS_INLINE __m128 Tree(const Weights6& w, __m128 v0, __m128 v1, __m128 v2, __m128 v3, __m128 v4,
-                             __m128 v5) {
+QN_ALWAYS_INLINE __m128 Tree(const Weights6& w, __m128 v0, __m128 v1, __m128 v2, __m128 v3, __m128 v4, __m128 v5) {
     const __m128 t0 = _mm_mul_ps(w.w[0], v0), t1 = _mm_mul_ps(w.w[1], v1);
     const __m128 t2 = _mm_mul_ps(w.w[2], v2), t3 = _mm_mul_ps(w.w[3], v3);
     const __m128 t4 = _mm_mul_ps(w.w[4], v4), t5 = _mm_mul_ps(w.w[5], v5);
@@ -62,13 +61,13 @@ QN_ALWAYS_INLINE __m128 Tree(const Weights6& w, __m128 v0, __m128 v1, __m128 v2,
 }
 
 // Exactly three elements (two, then one) as floats; the fourth lane is 0.
-template <typename T> QN_ALWAYS_INLINE __m128 Load3(const T* p) {
+template <typename T>
+QN_ALWAYS_INLINE __m128 Load3(const T* p) {
     if constexpr (sizeof(T) == 4) {
         return _mm_movelh_ps(Load2f(reinterpret_cast<const float*>(p)),
                              _mm_load_ss(reinterpret_cast<const float*>(p) + 2));
     } else {
-        return _mm_setr_ps(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
-                           0.0f);
+        return _mm_setr_ps(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), 0.0f);
     }
 }
 
@@ -82,7 +81,8 @@ struct Taps6 {
     __m128 v[6];
 };
 
-template <typename T> QN_ALWAYS_INLINE Taps6 LoadTaps4(const T* p) {
+template <typename T>
+QN_ALWAYS_INLINE Taps6 LoadTaps4(const T* p) {
     const __m128i z = _mm_setzero_si128();
     if constexpr (sizeof(T) == 1) {
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 8));
@@ -154,8 +154,8 @@ QN_ALWAYS_INLINE void InteriorC3(const T* src, int32_t stride, const int32_t* of
     }
 }
 
-QN_TARGET_V4 void InteriorC4U8Ssse3(const uint8_t* src, const int32_t* offsets, const float* weights,
-                                    float* rowOut, int32_t count) {
+QN_TARGET_V4 void InteriorC4U8Ssse3(const uint8_t* src, const int32_t* offsets, const float* weights, float* rowOut,
+                                    int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         const Taps6 t = LoadTaps4U8Ssse3(src + offsets[i]);
         const Weights6 w = Broadcast6(weights + 6 * int64_t{i});
@@ -163,8 +163,8 @@ QN_TARGET_V4 void InteriorC4U8Ssse3(const uint8_t* src, const int32_t* offsets, 
     }
 }
 
-QN_TARGET_V4 void InteriorC3U8Ssse3(const uint8_t* src, int32_t stride, const int32_t* offsets,
-                                    const float* weights, float* rowOut, int32_t count) {
+QN_TARGET_V4 void InteriorC3U8Ssse3(const uint8_t* src, int32_t stride, const int32_t* offsets, const float* weights,
+                                    float* rowOut, int32_t count) {
     if (stride != 3) {
         for (int32_t i = 0; i < count; ++i) {
             const Taps6 t = LoadTaps4U8Ssse3(src + offsets[i]);
@@ -183,10 +183,10 @@ QN_TARGET_V4 void InteriorC3U8Ssse3(const uint8_t* src, int32_t stride, const in
 
 // One C1 column: E + O in the even form (t0+t4)+t2, (t1+t5)+t3 or the odd
 // form (t0+t2)+t4, (t1+t3)+t5.
-template <bool kEvenForm, typename T> QN_ALWAYS_INLINE float ColumnC1(const T* p, const float* w) {
+template <bool kEvenForm, typename T>
+QN_ALWAYS_INLINE float ColumnC1(const T* p, const float* w) {
     float t[6];
-    for (int k = 0; k < 6; ++k)
-        t[k] = w[k] * static_cast<float>(p[k - 2]);
+    for (int k = 0; k < 6; ++k) t[k] = w[k] * static_cast<float>(p[k - 2]);
     if constexpr (kEvenForm) {
         return ((t[0] + t[4]) + t[2]) + ((t[1] + t[5]) + t[3]);
     } else {
@@ -195,10 +195,10 @@ template <bool kEvenForm, typename T> QN_ALWAYS_INLINE float ColumnC1(const T* p
 }
 
 // Two elements of p and two of q as floats (p0, p1, q0, q1).
-template <typename T> QN_ALWAYS_INLINE __m128 Load2x2(const T* p, const T* q) {
+template <typename T>
+QN_ALWAYS_INLINE __m128 Load2x2(const T* p, const T* q) {
     if constexpr (sizeof(T) == 4) {
-        return _mm_movelh_ps(Load2f(reinterpret_cast<const float*>(p)),
-                             Load2f(reinterpret_cast<const float*>(q)));
+        return _mm_movelh_ps(Load2f(reinterpret_cast<const float*>(p)), Load2f(reinterpret_cast<const float*>(q)));
     } else if constexpr (sizeof(T) == 2) {
         uint32_t a, b;
         std::memcpy(&a, p, 4);
@@ -261,21 +261,19 @@ QN_ALWAYS_INLINE void InteriorC1(const T* src, const int32_t* offsets, const flo
             StorePair(rowOut + i, _mm_add_ps(_mm_add_ps(x, y), z));
         }
     }
-    if (i < count)
-        rowOut[i] = ColumnC1<true>(src + offsets[i], weights + 6 * int64_t{i});
+    if (i < count) rowOut[i] = ColumnC1<true>(src + offsets[i], weights + 6 * int64_t{i});
 }
 
 // Edge-handling pass of V2-V4: left-edge pixels in the order t0..t3, t5, t4,
 // right-edge pixels forward, in float (kDoubleEdges: in double); the interior
 // run through `interior(first, n)`.
 template <bool kDoubleEdges, typename T, typename InteriorFn>
-QN_ALWAYS_INLINE void EdgeRow(const T* src, int32_t S, int32_t C, const int32_t* offsets,
-                              const float* weights, float* rowOut, int32_t count, int32_t left, int32_t right,
-                              InteriorFn interior) {
+QN_ALWAYS_INLINE void EdgeRow(const T* src, int32_t S, int32_t C, const int32_t* offsets, const float* weights,
+                              float* rowOut, int32_t count, int32_t left, int32_t right, InteriorFn interior) {
     const EdgeLimits lim = lanczos::Limits(S, left, right);
     auto leftEdge = [&](int32_t i) {
-        lanczos::Pixel<kDoubleEdges, Order::LeftEdge, true>(
-            src, offsets[i], S, C, lim.lo, lim.hi, weights + 6 * int64_t{i}, rowOut + C * int64_t{i});
+        lanczos::Pixel<kDoubleEdges, Order::LeftEdge, true>(src, offsets[i], S, C, lim.lo, lim.hi,
+                                                            weights + 6 * int64_t{i}, rowOut + C * int64_t{i});
     };
     auto rightEdge = [&](int32_t i) {
         lanczos::Pixel<kDoubleEdges, Order::Forward, true>(src, offsets[i], S, C, lim.lo, lim.hi,
@@ -300,11 +298,9 @@ QN_ALWAYS_INLINE VWeights BroadcastV(const float* w) {
 
 // ((((0 + p0) + p1) + p2) + p3) + p4) + p5 over four lanes.
 template <bool kSignedZero>
-QN_ALWAYS_INLINE __m128 VSum(const VWeights& w, __m128 v0, __m128 v1, __m128 v2, __m128 v3, __m128 v4,
-                             __m128 v5) {
+QN_ALWAYS_INLINE __m128 VSum(const VWeights& w, __m128 v0, __m128 v1, __m128 v2, __m128 v3, __m128 v4, __m128 v5) {
     __m128 s = _mm_mul_ps(w.w[0], v0);
-    if constexpr (kSignedZero)
-        s = _mm_add_ps(_mm_setzero_ps(), s);
+    if constexpr (kSignedZero) s = _mm_add_ps(_mm_setzero_ps(), s);
     s = _mm_add_ps(s, _mm_mul_ps(w.w[1], v1));
     s = _mm_add_ps(s, _mm_mul_ps(w.w[2], v2));
     s = _mm_add_ps(s, _mm_mul_ps(w.w[3], v3));
@@ -313,10 +309,10 @@ QN_ALWAYS_INLINE __m128 VSum(const VWeights& w, __m128 v0, __m128 v1, __m128 v2,
 }
 
 template <typename T>
-QN_ALWAYS_INLINE __m128 VSumAt(const VWeights& w, int64_t e, const float* r0, const float* r1,
-                               const float* r2, const float* r3, const float* r4, const float* r5) {
-    return VSum<sizeof(T) == 4>(w, _mm_load_ps(r0 + e), _mm_load_ps(r1 + e), _mm_load_ps(r2 + e),
-                                _mm_load_ps(r3 + e), _mm_load_ps(r4 + e), _mm_load_ps(r5 + e));
+QN_ALWAYS_INLINE __m128 VSumAt(const VWeights& w, int64_t e, const float* r0, const float* r1, const float* r2,
+                               const float* r3, const float* r4, const float* r5) {
+    return VSum<sizeof(T) == 4>(w, _mm_load_ps(r0 + e), _mm_load_ps(r1 + e), _mm_load_ps(r2 + e), _mm_load_ps(r3 + e),
+                                _mm_load_ps(r4 + e), _mm_load_ps(r5 + e));
 }
 
 // Four sums converted: U8 in the low 4 bytes, U16 in the low 8 bytes.
@@ -332,7 +328,8 @@ QN_ALWAYS_INLINE __m128i ToU16x4(__m128 s) {
 }
 
 // Lanes of a group of four values as elements of the destination type.
-template <typename T> QN_ALWAYS_INLINE void Lanes(__m128 s, T out[4]) {
+template <typename T>
+QN_ALWAYS_INLINE void Lanes(__m128 s, T out[4]) {
     if constexpr (sizeof(T) == 4) {
         _mm_storeu_ps(reinterpret_cast<float*>(out), s);
     } else if constexpr (sizeof(T) == 2) {
@@ -345,8 +342,8 @@ template <typename T> QN_ALWAYS_INLINE void Lanes(__m128 s, T out[4]) {
 
 // One value computed alone, in the lanes' arithmetic; U16 compared with 0 and 65535.
 template <typename T>
-QN_ALWAYS_INLINE T Single(const float* w, int64_t e, const float* r0, const float* r1, const float* r2,
-                          const float* r3, const float* r4, const float* r5) {
+QN_ALWAYS_INLINE T Single(const float* w, int64_t e, const float* r0, const float* r1, const float* r2, const float* r3,
+                          const float* r4, const float* r5) {
     float s = 0.0f + w[0] * r0[e];
     s = s + w[1] * r1[e];
     s = s + w[2] * r2[e];
@@ -369,37 +366,33 @@ QN_ALWAYS_INLINE T Single(const float* w, int64_t e, const float* r0, const floa
 template <typename T>
 QN_ALWAYS_INLINE void RowYSimd(T* dst, int32_t count, const float* weights, const float* r0, const float* r1,
                                const float* r2, const float* r3, const float* r4, const float* r5) {
-    if (count <= 0)
-        return;
+    if (count <= 0) return;
     const VWeights w = BroadcastV(weights);
     const int64_t m = count & ~3;
     for (int64_t e = 0; e < m; e += 4) {
         Lanes<T>(VSumAt<T>(w, e, r0, r1, r2, r3, r4, r5), dst + e);
     }
-    for (int64_t e = m; e < count; ++e)
-        dst[e] = Single<T>(weights, e, r0, r1, r2, r3, r4, r5);
+    for (int64_t e = m; e < count; ++e) dst[e] = Single<T>(weights, e, r0, r1, r2, r3, r4, r5);
 }
 
 // Buffer element e of a three-of-four row goes to destination element 4 (e / 3) + e % 3.
 template <typename T>
-QN_ALWAYS_INLINE void RowYC3of4Simd(T* dst, int32_t width, const float* weights, const float* r0,
-                                    const float* r1, const float* r2, const float* r3, const float* r4,
-                                    const float* r5) {
-    if (width <= 0)
-        return;
+QN_ALWAYS_INLINE void RowYC3of4Simd(T* dst, int32_t width, const float* weights, const float* r0, const float* r1,
+                                    const float* r2, const float* r3, const float* r4, const float* r5) {
+    if (width <= 0) return;
     const VWeights w = BroadcastV(weights);
     const int64_t n = 3 * int64_t{width};
     int64_t e = 0;
-    T* out = dst; // pixel of buffer element e
+    T* out = dst;  // pixel of buffer element e
     if constexpr (sizeof(T) == 1) {
         // Twelve values (four pixels) a step: three groups packed into 12 bytes.
         for (; e + 12 <= n; e += 12, out += 16) {
             const __m128i a =
                 _mm_cvttps_epi32(_mm_add_ps(VSumAt<T>(w, e, r0, r1, r2, r3, r4, r5), _mm_set1_ps(kRoundF)));
-            const __m128i b = _mm_cvttps_epi32(
-                _mm_add_ps(VSumAt<T>(w, e + 4, r0, r1, r2, r3, r4, r5), _mm_set1_ps(kRoundF)));
-            const __m128i c = _mm_cvttps_epi32(
-                _mm_add_ps(VSumAt<T>(w, e + 8, r0, r1, r2, r3, r4, r5), _mm_set1_ps(kRoundF)));
+            const __m128i b =
+                _mm_cvttps_epi32(_mm_add_ps(VSumAt<T>(w, e + 4, r0, r1, r2, r3, r4, r5), _mm_set1_ps(kRoundF)));
+            const __m128i c =
+                _mm_cvttps_epi32(_mm_add_ps(VSumAt<T>(w, e + 8, r0, r1, r2, r3, r4, r5), _mm_set1_ps(kRoundF)));
             const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, c));
             const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(bytes));
             const uint32_t hi = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8)));
@@ -418,41 +411,38 @@ QN_ALWAYS_INLINE void RowYC3of4Simd(T* dst, int32_t width, const float* weights,
     for (; e + 4 <= n; e += 4) {
         T v[4];
         Lanes<T>(VSumAt<T>(w, e, r0, r1, r2, r3, r4, r5), v);
-        for (int64_t k = 0; k < 4; ++k)
-            dst[4 * ((e + k) / 3) + (e + k) % 3] = v[k];
+        for (int64_t k = 0; k < 4; ++k) dst[4 * ((e + k) / 3) + (e + k) % 3] = v[k];
     }
     // The last 0 to 3 values, read one by one (nothing past element n - 1).
     if (e < n) {
         float lane[6][4] = {};
         const float* r[6] = {r0, r1, r2, r3, r4, r5};
         for (int32_t b = 0; b < 6; ++b) {
-            for (int64_t k = 0; e + k < n; ++k)
-                lane[b][k] = r[b][e + k];
+            for (int64_t k = 0; e + k < n; ++k) lane[b][k] = r[b][e + k];
         }
         T v[4];
         Lanes<T>(VSum<sizeof(T) == 4>(w, _mm_loadu_ps(lane[0]), _mm_loadu_ps(lane[1]), _mm_loadu_ps(lane[2]),
                                       _mm_loadu_ps(lane[3]), _mm_loadu_ps(lane[4]), _mm_loadu_ps(lane[5])),
                  v);
-        for (int64_t k = 0; e + k < n; ++k)
-            dst[4 * ((e + k) / 3) + (e + k) % 3] = v[k];
+        for (int64_t k = 0; e + k < n; ++k) dst[4 * ((e + k) / 3) + (e + k) % 3] = v[k];
     }
 }
 
-} // namespace
+}  // namespace
 
 // ------------------------------------------------------------ members
 
-#define QN_LANCZOS_INTERIOR_SSE2(v, Suffix, T)                                                               \
-    QN_LANCZOS_INTERIOR_ROWX(LanczosInteriorRowXC4##Suffix##_V##v, T) {                                      \
-        InteriorC4(src, offsets, weights, rowOut, count);                                                    \
-    }                                                                                                        \
-    QN_LANCZOS_INTERIOR_ROWX_C3(LanczosInteriorRowXC3##Suffix##_V##v, T) {                                   \
-        InteriorC3(src, stride, offsets, weights, rowOut, count);                                            \
+#define QN_LANCZOS_INTERIOR_SSE2(v, Suffix, T)                             \
+    QN_LANCZOS_INTERIOR_ROWX(LanczosInteriorRowXC4##Suffix##_V##v, T) {    \
+        InteriorC4(src, offsets, weights, rowOut, count);                  \
+    }                                                                      \
+    QN_LANCZOS_INTERIOR_ROWX_C3(LanczosInteriorRowXC3##Suffix##_V##v, T) { \
+        InteriorC3(src, stride, offsets, weights, rowOut, count);          \
     }
 
-#define QN_LANCZOS_INTERIOR_C1(v, Suffix, T)                                                                 \
-    QN_LANCZOS_INTERIOR_ROWX(LanczosInteriorRowXC1##Suffix##_V##v, T) {                                      \
-        InteriorC1(src, offsets, weights, rowOut, count);                                                    \
+#define QN_LANCZOS_INTERIOR_C1(v, Suffix, T)                            \
+    QN_LANCZOS_INTERIOR_ROWX(LanczosInteriorRowXC1##Suffix##_V##v, T) { \
+        InteriorC1(src, offsets, weights, rowOut, count);               \
     }
 
 QN_LANCZOS_INTERIOR_SSE2(2, U8, uint8_t)
@@ -482,24 +472,24 @@ QN_LANCZOS_INTERIOR_C1(4, U16, uint16_t)
 QN_LANCZOS_INTERIOR_C1(4, F32, float)
 
 // Edge-handling passes: `dbl` selects double-precision edge pixels (V3 F32).
-#define QN_LANCZOS_EDGE(v, Suffix, T, dbl)                                                                   \
-    QN_LANCZOS_ROWX(LanczosRowXC4##Suffix##_V##v, T) {                                                       \
-        EdgeRow<dbl>(src, 4, 4, offsets, weights, rowOut, count, left, right,                                \
-                     [&](const int32_t* o, const float* w, float* out, int32_t n) {                          \
-                         LanczosInteriorRowXC4##Suffix##_V##v(src, o, w, out, n);                            \
-                     });                                                                                     \
-    }                                                                                                        \
-    QN_LANCZOS_ROWX_C3(LanczosRowXC3##Suffix##_V##v, T) {                                                    \
-        EdgeRow<dbl>(src, stride, 3, offsets, weights, rowOut, count, left, right,                           \
-                     [&](const int32_t* o, const float* w, float* out, int32_t n) {                          \
-                         LanczosInteriorRowXC3##Suffix##_V##v(src, stride, o, w, out, n);                    \
-                     });                                                                                     \
-    }                                                                                                        \
-    QN_LANCZOS_ROWX(LanczosRowXC1##Suffix##_V##v, T) {                                                       \
-        EdgeRow<dbl>(src, 1, 1, offsets, weights, rowOut, count, left, right,                                \
-                     [&](const int32_t* o, const float* w, float* out, int32_t n) {                          \
-                         LanczosInteriorRowXC1##Suffix##_V##v(src, o, w, out, n);                            \
-                     });                                                                                     \
+#define QN_LANCZOS_EDGE(v, Suffix, T, dbl)                                                \
+    QN_LANCZOS_ROWX(LanczosRowXC4##Suffix##_V##v, T) {                                    \
+        EdgeRow<dbl>(src, 4, 4, offsets, weights, rowOut, count, left, right,             \
+                     [&](const int32_t* o, const float* w, float* out, int32_t n) {       \
+                         LanczosInteriorRowXC4##Suffix##_V##v(src, o, w, out, n);         \
+                     });                                                                  \
+    }                                                                                     \
+    QN_LANCZOS_ROWX_C3(LanczosRowXC3##Suffix##_V##v, T) {                                 \
+        EdgeRow<dbl>(src, stride, 3, offsets, weights, rowOut, count, left, right,        \
+                     [&](const int32_t* o, const float* w, float* out, int32_t n) {       \
+                         LanczosInteriorRowXC3##Suffix##_V##v(src, stride, o, w, out, n); \
+                     });                                                                  \
+    }                                                                                     \
+    QN_LANCZOS_ROWX(LanczosRowXC1##Suffix##_V##v, T) {                                    \
+        EdgeRow<dbl>(src, 1, 1, offsets, weights, rowOut, count, left, right,             \
+                     [&](const int32_t* o, const float* w, float* out, int32_t n) {       \
+                         LanczosInteriorRowXC1##Suffix##_V##v(src, o, w, out, n);         \
+                     });                                                                  \
     }
 
 QN_LANCZOS_EDGE(2, U8, uint8_t, false)
@@ -512,28 +502,18 @@ QN_LANCZOS_EDGE(4, U8, uint8_t, false)
 QN_LANCZOS_EDGE(4, U16, uint16_t, false)
 QN_LANCZOS_EDGE(4, F32, float, false)
 
-#define QN_LANCZOS_VERTICAL(v)                                                                               \
-    QN_LANCZOS_ROWY(LanczosRowYU8_V##v, uint8_t) {                                                           \
-        RowYSimd(dst, count, weights, r0, r1, r2, r3, r4, r5);                                               \
-    }                                                                                                        \
-    QN_LANCZOS_ROWY(LanczosRowYU16_V##v, uint16_t) {                                                         \
-        RowYSimd(dst, count, weights, r0, r1, r2, r3, r4, r5);                                               \
-    }                                                                                                        \
-    QN_LANCZOS_ROWY(LanczosRowYF32_V##v, float) {                                                            \
-        RowYSimd(dst, count, weights, r0, r1, r2, r3, r4, r5);                                               \
-    }                                                                                                        \
-    QN_LANCZOS_ROWY(LanczosRowYC3of4U8_V##v, uint8_t) {                                                      \
-        RowYC3of4Simd(dst, count, weights, r0, r1, r2, r3, r4, r5);                                          \
-    }                                                                                                        \
-    QN_LANCZOS_ROWY(LanczosRowYC3of4U16_V##v, uint16_t) {                                                    \
-        RowYC3of4Simd(dst, count, weights, r0, r1, r2, r3, r4, r5);                                          \
-    }                                                                                                        \
-    QN_LANCZOS_ROWY(LanczosRowYC3of4F32_V##v, float) {                                                       \
-        RowYC3of4Simd(dst, count, weights, r0, r1, r2, r3, r4, r5);                                          \
-    }
+#define QN_LANCZOS_VERTICAL(v)                                                                                        \
+    QN_LANCZOS_ROWY(LanczosRowYU8_V##v, uint8_t) { RowYSimd(dst, count, weights, r0, r1, r2, r3, r4, r5); }           \
+    QN_LANCZOS_ROWY(LanczosRowYU16_V##v, uint16_t) { RowYSimd(dst, count, weights, r0, r1, r2, r3, r4, r5); }         \
+    QN_LANCZOS_ROWY(LanczosRowYF32_V##v, float) { RowYSimd(dst, count, weights, r0, r1, r2, r3, r4, r5); }            \
+    QN_LANCZOS_ROWY(LanczosRowYC3of4U8_V##v, uint8_t) { RowYC3of4Simd(dst, count, weights, r0, r1, r2, r3, r4, r5); } \
+    QN_LANCZOS_ROWY(LanczosRowYC3of4U16_V##v, uint16_t) {                                                             \
+        RowYC3of4Simd(dst, count, weights, r0, r1, r2, r3, r4, r5);                                                   \
+    }                                                                                                                 \
+    QN_LANCZOS_ROWY(LanczosRowYC3of4F32_V##v, float) { RowYC3of4Simd(dst, count, weights, r0, r1, r2, r3, r4, r5); }
 
 QN_LANCZOS_VERTICAL(2)
 QN_LANCZOS_VERTICAL(3)
 QN_LANCZOS_VERTICAL(4)
 
-} // namespace qn::imaging
+}  // namespace qn::imaging

@@ -27,7 +27,7 @@
 namespace qn::imaging {
 
 #define QN_SUMROWS(name, E, A) void name(const E* src, int32_t step, int32_t width, int32_t rows, A* acc)
-#define QN_SUMROWS3(name, E, A)                                                                 \
+#define QN_SUMROWS3(name, E, A) \
     void name(const E* src, int32_t step, int32_t width, int32_t rows, A* acc, int32_t pixelStride)
 
 // Variants 0 and 1 (adding).
@@ -49,15 +49,15 @@ QN_SUMROWS(SupersampleSumRowsC1F32_V0, float, float);
 QN_SUMROWS(SupersampleSumRowsC1F32_V1, float, float);
 
 // Variants 2 to 4 (storing); the three members of a layout and type are one routine.
-#define QN_SUMROWS_STORING(v)                                        \
-    QN_SUMROWS(SupersampleSumRowsC1U8_V##v, uint8_t, uint32_t);      \
-    QN_SUMROWS3(SupersampleSumRowsC3U8_V##v, uint8_t, uint32_t);     \
-    QN_SUMROWS(SupersampleSumRowsC4U8_V##v, uint8_t, uint32_t);      \
-    QN_SUMROWS(SupersampleSumRowsC1U16_V##v, uint16_t, uint32_t);    \
-    QN_SUMROWS3(SupersampleSumRowsC3U16_V##v, uint16_t, uint32_t);   \
-    QN_SUMROWS(SupersampleSumRowsC4U16_V##v, uint16_t, uint32_t);    \
-    QN_SUMROWS(SupersampleSumRowsC1F32_V##v, float, float);          \
-    QN_SUMROWS3(SupersampleSumRowsC3F32_V##v, float, float);         \
+#define QN_SUMROWS_STORING(v)                                      \
+    QN_SUMROWS(SupersampleSumRowsC1U8_V##v, uint8_t, uint32_t);    \
+    QN_SUMROWS3(SupersampleSumRowsC3U8_V##v, uint8_t, uint32_t);   \
+    QN_SUMROWS(SupersampleSumRowsC4U8_V##v, uint8_t, uint32_t);    \
+    QN_SUMROWS(SupersampleSumRowsC1U16_V##v, uint16_t, uint32_t);  \
+    QN_SUMROWS3(SupersampleSumRowsC3U16_V##v, uint16_t, uint32_t); \
+    QN_SUMROWS(SupersampleSumRowsC4U16_V##v, uint16_t, uint32_t);  \
+    QN_SUMROWS(SupersampleSumRowsC1F32_V##v, float, float);        \
+    QN_SUMROWS3(SupersampleSumRowsC3F32_V##v, float, float);       \
     QN_SUMROWS(SupersampleSumRowsC4F32_V##v, float, float)
 
 QN_SUMROWS_STORING(2);

@@ -13,8 +13,7 @@ inline const uint8_t* RowAt(const void* src, int64_t r, int32_t step) {
 
 // Adds channels 0 .. channels-1 of `width` pixels of `pitch` elements.
 template <typename E, typename A>
-inline void AddBand(const E* src, int32_t step, int32_t width, int32_t rows, A* acc, int32_t pitch,
-                    int32_t channels) {
+inline void AddBand(const E* src, int32_t step, int32_t width, int32_t rows, A* acc, int32_t pitch, int32_t channels) {
     if (width < 1 || rows < 1) return;
     for (int32_t r = 0; r < rows; ++r) {
         const E* row = reinterpret_cast<const E*>(RowAt(src, r, step));
@@ -29,14 +28,13 @@ inline void AddBand(const E* src, int32_t step, int32_t width, int32_t rows, A* 
 
 }  // namespace
 
-#define QN_SUMROWS_BODY(name, E, A, pitch)                                                    \
-    void name(const E* src, int32_t step, int32_t width, int32_t rows, A* acc) {             \
-        AddBand<E, A>(src, step, width, rows, acc, pitch, pitch);                            \
+#define QN_SUMROWS_BODY(name, E, A, pitch)                                       \
+    void name(const E* src, int32_t step, int32_t width, int32_t rows, A* acc) { \
+        AddBand<E, A>(src, step, width, rows, acc, pitch, pitch);                \
     }
-#define QN_SUMROWS3_BODY(name, E, A)                                                          \
-    void name(const E* src, int32_t step, int32_t width, int32_t rows, A* acc,               \
-              int32_t pixelStride) {                                                          \
-        AddBand<E, A>(src, step, width, rows, acc, pixelStride, 3);                          \
+#define QN_SUMROWS3_BODY(name, E, A)                                                                  \
+    void name(const E* src, int32_t step, int32_t width, int32_t rows, A* acc, int32_t pixelStride) { \
+        AddBand<E, A>(src, step, width, rows, acc, pixelStride, 3);                                   \
     }
 
 QN_SUMROWS_BODY(SupersampleSumRowsC4U8_V0, uint8_t, uint32_t, 4)

@@ -4,9 +4,9 @@
 
 namespace qn::imaging {
 
-void YuyvLinearRowX_V01(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets,
-                        const uint32_t* chromaOffsets, const uint16_t* lumaWeights,
-                        const uint16_t* chromaWeights, uint16_t* luma, uint16_t* u, uint16_t* v) {
+void YuyvLinearRowX_V01(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets, const uint32_t* chromaOffsets,
+                        const uint16_t* lumaWeights, const uint16_t* chromaWeights, uint16_t* luma, uint16_t* u,
+                        uint16_t* v) {
     for (int32_t k = 0; k < n; ++k) {
         for (int32_t j = 2 * k; j < 2 * k + 2; ++j) {
             const uint8_t* s = src + lumaOffsets[j];
@@ -35,4 +35,4 @@ void YuyvLinearRowY_V01(uint8_t* dst, int32_t n, int32_t w, const uint16_t* luma
     }
 }
 
-} // namespace qn::imaging
+}  // namespace qn::imaging

@@ -23,22 +23,19 @@ inline uint64_t Load64(const uint8_t* p) {
     return v;
 }
 
-} // namespace
+}  // namespace
 
 // SSE2. Every 32-bit lane holds the two taps of one output as 16-bit values
 // beside the output's two weights, so one multiply-add forms the sum.
 namespace {
 
-inline __m128i LowBytes() {
-    return _mm_set1_epi32(0x00FF00FF);
-}
+inline __m128i LowBytes() { return _mm_set1_epi32(0x00FF00FF); }
 
 // Taps of luma outputs: the 32-bit word at the left tap holds the left tap in
 // byte 0 and the right tap in byte 2.
 inline __m128i LumaTaps4(const uint8_t* src, const uint32_t* o) {
-    const __m128i t =
-        _mm_set_epi32(static_cast<int>(Load32(src + o[3])), static_cast<int>(Load32(src + o[2])),
-                      static_cast<int>(Load32(src + o[1])), static_cast<int>(Load32(src + o[0])));
+    const __m128i t = _mm_set_epi32(static_cast<int>(Load32(src + o[3])), static_cast<int>(Load32(src + o[2])),
+                                    static_cast<int>(Load32(src + o[1])), static_cast<int>(Load32(src + o[0])));
     return _mm_and_si128(t, LowBytes());
 }
 
@@ -46,27 +43,25 @@ inline __m128i LumaTaps4(const uint8_t* src, const uint32_t* o) {
 // 64 bits: the eight bytes from the left pair's first byte, U in the odd
 // bytes 1 and 5, V in 3 and 7.
 inline __m128i ChromaTaps2(const uint8_t* src, const uint32_t* c) {
-    const __m128i x = _mm_set_epi64x(static_cast<long long>(Load64(src + c[1])),
-                                     static_cast<long long>(Load64(src + c[0])));
-    const __m128i words = _mm_srli_epi16(x, 8); // U0 V0 U1 V1 | U0' V0' U1' V1'
+    const __m128i x =
+        _mm_set_epi64x(static_cast<long long>(Load64(src + c[1])), static_cast<long long>(Load64(src + c[0])));
+    const __m128i words = _mm_srli_epi16(x, 8);  // U0 V0 U1 V1 | U0' V0' U1' V1'
     const __m128i lo = _mm_shufflelo_epi16(words, _MM_SHUFFLE(3, 1, 2, 0));
-    return _mm_shufflehi_epi16(lo, _MM_SHUFFLE(3, 1, 2, 0)); // U0 U1 V0 V1 | ...
+    return _mm_shufflehi_epi16(lo, _MM_SHUFFLE(3, 1, 2, 0));  // U0 U1 V0 V1 | ...
 }
 
-inline __m128i Round8(__m128i sums) {
-    return _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(128)), 8);
-}
+inline __m128i Round8(__m128i sums) { return _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(128)), 8); }
 
 inline void Store16x2(uint16_t* p, __m128i x) {
     const int32_t lo = _mm_cvtsi128_si32(x);
     std::memcpy(p, &lo, 4);
 }
 
-} // namespace
+}  // namespace
 
-void YuyvLinearRowX_V234(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets,
-                         const uint32_t* chromaOffsets, const uint16_t* lumaWeights,
-                         const uint16_t* chromaWeights, uint16_t* luma, uint16_t* u, uint16_t* v) {
+void YuyvLinearRowX_V234(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets, const uint32_t* chromaOffsets,
+                         const uint16_t* lumaWeights, const uint16_t* chromaWeights, uint16_t* luma, uint16_t* u,
+                         uint16_t* v) {
     int32_t k = 0;
     for (; k + 2 <= n; k += 2) {
         const int32_t j = 2 * k;
@@ -120,7 +115,7 @@ inline __m128i Interleave(__m128i lumaWords, __m128i uvWords) {
     return _mm_packus_epi16(lo, hi);
 }
 
-} // namespace
+}  // namespace
 
 void YuyvLinearRowY_V234(uint8_t* dst, int32_t n, int32_t w, const uint16_t* luma1, const uint16_t* luma2,
                          const uint16_t* u1, const uint16_t* u2, const uint16_t* v1, const uint16_t* v2) {
@@ -138,8 +133,8 @@ void YuyvLinearRowY_V234(uint8_t* dst, int32_t n, int32_t w, const uint16_t* lum
         const __m128i vb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v2 + k));
         const __m128i uu = Blend4(_mm_unpacklo_epi16(ua, ub), weights);
         const __m128i vv = Blend4(_mm_unpacklo_epi16(va, vb), weights);
-        const __m128i uv = _mm_packs_epi32(uu, vv);                        // U0..U3 V0..V3
-        const __m128i uvi = _mm_unpacklo_epi16(uv, _mm_srli_si128(uv, 8)); // U0 V0 U1 V1 ...
+        const __m128i uv = _mm_packs_epi32(uu, vv);                         // U0..U3 V0..V3
+        const __m128i uvi = _mm_unpacklo_epi16(uv, _mm_srli_si128(uv, 8));  // U0 V0 U1 V1 ...
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * k), Interleave(_mm_packs_epi32(l0, l1), uvi));
     }
     if (k + 2 <= n) {
@@ -151,12 +146,12 @@ void YuyvLinearRowY_V234(uint8_t* dst, int32_t n, int32_t w, const uint16_t* lum
         std::memcpy(&ub, u2 + k, 4);
         std::memcpy(&va, v1 + k, 4);
         std::memcpy(&vb, v2 + k, 4);
-        const __m128i uu = Blend4(_mm_unpacklo_epi16(_mm_cvtsi32_si128(static_cast<int>(ua)),
-                                                     _mm_cvtsi32_si128(static_cast<int>(ub))),
-                                  weights);
-        const __m128i vv = Blend4(_mm_unpacklo_epi16(_mm_cvtsi32_si128(static_cast<int>(va)),
-                                                     _mm_cvtsi32_si128(static_cast<int>(vb))),
-                                  weights);
+        const __m128i uu =
+            Blend4(_mm_unpacklo_epi16(_mm_cvtsi32_si128(static_cast<int>(ua)), _mm_cvtsi32_si128(static_cast<int>(ub))),
+                   weights);
+        const __m128i vv =
+            Blend4(_mm_unpacklo_epi16(_mm_cvtsi32_si128(static_cast<int>(va)), _mm_cvtsi32_si128(static_cast<int>(vb))),
+                   weights);
         // uu lanes U0 U1 - -, vv lanes V0 V1 - -: interleave to U0 V0 U1 V1.
         const __m128i uvi = _mm_packs_epi32(_mm_unpacklo_epi32(uu, vv), _mm_setzero_si128());
         const __m128i bytes = Interleave(_mm_packs_epi32(l0, _mm_setzero_si128()), uvi);
@@ -167,12 +162,12 @@ void YuyvLinearRowY_V234(uint8_t* dst, int32_t n, int32_t w, const uint16_t* lum
         uint32_t la, lb;
         std::memcpy(&la, luma1 + 2 * k, 4);
         std::memcpy(&lb, luma2 + 2 * k, 4);
-        const __m128i l0 = Blend4(_mm_unpacklo_epi16(_mm_cvtsi32_si128(static_cast<int>(la)),
-                                                     _mm_cvtsi32_si128(static_cast<int>(lb))),
-                                  weights);
+        const __m128i l0 =
+            Blend4(_mm_unpacklo_epi16(_mm_cvtsi32_si128(static_cast<int>(la)), _mm_cvtsi32_si128(static_cast<int>(lb))),
+                   weights);
         const __m128i c = _mm_set_epi16(0, 0, 0, 0, static_cast<short>(v2[k]), static_cast<short>(v1[k]),
                                         static_cast<short>(u2[k]), static_cast<short>(u1[k]));
-        const __m128i uv = Blend4(c, weights); // U, V
+        const __m128i uv = Blend4(c, weights);  // U, V
         const __m128i bytes =
             Interleave(_mm_packs_epi32(l0, _mm_setzero_si128()), _mm_packs_epi32(uv, _mm_setzero_si128()));
         const int32_t word = _mm_cvtsi128_si32(bytes);
@@ -180,4 +175,4 @@ void YuyvLinearRowY_V234(uint8_t* dst, int32_t n, int32_t w, const uint16_t* lum
     }
 }
 
-} // namespace qn::imaging
+}  // namespace qn::imaging

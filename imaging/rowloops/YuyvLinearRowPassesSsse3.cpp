@@ -19,26 +19,23 @@ constexpr uint8_t kZeroByte = 0x80;
 // The 16-byte window holding every tap of `taps`, inside [0, rowBytes); false
 // when there is none.
 bool WindowFor(const uint32_t* taps, int32_t count, int64_t rowBytes, uint32_t* base) {
-    if (rowBytes < 16)
-        return false;
+    if (rowBytes < 16) return false;
     uint32_t lo = taps[0], hi = taps[0];
     for (int32_t i = 1; i < count; ++i) {
         lo = taps[i] < lo ? taps[i] : lo;
         hi = taps[i] > hi ? taps[i] : hi;
     }
     int64_t b = lo;
-    if (b + 16 > rowBytes)
-        b = rowBytes - 16;
-    if (hi >= rowBytes || static_cast<int64_t>(hi) - b > 15 || static_cast<int64_t>(lo) < b)
-        return false;
+    if (b + 16 > rowBytes) b = rowBytes - 16;
+    if (hi >= rowBytes || static_cast<int64_t>(hi) - b > 15 || static_cast<int64_t>(lo) < b) return false;
     *base = static_cast<uint32_t>(b);
     return true;
 }
 
-} // namespace
+}  // namespace
 
-bool BuildYuyvLinearShuffles(int32_t n, const uint32_t* lumaOffsets, const uint32_t* chromaOffsets,
-                             int64_t rowBytes, YuyvLinearShuffleGroup* groups) {
+bool BuildYuyvLinearShuffles(int32_t n, const uint32_t* lumaOffsets, const uint32_t* chromaOffsets, int64_t rowBytes,
+                             YuyvLinearShuffleGroup* groups) {
     for (int32_t g = 0; g < n / 4; ++g) {
         YuyvLinearShuffleGroup& gr = groups[g];
         std::memset(&gr, 0, sizeof gr);
@@ -48,8 +45,7 @@ bool BuildYuyvLinearShuffles(int32_t n, const uint32_t* lumaOffsets, const uint3
             taps[2 * q] = lumaOffsets[8 * g + q];
             taps[2 * q + 1] = lumaOffsets[8 * g + q] + 2;
         }
-        if (!WindowFor(taps, 16, rowBytes, &gr.lumaBase))
-            return false;
+        if (!WindowFor(taps, 16, rowBytes, &gr.lumaBase)) return false;
         for (int32_t q = 0; q < 8; ++q) {
             uint8_t* m = gr.luma[q / 4] + 4 * (q % 4);
             m[0] = static_cast<uint8_t>(taps[2 * q] - gr.lumaBase);
@@ -67,8 +63,7 @@ bool BuildYuyvLinearShuffles(int32_t n, const uint32_t* lumaOffsets, const uint3
                 ct[4 * p + 2] = c + 3;
                 ct[4 * p + 3] = c + 7;
             }
-            if (!WindowFor(ct, 8, rowBytes, &gr.chromaBase[h]))
-                return false;
+            if (!WindowFor(ct, 8, rowBytes, &gr.chromaBase[h])) return false;
             for (int32_t i = 0; i < 8; ++i) {
                 gr.chroma[h][2 * i] = static_cast<uint8_t>(ct[i] - gr.chromaBase[h]);
                 gr.chroma[h][2 * i + 1] = kZeroByte;
@@ -80,8 +75,8 @@ bool BuildYuyvLinearShuffles(int32_t n, const uint32_t* lumaOffsets, const uint3
 
 QN_TARGET_V4 void YuyvLinearRowXInterleaved_V4(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets,
                                                const uint32_t* chromaOffsets, const uint16_t* lumaWeights,
-                                               const uint16_t* chromaWeights,
-                                               const YuyvLinearShuffleGroup* groups, uint16_t* out) {
+                                               const uint16_t* chromaWeights, const YuyvLinearShuffleGroup* groups,
+                                               uint16_t* out) {
     const int32_t groupCount = n > 0 ? n / 4 : 0;
     const __m128i round = _mm_set1_epi32(128);
     for (int32_t g = 0; g < groupCount; ++g) {
@@ -93,7 +88,7 @@ QN_TARGET_V4 void YuyvLinearRowXInterleaved_V4(const uint8_t* src, int32_t n, co
         __m128i l1 = _mm_madd_epi16(_mm_shuffle_epi8(ls, _mm_load_si128(masks + 1)), _mm_load_si128(lw + 1));
         l0 = _mm_srai_epi32(_mm_add_epi32(l0, round), 8);
         l1 = _mm_srai_epi32(_mm_add_epi32(l1, round), 8);
-        const __m128i lumaWords = _mm_packs_epi32(l0, l1); // Y0 .. Y7
+        const __m128i lumaWords = _mm_packs_epi32(l0, l1);  // Y0 .. Y7
 
         const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + gr.chromaBase[0]));
         const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + gr.chromaBase[1]));
@@ -104,7 +99,7 @@ QN_TARGET_V4 void YuyvLinearRowXInterleaved_V4(const uint8_t* src, int32_t n, co
                                     _mm_shuffle_epi32(cw, _MM_SHUFFLE(3, 3, 2, 2)));
         s0 = _mm_srai_epi32(_mm_add_epi32(s0, round), 8);
         s1 = _mm_srai_epi32(_mm_add_epi32(s1, round), 8);
-        const __m128i uvWords = _mm_packs_epi32(s0, s1); // U0 V0 U1 V1 U2 V2 U3 V3
+        const __m128i uvWords = _mm_packs_epi32(s0, s1);  // U0 V0 U1 V1 U2 V2 U3 V3
         __m128i* o = reinterpret_cast<__m128i*>(out + 16 * g);
         _mm_storeu_si128(o, _mm_unpacklo_epi16(lumaWords, uvWords));
         _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lumaWords, uvWords));
@@ -143,8 +138,7 @@ QN_TARGET_V4 void YuyvLinearRowYInterleaved_V4(uint8_t* dst, int32_t n, int32_t 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + e), _mm_packus_epi16(w0, w1));
     }
     const uint32_t wl = static_cast<uint32_t>(w);
-    for (; e < count; ++e)
-        dst[e] = static_cast<uint8_t>((upper[e] * (16384u - wl) + lower[e] * wl + 0x80000u) >> 20);
+    for (; e < count; ++e) dst[e] = static_cast<uint8_t>((upper[e] * (16384u - wl) + lower[e] * wl + 0x80000u) >> 20);
 }
 
-} // namespace qn::imaging
+}  // namespace qn::imaging

@@ -21,12 +21,12 @@ namespace qn::imaging {
 //   V[k]    = (s[c+3]*w0 + s[c+7]*w1 + 128) >> 8
 // with 14-bit weight pairs (w0, w1), w0 + w1 = 16384; the buffers hold the
 // sample times 64. Nothing is written for n <= 0.
-void YuyvLinearRowX_V01(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets,
-                        const uint32_t* chromaOffsets, const uint16_t* lumaWeights,
-                        const uint16_t* chromaWeights, uint16_t* luma, uint16_t* u, uint16_t* v);
-void YuyvLinearRowX_V234(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets,
-                         const uint32_t* chromaOffsets, const uint16_t* lumaWeights,
-                         const uint16_t* chromaWeights, uint16_t* luma, uint16_t* u, uint16_t* v);
+void YuyvLinearRowX_V01(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets, const uint32_t* chromaOffsets,
+                        const uint16_t* lumaWeights, const uint16_t* chromaWeights, uint16_t* luma, uint16_t* u,
+                        uint16_t* v);
+void YuyvLinearRowX_V234(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets, const uint32_t* chromaOffsets,
+                         const uint16_t* lumaWeights, const uint16_t* chromaWeights, uint16_t* luma, uint16_t* u,
+                         uint16_t* v);
 
 // Variant 4's linear horizontal pass takes the taps of each group of four
 // destination pairs from 16-byte windows of the row, spread by byte shuffles
@@ -45,17 +45,15 @@ static_assert(sizeof(YuyvLinearShuffleGroup) == 80);
 // Fills groups[0 .. n/4) from the pass's offset tables; false when the taps
 // of some group do not fit one window inside the row of rowBytes bytes (the
 // SSE2 passes serve the call then).
-bool BuildYuyvLinearShuffles(int32_t n, const uint32_t* lumaOffsets, const uint32_t* chromaOffsets,
-                             int64_t rowBytes, YuyvLinearShuffleGroup* groups);
+bool BuildYuyvLinearShuffles(int32_t n, const uint32_t* lumaOffsets, const uint32_t* chromaOffsets, int64_t rowBytes,
+                             YuyvLinearShuffleGroup* groups);
 
 // Variant 4's linear passes over one row buffer in destination order (Y0 U
 // Y1 V words, 4n a row), with the same values as the passes above.
 void YuyvLinearRowXInterleaved_V4(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets,
                                   const uint32_t* chromaOffsets, const uint16_t* lumaWeights,
-                                  const uint16_t* chromaWeights, const YuyvLinearShuffleGroup* groups,
-                                  uint16_t* out);
-void YuyvLinearRowYInterleaved_V4(uint8_t* dst, int32_t n, int32_t w, const uint16_t* upper,
-                                  const uint16_t* lower);
+                                  const uint16_t* chromaWeights, const YuyvLinearShuffleGroup* groups, uint16_t* out);
+void YuyvLinearRowYInterleaved_V4(uint8_t* dst, int32_t n, int32_t w, const uint16_t* upper, const uint16_t* lower);
 
 // Linear vertical pass: every element becomes
 //   (e1*(16384 - w) + e2*w + 524288) >> 20
@@ -71,16 +69,14 @@ void YuyvLinearRowY_V234(uint8_t* dst, int32_t n, int32_t w, const uint16_t* lum
 //   luma[j] = N(s[o-2], s[o], s[o+2], s[o+4], t)
 //   U[k]    = N(s[c-3], s[c+1], s[c+5], s[c+9], t)
 //   V[k]    = N(s[c-1], s[c+3], s[c+7], s[c+11], t)
-void YuyvCubicRowX_V234(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets,
-                        const uint32_t* chromaOffsets, const float* lumaT, const float* chromaT, float* luma,
-                        float* u, float* v);
+void YuyvCubicRowX_V234(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets, const uint32_t* chromaOffsets,
+                        const float* lumaT, const float* chromaT, float* luma, float* u, float* v);
 
 // Cubic vertical pass (even n >= 2): the cubic across four buffered rows at
 // the row position *t, + 0.5000001, truncated, limited to 0..255, packed.
 void YuyvCubicRowY_V234(uint8_t* dst, int32_t n, const float* t, const float* luma0, const float* luma1,
-                        const float* luma2, const float* luma3, const float* u0, const float* u1,
-                        const float* u2, const float* u3, const float* v0, const float* v1, const float* v2,
-                        const float* v3);
+                        const float* luma2, const float* luma3, const float* u0, const float* u1, const float* u2,
+                        const float* u3, const float* v0, const float* v1, const float* v2, const float* v3);
 
 // The cubic of both passes in single precision, each step rounded in this
 // order; the scalar code of the resize drivers uses the same steps so that
@@ -109,11 +105,9 @@ inline float YuyvCubicRowYValue(float e1, float e2, float e3, float e4, float t)
 // toward zero, limited to 0..255.
 inline uint8_t YuyvCubicStore(float x) {
     const float r = x + 0.5000001f;
-    if (!(r > 0.0f))
-        return 0;
-    if (r >= 255.0f)
-        return 255;
+    if (!(r > 0.0f)) return 0;
+    if (r >= 255.0f) return 255;
     return static_cast<uint8_t>(static_cast<int32_t>(r));
 }
 
-} // namespace qn::imaging
+}  // namespace qn::imaging

@@ -33,4 +33,4 @@ void BuildLanczos3Weights_V2(const float* fractions, int32_t count, float* weigh
 void BuildLanczos3Weights_V3(const float* fractions, int32_t count, float* weights, const float* table);
 void BuildLanczos3Weights_V4(const float* fractions, int32_t count, float* weights, const float* table);
 
-} // namespace qn::imaging
+}  // namespace qn::imaging

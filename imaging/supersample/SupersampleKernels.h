@@ -52,27 +52,22 @@ enum SupersampleFractionCase : int32_t {
     kPartXPartY = 3,
 };
 
-#define QN_SUPERSAMPLE_KERNEL_ARGS                                                               \
-    const void *src, void *dst, int32_t srcStep, int32_t dstStep, int32_t srcColumns,          \
-        int32_t srcRows, int32_t dstWidth, int32_t dstHeight, double xRatio, double yRatio,    \
-        double areaScale
+#define QN_SUPERSAMPLE_KERNEL_ARGS                                                                     \
+    const void *src, void *dst, int32_t srcStep, int32_t dstStep, int32_t srcColumns, int32_t srcRows, \
+        int32_t dstWidth, int32_t dstHeight, double xRatio, double yRatio, double areaScale
 
 using SupersampleKernelFn = int32_t (*)(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase);
-using SupersampleKernelC3Fn = int32_t (*)(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t pixelStride,
-                                          int32_t fractionCase);
+using SupersampleKernelC3Fn = int32_t (*)(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t pixelStride, int32_t fractionCase);
 
-#define QN_SUPERSAMPLE_DECLARE_VARIANT(v)                                                        \
-    int32_t SupersampleC1U8_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase);             \
-    int32_t SupersampleC1U16_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase);            \
-    int32_t SupersampleC1F32_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase);            \
-    int32_t SupersampleC3U8_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t pixelStride,               \
-                                 int32_t fractionCase);                                         \
-    int32_t SupersampleC3U16_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t pixelStride,              \
-                                  int32_t fractionCase);                                        \
-    int32_t SupersampleC3F32_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t pixelStride,              \
-                                  int32_t fractionCase);                                        \
-    int32_t SupersampleC4U8_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase);             \
-    int32_t SupersampleC4U16_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase);            \
+#define QN_SUPERSAMPLE_DECLARE_VARIANT(v)                                                                 \
+    int32_t SupersampleC1U8_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase);                       \
+    int32_t SupersampleC1U16_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase);                      \
+    int32_t SupersampleC1F32_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase);                      \
+    int32_t SupersampleC3U8_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t pixelStride, int32_t fractionCase);  \
+    int32_t SupersampleC3U16_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t pixelStride, int32_t fractionCase); \
+    int32_t SupersampleC3F32_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t pixelStride, int32_t fractionCase); \
+    int32_t SupersampleC4U8_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase);                       \
+    int32_t SupersampleC4U16_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase);                      \
     int32_t SupersampleC4F32_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase)
 
 QN_SUPERSAMPLE_DECLARE_VARIANT(0);

@@ -20,21 +20,30 @@ namespace {
 using supersample_detail::Layout;
 
 #define QN_STORING_SUMROWS(v)                                                                              \
-    template <typename E, Layout L, typename A>                                                          \
+    template <typename E, Layout L, typename A>                                                            \
     static void SumRows(const E* src, int32_t step, int32_t width, int32_t rows, A* acc, int32_t stride) { \
-        if constexpr (L == Layout::C3) {                                                                 \
-            if constexpr (std::is_same_v<E, uint8_t>) SupersampleSumRowsC3U8_V##v(src, step, width, rows, acc, stride); \
-            else if constexpr (std::is_same_v<E, uint16_t>) SupersampleSumRowsC3U16_V##v(src, step, width, rows, acc, stride); \
-            else SupersampleSumRowsC3F32_V##v(src, step, width, rows, acc, stride);                       \
-        } else if constexpr (L == Layout::C4) {                                                          \
-            if constexpr (std::is_same_v<E, uint8_t>) SupersampleSumRowsC4U8_V##v(src, step, width, rows, acc); \
-            else if constexpr (std::is_same_v<E, uint16_t>) SupersampleSumRowsC4U16_V##v(src, step, width, rows, acc); \
-            else SupersampleSumRowsC4F32_V##v(src, step, width, rows, acc);                               \
-        } else {                                                                                         \
-            if constexpr (std::is_same_v<E, uint8_t>) SupersampleSumRowsC1U8_V##v(src, step, width, rows, acc); \
-            else if constexpr (std::is_same_v<E, uint16_t>) SupersampleSumRowsC1U16_V##v(src, step, width, rows, acc); \
-            else SupersampleSumRowsC1F32_V##v(src, step, width, rows, acc);                               \
-        }                                                                                                \
+        if constexpr (L == Layout::C3) {                                                                   \
+            if constexpr (std::is_same_v<E, uint8_t>)                                                      \
+                SupersampleSumRowsC3U8_V##v(src, step, width, rows, acc, stride);                          \
+            else if constexpr (std::is_same_v<E, uint16_t>)                                                \
+                SupersampleSumRowsC3U16_V##v(src, step, width, rows, acc, stride);                         \
+            else                                                                                           \
+                SupersampleSumRowsC3F32_V##v(src, step, width, rows, acc, stride);                         \
+        } else if constexpr (L == Layout::C4) {                                                            \
+            if constexpr (std::is_same_v<E, uint8_t>)                                                      \
+                SupersampleSumRowsC4U8_V##v(src, step, width, rows, acc);                                  \
+            else if constexpr (std::is_same_v<E, uint16_t>)                                                \
+                SupersampleSumRowsC4U16_V##v(src, step, width, rows, acc);                                 \
+            else                                                                                           \
+                SupersampleSumRowsC4F32_V##v(src, step, width, rows, acc);                                 \
+        } else {                                                                                           \
+            if constexpr (std::is_same_v<E, uint8_t>)                                                      \
+                SupersampleSumRowsC1U8_V##v(src, step, width, rows, acc);                                  \
+            else if constexpr (std::is_same_v<E, uint16_t>)                                                \
+                SupersampleSumRowsC1U16_V##v(src, step, width, rows, acc);                                 \
+            else                                                                                           \
+                SupersampleSumRowsC1F32_V##v(src, step, width, rows, acc);                                 \
+        }                                                                                                  \
     }
 
 struct HooksV2 : supersample_detail::VectorForms {
@@ -114,8 +123,9 @@ QN_TARGET_V4 bool FusedPairsSsse3(const uint8_t* base, int32_t srcStep, int32_t 
         __m128i lo = _mm_setzero_si128();
         const uint8_t* s = base + 8 * p;
         for (int32_t r = 0; r < rows; ++r, s += srcStep)
-            lo = _mm_add_epi16(lo, _mm_maddubs_epi16(
-                                       _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), pairs), ones));
+            lo = _mm_add_epi16(
+                lo,
+                _mm_maddubs_epi16(_mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), pairs), ones));
         const __m128i v = _mm_srl_epi16(_mm_add_epi16(lo, round), count);
         supersample_detail::StorePixel(out + 4 * p, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))),
                                        keepFourth);

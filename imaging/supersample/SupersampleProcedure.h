@@ -25,21 +25,26 @@ namespace qn::imaging::supersample_detail {
 
 enum class Layout { C1, C3, C4 };
 
-template <typename E> struct Element;
-template <> struct Element<uint8_t> {
+template <typename E>
+struct Element;
+template <>
+struct Element<uint8_t> {
     static constexpr bool kInteger = true;
     static constexpr double kMax = 255.0;
 };
-template <> struct Element<uint16_t> {
+template <>
+struct Element<uint16_t> {
     static constexpr bool kInteger = true;
     static constexpr double kMax = 65535.0;
 };
-template <> struct Element<float> {
+template <>
+struct Element<float> {
     static constexpr bool kInteger = false;
     static constexpr double kMax = 0.0;
 };
 
-template <Layout L> constexpr int32_t kChannels = L == Layout::C1 ? 1 : (L == Layout::C3 ? 3 : 4);
+template <Layout L>
+constexpr int32_t kChannels = L == Layout::C1 ? 1 : (L == Layout::C3 ? 3 : 4);
 
 // One destination column of a fractional horizontal ratio, with the units
 // past the source columns already left out (unit -1: none).
@@ -66,7 +71,8 @@ inline ColumnStep Clip(const SpanStep& s, int32_t columns) {
 }
 
 // Integer conversion: mean rounded half up, saturated to the element range.
-template <typename E> inline E StoreInteger(double v) {
+template <typename E>
+inline E StoreInteger(double v) {
     if (v >= Element<E>::kMax) return static_cast<E>(Element<E>::kMax);
     if (!(v > 0.0)) return 0;
     return static_cast<E>(static_cast<int64_t>(v));
@@ -98,8 +104,8 @@ inline float LaneSplitSum(const float* e, int64_t a, int64_t count, float s) {
 
 // Whole entries first .. first+count-1 of channel c (slot pitch `slots`).
 template <int V, Layout L>
-inline float SumWholeSingle(const float* acc, int64_t first, int64_t count, int32_t slots, int32_t c,
-                            float s, bool laneSplit) {
+inline float SumWholeSingle(const float* acc, int64_t first, int64_t count, int32_t slots, int32_t c, float s,
+                            bool laneSplit) {
     if constexpr (L == Layout::C1) {
         if (laneSplit && count >= 11) return LaneSplitSum<V == 4>(acc, first, count, s);
     }
@@ -110,8 +116,7 @@ inline float SumWholeSingle(const float* acc, int64_t first, int64_t count, int3
 // Base of the variant hooks: no vector forms.
 struct NoVectorForms {
     template <typename E, Layout L>
-    static bool FusedWholeRow(const E*, int32_t, int32_t, int32_t, int64_t, int32_t, double, int32_t,
-                              E*) {
+    static bool FusedWholeRow(const E*, int32_t, int32_t, int32_t, int64_t, int32_t, double, int32_t, E*) {
         return false;
     }
     template <typename E, Layout L>
@@ -171,9 +176,9 @@ struct FloatSplit {
 };
 
 template <typename H, typename E, Layout L>
-int32_t Run(const void* srcv, void* dstv, int32_t srcStep, int32_t dstStep, int32_t srcColumns,
-            int32_t srcRows, int32_t dstWidth, int32_t dstHeight, double xRatio, double yRatio,
-            double areaScale, int32_t pixelStride, int32_t fractionCase) {
+int32_t Run(const void* srcv, void* dstv, int32_t srcStep, int32_t dstStep, int32_t srcColumns, int32_t srcRows,
+            int32_t dstWidth, int32_t dstHeight, double xRatio, double yRatio, double areaScale, int32_t pixelStride,
+            int32_t fractionCase) {
     constexpr int V = H::kVariant;
     constexpr bool kF32 = std::is_same_v<E, float>;
     constexpr int32_t kCh = kChannels<L>;
@@ -217,8 +222,7 @@ int32_t Run(const void* srcv, void* dstv, int32_t srcStep, int32_t dstStep, int3
     auto* plan = reinterpret_cast<ColumnStep*>(static_cast<uint8_t*>(block) + planOffset);
     if (!wholeX) {
         SpanWalk columns(xRatio);
-        for (int32_t p = 0; p < dstWidth; ++p)
-            plan[p] = Clip(p == 0 ? columns.First() : columns.Next(), srcColumns);
+        for (int32_t p = 0; p < dstWidth; ++p) plan[p] = Clip(p == 0 ? columns.First() : columns.Next(), srcColumns);
     }
 
     const auto rowAt = [&](int64_t r) { return reinterpret_cast<const E*>(src + r * srcStep); };
@@ -242,8 +246,8 @@ int32_t Run(const void* srcv, void* dstv, int32_t srcStep, int32_t dstStep, int3
 
         if (integerSums && !wide) {
             const int32_t rows = static_cast<int32_t>(std::clamp<int64_t>(rowsAvailable - cursor, 0, yWhole));
-            if (rows > 0 && H::template FusedWholeRow<E, L>(rowAt(cursor), srcStep, rows, srcColumns, xWhole,
-                                                             dstWidth, area, slots, d)) {
+            if (rows > 0 && H::template FusedWholeRow<E, L>(rowAt(cursor), srcStep, rows, srcColumns, xWhole, dstWidth,
+                                                            area, slots, d)) {
                 cursor += yWhole;
                 continue;
             }
@@ -296,8 +300,7 @@ int32_t Run(const void* srcv, void* dstv, int32_t srcStep, int32_t dstStep, int3
             continue;
         }
         if constexpr (!kF32) {
-            if (H::template FloatRow<E, L>(accF, wholeX ? nullptr : plan, xWhole, srcColumns, dstWidth, slots,
-                                           area, d))
+            if (H::template FloatRow<E, L>(accF, wholeX ? nullptr : plan, xWhole, srcColumns, dstWidth, slots, area, d))
                 continue;
         }
         const FloatSplit split(d, int64_t{dstWidth} * kCh);
@@ -314,23 +317,22 @@ int32_t Run(const void* srcv, void* dstv, int32_t srcStep, int32_t dstStep, int3
                     } else {
                         // Block sums of float data take the lane split; the
                         // groups of weighted rows are summed one by one.
-                        value = SumWholeSingle<V, L>(accF, first, count, slots, c, 0.0f,
-                                                     fractionCase == kWholeXWholeY);
+                        value = SumWholeSingle<V, L>(accF, first, count, slots, c, 0.0f, fractionCase == kWholeXWholeY);
                     }
                 } else {
                     const ColumnStep& s = plan[p];
                     if constexpr (V == 0) {
                         double sum = 0.0;
                         if (s.topUnit >= 0) sum += static_cast<double>(accF[int64_t{s.topUnit} * slots + c]) * s.top;
-                        for (int64_t u = s.firstWhole; u < s.firstWhole + s.wholeCount; ++u)
-                            sum += accF[u * slots + c];
+                        for (int64_t u = s.firstWhole; u < s.firstWhole + s.wholeCount; ++u) sum += accF[u * slots + c];
                         if (s.bottomUnit >= 0)
                             sum += static_cast<double>(accF[int64_t{s.bottomUnit} * slots + c]) * s.bottom;
                         value = static_cast<float>(sum);
                     } else {
-                        float sum = s.topUnit >= 0
-                                        ? static_cast<float>(static_cast<double>(accF[int64_t{s.topUnit} * slots + c]) * s.top)
-                                        : 0.0f;
+                        float sum =
+                            s.topUnit >= 0
+                                ? static_cast<float>(static_cast<double>(accF[int64_t{s.topUnit} * slots + c]) * s.top)
+                                : 0.0f;
                         sum = SumWholeSingle<V, L>(accF, s.firstWhole, s.wholeCount, slots, c, sum, true);
                         if (s.bottomUnit >= 0)
                             sum = sum + static_cast<float>(
@@ -357,39 +359,39 @@ int32_t Run(const void* srcv, void* dstv, int32_t srcStep, int32_t dstStep, int3
 }
 
 // The body of one kernel: Run over hooks H, element type E, layout L.
-#define QN_SUPERSAMPLE_RUN(H, E, L, stride)                                                       \
-    return supersample_detail::Run<H, E, supersample_detail::Layout::L>(                          \
-        src, dst, srcStep, dstStep, srcColumns, srcRows, dstWidth, dstHeight, xRatio, yRatio,     \
-        areaScale, stride, fractionCase)
+#define QN_SUPERSAMPLE_RUN(H, E, L, stride)                                                                           \
+    return supersample_detail::Run<H, E, supersample_detail::Layout::L>(src, dst, srcStep, dstStep, srcColumns,       \
+                                                                        srcRows, dstWidth, dstHeight, xRatio, yRatio, \
+                                                                        areaScale, stride, fractionCase)
 
 // Defines the nine kernels of variant v over hooks H.
-#define QN_SUPERSAMPLE_DEFINE_KERNELS(v, H)                                                           \
-    int32_t SupersampleC1U8_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase) {                  \
-        QN_SUPERSAMPLE_RUN(H, uint8_t, C1, 1);                                                        \
-    }                                                                                                 \
-    int32_t SupersampleC1U16_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase) {                 \
-        QN_SUPERSAMPLE_RUN(H, uint16_t, C1, 1);                                                       \
-    }                                                                                                 \
-    int32_t SupersampleC1F32_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase) {                 \
-        QN_SUPERSAMPLE_RUN(H, float, C1, 1);                                                          \
-    }                                                                                                 \
-    int32_t SupersampleC3U8_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t pixelStride, int32_t fractionCase) { \
-        QN_SUPERSAMPLE_RUN(H, uint8_t, C3, pixelStride);                                              \
-    }                                                                                                 \
+#define QN_SUPERSAMPLE_DEFINE_KERNELS(v, H)                                                                \
+    int32_t SupersampleC1U8_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase) {                       \
+        QN_SUPERSAMPLE_RUN(H, uint8_t, C1, 1);                                                             \
+    }                                                                                                      \
+    int32_t SupersampleC1U16_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase) {                      \
+        QN_SUPERSAMPLE_RUN(H, uint16_t, C1, 1);                                                            \
+    }                                                                                                      \
+    int32_t SupersampleC1F32_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase) {                      \
+        QN_SUPERSAMPLE_RUN(H, float, C1, 1);                                                               \
+    }                                                                                                      \
+    int32_t SupersampleC3U8_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t pixelStride, int32_t fractionCase) {  \
+        QN_SUPERSAMPLE_RUN(H, uint8_t, C3, pixelStride);                                                   \
+    }                                                                                                      \
     int32_t SupersampleC3U16_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t pixelStride, int32_t fractionCase) { \
-        QN_SUPERSAMPLE_RUN(H, uint16_t, C3, pixelStride);                                             \
-    }                                                                                                 \
+        QN_SUPERSAMPLE_RUN(H, uint16_t, C3, pixelStride);                                                  \
+    }                                                                                                      \
     int32_t SupersampleC3F32_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t pixelStride, int32_t fractionCase) { \
-        QN_SUPERSAMPLE_RUN(H, float, C3, pixelStride);                                                \
-    }                                                                                                 \
-    int32_t SupersampleC4U8_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase) {                  \
-        QN_SUPERSAMPLE_RUN(H, uint8_t, C4, 4);                                                        \
-    }                                                                                                 \
-    int32_t SupersampleC4U16_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase) {                 \
-        QN_SUPERSAMPLE_RUN(H, uint16_t, C4, 4);                                                       \
-    }                                                                                                 \
-    int32_t SupersampleC4F32_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase) {                 \
-        QN_SUPERSAMPLE_RUN(H, float, C4, 4);                                                          \
+        QN_SUPERSAMPLE_RUN(H, float, C3, pixelStride);                                                     \
+    }                                                                                                      \
+    int32_t SupersampleC4U8_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase) {                       \
+        QN_SUPERSAMPLE_RUN(H, uint8_t, C4, 4);                                                             \
+    }                                                                                                      \
+    int32_t SupersampleC4U16_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase) {                      \
+        QN_SUPERSAMPLE_RUN(H, uint16_t, C4, 4);                                                            \
+    }                                                                                                      \
+    int32_t SupersampleC4F32_V##v(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t fractionCase) {                      \
+        QN_SUPERSAMPLE_RUN(H, float, C4, 4);                                                               \
     }
 
 }  // namespace qn::imaging::supersample_detail

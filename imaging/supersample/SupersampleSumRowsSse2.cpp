@@ -36,8 +36,7 @@ inline void StoreKeepingFourth(float* acc, __m128 sums, bool keepFourth) {
 
 // Integer sums of n flat elements (a multiple of 4 when keepFourth, which
 // keeps every fourth entry).
-inline void StoreSumsU8(const uint8_t* src, int32_t step, int64_t n, int32_t rows, uint32_t* acc,
-                        bool keepFourth) {
+inline void StoreSumsU8(const uint8_t* src, int32_t step, int64_t n, int32_t rows, uint32_t* acc, bool keepFourth) {
     const __m128i zero = _mm_setzero_si128();
     int64_t k = 0;
     for (; k + 16 <= n; k += 16) {
@@ -64,8 +63,7 @@ inline void StoreSumsU8(const uint8_t* src, int32_t step, int64_t n, int32_t row
     }
 }
 
-inline void StoreSumsU16(const uint16_t* src, int32_t step, int64_t n, int32_t rows, uint32_t* acc,
-                         bool keepFourth) {
+inline void StoreSumsU16(const uint16_t* src, int32_t step, int64_t n, int32_t rows, uint32_t* acc, bool keepFourth) {
     const __m128i zero = _mm_setzero_si128();
     int64_t k = 0;
     for (; k + 8 <= n; k += 8) {
@@ -88,8 +86,7 @@ inline void StoreSumsU16(const uint16_t* src, int32_t step, int64_t n, int32_t r
 }
 
 // Single-precision running sums from +0.0, rows in order.
-inline void StoreSumsF32(const float* src, int32_t step, int64_t n, int32_t rows, float* acc,
-                         bool keepFourth) {
+inline void StoreSumsF32(const float* src, int32_t step, int64_t n, int32_t rows, float* acc, bool keepFourth) {
     int64_t k = 0;
     for (; k + 4 <= n; k += 4) {
         __m128 s = _mm_setzero_ps();
@@ -134,48 +131,42 @@ inline bool Empty(int32_t width, int32_t rows) { return width < 1 || rows < 1; }
 
 }  // namespace
 
-#define QN_SUMROWS_STORING_BODIES(v)                                                                   \
-    void SupersampleSumRowsC1U8_V##v(const uint8_t* src, int32_t step, int32_t width, int32_t rows,     \
-                                     uint32_t* acc) {                                                  \
-        if (!Empty(width, rows)) StoreSumsU8(src, step, width, rows, acc, false);                      \
-    }                                                                                                  \
-    void SupersampleSumRowsC4U8_V##v(const uint8_t* src, int32_t step, int32_t width, int32_t rows,     \
-                                     uint32_t* acc) {                                                  \
-        if (!Empty(width, rows)) StoreSumsU8(src, step, int64_t{width} * 4, rows, acc, false);         \
-    }                                                                                                  \
-    void SupersampleSumRowsC3U8_V##v(const uint8_t* src, int32_t step, int32_t width, int32_t rows,     \
-                                     uint32_t* acc, int32_t pixelStride) {                             \
-        if (Empty(width, rows)) return;                                                                \
-        const bool four = pixelStride == 4;                                                            \
-        StoreSumsU8(src, step, int64_t{width} * (four ? 4 : 3), rows, acc, four);                      \
-    }                                                                                                  \
-    void SupersampleSumRowsC1U16_V##v(const uint16_t* src, int32_t step, int32_t width, int32_t rows,   \
-                                      uint32_t* acc) {                                                 \
-        if (!Empty(width, rows)) StoreSumsU16(src, step, width, rows, acc, false);                     \
-    }                                                                                                  \
-    void SupersampleSumRowsC4U16_V##v(const uint16_t* src, int32_t step, int32_t width, int32_t rows,   \
-                                      uint32_t* acc) {                                                 \
-        if (!Empty(width, rows)) StoreSumsU16(src, step, int64_t{width} * 4, rows, acc, false);        \
-    }                                                                                                  \
-    void SupersampleSumRowsC3U16_V##v(const uint16_t* src, int32_t step, int32_t width, int32_t rows,   \
-                                      uint32_t* acc, int32_t pixelStride) {                            \
-        if (Empty(width, rows)) return;                                                                \
-        const bool four = pixelStride == 4;                                                            \
-        StoreSumsU16(src, step, int64_t{width} * (four ? 4 : 3), rows, acc, four);                     \
-    }                                                                                                  \
-    void SupersampleSumRowsC1F32_V##v(const float* src, int32_t step, int32_t width, int32_t rows,      \
-                                      float* acc) {                                                    \
-        if (!Empty(width, rows)) StoreSumsC1F32(src, step, width, rows, acc);                          \
-    }                                                                                                  \
-    void SupersampleSumRowsC4F32_V##v(const float* src, int32_t step, int32_t width, int32_t rows,      \
-                                      float* acc) {                                                    \
-        if (!Empty(width, rows)) StoreSumsF32(src, step, int64_t{width} * 4, rows, acc, false);        \
-    }                                                                                                  \
-    void SupersampleSumRowsC3F32_V##v(const float* src, int32_t step, int32_t width, int32_t rows,      \
-                                      float* acc, int32_t pixelStride) {                               \
-        if (Empty(width, rows)) return;                                                                \
-        const bool four = pixelStride == 4;                                                            \
-        StoreSumsF32(src, step, int64_t{width} * (four ? 4 : 3), rows, acc, four);                     \
+#define QN_SUMROWS_STORING_BODIES(v)                                                                                   \
+    void SupersampleSumRowsC1U8_V##v(const uint8_t* src, int32_t step, int32_t width, int32_t rows, uint32_t* acc) {   \
+        if (!Empty(width, rows)) StoreSumsU8(src, step, width, rows, acc, false);                                      \
+    }                                                                                                                  \
+    void SupersampleSumRowsC4U8_V##v(const uint8_t* src, int32_t step, int32_t width, int32_t rows, uint32_t* acc) {   \
+        if (!Empty(width, rows)) StoreSumsU8(src, step, int64_t{width} * 4, rows, acc, false);                         \
+    }                                                                                                                  \
+    void SupersampleSumRowsC3U8_V##v(const uint8_t* src, int32_t step, int32_t width, int32_t rows, uint32_t* acc,     \
+                                     int32_t pixelStride) {                                                            \
+        if (Empty(width, rows)) return;                                                                                \
+        const bool four = pixelStride == 4;                                                                            \
+        StoreSumsU8(src, step, int64_t{width} * (four ? 4 : 3), rows, acc, four);                                      \
+    }                                                                                                                  \
+    void SupersampleSumRowsC1U16_V##v(const uint16_t* src, int32_t step, int32_t width, int32_t rows, uint32_t* acc) { \
+        if (!Empty(width, rows)) StoreSumsU16(src, step, width, rows, acc, false);                                     \
+    }                                                                                                                  \
+    void SupersampleSumRowsC4U16_V##v(const uint16_t* src, int32_t step, int32_t width, int32_t rows, uint32_t* acc) { \
+        if (!Empty(width, rows)) StoreSumsU16(src, step, int64_t{width} * 4, rows, acc, false);                        \
+    }                                                                                                                  \
+    void SupersampleSumRowsC3U16_V##v(const uint16_t* src, int32_t step, int32_t width, int32_t rows, uint32_t* acc,   \
+                                      int32_t pixelStride) {                                                           \
+        if (Empty(width, rows)) return;                                                                                \
+        const bool four = pixelStride == 4;                                                                            \
+        StoreSumsU16(src, step, int64_t{width} * (four ? 4 : 3), rows, acc, four);                                     \
+    }                                                                                                                  \
+    void SupersampleSumRowsC1F32_V##v(const float* src, int32_t step, int32_t width, int32_t rows, float* acc) {       \
+        if (!Empty(width, rows)) StoreSumsC1F32(src, step, width, rows, acc);                                          \
+    }                                                                                                                  \
+    void SupersampleSumRowsC4F32_V##v(const float* src, int32_t step, int32_t width, int32_t rows, float* acc) {       \
+        if (!Empty(width, rows)) StoreSumsF32(src, step, int64_t{width} * 4, rows, acc, false);                        \
+    }                                                                                                                  \
+    void SupersampleSumRowsC3F32_V##v(const float* src, int32_t step, int32_t width, int32_t rows, float* acc,         \
+                                      int32_t pixelStride) {                                                           \
+        if (Empty(width, rows)) return;                                                                                \
+        const bool four = pixelStride == 4;                                                                            \
+        StoreSumsF32(src, step, int64_t{width} * (four ? 4 : 3), rows, acc, four);                                     \
     }
 
 QN_SUMROWS_STORING_BODIES(2)

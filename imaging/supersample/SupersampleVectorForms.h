@@ -114,11 +114,11 @@ struct VectorForms : NoVectorForms {
                     bytes = _mm_packus_epi16(_mm_srl_epi16(_mm_add_epi16(p01, round), count),
                                              _mm_srl_epi16(_mm_add_epi16(p23, round), count));
                 } else {
-                const __m128i c0 = ConvertSums(_mm_unpacklo_epi16(p01, zero), areaPd);
-                const __m128i c1 = ConvertSums(_mm_unpackhi_epi16(p01, zero), areaPd);
-                const __m128i c2 = ConvertSums(_mm_unpacklo_epi16(p23, zero), areaPd);
-                const __m128i c3 = ConvertSums(_mm_unpackhi_epi16(p23, zero), areaPd);
-                bytes = _mm_packus_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3));
+                    const __m128i c0 = ConvertSums(_mm_unpacklo_epi16(p01, zero), areaPd);
+                    const __m128i c1 = ConvertSums(_mm_unpackhi_epi16(p01, zero), areaPd);
+                    const __m128i c2 = ConvertSums(_mm_unpacklo_epi16(p23, zero), areaPd);
+                    const __m128i c3 = ConvertSums(_mm_unpackhi_epi16(p23, zero), areaPd);
+                    bytes = _mm_packus_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3));
                 }
                 __m128i* o = reinterpret_cast<__m128i*>(out + 4 * p);
                 if (keepFourth) {
@@ -142,8 +142,8 @@ struct VectorForms : NoVectorForms {
     }
 
     template <typename E, Layout L>
-    static bool WholeGroupsRow(const uint32_t* acc, int64_t xWhole, int32_t srcColumns, int32_t dstWidth,
-                               int32_t slots, double area, E* d) {
+    static bool WholeGroupsRow(const uint32_t* acc, int64_t xWhole, int32_t srcColumns, int32_t dstWidth, int32_t slots,
+                               double area, E* d) {
         if constexpr (!kFourByteLayout<E, L>) {
             return false;
         } else {
@@ -178,10 +178,9 @@ struct VectorForms : NoVectorForms {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + k));
                 const __m128i lo = _mm_unpacklo_epi8(v, zero);
                 const __m128i hi = _mm_unpackhi_epi8(v, zero);
-                __m128 e[4] = {_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)),
-                               _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)),
-                               _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)),
-                               _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero))};
+                __m128 e[4] = {
+                    _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)),
+                    _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero))};
                 for (int q = 0; q < 4; ++q) {
                     float* a = acc + k + 4 * q;
                     const __m128 add = whole ? e[q] : WeightedProduct(e[q], weight);
@@ -197,8 +196,8 @@ struct VectorForms : NoVectorForms {
     }
 
     template <typename E, Layout L>
-    static bool FloatRow(const float* acc, const ColumnStep* plan, int64_t xWhole, int32_t srcColumns,
-                         int32_t dstWidth, int32_t slots, double area, E* d) {
+    static bool FloatRow(const float* acc, const ColumnStep* plan, int64_t xWhole, int32_t srcColumns, int32_t dstWidth,
+                         int32_t slots, double area, E* d) {
         if constexpr (!kFourByteLayout<E, L>) {
             return false;
         } else {
@@ -218,7 +217,8 @@ struct VectorForms : NoVectorForms {
                     if (c.topUnit >= 0) s = WeightedProduct(entry(c.topUnit), _mm_set1_pd(c.top));
                     for (int64_t u = c.firstWhole; u < int64_t{c.firstWhole} + c.wholeCount; ++u)
                         s = _mm_add_ps(s, entry(u));
-                    if (c.bottomUnit >= 0) s = _mm_add_ps(s, WeightedProduct(entry(c.bottomUnit), _mm_set1_pd(c.bottom)));
+                    if (c.bottomUnit >= 0)
+                        s = _mm_add_ps(s, WeightedProduct(entry(c.bottomUnit), _mm_set1_pd(c.bottom)));
                 }
                 StorePixel(out + 4 * p, PackPixel(ConvertFloatSums(s, areaPd)), keepFourth);
             }

@@ -42,7 +42,7 @@ public:
     explicit ManualTimeSource(uint64_t start100ns);
     uint64_t Now100ns() override;
     bool SleepUntil(uint64_t target, uint32_t maxRealMs) override;
-    void Set(uint64_t now100ns);      // never moves backwards
+    void Set(uint64_t now100ns);  // never moves backwards
     void Advance(uint64_t delta100ns);
 
 private:

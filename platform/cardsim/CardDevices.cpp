@@ -9,8 +9,8 @@ namespace qn::cardsim::detail {
 
 const char* CardStateDirectory(const CardState* card) {
     // Card records follow the registry header at a fixed stride.
-    const auto* base = reinterpret_cast<const uint8_t*>(card) - static_cast<std::size_t>(card->cardId) * kCardStride -
-                       kHeaderBytes;
+    const auto* base =
+        reinterpret_cast<const uint8_t*>(card) - static_cast<std::size_t>(card->cardId) * kCardStride - kHeaderBytes;
     return reinterpret_cast<const RegistryHeader*>(base)->stateDirectory;
 }
 

@@ -208,13 +208,13 @@ void PowerOnLocked(CardState* card, uint32_t cardId) {
     card->identity = SettingIdentity(cardId);
     const CardIdentity& id = card->identity;
     card->config[0] = static_cast<uint32_t>(id.deviceId) << 16 | id.vendorId;
-    card->config[1] = 0x02900007;  // status / command: memory, I/O and bus master on
-    card->config[2] = 0x06800000u | id.revision;  // class: other bridge
-    card->config[3] = 0;                          // cache line 0, latency timer 0: the fix-up sets 0x4008
-    card->config[4] = 0xFE000000u - cardId * 0x100000u;           // BAR 0: bridge registers
-    card->config[5] = 0x0000E001u + cardId * 0x100u;              // BAR 1: bridge registers in I/O space
-    card->config[6] = 0xF8000000u - cardId * 0x02000000u;         // BAR 2: pin window
-    card->config[7] = 0xFD000000u - cardId * 0x100000u;           // BAR 3: FPGA registers
+    card->config[1] = 0x02900007;                          // status / command: memory, I/O and bus master on
+    card->config[2] = 0x06800000u | id.revision;           // class: other bridge
+    card->config[3] = 0;                                   // cache line 0, latency timer 0: the fix-up sets 0x4008
+    card->config[4] = 0xFE000000u - cardId * 0x100000u;    // BAR 0: bridge registers
+    card->config[5] = 0x0000E001u + cardId * 0x100u;       // BAR 1: bridge registers in I/O space
+    card->config[6] = 0xF8000000u - cardId * 0x02000000u;  // BAR 2: pin window
+    card->config[7] = 0xFD000000u - cardId * 0x100000u;    // BAR 3: FPGA registers
     card->config[11] = static_cast<uint32_t>(id.subDeviceId) << 16 | id.subVendorId;
     card->config[15] = 0x0000010Bu;  // interrupt pin A, line 11
     card->powerOnTime = GetTimeSource().Now100ns();
@@ -420,12 +420,12 @@ uint32_t BarRead32(uint32_t cardId, uint8_t bar, uint32_t offset, uint32_t* valu
     }
     FpgaContext ctx = Context(card);
     switch (bar) {
-    case 2:
-        return GetFpgaModel().ReadPinWindow(ctx, offset, value);
-    case 3:
-        return GetFpgaModel().Read(ctx, offset, value);
-    default:
-        return bar < plx::kBarCount ? plx::kFailed : plx::kInvalidArgument;
+        case 2:
+            return GetFpgaModel().ReadPinWindow(ctx, offset, value);
+        case 3:
+            return GetFpgaModel().Read(ctx, offset, value);
+        default:
+            return bar < plx::kBarCount ? plx::kFailed : plx::kInvalidArgument;
     }
 }
 
@@ -441,18 +441,18 @@ uint32_t BarWrite32(uint32_t cardId, uint8_t bar, uint32_t offset, uint32_t valu
     FpgaContext ctx = Context(card);
     uint32_t status = plx::kFailed;
     switch (bar) {
-    case 2:
-        status = GetFpgaModel().WritePinWindow(ctx, offset, value);
-        break;
-    case 3:
-        status = GetFpgaModel().Write(ctx, offset, value);
-        if (status == plx::kSuccess) {
-            RefreshFieldsLocked(card);  // the write may have changed the timing or the interrupt enable
-        }
-        break;
-    default:
-        status = bar < plx::kBarCount ? plx::kFailed : plx::kInvalidArgument;
-        break;
+        case 2:
+            status = GetFpgaModel().WritePinWindow(ctx, offset, value);
+            break;
+        case 3:
+            status = GetFpgaModel().Write(ctx, offset, value);
+            if (status == plx::kSuccess) {
+                RefreshFieldsLocked(card);  // the write may have changed the timing or the interrupt enable
+            }
+            break;
+        default:
+            status = bar < plx::kBarCount ? plx::kFailed : plx::kInvalidArgument;
+            break;
     }
     return status;
 }
@@ -464,17 +464,17 @@ void* BarWindow(uint32_t cardId, uint8_t bar, std::size_t* size) {
         return nullptr;
     }
     switch (bar) {
-    case 0:
-        *size = kBridgeRegisterBytes;
-        return card->bridge.registers;
-    case 2:
-        *size = kPinWindowBytes;
-        return card->fpga.pinWindow;
-    case 3:
-        *size = kFpgaRegisterBytes;
-        return card->fpga.registers;
-    default:
-        return nullptr;
+        case 0:
+            *size = kBridgeRegisterBytes;
+            return card->bridge.registers;
+        case 2:
+            *size = kPinWindowBytes;
+            return card->fpga.pinWindow;
+        case 3:
+            *size = kFpgaRegisterBytes;
+            return card->fpga.registers;
+        default:
+            return nullptr;
     }
 }
 
@@ -618,15 +618,15 @@ uint32_t DmaClose(uint32_t cardId, uint8_t channel) {
     }
     LogEvent(*ch, DmaEvent::Close);
     switch (static_cast<plx::DmaState>(ch->state)) {
-    case plx::DmaState::Closed:
-        return plx::kFailed;
-    case plx::DmaState::InProgress:
-    case plx::DmaState::Paused:
-        return plx::kDmaInProgress;
-    default:
-        ch->open = 0;
-        ch->state = static_cast<uint32_t>(plx::DmaState::Closed);
-        return plx::kSuccess;
+        case plx::DmaState::Closed:
+            return plx::kFailed;
+        case plx::DmaState::InProgress:
+        case plx::DmaState::Paused:
+            return plx::kDmaInProgress;
+        default:
+            ch->open = 0;
+            ch->state = static_cast<uint32_t>(plx::DmaState::Closed);
+            return plx::kSuccess;
     }
 }
 
@@ -662,20 +662,20 @@ uint32_t DmaControl(uint32_t cardId, uint8_t channel, plx::DmaCommand command) {
         return plx::kChannelClosed;
     }
     switch (command) {
-    case plx::DmaCommand::Pause:
-    case plx::DmaCommand::PauseImmediate:
-        if (state == static_cast<uint32_t>(plx::DmaState::InProgress)) {
-            state = static_cast<uint32_t>(plx::DmaState::Paused);
-        }
-        break;
-    case plx::DmaCommand::Resume:
-        if (state == static_cast<uint32_t>(plx::DmaState::Paused)) {
-            state = static_cast<uint32_t>(plx::DmaState::InProgress);
-        }
-        break;
-    case plx::DmaCommand::Abort:
-        state = static_cast<uint32_t>(plx::DmaState::Idle);
-        break;
+        case plx::DmaCommand::Pause:
+        case plx::DmaCommand::PauseImmediate:
+            if (state == static_cast<uint32_t>(plx::DmaState::InProgress)) {
+                state = static_cast<uint32_t>(plx::DmaState::Paused);
+            }
+            break;
+        case plx::DmaCommand::Resume:
+            if (state == static_cast<uint32_t>(plx::DmaState::Paused)) {
+                state = static_cast<uint32_t>(plx::DmaState::InProgress);
+            }
+            break;
+        case plx::DmaCommand::Abort:
+            state = static_cast<uint32_t>(plx::DmaState::Idle);
+            break;
     }
     return plx::kSuccess;
 }
@@ -707,19 +707,19 @@ uint32_t DmaTransfer(uint32_t cardId, uint8_t channel, void* host, uint32_t loca
         }
         fault = TakeFault(*ch);
         switch (fault.kind) {
-        case DmaFaultKind::Timeout:
-        case DmaFaultKind::Busy:
-            ch->state = static_cast<uint32_t>(plx::DmaState::InProgress);
-            ch->lastStatus = fault.kind == DmaFaultKind::Timeout ? plx::kWaitTimeout : plx::kDmaInProgress;
-            return ch->lastStatus;
-        case DmaFaultKind::Status:
-            ch->lastStatus = fault.status;
-            return fault.status;
-        case DmaFaultKind::Delay:
-            ch->state = static_cast<uint32_t>(plx::DmaState::InProgress);
-            break;
-        default:
-            break;
+            case DmaFaultKind::Timeout:
+            case DmaFaultKind::Busy:
+                ch->state = static_cast<uint32_t>(plx::DmaState::InProgress);
+                ch->lastStatus = fault.kind == DmaFaultKind::Timeout ? plx::kWaitTimeout : plx::kDmaInProgress;
+                return ch->lastStatus;
+            case DmaFaultKind::Status:
+                ch->lastStatus = fault.status;
+                return fault.status;
+            case DmaFaultKind::Delay:
+                ch->state = static_cast<uint32_t>(plx::DmaState::InProgress);
+                break;
+            default:
+                break;
         }
     }
     if (fault.kind == DmaFaultKind::Delay) {

@@ -109,13 +109,13 @@ struct DmaFault {
 enum class DmaEvent : uint8_t {
     Open = 1,
     Close = 2,
-    Transfer = 3,     // a transfer was started
-    Status = 4,       // the channel's status was read
+    Transfer = 3,  // a transfer was started
+    Status = 4,    // the channel's status was read
     Pause = 5,
     PauseImmediate = 6,
     Resume = 7,
     Abort = 8,
-    Reset = 9,        // a device reset
+    Reset = 9,  // a device reset
 };
 inline constexpr uint32_t kDmaEventLogSize = 64;
 

@@ -46,24 +46,29 @@ void Persist(const EpcsState& s, const char* path, uint32_t offset, uint32_t cou
 
 uint32_t HeaderBytes(uint32_t command) {
     switch (command) {
-    case kCmdPageProgram:
-    case kCmdReadBytes:
-    case kCmdSiliconId: return 4;
-    default: return 1;
+        case kCmdPageProgram:
+        case kCmdReadBytes:
+        case kCmdSiliconId:
+            return 4;
+        default:
+            return 1;
     }
 }
 
 // The next byte of the command's answer.
 uint8_t NextOutput(EpcsState& s, uint64_t now) {
     switch (s.command) {
-    case kCmdReadStatus: return EpcsStatus(s, now);
-    case kCmdSiliconId: return static_cast<uint8_t>(s.siliconId);
-    case kCmdReadBytes: {
-        const uint8_t b = s.contents[s.address % s.capacity];
-        s.address = (s.address + 1) % s.capacity;
-        return b;
-    }
-    default: return 0xFF;
+        case kCmdReadStatus:
+            return EpcsStatus(s, now);
+        case kCmdSiliconId:
+            return static_cast<uint8_t>(s.siliconId);
+        case kCmdReadBytes: {
+            const uint8_t b = s.contents[s.address % s.capacity];
+            s.address = (s.address + 1) % s.capacity;
+            return b;
+        }
+        default:
+            return 0xFF;
     }
 }
 
@@ -103,8 +108,8 @@ void Deselected(EpcsState& s, uint64_t now, const char* path) {
         s.writeEnable = 0;
         const uint32_t base = (s.address % s.capacity) & ~(kEpcsPageBytes - 1);
         const uint32_t count = s.pageCount < kEpcsPageBytes ? s.pageCount : kEpcsPageBytes;
-        const uint32_t first = s.pageCount < kEpcsPageBytes ? s.address % kEpcsPageBytes
-                                                            : (s.address + s.pageCount) % kEpcsPageBytes;
+        const uint32_t first =
+            s.pageCount < kEpcsPageBytes ? s.address % kEpcsPageBytes : (s.address + s.pageCount) % kEpcsPageBytes;
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t at = base + (first + i) % kEpcsPageBytes;
             s.contents[at] &= s.page[(first + i) % kEpcsPageBytes];
@@ -119,9 +124,12 @@ void Deselected(EpcsState& s, uint64_t now, const char* path) {
 
 uint32_t EpcsCapacity(uint32_t siliconId) {
     switch (siliconId) {
-    case kEpcs4Id: return 512u * 1024;
-    case kEpcs16Id: return 2048u * 1024;
-    default: return 128u * 1024;
+        case kEpcs4Id:
+            return 512u * 1024;
+        case kEpcs16Id:
+            return 2048u * 1024;
+        default:
+            return 128u * 1024;
     }
 }
 

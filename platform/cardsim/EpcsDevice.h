@@ -28,25 +28,25 @@ inline constexpr uint64_t kEpcsPageBusy = 200;          // 20 us
 
 struct EpcsState {
     uint32_t siliconId;
-    uint32_t capacity;       // bytes
-    uint32_t selected;       // nCS is low
-    uint32_t dclk;           // last DCLK level
-    uint32_t asdi;           // last ASDI level
-    uint32_t data;           // level on DATA
-    uint32_t bitCount;       // bits of the byte being received
+    uint32_t capacity;  // bytes
+    uint32_t selected;  // nCS is low
+    uint32_t dclk;      // last DCLK level
+    uint32_t asdi;      // last ASDI level
+    uint32_t data;      // level on DATA
+    uint32_t bitCount;  // bits of the byte being received
     uint32_t shiftIn;
-    uint32_t byteCount;      // whole bytes received since nCS fell
+    uint32_t byteCount;  // whole bytes received since nCS fell
     uint32_t command;
     uint32_t address;
-    uint32_t output;         // the command's answer is being sent
+    uint32_t output;  // the command's answer is being sent
     uint32_t outByte;
-    uint32_t outBit;         // next bit of outByte (7 first)
-    uint32_t writeEnable;    // write enable latch
-    uint32_t stuckBusy;      // the busy bit never clears
-    uint64_t busyUntil;      // card time, 100 ns
-    uint64_t eraseBusy;      // 100 ns
-    uint64_t pageBusy;       // 100 ns
-    uint32_t pageCount;      // data bytes of the page program being received
+    uint32_t outBit;       // next bit of outByte (7 first)
+    uint32_t writeEnable;  // write enable latch
+    uint32_t stuckBusy;    // the busy bit never clears
+    uint64_t busyUntil;    // card time, 100 ns
+    uint64_t eraseBusy;    // 100 ns
+    uint64_t pageBusy;     // 100 ns
+    uint32_t pageCount;    // data bytes of the page program being received
     uint32_t reserved0;
     uint64_t erases;
     uint64_t pagesProgrammed;

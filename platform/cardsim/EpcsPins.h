@@ -23,22 +23,22 @@ namespace qn::cardsim {
 inline constexpr uint32_t kRestPinWord = 0x132C;
 
 struct ConfigPinsState {
-    uint32_t pinWord;         // the last pin word written
-    uint32_t input;           // level on the bridge's general-purpose input
-    uint32_t nconfigLow;      // nCONFIG is held low
+    uint32_t pinWord;     // the last pin word written
+    uint32_t input;       // level on the bridge's general-purpose input
+    uint32_t nconfigLow;  // nCONFIG is held low
     uint32_t reserved0;
-    uint64_t fpgaReloads;     // nCONFIG low-then-high edges
+    uint64_t fpgaReloads;  // nCONFIG low-then-high edges
     uint64_t pinWrites;
     JtagTapState tap;
     uint32_t reserved1;
-    EpcsState epcs;           // last: it holds the flash contents
+    EpcsState epcs;  // last: it holds the flash contents
 };
 static_assert(std::is_trivially_copyable_v<ConfigPinsState> && std::is_standard_layout_v<ConfigPinsState>);
 
 // What a pin write needs of the card around it.
 struct ConfigPinsHost {
-    uint64_t now100ns = 0;             // card time
-    const char* flashPath = nullptr;   // where the flash contents persist (nullptr: nowhere)
+    uint64_t now100ns = 0;            // card time
+    const char* flashPath = nullptr;  // where the flash contents persist (nullptr: nowhere)
     void (*onFpgaReload)(void* context) = nullptr;
     void* context = nullptr;
 };

@@ -25,8 +25,8 @@ constexpr uint32_t kRegIndirectDone = 12;
 constexpr uint32_t kRegChannel0 = 16;
 constexpr uint32_t kRegFieldStatus = 24;
 constexpr uint32_t kRegWindow = 60;  // 60, 64, 68, 72
-constexpr uint32_t kRegIic = 96;  // the IIC lines (pin mode) or the IIC engine
-constexpr uint32_t kRegL3 = 108;  // the audio codec's L3 lines
+constexpr uint32_t kRegIic = 96;     // the IIC lines (pin mode) or the IIC engine
+constexpr uint32_t kRegL3 = 108;     // the audio codec's L3 lines
 constexpr uint32_t kRegLatchLow = 104;
 constexpr uint32_t kRegLatchHigh = 256;
 constexpr uint32_t kRegVideo1 = 512;
@@ -50,14 +50,14 @@ constexpr uint64_t kPalFramePeriod = 400000;  // 40 ms in 100 ns
 
 struct RingRegs {
     uint32_t status;
-    uint32_t control;      // control register of the ring's commit and request bits
+    uint32_t control;  // control register of the ring's commit and request bits
     uint32_t commitBit;
     uint32_t requestBit;
-    uint32_t enableReg;    // capture enable (capture rings)
+    uint32_t enableReg;  // capture enable (capture rings)
     uint32_t enableBit;
-    uint32_t timeLow;      // capture: slot 0 stamps; playback: presentation time
+    uint32_t timeLow;  // capture: slot 0 stamps; playback: presentation time
     uint32_t timeHigh;
-    uint32_t slotBase;     // byte address of slot 0 in card memory
+    uint32_t slotBase;  // byte address of slot 0 in card memory
     uint32_t slotBytes;
     uint32_t frameBytes;
 };
@@ -84,8 +84,7 @@ bool Ntsc(CardState* card) { return Bit(Reg(card, kRegGeneralControl), kNtscTimi
 
 uint64_t FramePeriod(CardState* card) {
     // Two fields: 40 ms, or 1001/30 ms in 525-line timing.
-    return Ntsc(card) ? (2 * kNtscFieldNumerator + kNtscFieldDenominator - 1) / kNtscFieldDenominator
-                      : kPalFramePeriod;
+    return Ntsc(card) ? (2 * kNtscFieldNumerator + kNtscFieldDenominator - 1) / kNtscFieldDenominator : kPalFramePeriod;
 }
 
 // The card clock in 10 us units, with any injected jump.
@@ -332,9 +331,7 @@ using namespace detail;
 
 constexpr uint32_t kRegisterCount = kFpgaRegisterBytes / 4;
 
-bool IsReadOnly(const detail::FpgaState& f, uint32_t index) {
-    return (f.readOnly[index / 32] >> (index % 32)) & 1u;
-}
+bool IsReadOnly(const detail::FpgaState& f, uint32_t index) { return (f.readOnly[index / 32] >> (index % 32)) & 1u; }
 
 class StorageFpgaModel final : public FpgaModel {
 public:

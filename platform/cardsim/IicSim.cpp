@@ -13,13 +13,13 @@ namespace {
 
 // Bus protocol phases (IicDevicesState::phase).
 enum : uint32_t {
-    kIdle = 0,     // no transfer
-    kRecv = 1,     // the master sends a byte; bitCount bits in
-    kAckOut = 2,   // the slave drives its acknowledge until the clock falls
-    kSend = 3,     // the slave sends sendByte; bitCount bits sampled
-    kAckIn = 4,    // the master acknowledges the byte sent
+    kIdle = 0,       // no transfer
+    kRecv = 1,       // the master sends a byte; bitCount bits in
+    kAckOut = 2,     // the slave drives its acknowledge until the clock falls
+    kSend = 3,       // the slave sends sendByte; bitCount bits sampled
+    kAckIn = 4,      // the master acknowledges the byte sent
     kAckInMore = 5,  // the master acknowledged: the next byte follows
-    kIgnore = 6,   // nobody addressed: wait for START or STOP
+    kIgnore = 6,     // nobody addressed: wait for START or STOP
 };
 
 enum : int { kEeprom = 0, kDecoder = 1, kEncoder = 2 };
@@ -104,10 +104,14 @@ IicSlaveState* IicBusModel::Slave(int index) { return index >= 0 && index < 3 ? 
 
 int IicBusModel::FindSlave(uint8_t address) const {
     switch (address & 0xFE) {
-    case kEepromAddress: return kEeprom;
-    case kDecoderAddress: return kDecoder;
-    case kEncoderAddress: return kEncoder;
-    default: return -1;  // kAbsentDecoderAddress and every other address
+        case kEepromAddress:
+            return kEeprom;
+        case kDecoderAddress:
+            return kDecoder;
+        case kEncoderAddress:
+            return kEncoder;
+        default:
+            return -1;  // kAbsentDecoderAddress and every other address
     }
 }
 
@@ -124,7 +128,8 @@ uint8_t IicBusModel::ReadSlaveRegister(int index, uint8_t reg) const {
 void IicBusModel::WriteSlaveRegister(int index, uint8_t reg, uint8_t value) {
     if (index == kDecoder && reg == kDecoderStatusRegister) return;  // read only
     if (index == kEeprom) {
-        if (s_->eepromStuckBits != 0 && reg == s_->eepromStuckOffset) value |= static_cast<uint8_t>(s_->eepromStuckBits);
+        if (s_->eepromStuckBits != 0 && reg == s_->eepromStuckOffset)
+            value |= static_cast<uint8_t>(s_->eepromStuckBits);
         s_->eepromDirty = 1;
     }
     s_->slaves[index].regs[reg] = value;
@@ -132,28 +137,29 @@ void IicBusModel::WriteSlaveRegister(int index, uint8_t reg, uint8_t value) {
 
 bool IicBusModel::SlaveReceive(uint8_t byte) {
     switch (s_->byteRole) {
-    case 0: {
-        const int index = FindSlave(byte);
-        if (index < 0) {
-            s_->byteRole = 3;
-            return false;
+        case 0: {
+            const int index = FindSlave(byte);
+            if (index < 0) {
+                s_->byteRole = 3;
+                return false;
+            }
+            s_->selected = index;
+            s_->reading = byte & 1;
+            s_->byteRole = s_->reading != 0 ? 3 : 1;
+            return true;
         }
-        s_->selected = index;
-        s_->reading = byte & 1;
-        s_->byteRole = s_->reading != 0 ? 3 : 1;
-        return true;
-    }
-    case 1:
-        s_->slaves[s_->selected].pointer = byte;
-        s_->byteRole = 2;
-        return true;
-    case 2: {
-        IicSlaveState& slave = s_->slaves[s_->selected];
-        WriteSlaveRegister(s_->selected, slave.pointer, byte);
-        ++slave.pointer;  // wraps within the 256 registers
-        return true;
-    }
-    default: return false;
+        case 1:
+            s_->slaves[s_->selected].pointer = byte;
+            s_->byteRole = 2;
+            return true;
+        case 2: {
+            IicSlaveState& slave = s_->slaves[s_->selected];
+            WriteSlaveRegister(s_->selected, slave.pointer, byte);
+            ++slave.pointer;  // wraps within the 256 registers
+            return true;
+        }
+        default:
+            return false;
     }
 }
 
@@ -250,63 +256,65 @@ void IicBusModel::Rising() {
     const uint8_t sda = static_cast<uint8_t>(s_->sda);
     if (s_->traceBits != 0 && s_->phase != kIdle) AddTrace(IicTraceKind::Bit, sda, 0, 0, IicPath::Pins);
     switch (s_->phase) {
-    case kRecv:
-        if (s_->bitCount < 8) {
-            s_->shift = (s_->shift << 1) | sda;
-            ++s_->bitCount;
+        case kRecv:
+            if (s_->bitCount < 8) {
+                s_->shift = (s_->shift << 1) | sda;
+                ++s_->bitCount;
+            }
+            break;
+        case kSend:
+            if (s_->bitCount < 8) ++s_->bitCount;
+            break;
+        case kAckIn: {
+            const bool ack = sda == 0;
+            AddTrace(IicTraceKind::Byte, static_cast<uint8_t>(s_->sendByte), ack ? 1 : 0, 1, IicPath::Pins);
+            s_->phase = ack ? kAckInMore : kIgnore;
+            break;
         }
-        break;
-    case kSend:
-        if (s_->bitCount < 8) ++s_->bitCount;
-        break;
-    case kAckIn: {
-        const bool ack = sda == 0;
-        AddTrace(IicTraceKind::Byte, static_cast<uint8_t>(s_->sendByte), ack ? 1 : 0, 1, IicPath::Pins);
-        s_->phase = ack ? kAckInMore : kIgnore;
-        break;
-    }
-    default: break;
+        default:
+            break;
     }
 }
 
 void IicBusModel::Falling() {
     switch (s_->phase) {
-    case kRecv:
-        if (s_->bitCount == 8) {
-            const uint8_t byte = static_cast<uint8_t>(s_->shift);
-            const bool ack = SlaveReceive(byte);
-            AddTrace(IicTraceKind::Byte, byte, ack ? 1 : 0, 0, IicPath::Pins);
-            s_->phase = ack ? kAckOut : kIgnore;
-            s_->slaveSda = ack ? 0 : 1;
-        }
-        break;
-    case kAckOut:
-        s_->slaveSda = 1;
-        s_->bitCount = 0;
-        s_->shift = 0;
-        if (s_->reading != 0) {
+        case kRecv:
+            if (s_->bitCount == 8) {
+                const uint8_t byte = static_cast<uint8_t>(s_->shift);
+                const bool ack = SlaveReceive(byte);
+                AddTrace(IicTraceKind::Byte, byte, ack ? 1 : 0, 0, IicPath::Pins);
+                s_->phase = ack ? kAckOut : kIgnore;
+                s_->slaveSda = ack ? 0 : 1;
+            }
+            break;
+        case kAckOut:
+            s_->slaveSda = 1;
+            s_->bitCount = 0;
+            s_->shift = 0;
+            if (s_->reading != 0) {
+                s_->sendByte = SlaveFetch();
+                s_->phase = kSend;
+                s_->slaveSda = (s_->sendByte >> 7) & 1;
+            } else {
+                s_->phase = kRecv;
+            }
+            break;
+        case kSend:
+            if (s_->bitCount >= 8) {
+                s_->slaveSda = 1;  // the master acknowledges
+                s_->phase = kAckIn;
+            } else {
+                s_->slaveSda = (s_->sendByte >> (7 - s_->bitCount)) & 1;
+            }
+            break;
+        case kAckInMore:
             s_->sendByte = SlaveFetch();
+            s_->bitCount = 0;
             s_->phase = kSend;
             s_->slaveSda = (s_->sendByte >> 7) & 1;
-        } else {
-            s_->phase = kRecv;
-        }
-        break;
-    case kSend:
-        if (s_->bitCount >= 8) {
-            s_->slaveSda = 1;  // the master acknowledges
-            s_->phase = kAckIn;
-        } else {
-            s_->slaveSda = (s_->sendByte >> (7 - s_->bitCount)) & 1;
-        }
-        break;
-    case kAckInMore:
-        s_->sendByte = SlaveFetch();
-        s_->bitCount = 0;
-        s_->phase = kSend;
-        s_->slaveSda = (s_->sendByte >> 7) & 1;
-        break;
-    default: break;
+            break;
+        default:
+            break;
     }
 }
 
@@ -383,7 +391,9 @@ void IicBusModel::WriteRegister108(uint32_t value) {
 
 // ======================================================================== faults and inspection
 
-void IicBusModel::SetEngineStuck(uint32_t bits) { s_->engineStuckBits = bits & (kIicEngineBusyBit | kIicEngineStateBit); }
+void IicBusModel::SetEngineStuck(uint32_t bits) {
+    s_->engineStuckBits = bits & (kIicEngineBusyBit | kIicEngineStateBit);
+}
 
 void IicBusModel::SetEepromStuckBits(uint8_t offset, uint8_t bits) {
     s_->eepromStuckOffset = offset;

@@ -63,8 +63,8 @@ inline constexpr uint32_t kIicEngineStateBit = 1u << 15;
 enum class IicTraceKind : uint8_t {
     Start = 1,  // value 1 for a repeated start (no stop since the last start)
     Stop = 2,
-    Bit = 3,    // pin mode only: the SDA level sampled on a rising clock
-    Byte = 4,   // a whole byte: value, ack (1 acknowledged), read (1 slave to master)
+    Bit = 3,   // pin mode only: the SDA level sampled on a rising clock
+    Byte = 4,  // a whole byte: value, ack (1 acknowledged), read (1 slave to master)
 };
 
 enum class IicPath : uint8_t { Pins = 0, Engine = 1 };
@@ -97,18 +97,18 @@ struct IicDevicesState {
     uint32_t pinWord;      // last word written (bits 0-3)
     uint32_t appliedPins;  // bits 0-2 as last applied
     uint32_t strobeDone;
-    uint32_t sda;          // line levels
+    uint32_t sda;  // line levels
     uint32_t scl;
-    uint32_t slaveSda;     // what the addressed slave drives (1 released)
-    uint32_t phase;        // bus protocol phase (IicSim.cpp)
+    uint32_t slaveSda;  // what the addressed slave drives (1 released)
+    uint32_t phase;     // bus protocol phase (IicSim.cpp)
     uint32_t bitCount;
     uint32_t shift;
-    uint32_t sendByte;      // byte the slave is sending
-    uint32_t inTransfer;    // a START without STOP since
+    uint32_t sendByte;    // byte the slave is sending
+    uint32_t inTransfer;  // a START without STOP since
     // ---- addressed slave
-    int32_t selected;       // slave index, -1 none
-    uint32_t reading;       // addressed for reading
-    uint32_t byteRole;      // next byte received: 0 address, 1 subaddress, 2 data, 3 none
+    int32_t selected;   // slave index, -1 none
+    uint32_t reading;   // addressed for reading
+    uint32_t byteRole;  // next byte received: 0 address, 1 subaddress, 2 data, 3 none
     // ---- engine mode
     uint32_t engineRx;
     uint32_t engineStuckBits;

@@ -56,9 +56,7 @@ bool SetReadOnlyRegister(uint32_t cardId, uint32_t offset, uint32_t value) {
 
 bool SetFpgaVersion(uint32_t cardId, uint32_t version) { return SetReadOnlyRegister(cardId, kRegFpgaVersion, version); }
 bool SetCardType(uint32_t cardId, uint32_t type) { return SetReadOnlyRegister(cardId, kRegCardType, type); }
-bool SetSerialNumber(uint32_t cardId, uint32_t serial) {
-    return SetReadOnlyRegister(cardId, kRegSerialNumber, serial);
-}
+bool SetSerialNumber(uint32_t cardId, uint32_t serial) { return SetReadOnlyRegister(cardId, kRegSerialNumber, serial); }
 
 uint32_t PeekPinWindow(uint32_t cardId, uint32_t offset) {
     uint32_t v = 0;

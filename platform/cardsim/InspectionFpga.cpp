@@ -69,7 +69,8 @@ uint64_t HashCardFrame(const void* frame, uint32_t size) {
 uint32_t RingSlotAddress(FpgaRing ring, uint32_t channel, uint32_t slot) {
     static constexpr uint32_t kBase[4] = {0x65400 * 4, 0x1FA400 * 4, 0x38F400 * 4, 0x397400 * 4};
     const uint32_t slotBytes = IsVideo(ring) ? 0x32A00 * 4 : 0x1000 * 4;
-    return kBase[static_cast<uint32_t>(ring) & 3u] + (channel & 1u) * 0x400000 * 4 + (slot % kRingSlotCount) * slotBytes;
+    return kBase[static_cast<uint32_t>(ring) & 3u] + (channel & 1u) * 0x400000 * 4 +
+           (slot % kRingSlotCount) * slotBytes;
 }
 
 uint32_t RingFrameBytes(FpgaRing ring) { return IsVideo(ring) ? 0x32A00 * 4 : 0x780 * 4; }
@@ -77,7 +78,8 @@ uint32_t RingFrameBytes(FpgaRing ring) { return IsVideo(ring) ? 0x32A00 * 4 : 0x
 uint32_t AudioPairsOfPhase(uint32_t phase) { return detail::AudioPairsOfPhase(phase); }
 
 bool SetNeverAcknowledge(uint32_t cardId, FpgaRing ring, uint32_t channel, bool on) {
-    return WithLiveCard(cardId, [&](CardState& c) { c.live.rings[Index(ring, channel)].neverAcknowledge = on ? 1 : 0; });
+    return WithLiveCard(cardId,
+                        [&](CardState& c) { c.live.rings[Index(ring, channel)].neverAcknowledge = on ? 1 : 0; });
 }
 
 bool SetStuckFull(uint32_t cardId, FpgaRing ring, uint32_t channel, uint32_t frames) {

@@ -17,16 +17,16 @@ enum class FpgaRing : uint32_t { VideoCapture = 0, VideoPlayback = 1, AudioCaptu
 struct RingCounters {
     uint32_t readIndex = 0;
     uint32_t writeIndex = 0;
-    uint32_t count = 0;       // frames in the ring
-    uint64_t frames = 0;      // captured (capture) or put on air (playback)
-    uint64_t dropped = 0;     // capture frames dropped on a full ring
-    uint64_t underruns = 0;   // playback frame periods with nothing due
+    uint32_t count = 0;      // frames in the ring
+    uint64_t frames = 0;     // captured (capture) or put on air (playback)
+    uint64_t dropped = 0;    // capture frames dropped on a full ring
+    uint64_t underruns = 0;  // playback frame periods with nothing due
 };
 RingCounters GetRingCounters(uint32_t cardId, FpgaRing ring, uint32_t channel);
 
 // One frame a playback ring put on air.
 struct PlayoutEntry {
-    uint64_t cardTime100ns = 0;     // the frame period it went on air in
+    uint64_t cardTime100ns = 0;  // the frame period it went on air in
     uint32_t slot = 0;
     uint64_t presentationTime = 0;  // as committed, 10 us
     uint64_t hash = 0;              // of the slot's frame (see HashCardFrame): video the whole

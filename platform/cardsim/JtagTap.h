@@ -13,12 +13,26 @@ inline constexpr uint32_t kJtagIdcodeInstruction = 0x006;
 inline constexpr uint32_t kJtagBypassInstruction = 0x3FF;
 
 enum class TapState : uint32_t {
-    TestLogicReset = 0, RunTestIdle, SelectDr, CaptureDr, ShiftDr, Exit1Dr, PauseDr, Exit2Dr, UpdateDr,
-    SelectIr, CaptureIr, ShiftIr, Exit1Ir, PauseIr, Exit2Ir, UpdateIr,
+    TestLogicReset = 0,
+    RunTestIdle,
+    SelectDr,
+    CaptureDr,
+    ShiftDr,
+    Exit1Dr,
+    PauseDr,
+    Exit2Dr,
+    UpdateDr,
+    SelectIr,
+    CaptureIr,
+    ShiftIr,
+    Exit1Ir,
+    PauseIr,
+    Exit2Ir,
+    UpdateIr,
 };
 
 struct JtagTapState {
-    uint32_t state;       // TapState
+    uint32_t state;  // TapState
     uint32_t tck;
     uint32_t tdo;
     uint32_t idcode;
@@ -26,7 +40,7 @@ struct JtagTapState {
     uint32_t irShift;
     uint64_t drShift;
     uint32_t drLength;
-    uint32_t resets;        // entries into Test-Logic-Reset
+    uint32_t resets;  // entries into Test-Logic-Reset
     uint32_t idcodeCaptures;
     uint32_t reserved;
 };

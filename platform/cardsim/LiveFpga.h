@@ -10,7 +10,12 @@ namespace qn::cardsim::detail {
 
 inline constexpr uint32_t kRingSlotCount = 8;
 
-enum RingKind : uint32_t { kVideoCaptureRing = 0, kVideoPlaybackRing = 1, kAudioCaptureRing = 2, kAudioPlaybackRing = 3 };
+enum RingKind : uint32_t {
+    kVideoCaptureRing = 0,
+    kVideoPlaybackRing = 1,
+    kAudioCaptureRing = 2,
+    kAudioPlaybackRing = 3
+};
 
 inline constexpr uint32_t RingIndex(uint32_t kind, uint32_t channel) { return kind * 2 + (channel & 1u); }
 

@@ -56,10 +56,10 @@ struct DmaChannelState {
     uint64_t transfers;
     uint64_t bytes;
     uint32_t lastStatus;
-    uint32_t eventCount;                 // total events ever logged
-    uint8_t events[kDmaEventLogSize];    // ring of the last events (DmaEvent)
+    uint32_t eventCount;               // total events ever logged
+    uint8_t events[kDmaEventLogSize];  // ring of the last events (DmaEvent)
     DmaFault fault;
-    uint32_t controlFailMask;            // DmaCommand bits whose next commands fail
+    uint32_t controlFailMask;  // DmaCommand bits whose next commands fail
     uint32_t controlFailStatus;
     uint32_t reserved[32];
 };
@@ -69,8 +69,8 @@ struct BridgeState {
     uint8_t eeprom[kBridgeEepromBytes];
     uint32_t eepromState;
     uint32_t interruptPciMain;
-    uint32_t interruptLocal;   // bit 0 line 1, bit 1 line 2
-    uint32_t interruptDma;     // bit 0 channel 0, bit 1 channel 1
+    uint32_t interruptLocal;  // bit 0 line 1, bit 1 line 2
+    uint32_t interruptDma;    // bit 0 channel 0, bit 1 channel 1
     uint32_t resets;
     uint32_t reserved[64];
     DmaChannelState dma[2];
@@ -79,7 +79,7 @@ struct BridgeState {
 // The field clock: field edges are counted from a base that is moved whenever
 // the video timing changes, so that the count never jumps.
 struct FieldState {
-    uint64_t baseTime;    // card time, 100 ns
+    uint64_t baseTime;  // card time, 100 ns
     uint64_t baseCount;
     uint32_t ntsc;        // timing the base was taken in
     uint32_t armed;       // the field interrupt was enabled at the last look
@@ -106,20 +106,20 @@ struct PlayoutRecord {
     uint64_t presentationTime;  // 10 us
     uint64_t hash;
     uint32_t slot;
-    uint32_t phase;             // audio: phase of the frame in the eight-frame audio cycle
+    uint32_t phase;  // audio: phase of the frame in the eight-frame audio cycle
 };
 
 struct RingState {
     uint32_t readIndex;
     uint32_t writeIndex;
-    uint32_t count;        // slots holding a frame (captured and unread, or committed and unplayed)
-    uint32_t running;      // the frame clock of the ring runs
-    uint64_t nextFrame;    // card time of the next frame period, 100 ns
-    uint64_t frames;       // frames captured or put on air
-    uint64_t dropped;      // captured frames dropped on a full ring
-    uint64_t underruns;    // frame periods with nothing due (playback)
+    uint32_t count;            // slots holding a frame (captured and unread, or committed and unplayed)
+    uint32_t running;          // the frame clock of the ring runs
+    uint64_t nextFrame;        // card time of the next frame period, 100 ns
+    uint64_t frames;           // frames captured or put on air
+    uint64_t dropped;          // captured frames dropped on a full ring
+    uint64_t underruns;        // frame periods with nothing due (playback)
     uint64_t presentation[8];  // playback: presentation time of each slot, 10 us
-    uint32_t phase[8];     // audio playback: the phase (register 236) each slot was committed with
+    uint32_t phase[8];         // audio playback: the phase (register 236) each slot was committed with
     uint32_t lastShown;
     uint32_t neverAcknowledge;  // fault: the request is never acknowledged
     uint32_t stuckFull;         // fault: frame periods the ring still reports full
@@ -131,12 +131,12 @@ struct LiveFpgaState {
     RingState rings[8];  // kind * 2 + channel
     uint32_t indirect[256];
     uint32_t indirectDone;
-    uint32_t tornReads;       // fault: clock reads still to tear
-    uint32_t highReads;       // reads of clock high words (tearing takes every other one)
-    int64_t clockOffset;      // fault: jump of the card clock, 10 us
-    uint32_t window[4];       // window registers in force (taken over on the strobe)
-    uint64_t fieldAcks;       // field interrupt acknowledgements
-    uint64_t fieldAckedCount; // field count at the last acknowledgement
+    uint32_t tornReads;        // fault: clock reads still to tear
+    uint32_t highReads;        // reads of clock high words (tearing takes every other one)
+    int64_t clockOffset;       // fault: jump of the card clock, 10 us
+    uint32_t window[4];        // window registers in force (taken over on the strobe)
+    uint64_t fieldAcks;        // field interrupt acknowledgements
+    uint64_t fieldAckedCount;  // field count at the last acknowledgement
     uint32_t reserved[256];
 };
 
@@ -150,8 +150,8 @@ struct CardState {
     FieldState field;
     FpgaState fpga;
     LiveFpgaState live;
-    IicDevicesState iic;  // the IIC bus with its slaves and the audio codec's L3 lines
-    ConfigPinsState pins; // the configuration pins with the flash and the CPLD's JTAG port (last: the flash contents)
+    IicDevicesState iic;   // the IIC bus with its slaves and the audio codec's L3 lines
+    ConfigPinsState pins;  // the configuration pins with the flash and the CPLD's JTAG port (last: the flash contents)
 };
 static_assert(sizeof(CardState) <= kCardStateBytes);
 

@@ -30,7 +30,7 @@ enum ExitCode : int32_t {
     kExitBadFile = 1,        // too short, wrong magic, version, sizes or check value
     kExitUnknownAction = 2,  // not READ, PROGRAM or VERIFY, or not offered by the program
     kExitIdcodeMismatch = 3,
-    kExitBadArgument = 4,    // no program or no JTAG routine
+    kExitBadArgument = 4,  // no program or no JTAG routine
 };
 
 inline constexpr uint32_t kMagic = 0x424A4E51;  // "QNJB"

@@ -27,7 +27,7 @@ namespace detail {
 
 namespace {
 
-constexpr uint32_t kMagic = 0x514E4F42;  // "QNOB"
+constexpr uint32_t kMagic = 0x514E4F42;    // "QNOB"
 constexpr std::size_t kHeaderSize = 4096;  // payload starts page aligned
 
 struct FileHeader {
@@ -91,8 +91,8 @@ Storage::~Storage() {
 
 void* Storage::payload() const { return static_cast<char*>(base_) + kHeaderSize; }
 
-std::shared_ptr<Storage> Storage::Create(const char* name, ObjectKind kind, std::size_t payloadSize,
-                                         bool openOnly, bool* created, const std::function<void(void*)>& init) {
+std::shared_ptr<Storage> Storage::Create(const char* name, ObjectKind kind, std::size_t payloadSize, bool openOnly,
+                                         bool* created, const std::function<void(void*)>& init) {
     *created = false;
     auto st = std::shared_ptr<Storage>(new Storage());
     const bool named = name != nullptr && name[0] != '\0';
@@ -252,7 +252,6 @@ uint64_t Deadline::Remaining100ns() const {
     const uint64_t now = MonotonicTime100ns();
     return now >= end100ns_ ? 0 : end100ns_ - now;
 }
-
 
 }  // namespace detail
 
@@ -466,8 +465,8 @@ std::map<void*, View>& Views() {
 
 // Creates (or opens) the storage of a named object and initialises it when fresh.
 template <typename Init>
-std::shared_ptr<Storage> MakeStorage(const char* name, ObjectKind kind, std::size_t size, bool openOnly,
-                                     bool* existed, Init init) {
+std::shared_ptr<Storage> MakeStorage(const char* name, ObjectKind kind, std::size_t size, bool openOnly, bool* existed,
+                                     Init init) {
     bool created = false;
     std::shared_ptr<Storage> st = Storage::Create(name, kind, size, openOnly, &created, init);
     if (!st) {

@@ -30,7 +30,7 @@ enum class WaitResult : int {
     Signaled = 0,   // the object (the index-th one for WaitForMultiple) was acquired
     Abandoned = 1,  // a mutex whose owner died: acquired, and its state may be inconsistent
     Timeout = 2,
-    Failed = 3,     // bad handle or system failure
+    Failed = 3,  // bad handle or system failure
 };
 
 struct WaitOutcome {

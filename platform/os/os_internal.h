@@ -53,9 +53,8 @@ public:
 
     // Creates or opens. `init` runs on the payload of a fresh object before any
     // other process can see it.
-    static std::shared_ptr<Storage> Create(const char* name, ObjectKind kind, std::size_t payloadSize,
-                                           bool openOnly, bool* created,
-                                           const std::function<void(void*)>& init);
+    static std::shared_ptr<Storage> Create(const char* name, ObjectKind kind, std::size_t payloadSize, bool openOnly,
+                                           bool* created, const std::function<void(void*)>& init);
 
     void* payload() const;
     std::size_t payloadSize() const { return payloadSize_; }

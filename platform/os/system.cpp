@@ -39,15 +39,14 @@ namespace {
 
 class ThreadObject final : public Object {
 public:
-    ThreadObject() : Object(ObjectKind::Thread) {
-        ended_ = CreateEvent(nullptr, true, false);
-    }
+    ThreadObject() : Object(ObjectKind::Thread) { ended_ = CreateEvent(nullptr, true, false); }
     ~ThreadObject() override { CloseHandle(ended_); }
 
     WaitResult Acquire(const Deadline& deadline) override {
         const uint64_t remaining = deadline.Remaining100ns();
-        const uint32_t ms = deadline.Infinite() ? kInfinite
-                                                : static_cast<uint32_t>(std::min<uint64_t>((remaining + 9999) / 10000, kInfinite - 1));
+        const uint32_t ms = deadline.Infinite()
+                                ? kInfinite
+                                : static_cast<uint32_t>(std::min<uint64_t>((remaining + 9999) / 10000, kInfinite - 1));
         return WaitForSingleObject(ended_, ms);
     }
     WaitResult TryAcquire() override { return WaitForSingleObject(ended_, 0); }
@@ -613,9 +612,8 @@ std::string ObjectDirectory() {
         return cached;
     }
     struct stat sb {};
-    const char* base = (::stat("/dev/shm", &sb) == 0 && S_ISDIR(sb.st_mode) && ::access("/dev/shm", W_OK) == 0)
-                           ? "/dev/shm"
-                           : "/tmp";
+    const char* base =
+        (::stat("/dev/shm", &sb) == 0 && S_ISDIR(sb.st_mode) && ::access("/dev/shm", W_OK) == 0) ? "/dev/shm" : "/tmp";
     std::string dir = std::string(base) + "/quarnel-" + std::to_string(::getuid());
     if (!ns.empty()) {
         dir += "-" + EscapeObjectName(ns).substr(2);
@@ -624,8 +622,7 @@ std::string ObjectDirectory() {
         return std::string();
     }
     // The folder must be ours and private, never a link planted by someone else.
-    if (::lstat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode) || sb.st_uid != ::getuid() ||
-        (sb.st_mode & 0077) != 0) {
+    if (::lstat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode) || sb.st_uid != ::getuid() || (sb.st_mode & 0077) != 0) {
         return std::string();
     }
     cachedFor = ns;

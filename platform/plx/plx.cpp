@@ -36,7 +36,6 @@ bool KeyMatches(const DeviceKey& key, const cardsim::CardIdentity& id) {
            Matches16(key.subVendorId, id.subVendorId) && Matches16(key.subDeviceId, id.subDeviceId);
 }
 
-
 Status CheckOpen(const Device* device) {
     if (device == nullptr) {
         return kNullParameter;
@@ -316,8 +315,7 @@ Status NotificationWait(Device* device, Notification* notification, uint32_t tim
     {
         Notifications& n = Registered();
         std::lock_guard<std::mutex> g(n.lock);
-        if (notification->registered == 0 ||
-            std::find(n.list.begin(), n.list.end(), notification) == n.list.end()) {
+        if (notification->registered == 0 || std::find(n.list.begin(), n.list.end(), notification) == n.list.end()) {
             return kFailed;
         }
         event = notification->event;
@@ -327,15 +325,15 @@ Status NotificationWait(Device* device, Notification* notification, uint32_t tim
     }
     if ((which.dmaDone & 3u) != 0) {
         switch (os::WaitForSingleObject(event, timeoutMs)) {
-        case os::WaitResult::Signaled:
-            os::ResetEvent(event);
-            return kSuccess;
-        case os::WaitResult::Timeout:
-            return kWaitTimeout;
-        case os::WaitResult::Abandoned:
-            return kWaitAbandoned;
-        default:
-            return kInvalidHandle;  // cancelled meanwhile
+            case os::WaitResult::Signaled:
+                os::ResetEvent(event);
+                return kSuccess;
+            case os::WaitResult::Timeout:
+                return kWaitTimeout;
+            case os::WaitResult::Abandoned:
+                return kWaitAbandoned;
+            default:
+                return kInvalidHandle;  // cancelled meanwhile
         }
     }
     const uint32_t line = (which.localLine & 1u) != 0 ? 1 : 2;
@@ -411,10 +409,9 @@ Status DmaTransferUserBuffer(Device* device, uint8_t channel, const DmaParams* p
     }
     bool raiseDone = false;
     void* host = reinterpret_cast<void*>(static_cast<uintptr_t>(params->userAddress));
-    const Status result = static_cast<Status>(cardsim::DmaTransfer(device->cardId, channel, host,
-                                                                   params->localAddress, params->byteCount,
-                                                                   params->direction == DmaDirection::PciToLocal,
-                                                                   timeoutMs, &raiseDone));
+    const Status result =
+        static_cast<Status>(cardsim::DmaTransfer(device->cardId, channel, host, params->localAddress, params->byteCount,
+                                                 params->direction == DmaDirection::PciToLocal, timeoutMs, &raiseDone));
     if (raiseDone) {
         Notifications& n = Registered();
         std::lock_guard<std::mutex> g(n.lock);

@@ -19,15 +19,15 @@ namespace qn::plx {
 
 enum Status : uint32_t {
     kSuccess = 512,
-    kFailed = 513,            // general failure (also: waiting on an unregistered notification)
+    kFailed = 513,  // general failure (also: waiting on an unregistered notification)
     kNullParameter = 514,
-    kInvalidArgument = 515,   // a number out of its range (BAR above 5, line, channel, ...)
-    kNotFound = 516,          // no device with that key and number
-    kAlreadyOpen = 517,       // the device object is open already
-    kNotOpen = 518,           // the device object is not open
-    kOutOfRange = 519,        // an access outside a BAR, the card memory or the EEPROM
-    kNotMapped = 520,         // unmapping an address that was not mapped
-    kChannelClosed = 521,     // DMA on a channel that is not open
+    kInvalidArgument = 515,  // a number out of its range (BAR above 5, line, channel, ...)
+    kNotFound = 516,         // no device with that key and number
+    kAlreadyOpen = 517,      // the device object is open already
+    kNotOpen = 518,          // the device object is not open
+    kOutOfRange = 519,       // an access outside a BAR, the card memory or the EEPROM
+    kNotMapped = 520,        // unmapping an address that was not mapped
+    kChannelClosed = 521,    // DMA on a channel that is not open
     kInvalidHandle = 528,
     kWaitTimeout = 532,
     kWaitAbandoned = 533,
@@ -72,7 +72,8 @@ struct Device {
 // The driver list, searched in this order; a device number counts the matching
 // devices across the drivers in this order.
 inline constexpr int kDriverCount = 7;
-extern const char* const kDriverNames[kDriverCount];  // "VQ8KPLAY", "VQ8KIO", "Plx9030", "Plx9054", "Plx8311", "PlxDma", "PlxSvc"
+extern const char* const
+    kDriverNames[kDriverCount];  // "VQ8KPLAY", "VQ8KIO", "Plx9030", "Plx9054", "Plx8311", "PlxDma", "PlxSvc"
 
 // Finds the device with the given number among those that match the key, and
 // completes the key. kNotFound when there is none.
@@ -110,8 +111,8 @@ Status BarWrite32(Device* device, uint8_t bar, uint32_t offset, uint32_t value);
 
 enum class EepromState : uint8_t {
     Absent = 0,
-    Valid = 1,    // present with valid data
-    Blank = 2,    // present, blank or invalid
+    Valid = 1,  // present with valid data
+    Blank = 2,  // present, blank or invalid
 };
 Status EepromProbe(Device* device, EepromState* state);
 Status EepromRead32(Device* device, uint16_t offset, uint32_t* value);
@@ -121,9 +122,9 @@ Status EepromWrite32(Device* device, uint16_t offset, uint32_t value);
 
 // Which interrupts a call concerns. Fields not set are left alone.
 struct Interrupt {
-    uint8_t pciMain = 0;      // the bridge's PCI interrupt enable
-    uint8_t localLine = 0;    // local-to-PCI interrupt lines: bit 0 line 1, bit 1 line 2
-    uint8_t dmaDone = 0;      // DMA done: bit 0 channel 0, bit 1 channel 1
+    uint8_t pciMain = 0;    // the bridge's PCI interrupt enable
+    uint8_t localLine = 0;  // local-to-PCI interrupt lines: bit 0 line 1, bit 1 line 2
+    uint8_t dmaDone = 0;    // DMA done: bit 0 channel 0, bit 1 channel 1
 };
 
 Status InterruptEnable(Device* device, const Interrupt* which);
@@ -136,7 +137,7 @@ struct Notification {
     os::Handle event = os::kNullHandle;
     Interrupt which{};
     uint32_t cardId = 0xFFFFFFFFu;
-    uint64_t fieldsSeen = 0;   // local line 1: the last field interrupt taken
+    uint64_t fieldsSeen = 0;         // local line 1: the last field interrupt taken
     const Device* device = nullptr;  // the device object it was registered through
 };
 

@@ -122,12 +122,18 @@ uint32_t FindPciDeviceById(uint16_t vendorId, uint16_t deviceId, uint8_t index) 
 
 void* ProcByOrdinal(uint32_t ordinal) {
     switch (ordinal) {
-    case kOrdinalInitialize: return reinterpret_cast<void*>(&Initialize);
-    case kOrdinalDeinitialize: return reinterpret_cast<void*>(&Deinitialize);
-    case kOrdinalReadPciConfigWord: return reinterpret_cast<void*>(&ReadPciConfigWord);
-    case kOrdinalWritePciConfigWord: return reinterpret_cast<void*>(&WritePciConfigWord);
-    case kOrdinalFindPciDeviceById: return reinterpret_cast<void*>(&FindPciDeviceById);
-    default: return nullptr;
+        case kOrdinalInitialize:
+            return reinterpret_cast<void*>(&Initialize);
+        case kOrdinalDeinitialize:
+            return reinterpret_cast<void*>(&Deinitialize);
+        case kOrdinalReadPciConfigWord:
+            return reinterpret_cast<void*>(&ReadPciConfigWord);
+        case kOrdinalWritePciConfigWord:
+            return reinterpret_cast<void*>(&WritePciConfigWord);
+        case kOrdinalFindPciDeviceById:
+            return reinterpret_cast<void*>(&FindPciDeviceById);
+        default:
+            return nullptr;
     }
 }
 

@@ -58,9 +58,7 @@ uint32_t CBaseCard::ReadBlockWord(std::size_t offset) const {
     return value;
 }
 
-void CBaseCard::WriteCounts() {
-    WriteBlockWord(card_block::kOpenCount, openers_ != nullptr ? openers_->Count() : 0);
-}
+void CBaseCard::WriteCounts() { WriteBlockWord(card_block::kOpenCount, openers_ != nullptr ? openers_->Count() : 0); }
 
 void CBaseCard::ReleaseBoardInfoMutex() {
     if (boardInfoMutex_ == nullptr) return;
@@ -381,8 +379,8 @@ uint32_t CVq8800playCard::Open(uint32_t openArgument) {
             return 0;
         }
     }
-    const uint32_t result = CBaseCard::Open(kReservedGraphMode, openArgument, components_.engine,
-                                            components_.board, components_.dmaManager);
+    const uint32_t result = CBaseCard::Open(kReservedGraphMode, openArgument, components_.engine, components_.board,
+                                            components_.dmaManager);
     if (!result && !engineCloseFailed_) DestroyComponents();
     return result;
 }

@@ -43,8 +43,8 @@ CDmaManager* CCardComponentFactory::CreateDmaManager(CVq8800playPciBridge* bridg
 }
 CVq8800playBoardSupport* CCardComponentFactory::CreateBoardSupport(uint32_t cardIndex, const CardComponents& c) {
     return new (std::nothrow)
-        CVq8800playBoardSupport(cardIndex, c.bridge, c.fpga, c.globals, c.nvram, c.fpgaConfig, nullptr,
-                                c.videoDecoder, nullptr, c.videoEncoder, c.audioCodec, c.dmaManager);
+        CVq8800playBoardSupport(cardIndex, c.bridge, c.fpga, c.globals, c.nvram, c.fpgaConfig, nullptr, c.videoDecoder,
+                                nullptr, c.videoEncoder, c.audioCodec, c.dmaManager);
 }
 CVq8800playMainFunc* CCardComponentFactory::CreateEngine(uint32_t cardIndex, CVq8800playBoardSupport* board,
                                                          CDmaManager* dmaManager) {

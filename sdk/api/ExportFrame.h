@@ -38,9 +38,7 @@ uint32_t CallApi(uint32_t card, Call&& call) {
 }
 
 // A path or name as the API layer takes it; a null pointer is an empty string.
-inline std::wstring ToApiString(const wchar_t* text) {
-    return text != nullptr ? std::wstring(text) : std::wstring();
-}
+inline std::wstring ToApiString(const wchar_t* text) { return text != nullptr ? std::wstring(text) : std::wstring(); }
 
 // Guard only: 1 for an opened card (for exports that do their own work around
 // the call), else 0.

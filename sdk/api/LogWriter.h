@@ -26,7 +26,7 @@
 class CLogWriter {
 public:
     static constexpr std::size_t kMessageBufferSize = 3000;  // with the terminator
-    static constexpr uint64_t kRolloverSize = 8000000;        // bytes
+    static constexpr uint64_t kRolloverSize = 8000000;       // bytes
 
     CLogWriter();
     ~CLogWriter();
@@ -76,8 +76,8 @@ private:
     void WriteRecord(std::FILE* file) const;
 
     mutable qn::os::CriticalSection lock_;
-    std::string path_;                   // guarded by lock_
-    char message_[kMessageBufferSize];   // guarded by lock_
+    std::string path_;                  // guarded by lock_
+    char message_[kMessageBufferSize];  // guarded by lock_
     std::atomic<bool> writing_{true};
 };
 

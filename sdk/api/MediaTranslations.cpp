@@ -9,16 +9,15 @@ int64_t FrameTimeOf(const uint32_t* engineRecord) {
 }
 
 float FramesPerSecond(int64_t frameTime100ns) {
-    if (frameTime100ns == 0)
-        return 0.0f;
+    if (frameTime100ns == 0) return 0.0f;
     return static_cast<float>(10'000'000.0 / static_cast<double>(frameTime100ns));
 }
 
 void FillFileInformation(const uint32_t* engineRecord, MediaFileInformation* info, bool withDemultiplexer) {
     namespace c = engine_cell;
     const int64_t frameTime = FrameTimeOf(engineRecord);
-    info->duration = PackTimeCode(engineRecord[c::kHours], engineRecord[c::kMinutes],
-                                  engineRecord[c::kSeconds], engineRecord[c::kFrames]);
+    info->duration = PackTimeCode(engineRecord[c::kHours], engineRecord[c::kMinutes], engineRecord[c::kSeconds],
+                                  engineRecord[c::kFrames]);
     info->width = engineRecord[c::kWidth];
     info->height = engineRecord[c::kHeight];
     info->framesPerSecond = FramesPerSecond(frameTime);
@@ -27,8 +26,7 @@ void FillFileInformation(const uint32_t* engineRecord, MediaFileInformation* inf
     info->fileKind = engineRecord[c::kFileKind];
     info->dvdAudioStreams = engineRecord[c::kDvdAudioStreams];
     info->dvdSubPictureStreams = engineRecord[c::kDvdSubPictureStreams];
-    if (withDemultiplexer)
-        info->demultiplexer = engineRecord[c::kDemultiplexer];
+    if (withDemultiplexer) info->demultiplexer = engineRecord[c::kDemultiplexer];
 }
 
 void ClearFileInformation(MediaFileInformation* info) {
@@ -43,4 +41,4 @@ void ClearFileInformation(MediaFileInformation* info) {
     info->dvdSubPictureStreams = 0;
 }
 
-} // namespace qn::api
+}  // namespace qn::api

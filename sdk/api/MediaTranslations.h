@@ -20,8 +20,7 @@ constexpr uint32_t PackTimeCode(const MediaTimeCode& t) {
 
 // Each byte of the packed value as an unsigned field 0..255.
 constexpr MediaTimeCode UnpackTimeCode(uint32_t packed) {
-    return MediaTimeCode{(packed >> 24) & 0xFFu, (packed >> 16) & 0xFFu, (packed >> 8) & 0xFFu,
-                         packed & 0xFFu};
+    return MediaTimeCode{(packed >> 24) & 0xFFu, (packed >> 16) & 0xFFu, (packed >> 8) & 0xFFu, packed & 0xFFu};
 }
 
 // The engine's file-information record: 22 unsigned cells.
@@ -42,7 +41,7 @@ inline constexpr unsigned kStreamKind = 17;
 inline constexpr unsigned kDvdAudioStreams = 18;
 inline constexpr unsigned kDvdSubPictureStreams = 19;
 inline constexpr unsigned kDemultiplexer = 20;
-} // namespace engine_cell
+}  // namespace engine_cell
 
 // The 64-bit signed frame time (100 ns units) held in cells 8 (low) and 9 (high).
 int64_t FrameTimeOf(const uint32_t* engineRecord);
@@ -68,4 +67,4 @@ inline constexpr uint32_t kRecorderFixedFlag = 1;
 // The text handed to the recorder calls that take one but get none from the caller.
 inline constexpr const wchar_t* kEmptyText = L"";
 
-} // namespace qn::api
+}  // namespace qn::api

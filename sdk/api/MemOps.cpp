@@ -170,49 +170,76 @@ std::wstring CMemOps::PortWideFormat(const wchar_t* format) {
         const bool narrowAsked = len == Len::H || len == Len::HH;
         const bool wideAsked = len == Len::L || len == Len::W;
         switch (conv) {
-        case L's':  // wide unless 'h'
-            spec += narrowAsked ? L"s" : L"ls";
-            break;
-        case L'S':  // narrow unless 'l' / 'w'
-            spec += wideAsked ? L"ls" : L"s";
-            break;
-        case L'c':
-            spec += narrowAsked ? L"c" : L"lc";
-            break;
-        case L'C':
-            spec += wideAsked ? L"lc" : L"c";
-            break;
-        case L'd': case L'i': case L'o': case L'u': case L'x': case L'X':
-            switch (len) {
-            case Len::H: spec += L"h"; break;
-            case Len::HH: spec += L"hh"; break;
-            case Len::LL: case Len::I64: spec += L"ll"; break;
-            case Len::Ptr: case Len::Z: spec += L"z"; break;
-            case Len::J: spec += L"j"; break;
-            case Len::T: spec += L"t"; break;
-            default: break;  // a Windows long is 32 bits wide
-            }
-            spec += conv;
-            break;
-        case L'e': case L'E': case L'f': case L'F': case L'g': case L'G': case L'a': case L'A':
-            if (len == Len::BigL) spec += L"L";
-            spec += conv;
-            break;
-        case L'p':
-            spec += L"p";
-            break;
-        default:  // not a conversion this port knows: print it as text
-            out += L"%%";
-            out.append(start + 1, p);
-            continue;
+            case L's':  // wide unless 'h'
+                spec += narrowAsked ? L"s" : L"ls";
+                break;
+            case L'S':  // narrow unless 'l' / 'w'
+                spec += wideAsked ? L"ls" : L"s";
+                break;
+            case L'c':
+                spec += narrowAsked ? L"c" : L"lc";
+                break;
+            case L'C':
+                spec += wideAsked ? L"lc" : L"c";
+                break;
+            case L'd':
+            case L'i':
+            case L'o':
+            case L'u':
+            case L'x':
+            case L'X':
+                switch (len) {
+                    case Len::H:
+                        spec += L"h";
+                        break;
+                    case Len::HH:
+                        spec += L"hh";
+                        break;
+                    case Len::LL:
+                    case Len::I64:
+                        spec += L"ll";
+                        break;
+                    case Len::Ptr:
+                    case Len::Z:
+                        spec += L"z";
+                        break;
+                    case Len::J:
+                        spec += L"j";
+                        break;
+                    case Len::T:
+                        spec += L"t";
+                        break;
+                    default:
+                        break;  // a Windows long is 32 bits wide
+                }
+                spec += conv;
+                break;
+            case L'e':
+            case L'E':
+            case L'f':
+            case L'F':
+            case L'g':
+            case L'G':
+            case L'a':
+            case L'A':
+                if (len == Len::BigL) spec += L"L";
+                spec += conv;
+                break;
+            case L'p':
+                spec += L"p";
+                break;
+            default:  // not a conversion this port knows: print it as text
+                out += L"%%";
+                out.append(start + 1, p);
+                continue;
         }
         out += spec;
     }
     return out;
 }
 
-uint32_t CMemOps::DebugTraceV(const char* classLabel, const char* functionLabel, int32_t number,
-                              const wchar_t* format, va_list args) {
+uint32_t CMemOps::DebugTraceV(const char* classLabel, const char* functionLabel, int32_t number, const wchar_t* format,
+                              va_list args) {
     std::string line = "\n";
     line += classLabel != nullptr ? classLabel : "";
     line += " - ";
@@ -247,8 +274,8 @@ uint32_t CMemOps::DebugTraceV(const char* classLabel, const char* functionLabel,
     return 1;
 }
 
-uint32_t CMemOps::DebugTrace(uint32_t, const char* classLabel, uint32_t, const char* functionLabel,
-                             int32_t number, uint32_t, const wchar_t* format, ...) {
+uint32_t CMemOps::DebugTrace(uint32_t, const char* classLabel, uint32_t, const char* functionLabel, int32_t number,
+                             uint32_t, const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
     const uint32_t result = DebugTraceV(classLabel, functionLabel, number, format, args);

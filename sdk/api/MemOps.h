@@ -44,8 +44,8 @@ public:
     // rules: %s and %c take wide text, %S and %C narrow text, %hs/%ls/%ws and
     // %I64d are understood. When the arguments cannot be formatted (narrow text
     // the locale cannot convert), the format itself is the message. Returns 1.
-    static uint32_t DebugTrace(uint32_t, const char* classLabel, uint32_t, const char* functionLabel,
-                               int32_t number, uint32_t, const wchar_t* format, ...);
+    static uint32_t DebugTrace(uint32_t, const char* classLabel, uint32_t, const char* functionLabel, int32_t number,
+                               uint32_t, const wchar_t* format, ...);
     static uint32_t DebugTraceV(const char* classLabel, const char* functionLabel, int32_t number,
                                 const wchar_t* format, va_list args);
 

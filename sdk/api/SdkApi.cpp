@@ -122,8 +122,12 @@ uint32_t CSdkApi::GetVideoInputBrightness(uint32_t channel, uint32_t* value) {
 uint32_t CSdkApi::SetVideoInputBrightness(uint32_t channel, uint32_t value) {
     return board_->SetVideoInputBrightness(channel, value);
 }
-uint32_t CSdkApi::GetVideoInputHue(uint32_t channel, uint32_t* value) { return board_->GetVideoInputHue(channel, value); }
-uint32_t CSdkApi::SetVideoInputHue(uint32_t channel, uint32_t value) { return board_->SetVideoInputHue(channel, value); }
+uint32_t CSdkApi::GetVideoInputHue(uint32_t channel, uint32_t* value) {
+    return board_->GetVideoInputHue(channel, value);
+}
+uint32_t CSdkApi::SetVideoInputHue(uint32_t channel, uint32_t value) {
+    return board_->SetVideoInputHue(channel, value);
+}
 uint32_t CSdkApi::GetVideoInputSaturationEx(uint32_t channel, uint32_t component, uint32_t* value) {
     return board_->GetVideoInputSaturationEx(channel, component, value);
 }
@@ -202,8 +206,8 @@ void CSdkApi::ArgbToYuv422(const uint32_t* source, uint32_t* destination, uint32
             // rather than reading into the next row (or past the source).
             const uint32_t second = 2 * p + 1 < width ? line[2 * p + 1] : first;
             uint8_t y0, cb0, cr0, y1, cb1, cr1;
-            RgbToYCbCr(static_cast<uint8_t>(first >> 16), static_cast<uint8_t>(first >> 8),
-                       static_cast<uint8_t>(first), &y0, &cb0, &cr0);
+            RgbToYCbCr(static_cast<uint8_t>(first >> 16), static_cast<uint8_t>(first >> 8), static_cast<uint8_t>(first),
+                       &y0, &cb0, &cr0);
             RgbToYCbCr(static_cast<uint8_t>(second >> 16), static_cast<uint8_t>(second >> 8),
                        static_cast<uint8_t>(second), &y1, &cb1, &cr1);
             out[p] = (static_cast<uint32_t>(cb0) << 24) | (static_cast<uint32_t>(y0) << 16) |
@@ -236,7 +240,9 @@ uint32_t CSdkApi::EraseAndProgramConfigDevice(uint8_t* buffer, uint32_t size) {
 uint32_t CSdkApi::EraseAndProgramConfigDeviceFromFile(std::wstring path) {
     return board_->EraseAndProgramConfigDeviceFromFile(std::move(path));
 }
-uint32_t CSdkApi::VerifyConfigDevice(uint8_t* buffer, uint32_t size) { return board_->VerifyConfigDevice(buffer, size); }
+uint32_t CSdkApi::VerifyConfigDevice(uint8_t* buffer, uint32_t size) {
+    return board_->VerifyConfigDevice(buffer, size);
+}
 uint32_t CSdkApi::VerifyConfigDeviceFromFile(std::wstring path) {
     return board_->VerifyConfigDeviceFromFile(std::move(path));
 }
@@ -252,10 +258,18 @@ uint32_t CSdkApi::GetConfigDeviceProgress(uint32_t* operation, uint32_t* percent
 uint32_t CSdkApi::ReloadFpgaFromConfigDevice() { return board_->ReloadFpgaFromConfigDevice(); }
 uint32_t CSdkApi::WaitLocalInterrupt() { return board_->WaitLocalInterrupt(); }
 uint32_t CSdkApi::SetSwitchFlag(uint32_t flag, uint32_t persist) { return board_->SetSwitchFlag(flag, persist); }
-uint32_t CSdkApi::GetVideoRelayMode(uint32_t channel, uint32_t* mode) { return board_->GetVideoRelayMode(channel, mode); }
-uint32_t CSdkApi::SetVideoRelayMode(uint32_t channel, uint32_t mode) { return board_->SetVideoRelayMode(channel, mode); }
-uint32_t CSdkApi::GetAudioRelayMode(uint32_t channel, uint32_t* mode) { return board_->GetAudioRelayMode(channel, mode); }
-uint32_t CSdkApi::SetAudioRelayMode(uint32_t channel, uint32_t mode) { return board_->SetAudioRelayMode(channel, mode); }
+uint32_t CSdkApi::GetVideoRelayMode(uint32_t channel, uint32_t* mode) {
+    return board_->GetVideoRelayMode(channel, mode);
+}
+uint32_t CSdkApi::SetVideoRelayMode(uint32_t channel, uint32_t mode) {
+    return board_->SetVideoRelayMode(channel, mode);
+}
+uint32_t CSdkApi::GetAudioRelayMode(uint32_t channel, uint32_t* mode) {
+    return board_->GetAudioRelayMode(channel, mode);
+}
+uint32_t CSdkApi::SetAudioRelayMode(uint32_t channel, uint32_t mode) {
+    return board_->SetAudioRelayMode(channel, mode);
+}
 uint32_t CSdkApi::GetSerialNumber(uint32_t* serial) { return board_->GetSerialNumber(serial); }
 
 uint32_t CSdkApi::Test(uint32_t command, uint32_t argument) {
@@ -422,13 +436,9 @@ uint32_t CPlayCardSdkApi::CloseEndOfFilePlaybackEvent(QnHandle event) {
     return playEngine_->CloseEndOfFilePlaybackEvent(event);
 }
 
-uint32_t CPlayCardSdkApi::VideoPlayLock() {
-    return playEngine_->VideoPlayLock();
-}
+uint32_t CPlayCardSdkApi::VideoPlayLock() { return playEngine_->VideoPlayLock(); }
 
-uint32_t CPlayCardSdkApi::VideoPlayUnlock() {
-    return playEngine_->VideoPlayUnlock();
-}
+uint32_t CPlayCardSdkApi::VideoPlayUnlock() { return playEngine_->VideoPlayUnlock(); }
 
 uint32_t CPlayCardSdkApi::EnableMediaFilePlayback() {
     CSectionLock lock(&generalSection_);
@@ -440,7 +450,8 @@ uint32_t CPlayCardSdkApi::DisableMediaFilePlayback() {
     return playEngine_->DisableMediaFilePlayback();
 }
 
-uint32_t CPlayCardSdkApi::GetAnalyzedMediaFileInformation(std::wstring path, uint32_t entry, MediaFileInfoRecord* info) {
+uint32_t CPlayCardSdkApi::GetAnalyzedMediaFileInformation(std::wstring path, uint32_t entry,
+                                                          MediaFileInfoRecord* info) {
     CSectionLock lock(&generalSection_);
     return playEngine_->GetAnalyzedMediaFileInformation(std::move(path), entry, info);
 }
@@ -782,7 +793,8 @@ uint32_t CPlayCardSdkApi::RecorderOpen(uint32_t mode, uint32_t channel, uint32_t
     return playEngine_->RecorderOpen(mode, channel, reserved, file);
 }
 
-uint32_t CPlayCardSdkApi::RecorderConfig(uint32_t reserved1, uint32_t channel, RecorderConfiguration* config, uint32_t reserved2, const wchar_t* text) {
+uint32_t CPlayCardSdkApi::RecorderConfig(uint32_t reserved1, uint32_t channel, RecorderConfiguration* config,
+                                         uint32_t reserved2, const wchar_t* text) {
     return playEngine_->RecorderConfig(reserved1, channel, config, reserved2, text);
 }
 
@@ -802,13 +814,12 @@ uint32_t CPlayCardSdkApi::RecorderReserved2(uint32_t a, uint32_t b, uint32_t c, 
     return playEngine_->RecorderReserved2(a, b, c, d);
 }
 
-uint32_t CPlayCardSdkApi::RecorderGetCurrentFileLength(uint32_t reserved1, uint32_t channel, MediaTimeCode* length, uint32_t reserved2, const wchar_t* reserved3) {
+uint32_t CPlayCardSdkApi::RecorderGetCurrentFileLength(uint32_t reserved1, uint32_t channel, MediaTimeCode* length,
+                                                       uint32_t reserved2, const wchar_t* reserved3) {
     return playEngine_->RecorderGetCurrentFileLength(reserved1, channel, length, reserved2, reserved3);
 }
 
-uint32_t CPlayCardSdkApi::RecorderCgEnable(uint32_t flag) {
-    return playEngine_->RecorderCgEnable(flag);
-}
+uint32_t CPlayCardSdkApi::RecorderCgEnable(uint32_t flag) { return playEngine_->RecorderCgEnable(flag); }
 
 uint32_t CPlayCardSdkApi::RecorderPlaybackFrameToFile(std::wstring path) {
     return playEngine_->RecorderPlaybackFrameToFile(std::move(path));
@@ -822,13 +833,9 @@ uint32_t CPlayCardSdkApi::RecorderGetOneVideoFrame(uint32_t channel, MediaFrame*
     return playEngine_->RecorderGetOneVideoFrame(channel, frame, reserved);
 }
 
-uint32_t CPlayCardSdkApi::EnableCgOverlay() {
-    return playEngine_->EnableCgOverlay();
-}
+uint32_t CPlayCardSdkApi::EnableCgOverlay() { return playEngine_->EnableCgOverlay(); }
 
-uint32_t CPlayCardSdkApi::DisableCgOverlay() {
-    return playEngine_->DisableCgOverlay();
-}
+uint32_t CPlayCardSdkApi::DisableCgOverlay() { return playEngine_->DisableCgOverlay(); }
 
 uint32_t CPlayCardSdkApi::CgSetOverlayMode(uint32_t mode) {
     CSectionLock lock(&generalSection_);
@@ -840,9 +847,7 @@ uint32_t CPlayCardSdkApi::CgGetOverlayMode(uint32_t* mode) {
     return playEngine_->CgGetOverlayMode(mode);
 }
 
-uint32_t CPlayCardSdkApi::CgClearScreen() {
-    return playEngine_->CgClearScreen();
-}
+uint32_t CPlayCardSdkApi::CgClearScreen() { return playEngine_->CgClearScreen(); }
 
 uint32_t CPlayCardSdkApi::CgUpdateOneFrame() {
     CSectionLock lock(&overlayUpdateSection_);
@@ -874,7 +879,8 @@ uint32_t CPlayCardSdkApi::DisableVideoPreviewWindow(uint32_t index) {
     return playEngine_->DisableVideoPreviewWindow(index);
 }
 
-uint32_t CPlayCardSdkApi::VideoPreviewWindowSet(uint32_t index, QnWindow window, int32_t x, int32_t y, int32_t width, int32_t height) {
+uint32_t CPlayCardSdkApi::VideoPreviewWindowSet(uint32_t index, QnWindow window, int32_t x, int32_t y, int32_t width,
+                                                int32_t height) {
     CSectionLock lock(&generalSection_);
     return playEngine_->VideoPreviewWindowSet(index, window, x, y, width, height);
 }

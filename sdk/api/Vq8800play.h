@@ -35,9 +35,9 @@ extern "C" {
 #endif
 
 /* Open argument: the low byte is the open mode, the flags lie above it. */
-#define QN_OPEN_BOTH 0u          /* owner and overlay client in one process */
-#define QN_OPEN_OWNER 1u         /* plays out: frame pools, threads, overlay section */
-#define QN_OPEN_OVERLAY_CLIENT 2u /* draws overlay graphics for an owner elsewhere */
+#define QN_OPEN_BOTH 0u             /* owner and overlay client in one process */
+#define QN_OPEN_OWNER 1u            /* plays out: frame pools, threads, overlay section */
+#define QN_OPEN_OVERLAY_CLIENT 2u   /* draws overlay graphics for an owner elsewhere */
 #define QN_OPEN_KEEP_RELAYS 0x4000u /* leave the video and audio relays as they are */
 #define QN_OPEN_NO_HARDWARE 0x8000u /* run without the card */
 
@@ -56,19 +56,19 @@ typedef struct QnRect {
 
 /* The frame record of the renderer exchange and the recorder. */
 typedef struct MediaFrame {
-    void* data;               /* the frame memory (the library's; keep it as given) */
-    uint32_t size;            /* its size in bytes */
-    uint32_t reserved;        /* keeps the time 8-byte aligned */
-    int64_t time;             /* presentation time, 100 ns units */
-    uint32_t rebase;          /* nonzero: first frame after a start, seek or switch */
-    uint32_t end;             /* set by a video renderer when its streaming stops */
-    int64_t firstSampleTime;  /* stream time of the first sample after the last start */
-    QnRect source;            /* part of the picture used */
-    QnRect destination;       /* where the picture goes */
-    int32_t sourceWidth;      /* width of the picture written into data */
-    int32_t sourceHeight;     /* its height */
-    uint32_t volume;          /* audio volume 0..255 */
-    uint32_t channelMode;     /* 0 stereo, 1 left, 2 right, 3 mixed */
+    void* data;              /* the frame memory (the library's; keep it as given) */
+    uint32_t size;           /* its size in bytes */
+    uint32_t reserved;       /* keeps the time 8-byte aligned */
+    int64_t time;            /* presentation time, 100 ns units */
+    uint32_t rebase;         /* nonzero: first frame after a start, seek or switch */
+    uint32_t end;            /* set by a video renderer when its streaming stops */
+    int64_t firstSampleTime; /* stream time of the first sample after the last start */
+    QnRect source;           /* part of the picture used */
+    QnRect destination;      /* where the picture goes */
+    int32_t sourceWidth;     /* width of the picture written into data */
+    int32_t sourceHeight;    /* its height */
+    uint32_t volume;         /* audio volume 0..255 */
+    uint32_t channelMode;    /* 0 stereo, 1 left, 2 right, 3 mixed */
 } MediaFrame;
 
 QN_STATIC_ASSERT(offsetof(MediaFrame, data) == 0, mf_data);
@@ -104,13 +104,13 @@ typedef struct MediaFileInformation {
     PackedTimeCode duration;
     uint32_t width;
     uint32_t height;
-    float framesPerSecond;     /* 0.0 when the frame time is 0 */
-    float frameTime;           /* 100 ns units */
+    float framesPerSecond; /* 0.0 when the frame time is 0 */
+    float frameTime;       /* 100 ns units */
     uint32_t streamKind;
     uint32_t fileKind;
     uint32_t dvdAudioStreams;
     uint32_t dvdSubPictureStreams;
-    uint32_t demultiplexer;    /* written only by the analysing function */
+    uint32_t demultiplexer; /* written only by the analysing function */
 } MediaFileInformation;
 QN_STATIC_ASSERT(sizeof(MediaFileInformation) == 40, mfi_sizeof);
 QN_STATIC_ASSERT(offsetof(MediaFileInformation, framesPerSecond) == 12, mfi_fps);
@@ -176,8 +176,10 @@ QN_API uint32_t QN_STDCALL Quarnel_SetVideoInputHue(uint32_t value, uint32_t car
 QN_API uint32_t QN_STDCALL Quarnel_GetVideoInputSaturation(uint32_t* value, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_SetVideoInputSaturation(uint32_t value, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_CgGetBufferAddress(void** address, uint32_t card);
-QN_API uint32_t QN_STDCALL Quarnel_CgGetRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t* pixels, uint32_t card);
-QN_API uint32_t QN_STDCALL Quarnel_CgSetRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint32_t* pixels, uint32_t card);
+QN_API uint32_t QN_STDCALL Quarnel_CgGetRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                                                  uint32_t* pixels, uint32_t card);
+QN_API uint32_t QN_STDCALL Quarnel_CgSetRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                                                  const uint32_t* pixels, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_GetSerialNumber(uint32_t* serial, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_Test(uint32_t command, uint32_t argument, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_GetBoardVersion(uint32_t* version, uint32_t card);
@@ -192,7 +194,9 @@ QN_API uint32_t QN_STDCALL Quarnel_VideoPlayLock(uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_VideoPlayUnlock(uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_EnableMediaFilePlayback(uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_DisableMediaFilePlayback(uint32_t card);
-QN_API uint32_t QN_STDCALL Quarnel_GetAnalyzedMediaFileInformation(const wchar_t* path, uint32_t entry, uint32_t* failed, MediaFileInformation* info, uint32_t card);
+QN_API uint32_t QN_STDCALL Quarnel_GetAnalyzedMediaFileInformation(const wchar_t* path, uint32_t entry,
+                                                                   uint32_t* failed, MediaFileInformation* info,
+                                                                   uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaNextOpen(const wchar_t* path, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaNextSeek(PackedTimeCode start, PackedTimeCode stop, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaSeek(PackedTimeCode start, PackedTimeCode stop, uint32_t card);
@@ -215,10 +219,14 @@ QN_API uint32_t QN_STDCALL Quarnel_MediaDisablePlaybackDve(uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaEnableWindowRatioAutoAdjust(uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaDisableWindowRatioAutoAdjust(uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaSetBackgroundPicture(const void* picture, uint32_t card);
-QN_API uint32_t QN_STDCALL Quarnel_MediaSetDveDestWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t card);
-QN_API uint32_t QN_STDCALL Quarnel_MediaSetDveSourceWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t card);
-QN_API uint32_t QN_STDCALL Quarnel_MediaNextSetDveDestWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t card);
-QN_API uint32_t QN_STDCALL Quarnel_MediaNextSetDveSourceWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t card);
+QN_API uint32_t QN_STDCALL Quarnel_MediaSetDveDestWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                                                         uint32_t card);
+QN_API uint32_t QN_STDCALL Quarnel_MediaSetDveSourceWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                                                           uint32_t card);
+QN_API uint32_t QN_STDCALL Quarnel_MediaNextSetDveDestWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                                                             uint32_t card);
+QN_API uint32_t QN_STDCALL Quarnel_MediaNextSetDveSourceWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                                                               uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaSetAudioVolumn(uint32_t volume, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaSetBaseAudioVolumn(uint32_t volume, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaGetBaseAudioVolumn(uint32_t* volume, uint32_t card);
@@ -246,7 +254,8 @@ QN_API uint32_t QN_STDCALL Quarnel_MediaGetFileInformation(MediaFileInformation*
 QN_API uint32_t QN_STDCALL Quarnel_MediaNextGetFileInformation(MediaFileInformation* info, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaGetTimeCode(uint32_t* timecode, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaSetMosaicRectangles(MosaicRectangle* rectangles, uint32_t count, uint32_t card);
-QN_API uint32_t QN_STDCALL Quarnel_MediaSetVolumnShowBarMode(uint32_t display, uint32_t mode, QnWindow window, uint32_t card);
+QN_API uint32_t QN_STDCALL Quarnel_MediaSetVolumnShowBarMode(uint32_t display, uint32_t mode, QnWindow window,
+                                                             uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaNextSetDemultiplexerNumber(uint32_t number, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaGetAudioPlaybackVolumn(uint32_t* first, uint32_t* second, uint32_t card);
 
@@ -258,8 +267,10 @@ QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamDisableDelay(uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamSetDelayTime(uint32_t seconds, uint32_t frames, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamEnablePlaybackDve(uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamDisablePlaybackDve(uint32_t card);
-QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamSetDveDestWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t card);
-QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamSetDveSourceWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t card);
+QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamSetDveDestWindow(uint32_t x, uint32_t y, uint32_t width,
+                                                                  uint32_t height, uint32_t card);
+QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamSetDveSourceWindow(uint32_t x, uint32_t y, uint32_t width,
+                                                                    uint32_t height, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamSetAudioVolumn(uint32_t volume, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamSetBaseAudioVolumn(uint32_t volume, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamGetBaseAudioVolumn(uint32_t* volume, uint32_t card);
@@ -268,7 +279,8 @@ QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamEnableAudioMute(uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamDisableAudioMute(uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamEnableAudioVolumnAutoAdjust(uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamDisableAudioVolumnAutoAdjust(uint32_t card);
-QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamSetVolumnShowBarMode(uint32_t display, uint32_t mode, QnWindow window, uint32_t card);
+QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamSetVolumnShowBarMode(uint32_t display, uint32_t mode, QnWindow window,
+                                                                      uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamGetAudioVolumn(uint32_t* first, uint32_t* second, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamSetVideoBufferNumber(uint32_t count, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamGetVideoBufferNumber(uint32_t* count, uint32_t card);
@@ -280,7 +292,8 @@ QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamEnableVideoMatting(uint32_t car
 QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamDisableVideoMatting(uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_EnableVideoPreviewWindow(uint32_t index, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_DisableVideoPreviewWindow(uint32_t index, uint32_t card);
-QN_API uint32_t QN_STDCALL Quarnel_VideoPreviewWindowSet(uint32_t index, QnWindow window, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t card);
+QN_API uint32_t QN_STDCALL Quarnel_VideoPreviewWindowSet(uint32_t index, QnWindow window, int32_t x, int32_t y,
+                                                         int32_t width, int32_t height, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_EnableShowSafeMargins(uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_DisableShowSafeMargins(uint32_t card);
 

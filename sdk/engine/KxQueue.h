@@ -200,8 +200,8 @@ private:
 // A DMA request of the DMA request manager.
 struct stDmaTransfer {
     uint32_t slotId;
-    uintptr_t hostBuffer;    // host buffer address
-    uint32_t localAddress;   // card-local byte address
+    uintptr_t hostBuffer;   // host buffer address
+    uint32_t localAddress;  // card-local byte address
     uint32_t byteCount;
 };
 static_assert(offsetof(stDmaTransfer, slotId) == 0);

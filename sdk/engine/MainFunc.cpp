@@ -354,8 +354,8 @@ uint32_t CPlayCardMainFunc::Close(uint32_t lastInSystem, uint32_t lastInProcess)
 
 bool CPlayCardMainFunc::StopWorkerThreads() {
     if (m_hExitEvent != qn::os::kNullHandle) qn::os::SetEvent(m_hExitEvent);
-    qn::os::Handle* const threads[] = {&m_hVideoOutputThread, &m_hAudioOutputThread, &m_hVideoCaptureThread,
-                                       &m_hAudioCaptureThread, &m_hPreviewThread,    &m_hCgThread,
+    qn::os::Handle* const threads[] = {&m_hVideoOutputThread,  &m_hAudioOutputThread, &m_hVideoCaptureThread,
+                                       &m_hAudioCaptureThread, &m_hPreviewThread,     &m_hCgThread,
                                        &m_hGraphMonitorThread};
     qn::os::Handle handles[7];
     for (int i = 0; i < 7; ++i) handles[i] = *threads[i];
@@ -480,12 +480,16 @@ uint32_t CPlayCardMainFunc::RenderCaptureRenderOneVideoFrame(MediaFrame) { retur
 uint32_t CPlayCardMainFunc::RenderCaptureGetAudioFrameBuffer(MediaFrame*) { return 0; }
 uint32_t CPlayCardMainFunc::RenderCaptureRenderOneAudioFrame(MediaFrame) { return 0; }
 uint32_t CPlayCardMainFunc::RecorderOpen(uint32_t, uint32_t, uint32_t, const wchar_t*) { return 0; }
-uint32_t CPlayCardMainFunc::RecorderConfig(uint32_t, uint32_t, RecorderConfiguration*, uint32_t, const wchar_t*) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderConfig(uint32_t, uint32_t, RecorderConfiguration*, uint32_t, const wchar_t*) {
+    return 0;
+}
 uint32_t CPlayCardMainFunc::RecorderStart(uint32_t, uint32_t, uint32_t, const wchar_t*) { return 0; }
 uint32_t CPlayCardMainFunc::RecorderStop(uint32_t, uint32_t, uint32_t, const wchar_t*) { return 0; }
 uint32_t CPlayCardMainFunc::RecorderReserved1(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::RecorderReserved2(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
-uint32_t CPlayCardMainFunc::RecorderGetCurrentFileLength(uint32_t, uint32_t, MediaTimeCode*, uint32_t, const wchar_t*) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderGetCurrentFileLength(uint32_t, uint32_t, MediaTimeCode*, uint32_t, const wchar_t*) {
+    return 0;
+}
 uint32_t CPlayCardMainFunc::RecorderCgEnable(uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::RecorderPlaybackFrameToFile(std::wstring) { return 0; }
 uint32_t CPlayCardMainFunc::RecorderGetOneAudioFrame(uint32_t, MediaFrame*, uint32_t) { return 0; }
@@ -538,9 +542,15 @@ uint32_t CPlayCardMainFunc::SetVideoSource(uint32_t) { return 1; }
 uint32_t CPlayCardMainFunc::SetVideoOutput(uint32_t output) {
     m_csState.Enter();
     switch (output & 0xF) {
-        case 5: m_sizeOutput = m_sizeHd720; break;
-        case 6: m_sizeOutput = m_sizeHd1080; break;
-        default: m_sizeOutput = m_nVideoMode == 1 ? m_sizePal : m_sizeNtsc; break;
+        case 5:
+            m_sizeOutput = m_sizeHd720;
+            break;
+        case 6:
+            m_sizeOutput = m_sizeHd1080;
+            break;
+        default:
+            m_sizeOutput = m_nVideoMode == 1 ? m_sizePal : m_sizeNtsc;
+            break;
     }
     m_csState.Leave();
     return 1;

@@ -88,8 +88,7 @@ public:
     virtual uint32_t CgSetFrame(const uint32_t* pixels, uint32_t frame);
     virtual uint32_t ClearFrameMemory();
     virtual uint32_t CgGetRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t* pixels);
-    virtual uint32_t CgSetRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
-                                    const uint32_t* pixels);
+    virtual uint32_t CgSetRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint32_t* pixels);
 
     // ---- board forwards (the second restarts video capture, the third reads
     // bit 0 of the status register 20) and a frame of the board's local memory
@@ -229,8 +228,7 @@ public:
     uint32_t Close(uint32_t lastInSystem, uint32_t lastInProcess) override;
     uint32_t CgGetBufferAddress(void** address) override;
     uint32_t CgGetRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t* pixels) override;
-    uint32_t CgSetRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
-                            const uint32_t* pixels) override;
+    uint32_t CgSetRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint32_t* pixels) override;
 
     // Waits for every handle (threads that were started; kNullHandle entries are
     // skipped) in rounds of kThreadWaitRoundMs, at most `rounds` rounds. True
@@ -327,12 +325,14 @@ public:
     virtual uint32_t RenderCaptureGetAudioFrameBuffer(MediaFrame* frame);
     virtual uint32_t RenderCaptureRenderOneAudioFrame(MediaFrame frame);
     virtual uint32_t RecorderOpen(uint32_t mode, uint32_t channel, uint32_t reserved, const wchar_t* file);
-    virtual uint32_t RecorderConfig(uint32_t reserved1, uint32_t channel, RecorderConfiguration* config, uint32_t reserved2, const wchar_t* text);
+    virtual uint32_t RecorderConfig(uint32_t reserved1, uint32_t channel, RecorderConfiguration* config,
+                                    uint32_t reserved2, const wchar_t* text);
     virtual uint32_t RecorderStart(uint32_t mode, uint32_t channel, uint32_t reserved1, const wchar_t* reserved2);
     virtual uint32_t RecorderStop(uint32_t mode, uint32_t channel, uint32_t reserved1, const wchar_t* reserved2);
     virtual uint32_t RecorderReserved1(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
     virtual uint32_t RecorderReserved2(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
-    virtual uint32_t RecorderGetCurrentFileLength(uint32_t reserved1, uint32_t channel, MediaTimeCode* length, uint32_t reserved2, const wchar_t* reserved3);
+    virtual uint32_t RecorderGetCurrentFileLength(uint32_t reserved1, uint32_t channel, MediaTimeCode* length,
+                                                  uint32_t reserved2, const wchar_t* reserved3);
     virtual uint32_t RecorderCgEnable(uint32_t flag);
     virtual uint32_t RecorderPlaybackFrameToFile(std::wstring path);
     virtual uint32_t RecorderGetOneAudioFrame(uint32_t channel, MediaFrame* frame, uint32_t bytes);
@@ -348,7 +348,8 @@ public:
     virtual uint32_t DisableCGUpdateField();
     virtual uint32_t EnableVideoPreviewWindow(uint32_t index);
     virtual uint32_t DisableVideoPreviewWindow(uint32_t index);
-    virtual uint32_t VideoPreviewWindowSet(uint32_t index, QnWindow window, int32_t x, int32_t y, int32_t width, int32_t height);
+    virtual uint32_t VideoPreviewWindowSet(uint32_t index, QnWindow window, int32_t x, int32_t y, int32_t width,
+                                           int32_t height);
     virtual uint32_t EnableShowSafeMargins();
     virtual uint32_t DisableShowSafeMargins();
     virtual uint32_t EnableCapturedStreamPlayback();

@@ -88,9 +88,8 @@ CVq8800ioBoardSupport::CVq8800ioBoardSupport(uint32_t cardIndex, CPlxPciBridge* 
                                              CDmaManager* dma)
     : CIoCardBoardSupport(cardIndex, bridge, fpga, globals, nvram, fpgaConfig, cpldConfig,
                           DecoderSlots(videoDecoder0, videoDecoder1).data(),
-                          FirstSlot<CVideoEncoder>(videoEncoder0).data(),
-                          FirstSlot<CAudioDecoder>(audioCodec).data(), FirstSlot<CAudioEncoder>(audioCodec).data(),
-                          dma),
+                          FirstSlot<CVideoEncoder>(videoEncoder0).data(), FirstSlot<CAudioDecoder>(audioCodec).data(),
+                          FirstSlot<CAudioEncoder>(audioCodec).data(), dma),
       vqFpga_(fpga),
       vqBridge_(bridge),
       vqDecoder0_(videoDecoder0),
@@ -178,7 +177,9 @@ uint32_t CBoardSupport::CloseEvent(qn::os::Handle event) { return qn::os::CloseH
 
 // ======================================================================== configuration flash
 
-uint32_t CBoardSupport::BeginConfigDeviceAccess() { return CConfigDeviceFrontEnd(fpgaConfig_).BeginConfigDeviceAccess(); }
+uint32_t CBoardSupport::BeginConfigDeviceAccess() {
+    return CConfigDeviceFrontEnd(fpgaConfig_).BeginConfigDeviceAccess();
+}
 uint32_t CBoardSupport::EndConfigDeviceAccess() { return CConfigDeviceFrontEnd(fpgaConfig_).EndConfigDeviceAccess(); }
 
 uint32_t CBoardSupport::ReadConfigDevice(uint8_t* buffer, uint32_t size) {
@@ -268,49 +269,135 @@ uint32_t CBoardSupport::SetAudioRelayMode(uint32_t channel, uint32_t mode) {
 
 // ======================================================================== per-channel FPGA forwards
 
-uint32_t CIoCardBoardSupport::PulseAudioPlaybackRequest(uint32_t channel) { return ioFpga_->RequestAudioPlayback(channel); }
-uint32_t CIoCardBoardSupport::PulseVideoPlaybackRequest(uint32_t channel) { return ioFpga_->RequestVideoPlayback(channel); }
-uint32_t CIoCardBoardSupport::IsAudioCaptureBufferFull(uint32_t channel) { return ioFpga_->IsAudioCaptureBufferFull(channel); }
-uint32_t CIoCardBoardSupport::IsAudioCaptureBufferEmpty(uint32_t channel) { return ioFpga_->IsAudioCaptureBufferEmpty(channel); }
-uint32_t CIoCardBoardSupport::IsAudioPlaybackBufferFull(uint32_t channel) { return ioFpga_->IsAudioPlaybackBufferFull(channel); }
-uint32_t CIoCardBoardSupport::IsAudioPlaybackBufferEmpty(uint32_t channel) { return ioFpga_->IsAudioPlaybackBufferEmpty(channel); }
-uint32_t CIoCardBoardSupport::IsVideoCaptureBufferFull(uint32_t channel) { return ioFpga_->IsVideoCaptureBufferFull(channel); }
-uint32_t CIoCardBoardSupport::IsVideoCaptureBufferEmpty(uint32_t channel) { return ioFpga_->IsVideoCaptureBufferEmpty(channel); }
-uint32_t CIoCardBoardSupport::IsVideoPlaybackBufferFull(uint32_t channel) { return ioFpga_->IsVideoPlaybackBufferFull(channel); }
-uint32_t CIoCardBoardSupport::IsVideoPlaybackBufferEmpty(uint32_t channel) { return ioFpga_->IsVideoPlaybackBufferEmpty(channel); }
-uint32_t CIoCardBoardSupport::SetVideoCaptureReadRequest(uint32_t channel) { return ioFpga_->SetVideoCaptureReadRequest(channel); }
-uint32_t CIoCardBoardSupport::ClearVideoCaptureReadRequest(uint32_t channel) { return ioFpga_->ClearVideoCaptureReadRequest(channel); }
-uint32_t CIoCardBoardSupport::IsVideoCaptureReadAcknowledged(uint32_t channel) { return ioFpga_->IsVideoCaptureReadAcknowledged(channel); }
-uint32_t CIoCardBoardSupport::GetVideoCaptureReadNo(uint32_t* slot, uint32_t channel) { return ioFpga_->GetVideoCaptureReadNo(slot, channel); }
-uint32_t CIoCardBoardSupport::GetVideoCaptureWriteNo(uint32_t* slot, uint32_t channel) { return ioFpga_->GetVideoCaptureWriteNo(slot, channel); }
-uint32_t CIoCardBoardSupport::GetVideoCaptureFrameCount(uint32_t* count, uint32_t channel) { return ioFpga_->GetVideoCaptureFrameCount(count, channel); }
-uint32_t CIoCardBoardSupport::GetVideoCaptureFrameTime(uint32_t slot, int64_t* time, uint32_t channel) { return ioFpga_->GetVideoCaptureFrameTime(slot, time, channel); }
-uint32_t CIoCardBoardSupport::GetVideoCaptureFrameTimeLow(uint32_t slot, uint32_t* time, uint32_t channel) { return ioFpga_->GetVideoCaptureFrameTimeLow(slot, time, channel); }
-uint32_t CIoCardBoardSupport::CommitVideoCaptureRead(uint32_t channel) { return ioFpga_->CommitVideoCaptureRead(channel); }
-uint32_t CIoCardBoardSupport::GetVideoPlaybackTime(int64_t* time, uint32_t channel) { return ioFpga_->GetVideoPlaybackTime(time, channel); }
-uint32_t CIoCardBoardSupport::GetVideoPlaybackReadNo(uint32_t* slot, uint32_t channel) { return ioFpga_->GetVideoPlaybackReadNo(slot, channel); }
-uint32_t CIoCardBoardSupport::GetVideoPlaybackWriteNo(uint32_t* slot, uint32_t channel) { return ioFpga_->GetVideoPlaybackWriteNo(slot, channel); }
-uint32_t CIoCardBoardSupport::GetVideoPlaybackFreeCount(uint32_t* count, uint32_t channel) { return ioFpga_->GetVideoPlaybackFreeCount(count, channel); }
-uint32_t CIoCardBoardSupport::SetVideoPlaybackFrameTime(int64_t time, uint32_t channel) { return ioFpga_->SetVideoPlaybackFrameTime(time, channel); }
-uint32_t CIoCardBoardSupport::SetVideoPlaybackFrameTimeLow(uint32_t value, uint32_t channel) { return ioFpga_->SetVideoPlaybackFrameTimeLow(value, channel); }
-uint32_t CIoCardBoardSupport::CommitVideoPlaybackFrame(uint32_t channel) { return ioFpga_->CommitVideoPlaybackFrame(channel); }
-uint32_t CIoCardBoardSupport::SetAudioCaptureReadRequest(uint32_t channel) { return ioFpga_->SetAudioCaptureReadRequest(channel); }
-uint32_t CIoCardBoardSupport::ClearAudioCaptureReadRequest(uint32_t channel) { return ioFpga_->ClearAudioCaptureReadRequest(channel); }
-uint32_t CIoCardBoardSupport::IsAudioCaptureReadAcknowledged(uint32_t channel) { return ioFpga_->IsAudioCaptureReadAcknowledged(channel); }
-uint32_t CIoCardBoardSupport::GetAudioCaptureReadNo(uint32_t* slot, uint32_t channel) { return ioFpga_->GetAudioCaptureReadNo(slot, channel); }
-uint32_t CIoCardBoardSupport::GetAudioCaptureWriteNo(uint32_t* slot, uint32_t channel) { return ioFpga_->GetAudioCaptureWriteNo(slot, channel); }
-uint32_t CIoCardBoardSupport::GetAudioCaptureFrameCount(uint32_t* count, uint32_t channel) { return ioFpga_->GetAudioCaptureFrameCount(count, channel); }
-uint32_t CIoCardBoardSupport::GetAudioCaptureFrameTime(uint32_t slot, int64_t* time, uint32_t channel) { return ioFpga_->GetAudioCaptureFrameTime(slot, time, channel); }
-uint32_t CIoCardBoardSupport::GetAudioCaptureFrameTimeLow(uint32_t slot, uint32_t* time, uint32_t channel) { return ioFpga_->GetAudioCaptureFrameTimeLow(slot, time, channel); }
-uint32_t CIoCardBoardSupport::CommitAudioCaptureRead(uint32_t channel) { return ioFpga_->CommitAudioCaptureRead(channel); }
-uint32_t CIoCardBoardSupport::GetAudioPlaybackTime(int64_t* time, uint32_t channel) { return ioFpga_->GetAudioPlaybackTime(time, channel); }
-uint32_t CIoCardBoardSupport::GetAudioPlaybackReadNo(uint32_t* slot, uint32_t channel) { return ioFpga_->GetAudioPlaybackReadNo(slot, channel); }
-uint32_t CIoCardBoardSupport::GetAudioPlaybackWriteNo(uint32_t* slot, uint32_t channel) { return ioFpga_->GetAudioPlaybackWriteNo(slot, channel); }
-uint32_t CIoCardBoardSupport::GetAudioPlaybackFreeCount(uint32_t* count, uint32_t channel) { return ioFpga_->GetAudioPlaybackFreeCount(count, channel); }
-uint32_t CIoCardBoardSupport::SetAudioPlaybackFrameTime(int64_t time, uint32_t channel) { return ioFpga_->SetAudioPlaybackFrameTime(time, channel); }
-uint32_t CIoCardBoardSupport::SetAudioPlaybackFrameTimeLow(uint32_t value, uint32_t channel) { return ioFpga_->SetAudioPlaybackFrameTimeLow(value, channel); }
-uint32_t CIoCardBoardSupport::SetAudioPlaybackFramePhase(uint32_t value, uint32_t channel) { return ioFpga_->SetAudioPlaybackFramePhase(value, channel); }
-uint32_t CIoCardBoardSupport::CommitAudioPlaybackFrame(uint32_t channel) { return ioFpga_->CommitAudioPlaybackFrame(channel); }
+uint32_t CIoCardBoardSupport::PulseAudioPlaybackRequest(uint32_t channel) {
+    return ioFpga_->RequestAudioPlayback(channel);
+}
+uint32_t CIoCardBoardSupport::PulseVideoPlaybackRequest(uint32_t channel) {
+    return ioFpga_->RequestVideoPlayback(channel);
+}
+uint32_t CIoCardBoardSupport::IsAudioCaptureBufferFull(uint32_t channel) {
+    return ioFpga_->IsAudioCaptureBufferFull(channel);
+}
+uint32_t CIoCardBoardSupport::IsAudioCaptureBufferEmpty(uint32_t channel) {
+    return ioFpga_->IsAudioCaptureBufferEmpty(channel);
+}
+uint32_t CIoCardBoardSupport::IsAudioPlaybackBufferFull(uint32_t channel) {
+    return ioFpga_->IsAudioPlaybackBufferFull(channel);
+}
+uint32_t CIoCardBoardSupport::IsAudioPlaybackBufferEmpty(uint32_t channel) {
+    return ioFpga_->IsAudioPlaybackBufferEmpty(channel);
+}
+uint32_t CIoCardBoardSupport::IsVideoCaptureBufferFull(uint32_t channel) {
+    return ioFpga_->IsVideoCaptureBufferFull(channel);
+}
+uint32_t CIoCardBoardSupport::IsVideoCaptureBufferEmpty(uint32_t channel) {
+    return ioFpga_->IsVideoCaptureBufferEmpty(channel);
+}
+uint32_t CIoCardBoardSupport::IsVideoPlaybackBufferFull(uint32_t channel) {
+    return ioFpga_->IsVideoPlaybackBufferFull(channel);
+}
+uint32_t CIoCardBoardSupport::IsVideoPlaybackBufferEmpty(uint32_t channel) {
+    return ioFpga_->IsVideoPlaybackBufferEmpty(channel);
+}
+uint32_t CIoCardBoardSupport::SetVideoCaptureReadRequest(uint32_t channel) {
+    return ioFpga_->SetVideoCaptureReadRequest(channel);
+}
+uint32_t CIoCardBoardSupport::ClearVideoCaptureReadRequest(uint32_t channel) {
+    return ioFpga_->ClearVideoCaptureReadRequest(channel);
+}
+uint32_t CIoCardBoardSupport::IsVideoCaptureReadAcknowledged(uint32_t channel) {
+    return ioFpga_->IsVideoCaptureReadAcknowledged(channel);
+}
+uint32_t CIoCardBoardSupport::GetVideoCaptureReadNo(uint32_t* slot, uint32_t channel) {
+    return ioFpga_->GetVideoCaptureReadNo(slot, channel);
+}
+uint32_t CIoCardBoardSupport::GetVideoCaptureWriteNo(uint32_t* slot, uint32_t channel) {
+    return ioFpga_->GetVideoCaptureWriteNo(slot, channel);
+}
+uint32_t CIoCardBoardSupport::GetVideoCaptureFrameCount(uint32_t* count, uint32_t channel) {
+    return ioFpga_->GetVideoCaptureFrameCount(count, channel);
+}
+uint32_t CIoCardBoardSupport::GetVideoCaptureFrameTime(uint32_t slot, int64_t* time, uint32_t channel) {
+    return ioFpga_->GetVideoCaptureFrameTime(slot, time, channel);
+}
+uint32_t CIoCardBoardSupport::GetVideoCaptureFrameTimeLow(uint32_t slot, uint32_t* time, uint32_t channel) {
+    return ioFpga_->GetVideoCaptureFrameTimeLow(slot, time, channel);
+}
+uint32_t CIoCardBoardSupport::CommitVideoCaptureRead(uint32_t channel) {
+    return ioFpga_->CommitVideoCaptureRead(channel);
+}
+uint32_t CIoCardBoardSupport::GetVideoPlaybackTime(int64_t* time, uint32_t channel) {
+    return ioFpga_->GetVideoPlaybackTime(time, channel);
+}
+uint32_t CIoCardBoardSupport::GetVideoPlaybackReadNo(uint32_t* slot, uint32_t channel) {
+    return ioFpga_->GetVideoPlaybackReadNo(slot, channel);
+}
+uint32_t CIoCardBoardSupport::GetVideoPlaybackWriteNo(uint32_t* slot, uint32_t channel) {
+    return ioFpga_->GetVideoPlaybackWriteNo(slot, channel);
+}
+uint32_t CIoCardBoardSupport::GetVideoPlaybackFreeCount(uint32_t* count, uint32_t channel) {
+    return ioFpga_->GetVideoPlaybackFreeCount(count, channel);
+}
+uint32_t CIoCardBoardSupport::SetVideoPlaybackFrameTime(int64_t time, uint32_t channel) {
+    return ioFpga_->SetVideoPlaybackFrameTime(time, channel);
+}
+uint32_t CIoCardBoardSupport::SetVideoPlaybackFrameTimeLow(uint32_t value, uint32_t channel) {
+    return ioFpga_->SetVideoPlaybackFrameTimeLow(value, channel);
+}
+uint32_t CIoCardBoardSupport::CommitVideoPlaybackFrame(uint32_t channel) {
+    return ioFpga_->CommitVideoPlaybackFrame(channel);
+}
+uint32_t CIoCardBoardSupport::SetAudioCaptureReadRequest(uint32_t channel) {
+    return ioFpga_->SetAudioCaptureReadRequest(channel);
+}
+uint32_t CIoCardBoardSupport::ClearAudioCaptureReadRequest(uint32_t channel) {
+    return ioFpga_->ClearAudioCaptureReadRequest(channel);
+}
+uint32_t CIoCardBoardSupport::IsAudioCaptureReadAcknowledged(uint32_t channel) {
+    return ioFpga_->IsAudioCaptureReadAcknowledged(channel);
+}
+uint32_t CIoCardBoardSupport::GetAudioCaptureReadNo(uint32_t* slot, uint32_t channel) {
+    return ioFpga_->GetAudioCaptureReadNo(slot, channel);
+}
+uint32_t CIoCardBoardSupport::GetAudioCaptureWriteNo(uint32_t* slot, uint32_t channel) {
+    return ioFpga_->GetAudioCaptureWriteNo(slot, channel);
+}
+uint32_t CIoCardBoardSupport::GetAudioCaptureFrameCount(uint32_t* count, uint32_t channel) {
+    return ioFpga_->GetAudioCaptureFrameCount(count, channel);
+}
+uint32_t CIoCardBoardSupport::GetAudioCaptureFrameTime(uint32_t slot, int64_t* time, uint32_t channel) {
+    return ioFpga_->GetAudioCaptureFrameTime(slot, time, channel);
+}
+uint32_t CIoCardBoardSupport::GetAudioCaptureFrameTimeLow(uint32_t slot, uint32_t* time, uint32_t channel) {
+    return ioFpga_->GetAudioCaptureFrameTimeLow(slot, time, channel);
+}
+uint32_t CIoCardBoardSupport::CommitAudioCaptureRead(uint32_t channel) {
+    return ioFpga_->CommitAudioCaptureRead(channel);
+}
+uint32_t CIoCardBoardSupport::GetAudioPlaybackTime(int64_t* time, uint32_t channel) {
+    return ioFpga_->GetAudioPlaybackTime(time, channel);
+}
+uint32_t CIoCardBoardSupport::GetAudioPlaybackReadNo(uint32_t* slot, uint32_t channel) {
+    return ioFpga_->GetAudioPlaybackReadNo(slot, channel);
+}
+uint32_t CIoCardBoardSupport::GetAudioPlaybackWriteNo(uint32_t* slot, uint32_t channel) {
+    return ioFpga_->GetAudioPlaybackWriteNo(slot, channel);
+}
+uint32_t CIoCardBoardSupport::GetAudioPlaybackFreeCount(uint32_t* count, uint32_t channel) {
+    return ioFpga_->GetAudioPlaybackFreeCount(count, channel);
+}
+uint32_t CIoCardBoardSupport::SetAudioPlaybackFrameTime(int64_t time, uint32_t channel) {
+    return ioFpga_->SetAudioPlaybackFrameTime(time, channel);
+}
+uint32_t CIoCardBoardSupport::SetAudioPlaybackFrameTimeLow(uint32_t value, uint32_t channel) {
+    return ioFpga_->SetAudioPlaybackFrameTimeLow(value, channel);
+}
+uint32_t CIoCardBoardSupport::SetAudioPlaybackFramePhase(uint32_t value, uint32_t channel) {
+    return ioFpga_->SetAudioPlaybackFramePhase(value, channel);
+}
+uint32_t CIoCardBoardSupport::CommitAudioPlaybackFrame(uint32_t channel) {
+    return ioFpga_->CommitAudioPlaybackFrame(channel);
+}
 uint32_t CIoCardBoardSupport::WaitVideoCaptureReadAcknowledged(uint32_t channel) {
     return ioFpga_->WaitVideoCaptureReadAcknowledged(channel);
 }
@@ -320,8 +407,12 @@ uint32_t CIoCardBoardSupport::WaitAudioCaptureReadAcknowledged(uint32_t channel)
 
 // ======================================================================== base audio volumes
 
-uint32_t CIoCardBoardSupport::SetMediaBaseAudioVolumn(uint32_t level) { return ioNvram_->SetMediaBaseAudioVolumn(level); }
-uint32_t CIoCardBoardSupport::GetMediaBaseAudioVolumn(uint32_t* level) { return ioNvram_->GetMediaBaseAudioVolumn(level); }
+uint32_t CIoCardBoardSupport::SetMediaBaseAudioVolumn(uint32_t level) {
+    return ioNvram_->SetMediaBaseAudioVolumn(level);
+}
+uint32_t CIoCardBoardSupport::GetMediaBaseAudioVolumn(uint32_t* level) {
+    return ioNvram_->GetMediaBaseAudioVolumn(level);
+}
 uint32_t CIoCardBoardSupport::SetCapturedStreamBaseAudioVolumn(uint32_t level) {
     return ioNvram_->SetCapturedStreamBaseAudioVolumn(level);
 }

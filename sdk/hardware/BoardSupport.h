@@ -70,8 +70,8 @@ public:
     // Sync value of the internal (free-running) sync.
     static constexpr uint32_t kInternalSync = 0x80;
 
-    CBoardSupport(uint32_t cardIndex, CPlxPciBridge* bridge, CFpga* fpga, CGlobalVars* globals,
-                  CNonvolatileRam* nvram, CAlteraFpgaAsConfig* fpgaConfig, CAlteraJtagConfig* cpldConfig,
+    CBoardSupport(uint32_t cardIndex, CPlxPciBridge* bridge, CFpga* fpga, CGlobalVars* globals, CNonvolatileRam* nvram,
+                  CAlteraFpgaAsConfig* fpgaConfig, CAlteraJtagConfig* cpldConfig,
                   CVideoDecoder* const videoDecoders[kSlots], CVideoEncoder* const videoEncoders[kSlots],
                   CAudioDecoder* const audioDecoders[kSlots], CAudioEncoder* const audioEncoders[kSlots]);
     virtual ~CBoardSupport();

@@ -153,14 +153,30 @@ uint32_t CBoardSupport::SetVideoSource(uint32_t channel, uint32_t value) {
     fpga_->SetVideoSourceRoute(channel, group);
     CVideoDecoder* decoder = Decoder(group);
     switch (code) {
-        case 0: decoder->SelectSource0(); break;
-        case 1: decoder->SelectSource1(); break;
-        case 2: decoder->SelectSource2(); break;
-        case 3: decoder->SelectSource3(); break;
-        case 7: decoder->SelectSource7(); break;
-        case 8: decoder->SelectSource8(); break;
-        case 9: decoder->SelectSource9(); break;
-        case 10: decoder->SelectSource10(); break;
+        case 0:
+            decoder->SelectSource0();
+            break;
+        case 1:
+            decoder->SelectSource1();
+            break;
+        case 2:
+            decoder->SelectSource2();
+            break;
+        case 3:
+            decoder->SelectSource3();
+            break;
+        case 7:
+            decoder->SelectSource7();
+            break;
+        case 8:
+            decoder->SelectSource8();
+            break;
+        case 9:
+            decoder->SelectSource9();
+            break;
+        case 10:
+            decoder->SelectSource10();
+            break;
         default:  // 5 and 6
             if (Decoder(0) != nullptr) Decoder(0)->SelectSource0();
             break;
@@ -181,10 +197,18 @@ uint32_t CBoardSupport::SetVideoOutput(uint32_t channel, uint32_t value) {
     if (persistSettings_ != 0) nvram_->SetVideoOutput(channel, group, value);
     fpga_->SetVideoOutputRoute(channel, group);
     switch (value & 0x0F) {
-        case 0: encoder->SelectOutput0(); break;
-        case 1: encoder->SelectOutput1(); break;
-        case 2: encoder->SelectOutput2(); break;
-        case 3: encoder->SelectOutput3(); break;
+        case 0:
+            encoder->SelectOutput0();
+            break;
+        case 1:
+            encoder->SelectOutput1();
+            break;
+        case 2:
+            encoder->SelectOutput2();
+            break;
+        case 3:
+            encoder->SelectOutput3();
+            break;
         default:
             if (Encoder(0) != nullptr) Encoder(0)->SelectOutput0();
             break;

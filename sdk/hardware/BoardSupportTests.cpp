@@ -43,9 +43,7 @@ struct TestBuffers {
 uint32_t* AllocateBlock() { return static_cast<uint32_t*>(qn::os::PageAlloc(kMemoryTestBlockBytes)); }
 
 // The FPGA register offsets the test commands may reach: whole 32-bit registers of the register space.
-bool IsTestRegister(uint32_t offset) {
-    return offset < CBoardSupport::kFpgaRegisterSpaceBytes && offset % 4 == 0;
-}
+bool IsTestRegister(uint32_t offset) { return offset < CBoardSupport::kFpgaRegisterSpaceBytes && offset % 4 == 0; }
 
 }  // namespace
 
@@ -137,8 +135,8 @@ uint32_t CIoCardBoardSupport::MemoryTest() {
         for (uint32_t j = 0; j < kMemoryTestBlockWords; ++j) {
             if (buffers.b[j] != buffers.a[j]) {
                 char text[96];
-                std::snprintf(text, sizeof(text), "addr:0x%.8x error! 0x%.8x shall be 0x%.8x",
-                              i * 0x100000u + 4 * j, buffers.b[j], buffers.a[j]);
+                std::snprintf(text, sizeof(text), "addr:0x%.8x error! 0x%.8x shall be 0x%.8x", i * 0x100000u + 4 * j,
+                              buffers.b[j], buffers.a[j]);
                 ShowMessage(text);
                 result = 0;
                 break;

@@ -190,7 +190,9 @@ uint32_t CFpga::WaitBit(uint32_t offset, uint32_t bit, uint32_t expected, uint32
 
 uint32_t CFpga::WriteWord(uint32_t offset, uint32_t value) { return WriteRegister(offset, &value); }
 
-uint32_t CFpga::WriteFieldBit(uint32_t offset, uint32_t bit, uint32_t value) { return WriteField(offset, value, bit, 1); }
+uint32_t CFpga::WriteFieldBit(uint32_t offset, uint32_t bit, uint32_t value) {
+    return WriteField(offset, value, bit, 1);
+}
 
 uint32_t CFpga::Pulse(uint32_t offset, uint32_t bit) {
     if (WriteBit(offset, bit, 0) == 0) return 0;
@@ -407,11 +409,13 @@ uint32_t CFpga::ClearGeneralControlBit29() { return WriteBit(general_, kGenBit29
 uint32_t CFpga::GetCardType(uint32_t* type) { return ReadRegister(kCardType, type); }
 
 uint32_t CFpga::SetChannelSwitchOn(uint32_t channel) {
-    return channel == 1 ? WriteFieldBit(general_, kGenChannelSwitch1, 1) : WriteFieldBit(general_, kGenChannelSwitch0, 0);
+    return channel == 1 ? WriteFieldBit(general_, kGenChannelSwitch1, 1)
+                        : WriteFieldBit(general_, kGenChannelSwitch0, 0);
 }
 
 uint32_t CFpga::SetChannelSwitchOff(uint32_t channel) {
-    return channel == 1 ? WriteFieldBit(general_, kGenChannelSwitch1, 0) : WriteFieldBit(general_, kGenChannelSwitch0, 1);
+    return channel == 1 ? WriteFieldBit(general_, kGenChannelSwitch1, 0)
+                        : WriteFieldBit(general_, kGenChannelSwitch0, 1);
 }
 
 uint32_t CFpga::ReadIndirectRegister(uint32_t address, uint32_t* value) {
@@ -655,11 +659,15 @@ uint32_t CFpga::SetVideoPlaybackFrameTimeLow(uint32_t value, uint32_t channel) {
 uint32_t CFpga::SetVideoPlaybackFrameTimeChannel0(int64_t time) {
     return SetPlaybackTime(kVideoPlaybackTimeLow0, kVideoPlaybackTimeHigh0, time);
 }
-uint32_t CFpga::SetVideoPlaybackFrameTimeLowChannel0(uint32_t value) { return WriteWord(kVideoPlaybackTimeLow0, value); }
+uint32_t CFpga::SetVideoPlaybackFrameTimeLowChannel0(uint32_t value) {
+    return WriteWord(kVideoPlaybackTimeLow0, value);
+}
 uint32_t CFpga::SetVideoPlaybackFrameTimeChannel1(int64_t time) {
     return SetPlaybackTime(kVideoPlaybackTimeLow1, kVideoPlaybackTimeHigh1, time);
 }
-uint32_t CFpga::SetVideoPlaybackFrameTimeLowChannel1(uint32_t value) { return WriteWord(kVideoPlaybackTimeLow1, value); }
+uint32_t CFpga::SetVideoPlaybackFrameTimeLowChannel1(uint32_t value) {
+    return WriteWord(kVideoPlaybackTimeLow1, value);
+}
 uint32_t CFpga::CommitVideoPlaybackFrame(uint32_t channel) {
     return channel == 1 ? CommitVideoPlaybackFrameChannel1() : CommitVideoPlaybackFrameChannel0();
 }
@@ -786,11 +794,15 @@ uint32_t CFpga::SetAudioPlaybackFrameTimeLow(uint32_t value, uint32_t channel) {
 uint32_t CFpga::SetAudioPlaybackFrameTimeChannel0(int64_t time) {
     return SetPlaybackTime(kAudioPlaybackTimeLow0, kAudioPlaybackTimeHigh0, time);
 }
-uint32_t CFpga::SetAudioPlaybackFrameTimeLowChannel0(uint32_t value) { return WriteWord(kAudioPlaybackTimeLow0, value); }
+uint32_t CFpga::SetAudioPlaybackFrameTimeLowChannel0(uint32_t value) {
+    return WriteWord(kAudioPlaybackTimeLow0, value);
+}
 uint32_t CFpga::SetAudioPlaybackFrameTimeChannel1(int64_t time) {
     return SetPlaybackTime(kAudioPlaybackTimeLow1, kAudioPlaybackTimeHigh1, time);
 }
-uint32_t CFpga::SetAudioPlaybackFrameTimeLowChannel1(uint32_t value) { return WriteWord(kAudioPlaybackTimeLow1, value); }
+uint32_t CFpga::SetAudioPlaybackFrameTimeLowChannel1(uint32_t value) {
+    return WriteWord(kAudioPlaybackTimeLow1, value);
+}
 uint32_t CFpga::SetAudioPlaybackFramePhase(uint32_t value, uint32_t channel) {
     return channel == 1 ? SetAudioPlaybackFramePhaseChannel1(value) : SetAudioPlaybackFramePhaseChannel0(value);
 }

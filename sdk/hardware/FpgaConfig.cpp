@@ -125,13 +125,9 @@ uint32_t CAlteraFpgaAsConfig::ReadStatusByte(uint8_t* byte) {
     return 1;
 }
 
-uint32_t CAlteraFpgaAsConfig::EnterProgramming() {
-    return SetNConfig(0) && SetNce(1) && SetNcs(1) && Settle() ? 1 : 0;
-}
+uint32_t CAlteraFpgaAsConfig::EnterProgramming() { return SetNConfig(0) && SetNce(1) && SetNcs(1) && Settle() ? 1 : 0; }
 
-uint32_t CAlteraFpgaAsConfig::LeaveProgramming() {
-    return SetNce(0) && SetNConfig(1) && SetNcs(1) && Settle() ? 1 : 0;
-}
+uint32_t CAlteraFpgaAsConfig::LeaveProgramming() { return SetNce(0) && SetNConfig(1) && SetNcs(1) && Settle() ? 1 : 0; }
 
 int32_t CAlteraFpgaAsConfig::Identify(uint32_t size, bool checkSize) {
     if (!SetNcs(0) || !SendCommand(kCmdSiliconId) || !SendCommand(0) || !SendCommand(0) || !SendCommand(0) ||
@@ -143,12 +139,18 @@ int32_t CAlteraFpgaAsConfig::Identify(uint32_t size, bool checkSize) {
         return 0;
     }
     switch (id) {
-    case 0x10: units_ = 1; break;
-    case 0x12: units_ = 4; break;
-    case 0x14: units_ = 16; break;
-    default:
-        Print("\nError: Unsupported Device");
-        return 0;
+        case 0x10:
+            units_ = 1;
+            break;
+        case 0x12:
+            units_ = 4;
+            break;
+        case 0x14:
+            units_ = 16;
+            break;
+        default:
+            Print("\nError: Unsupported Device");
+            return 0;
     }
     std::printf("\nInfo: Silicon ID - 0x%x \n", static_cast<unsigned>(id));
     std::printf("Info: Serial Configuration Device - EPCS%d\n", static_cast<int>(units_));
@@ -320,7 +322,8 @@ uint32_t CAlteraFpgaAsConfig::ReadDevice() {
     }
     // A caller buffer must hold the whole device.
     uint32_t bufferSize = 0;
-    if (image_->source() == CFpgaProgramFile::kSourceBuffer && (!image_->GetSize(&bufferSize) || bufferSize < capacity_)) {
+    if (image_->source() == CFpgaProgramFile::kSourceBuffer &&
+        (!image_->GetSize(&bufferSize) || bufferSize < capacity_)) {
         return FailAccessPeriod();
     }
     if (!ReadPages() || !LeaveProgramming() || !image_->CopyBack()) {

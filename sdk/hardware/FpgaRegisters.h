@@ -120,7 +120,7 @@ inline constexpr uint32_t kLatchedCounterHigh = 256;      // 0x100
 
 inline constexpr uint32_t kIndirectCommand = 0;  // 1 write, 2 read
 inline constexpr uint32_t kIndirectAddress = 4;
-inline constexpr uint32_t kIndirectData = 8;  // a read returns its result in bits 7-0
+inline constexpr uint32_t kIndirectData = 8;   // a read returns its result in bits 7-0
 inline constexpr uint32_t kIndirectDone = 12;  // non-zero when the command has finished
 inline constexpr uint32_t kIndirectCommandWrite = 1;
 inline constexpr uint32_t kIndirectCommandRead = 2;

@@ -163,7 +163,9 @@ uint32_t CFpgaIicMaster::GetSda(uint32_t* level) {
     return fpga_->GetIicSda(level);
 }
 
-uint32_t CFpgaIicMaster::ReleaseSda(uint32_t release) { return fpga_ != nullptr ? fpga_->SetIicSdaRelease(release) : 0; }
+uint32_t CFpgaIicMaster::ReleaseSda(uint32_t release) {
+    return fpga_ != nullptr ? fpga_->SetIicSdaRelease(release) : 0;
+}
 
 uint32_t CFpgaIicMaster::SetScl(uint32_t level) { return fpga_ != nullptr ? fpga_->SetIicScl(level) : 0; }
 
@@ -260,12 +262,12 @@ CNamedMutex* Mutex1(CGlobalVars* g) { return g != nullptr ? g->GetIicMasterMutex
 }  // namespace
 
 // Each forward picks the owned master of the current path; 0 when it does not exist.
-#define QN_IIC_FORWARD(call)                                       \
-    do {                                                           \
-        if (engine_.load(std::memory_order_relaxed) == 1) {                                        \
+#define QN_IIC_FORWARD(call)                                           \
+    do {                                                               \
+        if (engine_.load(std::memory_order_relaxed) == 1) {            \
             return engineMaster_ != nullptr ? engineMaster_->call : 0; \
-        }                                                          \
-        return pins_ != nullptr ? pins_->call : 0;                 \
+        }                                                              \
+        return pins_ != nullptr ? pins_->call : 0;                     \
     } while (0)
 
 uint32_t CIicMasterPro::Write(uint8_t address, uint8_t subaddress, const uint8_t* source, uint32_t count) {
@@ -357,8 +359,7 @@ uint32_t CVq8800ioIicMaster::ReadShadowed(uint8_t address, uint8_t subaddress, u
 }
 
 uint32_t CVq8800ioIicMaster::WriteFieldShadowed(uint8_t writeAddress, uint8_t readAddress, uint8_t subaddress,
-                                                const uint8_t* value, uint32_t shift, uint32_t width,
-                                                uint8_t* shadow) {
+                                                const uint8_t* value, uint32_t shift, uint32_t width, uint8_t* shadow) {
     RefreshEngineFlag();
     return CIicMasterPro::WriteFieldShadowed(writeAddress, readAddress, subaddress, value, shift, width, shadow);
 }

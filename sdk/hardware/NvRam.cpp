@@ -138,8 +138,7 @@ uint32_t CNonvolatileRam::SetBoardInformation(uint32_t field1, uint32_t field2, 
 
 uint32_t CNonvolatileRam::GetBoardInformation(uint32_t* field1, uint32_t* field2, uint32_t* field3, uint32_t* field4,
                                               uint32_t* field5) {
-    if (field1 == nullptr || field2 == nullptr || field3 == nullptr || field4 == nullptr || field5 == nullptr)
-        return 0;
+    if (field1 == nullptr || field2 == nullptr || field3 == nullptr || field4 == nullptr || field5 == nullptr) return 0;
     if (GetByte(kBoardInformationFormat, field2, kNoClamp) == 0) return 0;
     if (*field2 != 1) return 0;
     uint8_t b[13] = {};
@@ -190,8 +189,7 @@ uint32_t CNonvolatileRam::SetVideoSource(uint32_t channel, uint32_t code) {
 namespace {
 
 // An output record: the value is returned only to the channel that stored it.
-uint32_t GetOwned(CNonvolatileRam& ram, uint32_t ownerOffset, uint32_t valueOffset, uint32_t channel,
-                  uint32_t* value) {
+uint32_t GetOwned(CNonvolatileRam& ram, uint32_t ownerOffset, uint32_t valueOffset, uint32_t channel, uint32_t* value) {
     if (value == nullptr) return 0;
     uint8_t owner = 0;
     if (ram.ReadBytes(ownerOffset, &owner, 1) == 0 || owner != channel) return 0;
@@ -293,7 +291,9 @@ uint32_t CNonvolatileRam::GetCapturedStreamBaseAudioVolumn(uint32_t* level) {
     return GetByte(kCapturedVolume, level, kNoClamp);
 }
 uint32_t CNonvolatileRam::SetSetting96(uint32_t value) { return WriteByteAt(kSetting96, static_cast<uint8_t>(value)); }
-uint32_t CNonvolatileRam::GetSetting96(uint8_t* value) { return value != nullptr ? ReadBytes(kSetting96, value, 1) : 0; }
+uint32_t CNonvolatileRam::GetSetting96(uint8_t* value) {
+    return value != nullptr ? ReadBytes(kSetting96, value, 1) : 0;
+}
 uint32_t CNonvolatileRam::SetSetting100(uint32_t value) {
     return WriteByteAt(kSetting100, static_cast<uint8_t>(value));
 }

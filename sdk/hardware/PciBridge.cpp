@@ -95,8 +95,8 @@ bool CPlxPciBridge::FoundThroughPlxDma() const {
 
 std::string CPlxPciBridge::DmaMutexName(uint32_t channel) const {
     char name[96];
-    std::snprintf(name, sizeof name, "QuarnelPciBridgeDma%uMutex_%u_%u_%u", channel == 0 ? 0u : 1u,
-                  selectedVendorId_, selectedDeviceId_, mutexNameNumber_);
+    std::snprintf(name, sizeof name, "QuarnelPciBridgeDma%uMutex_%u_%u_%u", channel == 0 ? 0u : 1u, selectedVendorId_,
+                  selectedDeviceId_, mutexNameNumber_);
     return name;
 }
 
@@ -415,19 +415,20 @@ uint32_t CPlxPciBridge::LockDmaChannel(uint32_t channel) {
         return 0;  // the device was never opened: there is no lock to take
     }
     switch (qn::os::WaitForSingleObject(mutex, qn::os::kInfinite)) {
-    case qn::os::WaitResult::Signaled:
-        return 1;
-    case qn::os::WaitResult::Abandoned: {
-        // Its holder died, maybe in the middle of a transfer: stop whatever the
-        // channel still does before this caller uses it.
-        const uint8_t ch = channel == 0 ? 0 : 1;
-        const uint32_t status = qn::plx::DmaControl(device_, ch, qn::plx::DmaCommand::Abort);
-        GetLogWriter().WriteFormat("PlxPciBridge: DMA channel %u lock abandoned by its holder, channel aborted (%x)",
-                                   static_cast<unsigned>(ch), status);
-        return 1;
-    }
-    default:
-        return 0;
+        case qn::os::WaitResult::Signaled:
+            return 1;
+        case qn::os::WaitResult::Abandoned: {
+            // Its holder died, maybe in the middle of a transfer: stop whatever the
+            // channel still does before this caller uses it.
+            const uint8_t ch = channel == 0 ? 0 : 1;
+            const uint32_t status = qn::plx::DmaControl(device_, ch, qn::plx::DmaCommand::Abort);
+            GetLogWriter().WriteFormat(
+                "PlxPciBridge: DMA channel %u lock abandoned by its holder, channel aborted (%x)",
+                static_cast<unsigned>(ch), status);
+            return 1;
+        }
+        default:
+            return 0;
     }
 }
 
@@ -443,8 +444,8 @@ uint32_t CPlxPciBridge::UnlockDmaChannel(uint32_t channel) {
     return 1;
 }
 
-uint32_t CPlxPciBridge::DmaTransfer(uint8_t channel, uintptr_t userBuffer, uint32_t localAddress,
-                                    uint32_t byteCount, uint32_t direction) {
+uint32_t CPlxPciBridge::DmaTransfer(uint8_t channel, uintptr_t userBuffer, uint32_t localAddress, uint32_t byteCount,
+                                    uint32_t direction) {
     if (noHardware_) {
         return 1;
     }
@@ -500,8 +501,7 @@ uint32_t CPlxPciBridge::IsBridgeEepromValid() {
         return 1;
     }
     qn::plx::EepromState state = qn::plx::EepromState::Absent;
-    return qn::plx::EepromProbe(device_, &state) == qn::plx::kSuccess && state == qn::plx::EepromState::Valid ? 1
-                                                                                                             : 0;
+    return qn::plx::EepromProbe(device_, &state) == qn::plx::kSuccess && state == qn::plx::EepromState::Valid ? 1 : 0;
 }
 
 uint32_t CPlxPciBridge::ReadBridgeEeprom(uint16_t offset, uint32_t* value) {
@@ -594,27 +594,27 @@ uint32_t CPlxPciBridge::GetChipsetClass(uint32_t* chipsetClass) {
     if (qn::plx::PciConfigRead(0, 0, 0, 0, &word) == qn::plx::kSuccess && (word & 0xFFFF) == 0x8086) {
         const uint32_t device = word >> 16;
         switch (device) {
-        case 0x2560:
-        case 0x1A30:
-            result = 1000;
-            break;
-        case 0x2570:
-            result = 2000;
-            break;
-        case 0x2580:
-            result = 3000;
-            break;
-        case 0x2770:
-            result = 4000;
-            break;
-        case 0x2980:
-        case 0x2990:
-        case 0x29A0:
-            result = 5000;
-            break;
-        default:
-            result = device < 0x2560 ? 100 : 0;
-            break;
+            case 0x2560:
+            case 0x1A30:
+                result = 1000;
+                break;
+            case 0x2570:
+                result = 2000;
+                break;
+            case 0x2580:
+                result = 3000;
+                break;
+            case 0x2770:
+                result = 4000;
+                break;
+            case 0x2980:
+            case 0x2990:
+            case 0x29A0:
+                result = 5000;
+                break;
+            default:
+                result = device < 0x2560 ? 100 : 0;
+                break;
         }
     }
     if (chipsetClass != nullptr) {

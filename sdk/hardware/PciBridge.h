@@ -29,8 +29,8 @@ public:
     CPciBridge& operator=(const CPciBridge&) = delete;
 
     // The operation table, in this order.
-    virtual uint32_t GetDriverVersion(uint32_t* version);   // major << 16 | minor << 8 | revision
-    virtual uint32_t GetCardCount(uint32_t* count);         // base: 0, count unwritten
+    virtual uint32_t GetDriverVersion(uint32_t* version);  // major << 16 | minor << 8 | revision
+    virtual uint32_t GetCardCount(uint32_t* count);        // base: 0, count unwritten
     virtual uint32_t ProbeDevice(uint32_t entry, uint32_t number);
     virtual uint32_t SelectCard(uint32_t cardIndex);
     virtual uint32_t OpenDevice();
@@ -51,8 +51,8 @@ public:
     virtual uint32_t RegisterLocalInterruptNotification(uint32_t line);
     virtual uint32_t RegisterAuxLocalInterruptNotification();
     virtual uint32_t RegisterDmaNotification(uint32_t channel);
-    virtual uint32_t WaitLocalInterrupt(uint32_t line);     // at most 1,000 ms
-    virtual uint32_t WaitAuxLocalInterrupt();               // at most 1,000 ms
+    virtual uint32_t WaitLocalInterrupt(uint32_t line);  // at most 1,000 ms
+    virtual uint32_t WaitAuxLocalInterrupt();            // at most 1,000 ms
     virtual uint32_t WaitDmaInterrupt(uint32_t channel);
     virtual uint32_t CancelDmaNotification(uint32_t channel);
     virtual uint32_t IsBridgeEepromValid();

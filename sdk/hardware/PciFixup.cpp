@@ -20,8 +20,7 @@ uint32_t RewritePciConfigWord(uint32_t vendorId, uint32_t deviceId, uint32_t reg
         return 0;
     }
     for (uint8_t index = 0; index < 8; ++index) {
-        const uint32_t address =
-            find(static_cast<uint16_t>(vendorId), static_cast<uint16_t>(deviceId), index);
+        const uint32_t address = find(static_cast<uint16_t>(vendorId), static_cast<uint16_t>(deviceId), index);
         if (address == w::kNoDevice) {
             continue;
         }

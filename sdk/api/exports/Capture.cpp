@@ -7,7 +7,7 @@ namespace {
 using qn::api::CallApi;
 using Api = CVq8800playSdkApi;
 
-} // namespace
+}  // namespace
 
 uint32_t QN_STDCALL Quarnel_EnableCapturedStreamPlayback(uint32_t card) {
     return CallApi(card, [](Api& api) { return api.EnableCapturedStreamPlayback(); });
@@ -37,13 +37,13 @@ uint32_t QN_STDCALL Quarnel_CapturedStreamDisablePlaybackDve(uint32_t card) {
     return CallApi(card, [](Api& api) { return api.CapturedStreamDisablePlaybackDve(); });
 }
 
-uint32_t QN_STDCALL Quarnel_CapturedStreamSetDveDestWindow(uint32_t x, uint32_t y, uint32_t width,
-                                                           uint32_t height, uint32_t card) {
+uint32_t QN_STDCALL Quarnel_CapturedStreamSetDveDestWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                                                           uint32_t card) {
     return CallApi(card, [&](Api& api) { return api.CapturedStreamSetDveDestWindow(x, y, width, height); });
 }
 
-uint32_t QN_STDCALL Quarnel_CapturedStreamSetDveSourceWindow(uint32_t x, uint32_t y, uint32_t width,
-                                                             uint32_t height, uint32_t card) {
+uint32_t QN_STDCALL Quarnel_CapturedStreamSetDveSourceWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                                                             uint32_t card) {
     return CallApi(card, [&](Api& api) { return api.CapturedStreamSetDveSourceWindow(x, y, width, height); });
 }
 
@@ -79,10 +79,9 @@ uint32_t QN_STDCALL Quarnel_CapturedStreamDisableAudioVolumnAutoAdjust(uint32_t 
     return CallApi(card, [](Api& api) { return api.CapturedStreamDisableAudioVolumnAutoAdjust(); });
 }
 
-uint32_t QN_STDCALL Quarnel_CapturedStreamSetVolumnShowBarMode(uint32_t display, uint32_t mode,
-                                                               QnWindow window, uint32_t card) {
-    return CallApi(card,
-                   [&](Api& api) { return api.CapturedStreamSetVolumnShowBarMode(display, mode, window); });
+uint32_t QN_STDCALL Quarnel_CapturedStreamSetVolumnShowBarMode(uint32_t display, uint32_t mode, QnWindow window,
+                                                               uint32_t card) {
+    return CallApi(card, [&](Api& api) { return api.CapturedStreamSetVolumnShowBarMode(display, mode, window); });
 }
 
 uint32_t QN_STDCALL Quarnel_CapturedStreamGetAudioVolumn(uint32_t* first, uint32_t* second, uint32_t card) {
@@ -106,9 +105,7 @@ uint32_t QN_STDCALL Quarnel_CapturedStreamGetAudioBufferNumber(uint32_t* count, 
 }
 
 // Matting parameters are not taken from applications: refused before the card is looked at.
-uint32_t QN_STDCALL Quarnel_CapturedStreamSetVideoMattingParam(const void* parameters, uint32_t card) {
-    return 0;
-}
+uint32_t QN_STDCALL Quarnel_CapturedStreamSetVideoMattingParam(const void* parameters, uint32_t card) { return 0; }
 
 uint32_t QN_STDCALL Quarnel_CapturedStreamSetVideoKeyingParam(const float* parameters, uint32_t card) {
     return CallApi(card, [&](Api& api) { return api.CapturedStreamSetVideoKeyingParam(parameters); });
@@ -130,10 +127,9 @@ uint32_t QN_STDCALL Quarnel_DisableVideoPreviewWindow(uint32_t index, uint32_t c
     return CallApi(card, [&](Api& api) { return api.DisableVideoPreviewWindow(index); });
 }
 
-uint32_t QN_STDCALL Quarnel_VideoPreviewWindowSet(uint32_t index, QnWindow window, int32_t x, int32_t y,
-                                                  int32_t width, int32_t height, uint32_t card) {
-    return CallApi(card,
-                   [&](Api& api) { return api.VideoPreviewWindowSet(index, window, x, y, width, height); });
+uint32_t QN_STDCALL Quarnel_VideoPreviewWindowSet(uint32_t index, QnWindow window, int32_t x, int32_t y, int32_t width,
+                                                  int32_t height, uint32_t card) {
+    return CallApi(card, [&](Api& api) { return api.VideoPreviewWindowSet(index, window, x, y, width, height); });
 }
 
 uint32_t QN_STDCALL Quarnel_EnableShowSafeMargins(uint32_t card) {

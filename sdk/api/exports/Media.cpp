@@ -29,8 +29,7 @@ uint32_t Peek(PeekOperation operation, uint32_t* start, uint32_t* stop, uint32_t
         *stop = 0;
         MediaTimeCode in{};
         MediaTimeCode out{};
-        if ((api.*operation)(&in, &out) == 0)
-            return 0;
+        if ((api.*operation)(&in, &out) == 0) return 0;
         *start = qn::api::PackTimeCode(in);
         *stop = qn::api::PackTimeCode(out);
         return 1;
@@ -41,17 +40,15 @@ uint32_t GetFileInformation(FileInformationOperation operation, MediaFileInforma
     return CallApi(card, [&](Api& api) -> uint32_t {
         qn::api::ClearFileInformation(info);
         MediaFileInfoRecord record{};
-        if ((api.*operation)(&record) == 0)
-            return 0;
+        if ((api.*operation)(&record) == 0) return 0;
         qn::api::FillFileInformation(record.cells, info, false);
         return 1;
     });
 }
 
-} // namespace
+}  // namespace
 
-uint32_t QN_STDCALL Quarnel_InitialEndOfFilePlaybackEvent(const wchar_t* name, QnHandle* event,
-                                                          uint32_t card) {
+uint32_t QN_STDCALL Quarnel_InitialEndOfFilePlaybackEvent(const wchar_t* name, QnHandle* event, uint32_t card) {
     return CallApi(card, [&](Api& api) { return api.InitialEndOfFilePlaybackEvent(name, event); });
 }
 
@@ -80,12 +77,10 @@ uint32_t QN_STDCALL Quarnel_DisableMediaFilePlayback(uint32_t card) {
 
 // Once the card and the entry are accepted the result is 1; *failed tells
 // whether the analysis gave a record.
-uint32_t QN_STDCALL Quarnel_GetAnalyzedMediaFileInformation(const wchar_t* path, uint32_t entry,
-                                                            uint32_t* failed, MediaFileInformation* info,
-                                                            uint32_t card) {
+uint32_t QN_STDCALL Quarnel_GetAnalyzedMediaFileInformation(const wchar_t* path, uint32_t entry, uint32_t* failed,
+                                                            MediaFileInformation* info, uint32_t card) {
     return CallApi(card, [&](Api& api) -> uint32_t {
-        if (entry > qn::api::kMaxAnalysisEntry)
-            return 0;
+        if (entry > qn::api::kMaxAnalysisEntry) return 0;
         *failed = 1;
         qn::api::ClearFileInformation(info);
         MediaFileInfoRecord record{};
@@ -206,8 +201,8 @@ uint32_t QN_STDCALL Quarnel_MediaNextSetDveDestWindow(uint32_t x, uint32_t y, ui
     return CallApi(card, [&](Api& api) { return api.MediaNextSetDveDestWindow(x, y, width, height); });
 }
 
-uint32_t QN_STDCALL Quarnel_MediaNextSetDveSourceWindow(uint32_t x, uint32_t y, uint32_t width,
-                                                        uint32_t height, uint32_t card) {
+uint32_t QN_STDCALL Quarnel_MediaNextSetDveSourceWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                                                        uint32_t card) {
     return CallApi(card, [&](Api& api) { return api.MediaNextSetDveSourceWindow(x, y, width, height); });
 }
 
@@ -315,20 +310,17 @@ uint32_t QN_STDCALL Quarnel_MediaGetTimeCode(uint32_t* timecode, uint32_t card) 
     return CallApi(card, [&](Api& api) -> uint32_t {
         *timecode = 0;
         MediaTimeCode position{};
-        if (api.MediaGetTimeCode(&position) == 0)
-            return 0;
+        if (api.MediaGetTimeCode(&position) == 0) return 0;
         *timecode = qn::api::PackTimeCode(position);
         return 1;
     });
 }
 
-uint32_t QN_STDCALL Quarnel_MediaSetMosaicRectangles(MosaicRectangle* rectangles, uint32_t count,
-                                                     uint32_t card) {
+uint32_t QN_STDCALL Quarnel_MediaSetMosaicRectangles(MosaicRectangle* rectangles, uint32_t count, uint32_t card) {
     return CallApi(card, [&](Api& api) { return api.MediaSetMosaicRectangles(rectangles, count); });
 }
 
-uint32_t QN_STDCALL Quarnel_MediaSetVolumnShowBarMode(uint32_t display, uint32_t mode, QnWindow window,
-                                                      uint32_t card) {
+uint32_t QN_STDCALL Quarnel_MediaSetVolumnShowBarMode(uint32_t display, uint32_t mode, QnWindow window, uint32_t card) {
     return CallApi(card, [&](Api& api) { return api.MediaSetVolumnShowBarMode(display, mode, window); });
 }
 

@@ -9,7 +9,8 @@
 using qn::api::CallApi;
 
 uint32_t QN_STDCALL Quarnel_SetVideoSource(uint32_t source, uint32_t card) {
-    return CallApi(card, [&](CVq8800playSdkApi& api) { return api.SetVideoSource(qn::api::VideoSourceToBoard(source)); });
+    return CallApi(card,
+                   [&](CVq8800playSdkApi& api) { return api.SetVideoSource(qn::api::VideoSourceToBoard(source)); });
 }
 
 uint32_t QN_STDCALL Quarnel_SetVideoSourceEx(uint32_t source, const wchar_t* deviceName, uint32_t card) {
@@ -19,7 +20,8 @@ uint32_t QN_STDCALL Quarnel_SetVideoSourceEx(uint32_t source, const wchar_t* dev
 }
 
 uint32_t QN_STDCALL Quarnel_SetVideoOutput(uint32_t output, uint32_t card) {
-    return CallApi(card, [&](CVq8800playSdkApi& api) { return api.SetVideoOutput(qn::api::VideoOutputToBoard(output)); });
+    return CallApi(card,
+                   [&](CVq8800playSdkApi& api) { return api.SetVideoOutput(qn::api::VideoOutputToBoard(output)); });
 }
 
 uint32_t QN_STDCALL Quarnel_SetVideoOverlayMode(uint32_t mode, uint32_t card) {

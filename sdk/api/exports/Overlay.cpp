@@ -6,7 +6,7 @@ namespace {
 using qn::api::CallApi;
 using Api = CVq8800playSdkApi;
 
-} // namespace
+}  // namespace
 
 uint32_t QN_STDCALL Quarnel_EnableCgOverlay(uint32_t card) {
     return CallApi(card, [](Api& api) { return api.EnableCgOverlay(); });
@@ -27,8 +27,7 @@ uint32_t QN_STDCALL Quarnel_CgSetOverlayMode(uint32_t mode, uint32_t card) {
 // The engine keeps no overlay mode and writes none; the caller reads 0 then.
 uint32_t QN_STDCALL Quarnel_CgGetOverlayMode(uint32_t* mode, uint32_t card) {
     return CallApi(card, [&](Api& api) {
-        if (mode != nullptr)
-            *mode = 0;
+        if (mode != nullptr) *mode = 0;
         return api.CgGetOverlayMode(mode);
     });
 }

@@ -11,7 +11,7 @@ namespace {
 using qn::api::CallApi;
 using Api = CVq8800playSdkApi;
 
-} // namespace
+}  // namespace
 
 uint32_t QN_STDCALL Quarnel_Render0GetVideoFrameBuffer(MediaFrame* out, uint32_t card) {
     return CallApi(card, [&](Api& api) { return api.Render0GetVideoFrameBuffer(out); });
@@ -72,8 +72,7 @@ using qn::api::kRecorderChannel;
 using qn::api::kRecorderFixedFlag;
 
 uint32_t QN_STDCALL Quarnel_RecorderOpen(const wchar_t* file, uint32_t mode, uint32_t card) {
-    return CallApi(
-        card, [&](Api& api) { return api.RecorderOpen(mode, kRecorderChannel, kRecorderFixedFlag, file); });
+    return CallApi(card, [&](Api& api) { return api.RecorderOpen(mode, kRecorderChannel, kRecorderFixedFlag, file); });
 }
 
 uint32_t QN_STDCALL Quarnel_RecorderConfig(RecorderConfiguration* config, uint32_t card) {
@@ -83,21 +82,18 @@ uint32_t QN_STDCALL Quarnel_RecorderConfig(RecorderConfiguration* config, uint32
 }
 
 uint32_t QN_STDCALL Quarnel_RecorderStart(uint32_t mode, uint32_t card) {
-    return CallApi(card, [&](Api& api) {
-        return api.RecorderStart(mode, kRecorderChannel, kRecorderFixedFlag, kEmptyText);
-    });
+    return CallApi(card,
+                   [&](Api& api) { return api.RecorderStart(mode, kRecorderChannel, kRecorderFixedFlag, kEmptyText); });
 }
 
 uint32_t QN_STDCALL Quarnel_RecorderStop(uint32_t mode, uint32_t card) {
-    return CallApi(card, [&](Api& api) {
-        return api.RecorderStop(mode, kRecorderChannel, kRecorderFixedFlag, kEmptyText);
-    });
+    return CallApi(card,
+                   [&](Api& api) { return api.RecorderStop(mode, kRecorderChannel, kRecorderFixedFlag, kEmptyText); });
 }
 
 uint32_t QN_STDCALL Quarnel_RecorderGetCurrentFileLength(MediaTimeCode* length, uint32_t card) {
-    return CallApi(card, [&](Api& api) {
-        return api.RecorderGetCurrentFileLength(0, kRecorderChannel, length, 0, kEmptyText);
-    });
+    return CallApi(
+        card, [&](Api& api) { return api.RecorderGetCurrentFileLength(0, kRecorderChannel, length, 0, kEmptyText); });
 }
 
 uint32_t QN_STDCALL Quarnel_RecorderCgEnable(uint32_t flag, uint32_t card) {
@@ -105,16 +101,13 @@ uint32_t QN_STDCALL Quarnel_RecorderCgEnable(uint32_t flag, uint32_t card) {
 }
 
 uint32_t QN_STDCALL Quarnel_RecorderPlaybackFrameToFile(const wchar_t* path, uint32_t card) {
-    return CallApi(card,
-                   [&](Api& api) { return api.RecorderPlaybackFrameToFile(qn::api::ToApiString(path)); });
+    return CallApi(card, [&](Api& api) { return api.RecorderPlaybackFrameToFile(qn::api::ToApiString(path)); });
 }
 
 uint32_t QN_STDCALL Quarnel_RecorderGetOneAudioFrame(MediaFrame* frame, uint32_t bytes, uint32_t card) {
-    return CallApi(card,
-                   [&](Api& api) { return api.RecorderGetOneAudioFrame(kRecorderChannel, frame, bytes); });
+    return CallApi(card, [&](Api& api) { return api.RecorderGetOneAudioFrame(kRecorderChannel, frame, bytes); });
 }
 
 uint32_t QN_STDCALL Quarnel_RecorderGetOneVideoFrame(MediaFrame* frame, uint32_t ignored, uint32_t card) {
-    return CallApi(card,
-                   [&](Api& api) { return api.RecorderGetOneVideoFrame(kRecorderChannel, frame, ignored); });
+    return CallApi(card, [&](Api& api) { return api.RecorderGetOneVideoFrame(kRecorderChannel, frame, ignored); });
 }

@@ -39,9 +39,8 @@ struct Args {
     int32_t factorMode = 1;
 
     int32_t Run(const InterpolationVariant& v) const {
-        return ResizeImageInterpolatedWith(v, src, srcWidth, srcHeight, srcStep, roiX, roiY,
-                                           roiWidth, roiHeight, dst, dstStep, dstWidth, dstHeight,
-                                           xFactor, yFactor, xShift, yShift, pixelStride,
+        return ResizeImageInterpolatedWith(v, src, srcWidth, srcHeight, srcStep, roiX, roiY, roiWidth, roiHeight, dst,
+                                           dstStep, dstWidth, dstHeight, xFactor, yFactor, xShift, yShift, pixelStride,
                                            channelMode, dataType, planar, kind, factorMode);
     }
     int32_t Spy() const {
@@ -72,17 +71,15 @@ struct SlotCase {
 
 TEST(ImagingInterpolatedDriver, SlotFollowsKindChannelModePlanarAndType) {
     const SlotCase cases[] = {
-        {1, 3, 0, 0, 0, 1},  {1, 3, 0, 1, 1, 1},  {1, 3, 0, 2, 2, 1},  {1, 1, 0, 0, 3, 1},
-        {1, 1, 0, 2, 5, 1},  {1, 4, 0, 0, 6, 1},  {1, 4, 0, 2, 8, 1},  {1, 3, 1, 0, 3, 3},
-        {1, 4, 1, 1, 4, 4},  {1, 1, 1, 2, 5, 4},  {2, 3, 0, 0, 9, 1},  {2, 4, 0, 0, 9, 1},
-        {2, 4, 0, 1, 10, 1}, {2, 3, 0, 2, 11, 1}, {2, 1, 0, 1, 13, 1}, {2, 3, 1, 2, 14, 3},
-        {2, 4, 1, 0, 12, 4}, {4, 3, 0, 0, 15, 1}, {4, 4, 0, 2, 17, 1}, {4, 1, 0, 0, 18, 1},
-        {4, 4, 1, 1, 19, 4}, {16, 3, 0, 0, 21, 1}, {16, 4, 0, 1, 22, 1}, {16, 1, 0, 2, 26, 1},
-        {16, 3, 1, 0, 24, 3},
+        {1, 3, 0, 0, 0, 1},  {1, 3, 0, 1, 1, 1},   {1, 3, 0, 2, 2, 1},   {1, 1, 0, 0, 3, 1},   {1, 1, 0, 2, 5, 1},
+        {1, 4, 0, 0, 6, 1},  {1, 4, 0, 2, 8, 1},   {1, 3, 1, 0, 3, 3},   {1, 4, 1, 1, 4, 4},   {1, 1, 1, 2, 5, 4},
+        {2, 3, 0, 0, 9, 1},  {2, 4, 0, 0, 9, 1},   {2, 4, 0, 1, 10, 1},  {2, 3, 0, 2, 11, 1},  {2, 1, 0, 1, 13, 1},
+        {2, 3, 1, 2, 14, 3}, {2, 4, 1, 0, 12, 4},  {4, 3, 0, 0, 15, 1},  {4, 4, 0, 2, 17, 1},  {4, 1, 0, 0, 18, 1},
+        {4, 4, 1, 1, 19, 4}, {16, 3, 0, 0, 21, 1}, {16, 4, 0, 1, 22, 1}, {16, 1, 0, 2, 26, 1}, {16, 3, 1, 0, 24, 3},
     };
     for (const SlotCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " mode " << c.channelMode
-                                          << " planar " << c.planar << " type " << c.dataType);
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " mode " << c.channelMode << " planar " << c.planar
+                                          << " type " << c.dataType);
         Args a;
         a.kind = c.kind;
         a.channelMode = c.channelMode;
@@ -119,8 +116,7 @@ TEST(ImagingInterpolatedDriver, SmallSourcesFallBackToSimplerKinds) {
         {16, 7, 16, 15},  // Lanczos-3 on a source 7 wide runs as cubic
         {16, 16, 3, 9},   // ... 3 high: linear
         {16, 1, 16, 0},   // ... 1 wide: nearest
-        {4, 3, 16, 9},    {4, 16, 1, 0}, {2, 1, 5, 0}, {2, 5, 1, 0},
-        {16, 8, 8, 21},   // large enough: Lanczos-3 stays
+        {4, 3, 16, 9},   {4, 16, 1, 0}, {2, 1, 5, 0}, {2, 5, 1, 0}, {16, 8, 8, 21},  // large enough: Lanczos-3 stays
         {4, 4, 4, 15},
     };
     for (const Case& c : cases) {
@@ -159,20 +155,49 @@ Args With(void (*edit)(Args&)) {
 
 TEST(ImagingInterpolatedDriver, ChecksComeInOrderAndTouchNothing) {
     const CheckCase cases[] = {
-        {"null source first", With([](Args& a) { a.src = nullptr; a.srcWidth = 0; a.kind = 3; }), kStatusNullPointer},
-        {"null destination", With([](Args& a) { a.dst = nullptr; a.xFactor = 0; }), kStatusNullPointer},
+        {"null source first", With([](Args& a) {
+             a.src = nullptr;
+             a.srcWidth = 0;
+             a.kind = 3;
+         }),
+         kStatusNullPointer},
+        {"null destination", With([](Args& a) {
+             a.dst = nullptr;
+             a.xFactor = 0;
+         }),
+         kStatusNullPointer},
         {"data type 3", With([](Args& a) { a.dataType = 3; }), kStatusBadSize},
         {"data type -1", With([](Args& a) { a.dataType = -1; }), kStatusBadSize},
         {"channel mode 2", With([](Args& a) { a.channelMode = 2; }), kStatusBadSize},
-        {"channel mode 0", With([](Args& a) { a.channelMode = 0; a.roiX = 99; }), kStatusBadSize},
+        {"channel mode 0", With([](Args& a) {
+             a.channelMode = 0;
+             a.roiX = 99;
+         }),
+         kStatusBadSize},
         {"source width 0", With([](Args& a) { a.srcWidth = 0; }), kStatusBadSize},
         {"region x -1", With([](Args& a) { a.roiX = -1; }), kStatusBadSize},
-        {"region width 0 before 29", With([](Args& a) { a.roiWidth = 0; a.roiX = 16; }), kStatusBadSize},
-        {"region x at the width", With([](Args& a) { a.roiX = 16; a.dstWidth = 0; }), kStatusRegionOutside},
+        {"region width 0 before 29", With([](Args& a) {
+             a.roiWidth = 0;
+             a.roiX = 16;
+         }),
+         kStatusBadSize},
+        {"region x at the width", With([](Args& a) {
+             a.roiX = 16;
+             a.dstWidth = 0;
+         }),
+         kStatusRegionOutside},
         {"region y at the height", With([](Args& a) { a.roiY = 16; }), kStatusRegionOutside},
-        {"destination width 0 before the factor", With([](Args& a) { a.dstWidth = 0; a.xFactor = 0; }), kStatusBadSize},
+        {"destination width 0 before the factor", With([](Args& a) {
+             a.dstWidth = 0;
+             a.xFactor = 0;
+         }),
+         kStatusBadSize},
         {"destination height -1", With([](Args& a) { a.dstHeight = -1; }), kStatusBadSize},
-        {"factor 0 before the kind", With([](Args& a) { a.xFactor = 0; a.kind = 3; }), kStatusBadFactor},
+        {"factor 0 before the kind", With([](Args& a) {
+             a.xFactor = 0;
+             a.kind = 3;
+         }),
+         kStatusBadFactor},
         {"negative factor", With([](Args& a) { a.yFactor = -2; }), kStatusBadFactor},
         {"NaN factor", With([](Args& a) { a.yFactor = std::nan(""); }), kStatusBadFactor},
         {"kind 3", With([](Args& a) { a.kind = 3; }), kStatusBadKind},
@@ -443,8 +468,7 @@ TEST(ImagingInterpolatedDriver, StepsBecomeElementStepsKeepingTheirSign) {
     a.roiY = 3;
     a.roiWidth = a.roiHeight = 4;
     ASSERT_EQ(a.Spy(), kStatusOk);
-    EXPECT_EQ(reinterpret_cast<intptr_t>(SpyCalls()[0].src),
-              reinterpret_cast<intptr_t>(a.src) + 3 * -2880 + 2 * 4 * 2);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(SpyCalls()[0].src), reinterpret_cast<intptr_t>(a.src) + 3 * -2880 + 2 * 4 * 2);
 }
 
 // ---------------------------------------------------------------- work memory
@@ -458,8 +482,8 @@ TEST(ImagingInterpolatedDriver, WorkBlocksComeInOrderWithTheirSizes) {
     AllocatorSpy memory;
     ASSERT_EQ(a.Spy(), kStatusOk);
     const int64_t head = kAlignedBlockOverhead;
-    std::vector<size_t> expect = {6 * 4 + head, 10 * 4 + head, 6 * 2 + head, 20 * 2 + head,
-                                  14 * 3 * 2 + head, 14 * 3 * 2 + head};
+    std::vector<size_t> expect = {6 * 4 + head,  10 * 4 + head,     6 * 2 + head,
+                                  20 * 2 + head, 14 * 3 * 2 + head, 14 * 3 * 2 + head};
     EXPECT_EQ(memory.requestedBytes(), expect);
     EXPECT_EQ(memory.outstanding(), 0);
     EXPECT_TRUE(SpyCalls()[0].buffersAligned);

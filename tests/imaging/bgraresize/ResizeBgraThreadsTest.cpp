@@ -18,8 +18,8 @@ TEST(ImagingBgraResizeThreads, ConcurrentResizesMatchSequentialOnes) {
     for (int t = 0; t < kThreads; ++t) testing::FillPattern(sources[t].data(), sources[t].size(), 50 + t);
     auto resize = [&](int t, std::vector<uint8_t>& out) {
         const int32_t kind = t % 2 == 0 ? kInterpLinear : kInterpNearest;
-        return ResizeBgraImage(sources[t].data(), sw, sh, sw * 4, 0, 0, sw, sh, out.data(), dw * 4, dw,
-                               dh, double{dw} / sw, double{dh} / sh, kind);
+        return ResizeBgraImage(sources[t].data(), sw, sh, sw * 4, 0, 0, sw, sh, out.data(), dw * 4, dw, dh,
+                               double{dw} / sw, double{dh} / sh, kind);
     };
     SelectProcessorVariant();
     std::vector<std::vector<uint8_t>> expect(kThreads, std::vector<uint8_t>(dw * dh * 4, 9));

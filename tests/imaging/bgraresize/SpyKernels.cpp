@@ -23,8 +23,8 @@ namespace {
 
 bool Aligned(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 31) == 0; }
 
-KernelCall Common(int32_t slot, const void* src, void* dst, int32_t srcStep, int32_t dstStep,
-                  int32_t w, int32_t h, const int32_t* rows, const int32_t* cols) {
+KernelCall Common(int32_t slot, const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t w, int32_t h,
+                  const int32_t* rows, const int32_t* cols) {
     KernelCall c;
     c.slot = slot;
     c.src = src;
@@ -39,17 +39,17 @@ KernelCall Common(int32_t slot, const void* src, void* dst, int32_t srcStep, int
 }
 
 template <int Slot>
-void Nearest(const void* src, void* dst, int32_t dstStep, int32_t w, int32_t h,
-             const int32_t* rows, const int32_t* cols, int32_t pixelStride) {
+void Nearest(const void* src, void* dst, int32_t dstStep, int32_t w, int32_t h, const int32_t* rows,
+             const int32_t* cols, int32_t pixelStride) {
     KernelCall c = Common(Slot, src, dst, 0, dstStep, w, h, rows, cols);
     c.pixelStride = pixelStride;
     SpyCalls().push_back(std::move(c));
 }
 
 template <int Slot>
-void Linear(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t w, int32_t h,
-            const int32_t* rows, const int32_t* cols, const void* rowW, const void* colW,
-            void* b0, void* b1, int32_t pixelStride, int32_t channelMode) {
+void Linear(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t w, int32_t h, const int32_t* rows,
+            const int32_t* cols, const void* rowW, const void* colW, void* b0, void* b1, int32_t pixelStride,
+            int32_t channelMode) {
     KernelCall c = Common(Slot, src, dst, srcStep, dstStep, w, h, rows, cols);
     if (Slot == 11 || Slot == 14) {
         const float* r = static_cast<const float*>(rowW);
@@ -70,9 +70,9 @@ void Linear(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_
 }
 
 template <int Slot>
-void Cubic(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t w, int32_t h,
-           const int32_t* rows, const int32_t* cols, const float* rowW, const float* colW,
-           float* b0, float* b1, float* b2, float* b3, int32_t pixelStride, int32_t channelMode) {
+void Cubic(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t w, int32_t h, const int32_t* rows,
+           const int32_t* cols, const float* rowW, const float* colW, float* b0, float* b1, float* b2, float* b3,
+           int32_t pixelStride, int32_t channelMode) {
     KernelCall c = Common(Slot, src, dst, srcStep, dstStep, w, h, rows, cols);
     c.rowWeightsF.assign(rowW, rowW + h);
     c.colWeightsF.assign(colW, colW + w);
@@ -84,17 +84,15 @@ void Cubic(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t
 }
 
 template <int Slot>
-void Lanczos(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t w, int32_t h,
-             const int32_t* rows, const int32_t* cols, const float* rowW6, const float* colW6,
-             float* b0, float* b1, float* b2, float* b3, float* b4, float* b5, int32_t roiX,
-             int32_t roiY, int32_t availWidth, int32_t availHeight, int32_t verticalEnlarge,
-             int32_t pixelStride, int32_t channelMode) {
+void Lanczos(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t w, int32_t h, const int32_t* rows,
+             const int32_t* cols, const float* rowW6, const float* colW6, float* b0, float* b1, float* b2, float* b3,
+             float* b4, float* b5, int32_t roiX, int32_t roiY, int32_t availWidth, int32_t availHeight,
+             int32_t verticalEnlarge, int32_t pixelStride, int32_t channelMode) {
     KernelCall c = Common(Slot, src, dst, srcStep, dstStep, w, h, rows, cols);
     c.rowWeightsF.assign(rowW6, rowW6 + 6 * h);
     c.colWeightsF.assign(colW6, colW6 + 6 * w);
     c.bufferCount = 6;
-    c.buffersAligned = Aligned(b0) && Aligned(b1) && Aligned(b2) && Aligned(b3) && Aligned(b4) &&
-                       Aligned(b5);
+    c.buffersAligned = Aligned(b0) && Aligned(b1) && Aligned(b2) && Aligned(b3) && Aligned(b4) && Aligned(b5);
     c.roiX = roiX;
     c.roiY = roiY;
     c.availWidth = availWidth;
@@ -114,17 +112,12 @@ void Weights(const float* fractions, int32_t count, float* weights, const float*
 }
 
 const NearestKernelSlots kSpyNearest = {
-    {Nearest<0>, Nearest<1>, Nearest<2>, Nearest<3>, Nearest<4>, Nearest<5>, Nearest<6>,
-     Nearest<7>, Nearest<8>}};
-const LinearKernelSlots kSpyLinear = {
-    {Linear<9>, Linear<10>, Linear<11>, Linear<12>, Linear<13>, Linear<14>}};
-const CubicKernelSlots kSpyCubic = {
-    {Cubic<15>, Cubic<16>, Cubic<17>, Cubic<18>, Cubic<19>, Cubic<20>}};
-const LanczosKernelSlots kSpyLanczos = {
-    {Lanczos<21>, Lanczos<22>, Lanczos<23>, Lanczos<24>, Lanczos<25>, Lanczos<26>}};
+    {Nearest<0>, Nearest<1>, Nearest<2>, Nearest<3>, Nearest<4>, Nearest<5>, Nearest<6>, Nearest<7>, Nearest<8>}};
+const LinearKernelSlots kSpyLinear = {{Linear<9>, Linear<10>, Linear<11>, Linear<12>, Linear<13>, Linear<14>}};
+const CubicKernelSlots kSpyCubic = {{Cubic<15>, Cubic<16>, Cubic<17>, Cubic<18>, Cubic<19>, Cubic<20>}};
+const LanczosKernelSlots kSpyLanczos = {{Lanczos<21>, Lanczos<22>, Lanczos<23>, Lanczos<24>, Lanczos<25>, Lanczos<26>}};
 const LanczosInteriorKernelSlots kSpyInterior = {};
-const KernelTable kSpyTable = {&kSpyNearest, &kSpyLinear, &kSpyCubic, &kSpyLanczos,
-                               &kSpyInterior};
+const KernelTable kSpyTable = {&kSpyNearest, &kSpyLinear, &kSpyCubic, &kSpyLanczos, &kSpyInterior};
 const Lanczos3WeightBuilder kSpyBuilder = {Weights, nullptr, nullptr};
 const InterpolationVariant kSpyVariant = {&kSpyTable, &kSpyBuilder, false};
 

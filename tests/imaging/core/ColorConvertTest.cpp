@@ -15,9 +15,7 @@ using namespace testing;
 
 bool UsesBlockForm(int32_t variant) { return variant >= 2; }
 
-std::string VariantName(const ::testing::TestParamInfo<int32_t>& info) {
-    return "V" + std::to_string(info.param);
-}
+std::string VariantName(const ::testing::TestParamInfo<int32_t>& info) { return "V" + std::to_string(info.param); }
 
 class ImagingColorConvert : public ::testing::TestWithParam<int32_t> {
 protected:
@@ -46,10 +44,10 @@ TEST_P(ImagingColorConvert, YuyvWorkedExamples) {
     };
     for (const Case& c : cases) {
         for (int width : {2, 8}) {
-            SCOPED_TRACE(::testing::Message() << "Y " << c.y << " U " << c.u << " V " << c.v
-                                              << " width " << width);
+            SCOPED_TRACE(::testing::Message() << "Y " << c.y << " U " << c.u << " V " << c.v << " width " << width);
             std::vector<uint8_t> src;
-            for (int m = 0; m < width / 2; ++m) src.insert(src.end(), {uint8_t(c.y), uint8_t(c.u), uint8_t(c.y), uint8_t(c.v)});
+            for (int m = 0; m < width / 2; ++m)
+                src.insert(src.end(), {uint8_t(c.y), uint8_t(c.u), uint8_t(c.y), uint8_t(c.v)});
             std::vector<uint8_t> dst(4 * width, 0x11);
             ASSERT_EQ(toBgra()(src.data(), 2 * width, dst.data(), 4 * width, width, 1, 200), kStatusOk);
             const Bgr want = (width == 8 && UsesBlockForm(variant())) ? c.block : c.exact;
@@ -67,14 +65,15 @@ TEST_P(ImagingColorConvert, BgraWorkedExamples) {
         int y, u, v;
     };
     const Case cases[] = {
-        {0, 0, 0, 16, 128, 128},     {255, 255, 255, 235, 128, 128}, {0, 0, 255, 82, 90, 240},
-        {0, 255, 0, 145, 53, 34},    {255, 0, 0, 41, 240, 110},
+        {0, 0, 0, 16, 128, 128},  {255, 255, 255, 235, 128, 128}, {0, 0, 255, 82, 90, 240},
+        {0, 255, 0, 145, 53, 34}, {255, 0, 0, 41, 240, 110},
     };
     for (const Case& c : cases) {
         for (int width : {2, 8}) {
             SCOPED_TRACE(::testing::Message() << "BGR " << c.b << "," << c.g << "," << c.r << " width " << width);
             std::vector<uint8_t> src;
-            for (int x = 0; x < width; ++x) src.insert(src.end(), {uint8_t(c.b), uint8_t(c.g), uint8_t(c.r), uint8_t(x * 37)});
+            for (int x = 0; x < width; ++x)
+                src.insert(src.end(), {uint8_t(c.b), uint8_t(c.g), uint8_t(c.r), uint8_t(x * 37)});
             std::vector<uint8_t> dst(2 * width, 0x11);
             ASSERT_EQ(toYuyv()(src.data(), 4 * width, dst.data(), 2 * width, width, 1), kStatusOk);
             for (int m = 0; m < width / 2; ++m) {
@@ -98,9 +97,9 @@ TEST_P(ImagingColorConvert, ChecksPointersBeforeSizesAndWritesNothingOnFailure) 
         int32_t status;
     };
     const Case cases[] = {
-        {true, false, 1, 1, kStatusNullPointer},  {false, true, 1, 1, kStatusNullPointer},
-        {true, true, 0, 0, kStatusNullPointer},   {false, false, 1, 1, kStatusBadSize},
-        {false, false, 2, 0, kStatusBadSize},     {false, false, -4, 1, kStatusBadSize},
+        {true, false, 1, 1, kStatusNullPointer}, {false, true, 1, 1, kStatusNullPointer},
+        {true, true, 0, 0, kStatusNullPointer},  {false, false, 1, 1, kStatusBadSize},
+        {false, false, 2, 0, kStatusBadSize},    {false, false, -4, 1, kStatusBadSize},
         {false, false, 2, -1, kStatusBadSize},
     };
     for (const Case& c : cases) {
@@ -131,7 +130,8 @@ TEST_P(ImagingColorConvert, RowsMatchTheModelAndStayInsideTheirBytes) {
     for (int w : {47, 48, 49, 63, 64, 65, 719, 720}) widths.push_back(w);
     for (GuardSide side : {GuardSide::End, GuardSide::Start}) {
         for (int w : widths) {
-            SCOPED_TRACE(::testing::Message() << "width " << w << (side == GuardSide::End ? " guard at end" : " guard at start"));
+            SCOPED_TRACE(::testing::Message()
+                         << "width " << w << (side == GuardSide::End ? " guard at end" : " guard at start"));
             const int blocks = UsesBlockForm(variant()) ? BlockPixels(w) : 0;
             const uint8_t alpha = static_cast<uint8_t>(w * 7);
             {
@@ -245,9 +245,12 @@ TEST_P(ImagingColorConvert, YuyvSweepOfAllInputs) {
                 if (block) {
                     if (v == 0 && want.b != exact.b) bLower += (want.b == exact.b - 1) ? 1 : 1000000;
                     if (u == 0 && want.r != exact.r) rLower += (want.r == exact.r - 1) ? 1 : 1000000;
-                    if (want.g == exact.g + 1) ++gHigher;
-                    else if (want.g == exact.g - 1) ++gLower;
-                    else if (want.g != exact.g) gLower += 1000000;
+                    if (want.g == exact.g + 1)
+                        ++gHigher;
+                    else if (want.g == exact.g - 1)
+                        ++gLower;
+                    else if (want.g != exact.g)
+                        gLower += 1000000;
                 }
             }
         }
@@ -285,9 +288,12 @@ TEST_P(ImagingColorConvert, BgraLumaSweepOfAllInputs) {
                 const int exact = ExactLuma(b, g, r);
                 const int want = block ? BlockLuma(b, g, r) : exact;
                 if (row[2 * r] != want) ++mismatches;
-                if (want == exact - 1) ++lower;
-                else if (want == exact + 1) ++higher;
-                else if (want != exact) lower += 1000000;
+                if (want == exact - 1)
+                    ++lower;
+                else if (want == exact + 1)
+                    ++higher;
+                else if (want != exact)
+                    lower += 1000000;
             }
         }
     }
@@ -330,10 +336,14 @@ TEST_P(ImagingColorConvert, BgraChromaSweepOfAllPairSums) {
                 const int wu = block ? BlockU(bs, gs, rs) : eu;
                 const int wv = block ? BlockV(bs, gs, rs) : ev;
                 if (row[4 * rs + 1] != wu || row[4 * rs + 3] != wv) ++mismatches;
-                if (wu == eu + 1) ++uHigher;
-                else if (wu != eu) uHigher += 1000000;
-                if (wv == ev + 1) ++vHigher;
-                else if (wv != ev) vHigher += 1000000;
+                if (wu == eu + 1)
+                    ++uHigher;
+                else if (wu != eu)
+                    uHigher += 1000000;
+                if (wv == ev + 1)
+                    ++vHigher;
+                else if (wv != ev)
+                    vHigher += 1000000;
             }
         }
     }

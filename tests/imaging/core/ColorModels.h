@@ -14,7 +14,9 @@ struct Bgr {
 };
 
 inline int ClampByte(double v) { return v < 0 ? 0 : (v > 255 ? 255 : static_cast<int>(v)); }
-inline int64_t FloorDiv(int64_t a, int64_t b) { return static_cast<int64_t>(std::floor(static_cast<double>(a) / static_cast<double>(b))); }
+inline int64_t FloorDiv(int64_t a, int64_t b) {
+    return static_cast<int64_t>(std::floor(static_cast<double>(a) / static_cast<double>(b)));
+}
 
 // ---------------------------------------------------------------- YUYV -> BGRA
 
@@ -27,7 +29,9 @@ inline Bgr ExactYuv(int y, int u, int v) {
 // Upper 16 bits of a signed 16 x 16-bit product.
 inline int MulHiS(int a, int b) { return static_cast<int>(FloorDiv(static_cast<int64_t>(a) * b, 65536)); }
 // Upper 16 bits of an unsigned 16 x 16-bit product.
-inline int MulHiU(int a, int b) { return static_cast<int>((static_cast<uint32_t>(a) * static_cast<uint32_t>(b)) >> 16); }
+inline int MulHiU(int a, int b) {
+    return static_cast<int>((static_cast<uint32_t>(a) * static_cast<uint32_t>(b)) >> 16);
+}
 
 inline Bgr BlockYuv(int y, int u, int v) {
     const int yp = MulHiS((y - 16) * 128, 4767);

@@ -22,12 +22,12 @@ struct Record {
     const char* vendor = "GenuineIntel";
     int family = 6;
     bool mmx = false, sse = false, sse2 = false, sse3 = false, ssse3 = false, ext64 = false;
-    int cores = 1;                       // leaf 4 count (read when the highest leaf is 4 or more)
-    bool htt = false;                    // leaf 1 EDX bit 28
-    int logical = 1;                     // leaf 1 EBX bits 16-23
+    int cores = 1;     // leaf 4 count (read when the highest leaf is 4 or more)
+    bool htt = false;  // leaf 1 EDX bit 28
+    int logical = 1;   // leaf 1 EBX bits 16-23
     uint32_t maxLeaf = 4;
     uint32_t maxExtLeaf = 0x80000008u;
-    uint32_t extFamilyBits = 0;          // leaf 1 EAX bits 20-27, never read
+    uint32_t extFamilyBits = 0;  // leaf 1 EAX bits 20-27, never read
     int type = 0, variant = 0, result = 0;
 };
 
@@ -98,9 +98,15 @@ const std::vector<Record> kRecords = {
     R("Intel 15 without SSE2", kIntel, 15, "mmx sse", 1, 17, 1, 0),
     R("Intel 15 SSSE3 without SSE3", kIntel, 15, "mmx sse sse2 ssse3", 1, 67, 4, 0),
     With(R("Intel 15 SSE2 hyper-threaded", kIntel, 15, "mmx sse sse2", 1, 7, 2, 0),
-         [](Record& r) { r.htt = true; r.logical = 2; }),
+         [](Record& r) {
+             r.htt = true;
+             r.logical = 2;
+         }),
     With(R("Intel 15 SSE2, HTT flag with 1 logical", kIntel, 15, "mmx sse sse2", 1, 6, 2, 0),
-         [](Record& r) { r.htt = true; r.logical = 1; }),
+         [](Record& r) {
+             r.htt = true;
+             r.logical = 1;
+         }),
     With(R("Intel 15 SSE2, 2 logical without HTT flag", kIntel, 15, "mmx sse sse2", 1, 6, 2, 0),
          [](Record& r) { r.logical = 2; }),
     R("Intel 15 SSE3 32-bit", kIntel, 15, "mmx sse sse2 sse3", 1, 8, 3, 0),
@@ -223,10 +229,12 @@ TEST(ImagingDispatch, EverySlotOfEveryTableRunsItsVariant) {
     for (int32_t v = 0; v < kVariantCount; ++v) {
         SCOPED_TRACE(::testing::Message() << "slot " << v);
         // Every slot reports a null pointer before anything else.
-        EXPECT_EQ(kResizeYuyvImageTable.slot[v](nullptr, 8, 8, 16, 0, 0, 8, 8, nullptr, 16, 8, 8, 1.0, 1.0, kInterpLinear),
-                  kStatusNullPointer);
-        EXPECT_EQ(kResizeBgraImageTable.slot[v](nullptr, 8, 8, 32, 0, 0, 8, 8, nullptr, 32, 8, 8, 1.0, 1.0, kInterpLinear),
-                  kStatusNullPointer);
+        EXPECT_EQ(
+            kResizeYuyvImageTable.slot[v](nullptr, 8, 8, 16, 0, 0, 8, 8, nullptr, 16, 8, 8, 1.0, 1.0, kInterpLinear),
+            kStatusNullPointer);
+        EXPECT_EQ(
+            kResizeBgraImageTable.slot[v](nullptr, 8, 8, 32, 0, 0, 8, 8, nullptr, 32, 8, 8, 1.0, 1.0, kInterpLinear),
+            kStatusNullPointer);
         EXPECT_EQ(kYuyvToBgraTable.slot[v](nullptr, 4, nullptr, 8, 2, 1, 255), kStatusNullPointer);
         EXPECT_EQ(kBgraToYuyvTable.slot[v](nullptr, 8, nullptr, 4, 2, 1), kStatusNullPointer);
         if (!HostCanRunVariant(v)) continue;
@@ -239,8 +247,10 @@ TEST(ImagingDispatch, EverySlotOfEveryTableRunsItsVariant) {
     // The tables hold the named variants in slot order.
     const YuyvToBgraFn c[] = {YuyvToBgra_V0, YuyvToBgra_V1, YuyvToBgra_V2, YuyvToBgra_V3, YuyvToBgra_V4};
     const BgraToYuyvFn d[] = {BgraToYuyv_V0, BgraToYuyv_V1, BgraToYuyv_V2, BgraToYuyv_V3, BgraToYuyv_V4};
-    const ResizeImageFn a[] = {ResizeYuyvImage_V0, ResizeYuyvImage_V1, ResizeYuyvImage_V2, ResizeYuyvImage_V3, ResizeYuyvImage_V4};
-    const ResizeImageFn b[] = {ResizeBgraImage_V0, ResizeBgraImage_V1, ResizeBgraImage_V2, ResizeBgraImage_V3, ResizeBgraImage_V4};
+    const ResizeImageFn a[] = {ResizeYuyvImage_V0, ResizeYuyvImage_V1, ResizeYuyvImage_V2, ResizeYuyvImage_V3,
+                               ResizeYuyvImage_V4};
+    const ResizeImageFn b[] = {ResizeBgraImage_V0, ResizeBgraImage_V1, ResizeBgraImage_V2, ResizeBgraImage_V3,
+                               ResizeBgraImage_V4};
     for (int v = 0; v < kVariantCount; ++v) {
         EXPECT_EQ(kYuyvToBgraTable.slot[v], c[v]);
         EXPECT_EQ(kBgraToYuyvTable.slot[v], d[v]);
@@ -264,8 +274,10 @@ TEST(ImagingDispatch, EntriesFollowTheVariantIndex) {
         EXPECT_EQ(YuyvToBgra(px.yuyv.data(), 16, bgra.data(), 32, 1, 1, 255), kStatusBadSize);
         EXPECT_EQ(BgraToYuyv(nullptr, 32, yuyv.data(), 16, 0, 0), kStatusNullPointer);
         EXPECT_EQ(BgraToYuyv(px.bgra.data(), 32, yuyv.data(), 16, 1, 1), kStatusBadSize);
-        EXPECT_EQ(ResizeYuyvImage(nullptr, 8, 8, 16, 0, 0, 8, 8, nullptr, 16, 8, 8, 1.0, 1.0, kInterpLinear), kStatusNullPointer);
-        EXPECT_EQ(ResizeBgraImage(nullptr, 8, 8, 32, 0, 0, 8, 8, nullptr, 32, 8, 8, 1.0, 1.0, kInterpLinear), kStatusNullPointer);
+        EXPECT_EQ(ResizeYuyvImage(nullptr, 8, 8, 16, 0, 0, 8, 8, nullptr, 16, 8, 8, 1.0, 1.0, kInterpLinear),
+                  kStatusNullPointer);
+        EXPECT_EQ(ResizeBgraImage(nullptr, 8, 8, 32, 0, 0, 8, 8, nullptr, 32, 8, 8, 1.0, 1.0, kInterpLinear),
+                  kStatusNullPointer);
     }
 }
 

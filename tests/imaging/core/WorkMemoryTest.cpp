@@ -21,9 +21,12 @@ struct Allocator {
     int width;
 };
 const Allocator kAllocators[] = {
-    {"AllocAligned8", AllocAligned8, 1},           {"AllocAligned16", AllocAligned16, 2},
-    {"AllocAligned32", AllocAligned32, 4},         {"AllocAligned8Prefetch", AllocAligned8Prefetch, 1},
-    {"AllocAligned16Prefetch", AllocAligned16Prefetch, 2}, {"AllocAligned32Prefetch", AllocAligned32Prefetch, 4},
+    {"AllocAligned8", AllocAligned8, 1},
+    {"AllocAligned16", AllocAligned16, 2},
+    {"AllocAligned32", AllocAligned32, 4},
+    {"AllocAligned8Prefetch", AllocAligned8Prefetch, 1},
+    {"AllocAligned16Prefetch", AllocAligned16Prefetch, 2},
+    {"AllocAligned32Prefetch", AllocAligned32Prefetch, 4},
 };
 
 TEST(ImagingWorkMemory, CountsBelowOneGiveNullWithoutAllocating) {
@@ -125,8 +128,8 @@ struct Placed {
 std::vector<int> RunnableOrSkip() { return RunnableVariants(); }
 
 TEST(ImagingFillCopy, ZeroFillClearsExactlyTheRange) {
-    const int counts[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129,
-                          1000, 4095, 4096, 20479, 20480, 20481, 70000};
+    const int counts[] = {1,  2,  3,  4,   5,   7,   8,   9,    15,   16,   17,    31,    32,    33,
+                          63, 64, 65, 100, 127, 128, 129, 1000, 4095, 4096, 20479, 20480, 20481, 70000};
     for (int v : RunnableOrSkip()) {
         for (int n : counts) {
             for (int residue = 0; residue < 16; ++residue) {
@@ -145,7 +148,8 @@ TEST(ImagingFillCopy, ZeroFillClearsExactlyTheRange) {
 // residues modulo 16 (a subset of residues for the long counts): the
 // destination equals the source and nothing around it changes.
 TEST(ImagingFillCopy, CopyGivesTheSourceBytesForEveryAlignment) {
-    const int counts[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 19, 20, 21, 31, 32, 33, 64, 100, 127, 128, 129, 255, 511, 512, 513, 700};
+    const int counts[] = {1,  2,  3,  4,  5,   7,   8,   9,   15,  16,  17,  19,  20, 21,
+                          31, 32, 33, 64, 100, 127, 128, 129, 255, 511, 512, 513, 700};
     const int longCounts[] = {1023, 2047, 2048, 2049, 4095, 4096, 4097, 5000, 12000, 40000};
     const int someResidues[] = {0, 1, 4, 7, 8, 12, 15};
     for (int v : RunnableOrSkip()) {

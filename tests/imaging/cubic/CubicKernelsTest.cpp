@@ -46,8 +46,8 @@ const CubicRowSet<float> kSpyRows = {SpyX, SpyXC3, SpyX, SpyY, SpyY};
 struct RingCase {
     const char* name;
     int32_t step;
-    std::vector<int32_t> rows;     // base row index of each destination row
-    std::vector<int32_t> filtered; // rows filtered for each destination row (the first includes the initial three)
+    std::vector<int32_t> rows;      // base row index of each destination row
+    std::vector<int32_t> filtered;  // rows filtered for each destination row (the first includes the initial three)
 };
 
 TEST(ImagingCubicKernel, RingFiltersOnlyTheRowsThatComeIntoReach) {
@@ -72,9 +72,8 @@ TEST(ImagingCubicKernel, RingFiltersOnlyTheRowsThatComeIntoReach) {
         int32_t colOffsets[1] = {0};
         float b0[4], b1[4], b2[4], b3[4];
         float dst[1];
-        CubicWalk(kSpyRows, true, image.data(), dst, c.step, 1, 1,
-                  static_cast<int32_t>(offsets.size()), offsets.data(), colOffsets,
-                  weights.data(), cols, b0, b1, b2, b3, 0, 0);
+        CubicWalk(kSpyRows, true, image.data(), dst, c.step, 1, 1, static_cast<int32_t>(offsets.size()), offsets.data(),
+                  colOffsets, weights.data(), cols, b0, b1, b2, b3, 0, 0);
         gRecord = nullptr;
         ASSERT_EQ(rec.combined.size(), offsets.size());
         for (size_t i = 0; i < offsets.size(); ++i) {
@@ -90,16 +89,20 @@ TEST(ImagingCubicKernel, RingFiltersOnlyTheRowsThatComeIntoReach) {
 TEST(ImagingCubicKernel, EverySlotOfEveryVariantHoldsItsKernel) {
     using Fn = CubicKernelFn;
     const Fn expected[kVariantCount][6] = {
-        {ResizeCubicCnU8_V0, ResizeCubicCnU16_V0, ResizeCubicCnF32_V0, ResizeCubicC1U8_V0, ResizeCubicC1U16_V0, ResizeCubicC1F32_V0},
-        {ResizeCubicCnU8_V1, ResizeCubicCnU16_V1, ResizeCubicCnF32_V1, ResizeCubicC1U8_V1, ResizeCubicC1U16_V1, ResizeCubicC1F32_V1},
-        {ResizeCubicCnU8_V2, ResizeCubicCnU16_V2, ResizeCubicCnF32_V2, ResizeCubicC1U8_V2, ResizeCubicC1U16_V2, ResizeCubicC1F32_V2},
-        {ResizeCubicCnU8_V3, ResizeCubicCnU16_V3, ResizeCubicCnF32_V3, ResizeCubicC1U8_V3, ResizeCubicC1U16_V3, ResizeCubicC1F32_V3},
-        {ResizeCubicCnU8_V4, ResizeCubicCnU16_V4, ResizeCubicCnF32_V4, ResizeCubicC1U8_V4, ResizeCubicC1U16_V4, ResizeCubicC1F32_V4},
+        {ResizeCubicCnU8_V0, ResizeCubicCnU16_V0, ResizeCubicCnF32_V0, ResizeCubicC1U8_V0, ResizeCubicC1U16_V0,
+         ResizeCubicC1F32_V0},
+        {ResizeCubicCnU8_V1, ResizeCubicCnU16_V1, ResizeCubicCnF32_V1, ResizeCubicC1U8_V1, ResizeCubicC1U16_V1,
+         ResizeCubicC1F32_V1},
+        {ResizeCubicCnU8_V2, ResizeCubicCnU16_V2, ResizeCubicCnF32_V2, ResizeCubicC1U8_V2, ResizeCubicC1U16_V2,
+         ResizeCubicC1F32_V2},
+        {ResizeCubicCnU8_V3, ResizeCubicCnU16_V3, ResizeCubicCnF32_V3, ResizeCubicC1U8_V3, ResizeCubicC1U16_V3,
+         ResizeCubicC1F32_V3},
+        {ResizeCubicCnU8_V4, ResizeCubicCnU16_V4, ResizeCubicCnF32_V4, ResizeCubicC1U8_V4, ResizeCubicC1U16_V4,
+         ResizeCubicC1F32_V4},
     };
     for (int v = 0; v < kVariantCount; ++v)
         for (int k = 0; k < 6; ++k)
-            EXPECT_EQ(KernelSlotAddress(kKernelTables[v], 15 + k),
-                      reinterpret_cast<const void*>(expected[v][k]))
+            EXPECT_EQ(KernelSlotAddress(kKernelTables[v], 15 + k), reinterpret_cast<const void*>(expected[v][k]))
                 << "variant " << v << " slot " << 15 + k;
 }
 
@@ -113,8 +116,8 @@ double Cubic1(const double* s, int32_t n, double x) {
     if (b > n - 3) b = n - 3;
     const double t = x - b;
     const double a = s[b - 1], p = s[b], c = s[b + 1], d = s[b + 2];
-    return a * (-t * (t - 1) * (t - 2) / 6) + p * ((t + 1) * (t - 1) * (t - 2) / 2) +
-           c * (-(t + 1) * t * (t - 2) / 2) + d * ((t + 1) * t * (t - 1) / 6);
+    return a * (-t * (t - 1) * (t - 2) / 6) + p * ((t + 1) * (t - 1) * (t - 2) / 2) + c * (-(t + 1) * t * (t - 2) / 2) +
+           d * ((t + 1) * t * (t - 1) / 6);
 }
 
 struct RoiCase {
@@ -145,9 +148,9 @@ TEST(ImagingCubicKernel, RegionsMatchADirectCubicWithinOne) {
             testing::VariantScope scope(v);
             const double fx = double(c.dstW) / c.roiW, fy = double(c.dstH) / c.roiH;
             std::vector<uint8_t> dst(c.dstW * c.dstH * 4, 0xAA);
-            const int32_t status = kResizeBgraImageTable.slot[v](
-                src.data(), W, H, W * 4, c.roiX, c.roiY, c.roiW, c.roiH, dst.data(), c.dstW * 4,
-                c.dstW, c.dstH, fx, fy, kInterpCubic);
+            const int32_t status =
+                kResizeBgraImageTable.slot[v](src.data(), W, H, W * 4, c.roiX, c.roiY, c.roiW, c.roiH, dst.data(),
+                                              c.dstW * 4, c.dstW, c.dstH, fx, fy, kInterpCubic);
             ASSERT_EQ(status, kStatusOk);
             const double sx = (c.roiW - 1) / (c.roiW * fx - 1.0);
             const double sy = (c.roiH - 1) / (c.roiH * fy - 1.0);
@@ -208,10 +211,10 @@ TEST(ImagingCubicKernel, ThreeOfFourAndWholeRowsAgreeOnTheirChannels) {
         float* a = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(b.data()) + 15) & ~uintptr_t{15});
         const int32_t span = (DW + 4) * 4;
         std::vector<float> dst4(DW * DH * 4, -5.0f), dst3(DW * DH * 3, -5.0f);
-        cn(src4.data(), dst4.data(), W * 4, DW * 4, DW, DH, rows4.data(), col4.data(), rowT.data(),
-           colT.data(), a, a + span, a + 2 * span, a + 3 * span, 4, 3);
-        cn(src3.data(), dst3.data(), W * 3, DW * 3, DW, DH, rows3.data(), col3.data(), rowT.data(),
-           colT.data(), a, a + span, a + 2 * span, a + 3 * span, 3, 3);
+        cn(src4.data(), dst4.data(), W * 4, DW * 4, DW, DH, rows4.data(), col4.data(), rowT.data(), colT.data(), a,
+           a + span, a + 2 * span, a + 3 * span, 4, 3);
+        cn(src3.data(), dst3.data(), W * 3, DW * 3, DW, DH, rows3.data(), col3.data(), rowT.data(), colT.data(), a,
+           a + span, a + 2 * span, a + 3 * span, 3, 3);
         for (int32_t p = 0; p < DW * DH; ++p) {
             EXPECT_EQ(dst4[p * 4 + 3], -5.0f) << "fourth element kept, variant " << v;
             for (int ch = 0; ch < 3; ++ch) {

@@ -119,34 +119,47 @@ struct Members {
     void (*yC3of4[5])(T*, int32_t, float, const float*, const float*, const float*, const float*);
 };
 
-#define QN_M5(name, S) {name##S##_V0, name##S##_V1, name##S##_V2, name##S##_V3, name##S##_V4}
-#define QN_MEMBERS(S)                                                                     \
-    {QN_M5(CubicRowXC4, S), QN_M5(CubicRowXC3, S), QN_M5(CubicRowXC1, S), QN_M5(CubicRowY, S), \
-     QN_M5(CubicRowYC3of4, S)}
+#define QN_M5(name, S) \
+    { name##S##_V0, name##S##_V1, name##S##_V2, name##S##_V3, name##S##_V4 }
+#define QN_MEMBERS(S)                                                                             \
+    {                                                                                             \
+        QN_M5(CubicRowXC4, S), QN_M5(CubicRowXC3, S), QN_M5(CubicRowXC1, S), QN_M5(CubicRowY, S), \
+            QN_M5(CubicRowYC3of4, S)                                                              \
+    }
 const Members<uint8_t> kU8 = QN_MEMBERS(U8);
 const Members<uint16_t> kU16 = QN_MEMBERS(U16);
 const Members<float> kF32 = QN_MEMBERS(F32);
 
 template <typename T>
 const Members<T>& MembersOf() {
-    if constexpr (sizeof(T) == 1) return kU8;
-    else if constexpr (sizeof(T) == 2) return kU16;
-    else return kF32;
+    if constexpr (sizeof(T) == 1)
+        return kU8;
+    else if constexpr (sizeof(T) == 2)
+        return kU16;
+    else
+        return kF32;
 }
 
 template <typename T>
 T RandomSample(std::mt19937& rng) {
-    if constexpr (sizeof(T) == 1) return static_cast<T>(rng() & 0xFF);
-    else if constexpr (sizeof(T) == 2) return static_cast<T>(rng() & 0xFFFF);
-    else return std::uniform_real_distribution<float>(-1000.0f, 1000.0f)(rng);
+    if constexpr (sizeof(T) == 1)
+        return static_cast<T>(rng() & 0xFF);
+    else if constexpr (sizeof(T) == 2)
+        return static_cast<T>(rng() & 0xFFFF);
+    else
+        return std::uniform_real_distribution<float>(-1000.0f, 1000.0f)(rng);
 }
 
 float RandomT(std::mt19937& rng) {
     switch (rng() % 8) {  // include the exact edge weights
-        case 0: return -1.0f;
-        case 1: return 2.0f;
-        case 2: return 0.0f;
-        default: return std::uniform_real_distribution<float>(-1.0f, 2.0f)(rng);
+        case 0:
+            return -1.0f;
+        case 1:
+            return 2.0f;
+        case 2:
+            return 0.0f;
+        default:
+            return std::uniform_real_distribution<float>(-1.0f, 2.0f)(rng);
     }
 }
 
@@ -184,9 +197,12 @@ void CheckRowX(int v, int channels, int32_t stride, int32_t width, std::mt19937&
     }
     const int ch = channels;
     FloatRow out(static_cast<size_t>(width) * ch + 4);
-    if (channels == 4) m.xC4[v](src.data(), width, offsets.data(), weights.p(), out.p());
-    else if (channels == 3) m.xC3[v](src.data(), width, stride, offsets.data(), weights.p(), out.p());
-    else m.xC1[v](src.data(), width, offsets.data(), weights.p(), out.p());
+    if (channels == 4)
+        m.xC4[v](src.data(), width, offsets.data(), weights.p(), out.p());
+    else if (channels == 3)
+        m.xC3[v](src.data(), width, stride, offsets.data(), weights.p(), out.p());
+    else
+        m.xC1[v](src.data(), width, offsets.data(), weights.p(), out.p());
     const bool f32 = sizeof(T) == 4;
     const Forms forms = channels == 1 ? XC1Forms(v, f32) : XC4C3Forms(v);
     const int32_t bodyEnd = width & ~3;
@@ -194,12 +210,10 @@ void CheckRowX(int v, int channels, int32_t stride, int32_t width, std::mt19937&
         const F f = i < bodyEnd ? forms.body : forms.tail;
         const T* p = src.data() + offsets[i];
         for (int j = 0; j < ch; ++j) {
-            const float e = static_cast<float>(Eval(f, float(p[j - tapSpacing]), float(p[j]),
-                                                    float(p[j + tapSpacing]),
+            const float e = static_cast<float>(Eval(f, float(p[j - tapSpacing]), float(p[j]), float(p[j + tapSpacing]),
                                                     float(p[j + 2 * tapSpacing]), weights.p()[i]));
-            ASSERT_EQ(Bits(out.p()[i * ch + j]), Bits(e))
-                << "variant " << v << " ch " << ch << " stride " << stride << " width " << width
-                << " pixel " << i << " channel " << j;
+            ASSERT_EQ(Bits(out.p()[i * ch + j]), Bits(e)) << "variant " << v << " ch " << ch << " stride " << stride
+                                                          << " width " << width << " pixel " << i << " channel " << j;
         }
     }
     EXPECT_EQ(out.p()[width * ch], -12345.0f) << "wrote past the row";
@@ -220,15 +234,13 @@ void CheckRowY(int v, bool c3of4, int32_t width, std::mt19937& rng) {
     std::vector<T> before(dst.size());
     for (T& e : before) e = sizeof(T) == 4 ? T(-77.0f) : T(0xAA);
     dst = before;
-    (c3of4 ? m.yC3of4[v] : m.y[v])(dst.data(), width, t, rows[0].p(), rows[1].p(), rows[2].p(),
-                                     rows[3].p());
+    (c3of4 ? m.yC3of4[v] : m.y[v])(dst.data(), width, t, rows[0].p(), rows[1].p(), rows[2].p(), rows[3].p());
     const bool f32 = sizeof(T) == 4;
     const Forms forms = c3of4 ? YC3of4Forms(v, f32) : YForms(v);
     const int32_t bodyEnd = n & ~3;
     for (int32_t e = 0; e < n; ++e) {
         const F f = e < bodyEnd ? forms.body : forms.tail;
-        const T want = Store<T>(f, Eval(f, rows[0].p()[e], rows[1].p()[e], rows[2].p()[e],
-                                        rows[3].p()[e], t));
+        const T want = Store<T>(f, Eval(f, rows[0].p()[e], rows[1].p()[e], rows[2].p()[e], rows[3].p()[e], t));
         const int32_t at = c3of4 ? 4 * (e / 3) + e % 3 : e;
         if constexpr (sizeof(T) == 4) {
             ASSERT_EQ(Bits(dst[at]), Bits(want)) << "variant " << v << " width " << width << " e " << e;
@@ -304,8 +316,8 @@ TEST(ImagingCubicRows, TwoReproducesTheFourthTapExactlyOnlyInTheDividingForms) {
 struct WorkedCase {
     const char* name;
     float a, b, c, d, t;
-    float value;    // the cubic (exact in every form)
-    uint8_t u8;     // a U8 vertical pass's result
+    float value;  // the cubic (exact in every form)
+    uint8_t u8;   // a U8 vertical pass's result
 };
 
 TEST(ImagingCubicRows, WorkedValuesAndOvershootClamping) {

@@ -30,34 +30,30 @@ const void* Addr(Fn fn) {
 // ---------------------------------------------------------------- table audit
 
 TEST(ImagingKernelTable, EveryNearestAndLinearSlotHoldsItsVariantsKernel) {
-    const void* nearestV01[9] = {Addr(ResizeNearestC3U8_V01), Addr(ResizeNearestC3U16_V01),
-                                 Addr(ResizeNearestC3F32_V01), Addr(ResizeNearestC1U8_V01),
-                                 Addr(ResizeNearestC1U16_V01), Addr(ResizeNearestC1F32_V01),
-                                 Addr(ResizeNearestC4U8_V01), Addr(ResizeNearestC4U16_V01),
-                                 Addr(ResizeNearestC4F32_V01)};
-    const void* nearestV2[9] = {Addr(ResizeNearestC3U8_V2), Addr(ResizeNearestC3U16_V2),
-                                Addr(ResizeNearestC3F32_V2), Addr(ResizeNearestC1U8_V2),
-                                Addr(ResizeNearestC1U16_V2), Addr(ResizeNearestC1F32_V2),
-                                Addr(ResizeNearestC4U8_V234), Addr(ResizeNearestC4U16_V234),
-                                Addr(ResizeNearestC4F32_V234)};
-    const void* nearestV34[9] = {Addr(ResizeNearestC3U8_V34), Addr(ResizeNearestC3U16_V34),
-                                 Addr(ResizeNearestC3F32_V34), Addr(ResizeNearestC1U8_V34),
-                                 Addr(ResizeNearestC1U16_V34), Addr(ResizeNearestC1F32_V34),
-                                 Addr(ResizeNearestC4U8_V234), Addr(ResizeNearestC4U16_V234),
-                                 Addr(ResizeNearestC4F32_V234)};
-    const void* const* nearest[kVariantCount] = {nearestV01, nearestV01, nearestV2, nearestV34,
-                                                 nearestV34};
+    const void* nearestV01[9] = {
+        Addr(ResizeNearestC3U8_V01), Addr(ResizeNearestC3U16_V01), Addr(ResizeNearestC3F32_V01),
+        Addr(ResizeNearestC1U8_V01), Addr(ResizeNearestC1U16_V01), Addr(ResizeNearestC1F32_V01),
+        Addr(ResizeNearestC4U8_V01), Addr(ResizeNearestC4U16_V01), Addr(ResizeNearestC4F32_V01)};
+    const void* nearestV2[9] = {
+        Addr(ResizeNearestC3U8_V2),   Addr(ResizeNearestC3U16_V2),   Addr(ResizeNearestC3F32_V2),
+        Addr(ResizeNearestC1U8_V2),   Addr(ResizeNearestC1U16_V2),   Addr(ResizeNearestC1F32_V2),
+        Addr(ResizeNearestC4U8_V234), Addr(ResizeNearestC4U16_V234), Addr(ResizeNearestC4F32_V234)};
+    const void* nearestV34[9] = {
+        Addr(ResizeNearestC3U8_V34),  Addr(ResizeNearestC3U16_V34),  Addr(ResizeNearestC3F32_V34),
+        Addr(ResizeNearestC1U8_V34),  Addr(ResizeNearestC1U16_V34),  Addr(ResizeNearestC1F32_V34),
+        Addr(ResizeNearestC4U8_V234), Addr(ResizeNearestC4U16_V234), Addr(ResizeNearestC4F32_V234)};
+    const void* const* nearest[kVariantCount] = {nearestV01, nearestV01, nearestV2, nearestV34, nearestV34};
     const void* linear[kVariantCount][6] = {
-        {Addr(ResizeLinearCnU8_V0), Addr(ResizeLinearCnU16_V0), Addr(ResizeLinearCnF32_V0),
-         Addr(ResizeLinearC1U8_V0), Addr(ResizeLinearC1U16_V0), Addr(ResizeLinearC1F32_V0)},
-        {Addr(ResizeLinearCnU8_V1), Addr(ResizeLinearCnU16_V1), Addr(ResizeLinearCnF32_V1),
-         Addr(ResizeLinearC1U8_V1), Addr(ResizeLinearC1U16_V1), Addr(ResizeLinearC1F32_V1)},
-        {Addr(ResizeLinearCnU8_V2), Addr(ResizeLinearCnU16_V2), Addr(ResizeLinearCnF32_V2),
-         Addr(ResizeLinearC1U8_V2), Addr(ResizeLinearC1U16_V2), Addr(ResizeLinearC1F32_V2)},
-        {Addr(ResizeLinearCnU8_V3), Addr(ResizeLinearCnU16_V3), Addr(ResizeLinearCnF32_V3),
-         Addr(ResizeLinearC1U8_V3), Addr(ResizeLinearC1U16_V3), Addr(ResizeLinearC1F32_V3)},
-        {Addr(ResizeLinearCnU8_V4), Addr(ResizeLinearCnU16_V4), Addr(ResizeLinearCnF32_V4),
-         Addr(ResizeLinearC1U8_V4), Addr(ResizeLinearC1U16_V4), Addr(ResizeLinearC1F32_V4)},
+        {Addr(ResizeLinearCnU8_V0), Addr(ResizeLinearCnU16_V0), Addr(ResizeLinearCnF32_V0), Addr(ResizeLinearC1U8_V0),
+         Addr(ResizeLinearC1U16_V0), Addr(ResizeLinearC1F32_V0)},
+        {Addr(ResizeLinearCnU8_V1), Addr(ResizeLinearCnU16_V1), Addr(ResizeLinearCnF32_V1), Addr(ResizeLinearC1U8_V1),
+         Addr(ResizeLinearC1U16_V1), Addr(ResizeLinearC1F32_V1)},
+        {Addr(ResizeLinearCnU8_V2), Addr(ResizeLinearCnU16_V2), Addr(ResizeLinearCnF32_V2), Addr(ResizeLinearC1U8_V2),
+         Addr(ResizeLinearC1U16_V2), Addr(ResizeLinearC1F32_V2)},
+        {Addr(ResizeLinearCnU8_V3), Addr(ResizeLinearCnU16_V3), Addr(ResizeLinearCnF32_V3), Addr(ResizeLinearC1U8_V3),
+         Addr(ResizeLinearC1U16_V3), Addr(ResizeLinearC1F32_V3)},
+        {Addr(ResizeLinearCnU8_V4), Addr(ResizeLinearCnU16_V4), Addr(ResizeLinearCnF32_V4), Addr(ResizeLinearC1U8_V4),
+         Addr(ResizeLinearC1U16_V4), Addr(ResizeLinearC1F32_V4)},
     };
     for (int32_t v = 0; v < kVariantCount; ++v) {
         for (int32_t s = 0; s < 9; ++s) {
@@ -80,8 +76,8 @@ using NearestFn = NearestKernelFn;
 // Runs a nearest kernel of each variant over one random table and compares
 // with the direct gather, element patterns of `E`.
 template <typename E>
-void CheckNearestAgainstGather(const NearestFn (&fns)[kVariantCount], int32_t group,
-                               int32_t pixelStride, int32_t width, int32_t height, bool bottomUp) {
+void CheckNearestAgainstGather(const NearestFn (&fns)[kVariantCount], int32_t group, int32_t pixelStride, int32_t width,
+                               int32_t height, bool bottomUp) {
     std::mt19937 rng(static_cast<uint32_t>(width * 131 + height + group));
     const int32_t srcW = 13, srcH = 7;
     const int32_t pixel = group == 1 ? 1 : (group == 2 ? 4 : pixelStride);
@@ -108,20 +104,23 @@ void CheckNearestAgainstGather(const NearestFn (&fns)[kVariantCount], int32_t gr
     for (int32_t v : testing::RunnableVariants()) {
         std::vector<E> out(expect.size(), canary);
         E* first = out.data() + (bottomUp ? static_cast<size_t>(height - 1) * dstStep : 0);
-        fns[v](source.data(), first, bottomUp ? -dstStep : dstStep, width, height, rows.data(),
-               cols.data(), pixelStride);
+        fns[v](source.data(), first, bottomUp ? -dstStep : dstStep, width, height, rows.data(), cols.data(),
+               pixelStride);
         ASSERT_EQ(std::memcmp(out.data(), expect.data(), out.size() * sizeof(E)), 0)
             << "variant " << v << " group " << group << " width " << width;
     }
 }
 
-#define QN_NEAREST_FNS(layout, type)                                                       \
-    {ResizeNearest##layout##type##_V01, ResizeNearest##layout##type##_V01,                 \
-     ResizeNearest##layout##type##_V2, ResizeNearest##layout##type##_V34,                  \
-     ResizeNearest##layout##type##_V34}
-#define QN_NEAREST_C4_FNS(type)                                                             \
-    {ResizeNearestC4##type##_V01, ResizeNearestC4##type##_V01, ResizeNearestC4##type##_V234, \
-     ResizeNearestC4##type##_V234, ResizeNearestC4##type##_V234}
+#define QN_NEAREST_FNS(layout, type)                                                                            \
+    {                                                                                                           \
+        ResizeNearest##layout##type##_V01, ResizeNearest##layout##type##_V01, ResizeNearest##layout##type##_V2, \
+            ResizeNearest##layout##type##_V34, ResizeNearest##layout##type##_V34                                \
+    }
+#define QN_NEAREST_C4_FNS(type)                                                                 \
+    {                                                                                           \
+        ResizeNearestC4##type##_V01, ResizeNearestC4##type##_V01, ResizeNearestC4##type##_V234, \
+            ResizeNearestC4##type##_V234, ResizeNearestC4##type##_V234                          \
+    }
 
 const NearestFn kC3U8[kVariantCount] = QN_NEAREST_FNS(C3, U8);
 const NearestFn kC3U16[kVariantCount] = QN_NEAREST_FNS(C3, U16);
@@ -257,10 +256,8 @@ TEST(ImagingLinearKernel, RowCacheFetchesOnlyTheRowsThatComeIntoReach) {
         spy.src = src;
         int64_t buf0 = -1, buf1 = -1;
         uint8_t dummy[1];
-        LinearKernelWalk<uint8_t, int64_t, uint16_t>(src, dummy, c.srcStep, 0,
-                                                     static_cast<int32_t>(offsets.size()),
-                                                     offsets.data(), weights.data(), &buf0, &buf1,
-                                                     spy);
+        LinearKernelWalk<uint8_t, int64_t, uint16_t>(src, dummy, c.srcStep, 0, static_cast<int32_t>(offsets.size()),
+                                                     offsets.data(), weights.data(), &buf0, &buf1, spy);
         ASSERT_EQ(spy.blended.size(), offsets.size());
         for (size_t y = 0; y < offsets.size(); ++y) {
             EXPECT_EQ(static_cast<int32_t>(spy.fetchesPerRow[y].size()), c.fetched[y]) << "row " << y;
@@ -297,7 +294,8 @@ struct IdentityTables {
 };
 
 struct Buffers {
-    explicit Buffers(int64_t elements) : a(AllocAligned32(static_cast<int32_t>(elements))), b(AllocAligned32(static_cast<int32_t>(elements))) {}
+    explicit Buffers(int64_t elements)
+        : a(AllocAligned32(static_cast<int32_t>(elements))), b(AllocAligned32(static_cast<int32_t>(elements))) {}
     ~Buffers() {
         FreeAligned(a);
         FreeAligned(b);
@@ -306,30 +304,24 @@ struct Buffers {
     void* b;
 };
 
-const LinearKernelFn kCnU8[kVariantCount] = {ResizeLinearCnU8_V0, ResizeLinearCnU8_V1,
-                                             ResizeLinearCnU8_V2, ResizeLinearCnU8_V3,
-                                             ResizeLinearCnU8_V4};
-const LinearKernelFn kCnU16[kVariantCount] = {ResizeLinearCnU16_V0, ResizeLinearCnU16_V1,
-                                              ResizeLinearCnU16_V2, ResizeLinearCnU16_V3,
-                                              ResizeLinearCnU16_V4};
-const LinearKernelFn kCnF32[kVariantCount] = {ResizeLinearCnF32_V0, ResizeLinearCnF32_V1,
-                                              ResizeLinearCnF32_V2, ResizeLinearCnF32_V3,
-                                              ResizeLinearCnF32_V4};
-const LinearKernelFn kC1U8L[kVariantCount] = {ResizeLinearC1U8_V0, ResizeLinearC1U8_V1,
-                                              ResizeLinearC1U8_V2, ResizeLinearC1U8_V3,
-                                              ResizeLinearC1U8_V4};
-const LinearKernelFn kC1U16L[kVariantCount] = {ResizeLinearC1U16_V0, ResizeLinearC1U16_V1,
-                                               ResizeLinearC1U16_V2, ResizeLinearC1U16_V3,
-                                               ResizeLinearC1U16_V4};
-const LinearKernelFn kC1F32L[kVariantCount] = {ResizeLinearC1F32_V0, ResizeLinearC1F32_V1,
-                                               ResizeLinearC1F32_V2, ResizeLinearC1F32_V3,
-                                               ResizeLinearC1F32_V4};
+const LinearKernelFn kCnU8[kVariantCount] = {ResizeLinearCnU8_V0, ResizeLinearCnU8_V1, ResizeLinearCnU8_V2,
+                                             ResizeLinearCnU8_V3, ResizeLinearCnU8_V4};
+const LinearKernelFn kCnU16[kVariantCount] = {ResizeLinearCnU16_V0, ResizeLinearCnU16_V1, ResizeLinearCnU16_V2,
+                                              ResizeLinearCnU16_V3, ResizeLinearCnU16_V4};
+const LinearKernelFn kCnF32[kVariantCount] = {ResizeLinearCnF32_V0, ResizeLinearCnF32_V1, ResizeLinearCnF32_V2,
+                                              ResizeLinearCnF32_V3, ResizeLinearCnF32_V4};
+const LinearKernelFn kC1U8L[kVariantCount] = {ResizeLinearC1U8_V0, ResizeLinearC1U8_V1, ResizeLinearC1U8_V2,
+                                              ResizeLinearC1U8_V3, ResizeLinearC1U8_V4};
+const LinearKernelFn kC1U16L[kVariantCount] = {ResizeLinearC1U16_V0, ResizeLinearC1U16_V1, ResizeLinearC1U16_V2,
+                                               ResizeLinearC1U16_V3, ResizeLinearC1U16_V4};
+const LinearKernelFn kC1F32L[kVariantCount] = {ResizeLinearC1F32_V0, ResizeLinearC1F32_V1, ResizeLinearC1F32_V2,
+                                               ResizeLinearC1F32_V3, ResizeLinearC1F32_V4};
 
 // Identity tables reproduce the source in every layout, type and variant
 // (integers exactly); a bottom-up walk of the same image gives the same rows.
 template <typename E>
-void CheckIdentity(const LinearKernelFn (&fns)[kVariantCount], int32_t pixelStride,
-                   int32_t channelMode, bool bottomUp) {
+void CheckIdentity(const LinearKernelFn (&fns)[kVariantCount], int32_t pixelStride, int32_t channelMode,
+                   bool bottomUp) {
     const int32_t w = 11, h = 6;
     const int32_t pixel = channelMode == 1 ? 1 : pixelStride;
     const int32_t step = w * pixel;
@@ -349,11 +341,10 @@ void CheckIdentity(const LinearKernelFn (&fns)[kVariantCount], int32_t pixelStri
         std::vector<E> dst(src.size(), E{7});
         const E* origin = bottomUp ? src.data() + static_cast<size_t>(h - 1) * step : src.data();
         E* target = bottomUp ? dst.data() + static_cast<size_t>(h - 1) * step : dst.data();
-        fns[v](origin, target, bottomUp ? -step : step, bottomUp ? -step : step, w, h,
-               t.rows.data(), t.cols.data(),
+        fns[v](origin, target, bottomUp ? -step : step, bottomUp ? -step : step, w, h, t.rows.data(), t.cols.data(),
                intType ? static_cast<const void*>(t.rowW.data()) : t.rowF.data(),
-               intType ? static_cast<const void*>(t.colW.data()) : t.colF.data(), buffers.a,
-               buffers.b, pixelStride, channelMode);
+               intType ? static_cast<const void*>(t.colW.data()) : t.colF.data(), buffers.a, buffers.b, pixelStride,
+               channelMode);
         for (size_t i = 0; i < src.size(); ++i) {
             const bool processed = channelMode == 1 || static_cast<int32_t>(i % pixel) < channelMode;
             if constexpr (std::is_same_v<E, float>) {

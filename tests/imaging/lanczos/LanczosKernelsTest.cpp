@@ -39,20 +39,14 @@ void Spy(const float* row, float* out) {
     out[0] = static_cast<float>(offset);
     gRecord->filtered.back().push_back(offset);
 }
-void SpyX(const float* row, const int32_t*, const float*, float* out, int32_t, int32_t, int32_t) {
-    Spy(row, out);
-}
+void SpyX(const float* row, const int32_t*, const float*, float* out, int32_t, int32_t, int32_t) { Spy(row, out); }
 void SpyXC3(const float* row, int32_t, const int32_t*, const float*, float* out, int32_t, int32_t, int32_t) {
     Spy(row, out);
 }
-void SpyIX(const float* row, const int32_t*, const float*, float* out, int32_t) {
-    Spy(row, out);
-}
-void SpyIXC3(const float* row, int32_t, const int32_t*, const float*, float* out, int32_t) {
-    Spy(row, out);
-}
-void SpyY(float*, int32_t, const float*, const float* a, const float* b, const float* c, const float* d,
-          const float* e, const float* f) {
+void SpyIX(const float* row, const int32_t*, const float*, float* out, int32_t) { Spy(row, out); }
+void SpyIXC3(const float* row, int32_t, const int32_t*, const float*, float* out, int32_t) { Spy(row, out); }
+void SpyY(float*, int32_t, const float*, const float* a, const float* b, const float* c, const float* d, const float* e,
+          const float* f) {
     gRecord->combined.push_back(
         {int32_t(a[0]), int32_t(b[0]), int32_t(c[0]), int32_t(d[0]), int32_t(e[0]), int32_t(f[0])});
     gRecord->filtered.emplace_back();
@@ -71,7 +65,7 @@ struct Walk {
     int32_t roiY;
     int32_t availHeight;
     int32_t enlarge;
-    std::vector<int32_t> rows; // base row of each destination row
+    std::vector<int32_t> rows;  // base row of each destination row
 };
 
 Record RunWalk(const Walk& w, bool interior = false) {
@@ -80,8 +74,7 @@ Record RunWalk(const Walk& w, bool interior = false) {
     rec.base = image.data();
     gRecord = &rec;
     std::vector<int32_t> offsets;
-    for (int32_t r : w.rows)
-        offsets.push_back(r * w.step);
+    for (int32_t r : w.rows) offsets.push_back(r * w.step);
     std::vector<float> weights(6 * offsets.size(), 0.0f);
     int32_t colOffsets[1] = {0};
     float cols[6] = {};
@@ -89,12 +82,11 @@ Record RunWalk(const Walk& w, bool interior = false) {
     float dst[1];
     const int32_t h = int32_t(offsets.size());
     if (interior) {
-        LanczosInteriorWalk(kSpyInteriorRows, true, image.data(), dst, w.step, 1, 1, h, offsets.data(),
-                            colOffsets, weights.data(), cols, b[0], b[1], b[2], b[3], b[4], b[5], 0, 0);
+        LanczosInteriorWalk(kSpyInteriorRows, true, image.data(), dst, w.step, 1, 1, h, offsets.data(), colOffsets,
+                            weights.data(), cols, b[0], b[1], b[2], b[3], b[4], b[5], 0, 0);
     } else {
-        LanczosWalk(kSpyRows, true, image.data(), dst, w.step, 1, 1, h, offsets.data(), colOffsets,
-                    weights.data(), cols, b[0], b[1], b[2], b[3], b[4], b[5], 0, w.roiY, 1, w.availHeight,
-                    w.enlarge, 0, 0);
+        LanczosWalk(kSpyRows, true, image.data(), dst, w.step, 1, 1, h, offsets.data(), colOffsets, weights.data(),
+                    cols, b[0], b[1], b[2], b[3], b[4], b[5], 0, w.roiY, 1, w.availHeight, w.enlarge, 0, 0);
     }
     gRecord = nullptr;
     return rec;
@@ -113,22 +105,17 @@ TEST(ImagingLanczosKernel, InitialFillOverAvailableHeightAndRegionTop) {
     for (int32_t H : {1, 2, 3, 9}) {
         for (int32_t roiY : {0, 1, 2, 5}) {
             for (int32_t enlarge : {0, 1}) {
-                SCOPED_TRACE(::testing::Message()
-                             << "height " << H << " top " << roiY << " enlarge " << enlarge);
+                SCOPED_TRACE(::testing::Message() << "height " << H << " top " << roiY << " enlarge " << enlarge);
                 const Walk w{10, roiY, H, enlarge, {0}};
                 const Record rec = RunWalk(w);
                 ASSERT_EQ(rec.combined.size(), 1u);
                 EXPECT_EQ(rec.combined[0], Window(w, 0));
                 // Rows 0, 1, 2 as far as they exist, the rows above, then row 3.
                 std::vector<int32_t> expected;
-                for (int32_t r = 0; r < std::min(H, 3); ++r)
-                    expected.push_back(r * 10);
-                if (roiY >= 2)
-                    expected.push_back(-20);
-                if (roiY >= 1)
-                    expected.push_back(-10);
-                if (enlarge == 0 || H > 3)
-                    expected.push_back(std::min(3, H - 1) * 10);
+                for (int32_t r = 0; r < std::min(H, 3); ++r) expected.push_back(r * 10);
+                if (roiY >= 2) expected.push_back(-20);
+                if (roiY >= 1) expected.push_back(-10);
+                if (enlarge == 0 || H > 3) expected.push_back(std::min(3, H - 1) * 10);
                 EXPECT_EQ(rec.filtered[0], expected);
                 const int32_t copies = (H == 1   ? 2
                                         : H == 2 ? 1
@@ -147,12 +134,10 @@ TEST(ImagingLanczosKernel, CacheTurnsByTheAdvanceAndFiltersOnlyNewRows) {
     struct Case {
         const char* name;
         Walk walk;
-        std::vector<int32_t> filtered; // rows filtered for each destination row after the first
+        std::vector<int32_t> filtered;  // rows filtered for each destination row after the first
     };
     const Case cases[] = {
-        {"reduction: advances 0, 1, 2, 5, 6, 9",
-         {10, 3, 40, 0, {2, 2, 3, 5, 10, 16, 25}},
-         {0, 1, 2, 5, 6, 6}},
+        {"reduction: advances 0, 1, 2, 5, 6, 9", {10, 3, 40, 0, {2, 2, 3, 5, 10, 16, 25}}, {0, 1, 2, 5, 6, 6}},
         {"reduction near the bottom", {10, 0, 12, 0, {0, 3, 6, 9, 11}}, {3, 3, 3, 2}},
         {"bottom-up reduction", {-10, 3, 40, 0, {2, 2, 3, 5, 10, 16, 25}}, {0, 1, 2, 5, 6, 6}},
         {"enlargement", {10, 0, 6, 1, {0, 0, 1, 1, 2, 3, 3, 4, 5, 5}}, {0, 1, 0, 1, 1, 0, 1, 1, 0}},
@@ -175,13 +160,11 @@ TEST(ImagingLanczosKernel, CacheTurnsByTheAdvanceAndFiltersOnlyNewRows) {
     // After the advance of 9 rows (16 -> 25) rows 20 to 22 were never read.
     const Record rec = RunWalk(cases[0].walk);
     for (const auto& rows : rec.filtered) {
-        for (int32_t r : rows)
-            EXPECT_TRUE(r < 200 || r > 220) << r;
+        for (int32_t r : rows) EXPECT_TRUE(r < 200 || r > 220) << r;
     }
     // Enlargement: every source row is filtered once in the whole call.
     std::vector<int32_t> all;
-    for (const auto& rows : RunWalk(cases[3].walk).filtered)
-        all.insert(all.end(), rows.begin(), rows.end());
+    for (const auto& rows : RunWalk(cases[3].walk).filtered) all.insert(all.end(), rows.begin(), rows.end());
     std::sort(all.begin(), all.end());
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
 }
@@ -194,8 +177,7 @@ TEST(ImagingLanczosKernel, InteriorCacheFiltersTheNewRowsFromTheHighestDown) {
     const size_t counts[] = {0, 1, 2, 3, 4, 5, 6, 6};
     for (size_t i = 0; i < w.rows.size(); ++i) {
         std::vector<int32_t> window;
-        for (int32_t k = -2; k <= 3; ++k)
-            window.push_back((w.rows[i] + k) * 10);
+        for (int32_t k = -2; k <= 3; ++k) window.push_back((w.rows[i] + k) * 10);
         EXPECT_EQ(rec.combined[i], window) << "row " << i;
         if (i > 0) {
             EXPECT_EQ(rec.filtered[i].size(), counts[i - 1]) << "row " << i;
@@ -217,28 +199,25 @@ TEST(ImagingLanczosKernel, InteriorCacheFiltersTheNewRowsFromTheHighestDown) {
 // ---------------------------------------------------------------- table audit
 
 TEST(ImagingLanczosKernel, EverySlotHoldsItsVariantsKernel) {
-#define QN_EXPECTED(v)                                                                                       \
-    {                                                                                                        \
-        reinterpret_cast<const void*>(ResizeLanczosCnU8_V##v),                                               \
-            reinterpret_cast<const void*>(ResizeLanczosCnU16_V##v),                                          \
-            reinterpret_cast<const void*>(ResizeLanczosCnF32_V##v),                                          \
-            reinterpret_cast<const void*>(ResizeLanczosC1U8_V##v),                                           \
-            reinterpret_cast<const void*>(ResizeLanczosC1U16_V##v),                                          \
-            reinterpret_cast<const void*>(ResizeLanczosC1F32_V##v),                                          \
-            reinterpret_cast<const void*>(ResizeLanczosInteriorCnU8_V##v),                                   \
-            reinterpret_cast<const void*>(ResizeLanczosInteriorCnU16_V##v),                                  \
-            reinterpret_cast<const void*>(ResizeLanczosInteriorCnF32_V##v),                                  \
-            reinterpret_cast<const void*>(ResizeLanczosInteriorC1U8_V##v),                                   \
-            reinterpret_cast<const void*>(ResizeLanczosInteriorC1U16_V##v),                                  \
-            reinterpret_cast<const void*>(ResizeLanczosInteriorC1F32_V##v)                                   \
+#define QN_EXPECTED(v)                                                                                                 \
+    {                                                                                                                  \
+        reinterpret_cast<const void*>(ResizeLanczosCnU8_V##v), reinterpret_cast<const void*>(ResizeLanczosCnU16_V##v), \
+            reinterpret_cast<const void*>(ResizeLanczosCnF32_V##v),                                                    \
+            reinterpret_cast<const void*>(ResizeLanczosC1U8_V##v),                                                     \
+            reinterpret_cast<const void*>(ResizeLanczosC1U16_V##v),                                                    \
+            reinterpret_cast<const void*>(ResizeLanczosC1F32_V##v),                                                    \
+            reinterpret_cast<const void*>(ResizeLanczosInteriorCnU8_V##v),                                             \
+            reinterpret_cast<const void*>(ResizeLanczosInteriorCnU16_V##v),                                            \
+            reinterpret_cast<const void*>(ResizeLanczosInteriorCnF32_V##v),                                            \
+            reinterpret_cast<const void*>(ResizeLanczosInteriorC1U8_V##v),                                             \
+            reinterpret_cast<const void*>(ResizeLanczosInteriorC1U16_V##v),                                            \
+            reinterpret_cast<const void*>(ResizeLanczosInteriorC1F32_V##v)                                             \
     }
-    const void* expected[5][12] = {QN_EXPECTED(0), QN_EXPECTED(1), QN_EXPECTED(2), QN_EXPECTED(3),
-                                   QN_EXPECTED(4)};
+    const void* expected[5][12] = {QN_EXPECTED(0), QN_EXPECTED(1), QN_EXPECTED(2), QN_EXPECTED(3), QN_EXPECTED(4)};
 #undef QN_EXPECTED
     for (int v = 0; v < 5; ++v) {
         for (int s = 21; s <= 32; ++s) {
-            EXPECT_EQ(KernelSlotAddress(kKernelTables[v], s), expected[v][s - 21])
-                << "variant " << v << " slot " << s;
+            EXPECT_EQ(KernelSlotAddress(kKernelTables[v], s), expected[v][s - 21]) << "variant " << v << " slot " << s;
         }
     }
 }
@@ -288,29 +267,26 @@ void CheckInteriorKernels(int v, int32_t mode, int32_t stride, double rowStep, i
         }
     }
     std::vector<float> buffers[6];
-    for (auto& b : buffers)
-        b.assign(size_t(W + 4) * C + 8, 0.0f);
+    for (auto& b : buffers) b.assign(size_t(W + 4) * C + 8, 0.0f);
     float* b[6];
     for (int k = 0; k < 6; ++k) {
-        b[k] =
-            reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(buffers[k].data()) + 31) & ~uintptr_t{31});
+        b[k] = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(buffers[k].data()) + 31) & ~uintptr_t{31});
     }
     const int32_t dstStep = W * (single ? 1 : stride);
     std::vector<T> edge(size_t(dstStep) * H, T(3)), interior(size_t(dstStep) * H, T(3));
     const int32_t t = sizeof(T) == 1 ? 0 : sizeof(T) == 2 ? 1 : 2;
     const KernelTable& table = kKernelTables[v];
     table.lanczos->slot[(single ? 3 : 0) + t](origin, edge.data(), srcStep, dstStep, W, H, rowOffsets.data(),
-                                              colOffsets.data(), rowWeights.data(), colWeights.data(), b[0],
-                                              b[1], b[2], b[3], b[4], b[5], kLeft, kTop, kWidth - kLeft,
-                                              kHeight - kTop, enlarge, single ? 1 : stride, mode);
+                                              colOffsets.data(), rowWeights.data(), colWeights.data(), b[0], b[1], b[2],
+                                              b[3], b[4], b[5], kLeft, kTop, kWidth - kLeft, kHeight - kTop, enlarge,
+                                              single ? 1 : stride, mode);
     if (single) {
-        table.interior->single[t](origin, interior.data(), srcStep, dstStep, W, H, rowOffsets.data(),
-                                  colOffsets.data(), rowWeights.data(), colWeights.data(), b[0], b[1], b[2],
-                                  b[3], b[4], b[5]);
+        table.interior->single[t](origin, interior.data(), srcStep, dstStep, W, H, rowOffsets.data(), colOffsets.data(),
+                                  rowWeights.data(), colWeights.data(), b[0], b[1], b[2], b[3], b[4], b[5]);
     } else {
-        table.interior->multi[t](origin, interior.data(), srcStep, dstStep, W, H, rowOffsets.data(),
-                                 colOffsets.data(), rowWeights.data(), colWeights.data(), b[0], b[1], b[2],
-                                 b[3], b[4], b[5], stride, mode);
+        table.interior->multi[t](origin, interior.data(), srcStep, dstStep, W, H, rowOffsets.data(), colOffsets.data(),
+                                 rowWeights.data(), colWeights.data(), b[0], b[1], b[2], b[3], b[4], b[5], stride,
+                                 mode);
     }
     if (v >= 2) {
         EXPECT_EQ(std::memcmp(edge.data(), interior.data(), edge.size() * sizeof(T)), 0);
@@ -321,8 +297,7 @@ void CheckInteriorKernels(int v, int32_t mode, int32_t stride, double rowStep, i
     }
     // The fourth element of three-of-four pixels is left as it was.
     for (int32_t i = 0; mode == 3 && stride == 4 && i < H; ++i) {
-        for (int32_t j = 0; j < W; ++j)
-            ASSERT_EQ(interior[size_t(i) * dstStep + 4 * j + 3], T(3));
+        for (int32_t j = 0; j < W; ++j) ASSERT_EQ(interior[size_t(i) * dstStep + 4 * j + 3], T(3));
     }
 }
 
@@ -345,10 +320,8 @@ TEST(ImagingLanczosKernel, InteriorKernelsMatchTheEdgeKernelsOnInteriorRegions) 
 
 double Lanczos3(double x) {
     x = std::fabs(x);
-    if (x < 1e-12)
-        return 1.0;
-    if (x >= 3.0)
-        return 0.0;
+    if (x < 1e-12) return 1.0;
+    if (x >= 3.0) return 0.0;
     const double px = M_PI * x;
     return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
 }
@@ -368,18 +341,16 @@ std::vector<Taps> Map(int32_t roiExtent, double factor, int32_t count) {
         t.index = int32_t(p + 1e-7);
         const double f = p - t.index;
         double sum = 0;
-        for (int k = 0; k < 6; ++k)
-            sum += t.w[k] = Lanczos3(k - 2 - f);
-        for (double& x : t.w)
-            x /= sum;
+        for (int k = 0; k < 6; ++k) sum += t.w[k] = Lanczos3(k - 2 - f);
+        for (double& x : t.w) x /= sum;
     }
     return taps;
 }
 
 // Direct separable Lanczos-3 over the whole source image with edge replication.
 std::vector<double> Direct(const std::vector<double>& image, int32_t width, int32_t height, int32_t channels,
-                           int32_t roiX, int32_t roiY, int32_t roiW, int32_t roiH, double xf, double yf,
-                           int32_t W, int32_t H) {
+                           int32_t roiX, int32_t roiY, int32_t roiW, int32_t roiH, double xf, double yf, int32_t W,
+                           int32_t H) {
     const std::vector<Taps> cols = Map(roiW, xf, W), rows = Map(roiH, yf, H);
     std::vector<double> out(size_t(W) * H * channels);
     for (int32_t i = 0; i < H; ++i) {
@@ -400,10 +371,10 @@ std::vector<double> Direct(const std::vector<double>& image, int32_t width, int3
     return out;
 }
 
-using ResizeFn = int32_t (*)(const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                             uint8_t*, int32_t, int32_t, int32_t, double, double, int32_t);
-const ResizeFn kResizeBgra[5] = {ResizeBgraImage_V0, ResizeBgraImage_V1, ResizeBgraImage_V2,
-                                 ResizeBgraImage_V3, ResizeBgraImage_V4};
+using ResizeFn = int32_t (*)(const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t*,
+                             int32_t, int32_t, int32_t, double, double, int32_t);
+const ResizeFn kResizeBgra[5] = {ResizeBgraImage_V0, ResizeBgraImage_V1, ResizeBgraImage_V2, ResizeBgraImage_V3,
+                                 ResizeBgraImage_V4};
 
 struct Region {
     const char* name;
@@ -422,8 +393,7 @@ const Region kRegions[] = {
 TEST(ImagingLanczosKernel, BgraResizesMatchADirectLanczosWithinTwo) {
     std::mt19937 rng(41);
     for (int v = 0; v < 5; ++v) {
-        if (!HostCanRunVariant(v))
-            continue;
+        if (!HostCanRunVariant(v)) continue;
         for (const Region& r : kRegions) {
             for (bool bottomUp : {false, true}) {
                 SCOPED_TRACE(::testing::Message()
@@ -452,9 +422,8 @@ TEST(ImagingLanczosKernel, BgraResizesMatchADirectLanczosWithinTwo) {
                 testing::CanaryImage dst(H, W * 4);
                 dst.FillRows(0x5c);
                 const uint8_t* origin = bottomUp ? src.data() + size_t(step) * (r.height - 1) : src.data();
-                ASSERT_EQ(kResizeBgra[v](origin, r.width, r.height, bottomUp ? -step : step, r.roiX, r.roiY,
-                                         r.roiW, r.roiH, dst.TopDown(), dst.step(), W, H, r.xf, r.yf,
-                                         kInterpLanczos3),
+                ASSERT_EQ(kResizeBgra[v](origin, r.width, r.height, bottomUp ? -step : step, r.roiX, r.roiY, r.roiW,
+                                         r.roiH, dst.TopDown(), dst.step(), W, H, r.xf, r.yf, kInterpLanczos3),
                           kStatusOk);
                 EXPECT_TRUE(dst.Intact());
                 const std::vector<double> ref =
@@ -463,8 +432,7 @@ TEST(ImagingLanczosKernel, BgraResizesMatchADirectLanczosWithinTwo) {
                 for (int32_t i = 0; i < H; ++i) {
                     for (int32_t j = 0; j < W; ++j) {
                         for (int32_t c = 0; c < 3; ++c) {
-                            const double e =
-                                std::clamp(std::floor(ref[(size_t(i) * W + j) * 3 + c] + 0.5), 0.0, 255.0);
+                            const double e = std::clamp(std::floor(ref[(size_t(i) * W + j) * 3 + c] + 0.5), 0.0, 255.0);
                             worst = std::max(worst, std::abs(dst.row(i)[4 * j + c] - int32_t(e)));
                         }
                         ASSERT_EQ(dst.row(i)[4 * j + 3], 0x5c) << "alpha of " << i << ", " << j;
@@ -479,24 +447,21 @@ TEST(ImagingLanczosKernel, BgraResizesMatchADirectLanczosWithinTwo) {
 // The other element types and layouts through the general driver: U16 and
 // F32 with four channels, one channel, and planar data.
 TEST(ImagingLanczosKernel, OtherTypesAndLayoutsMatchTheDirectLanczos) {
-    using Driver = int32_t (*)(const void*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                               void*, int32_t, int32_t, int32_t, double, double, double, double, int32_t,
-                               int32_t, int32_t, int32_t, int32_t, int32_t);
-    const Driver drivers[5] = {ResizeImageInterpolated_V0, ResizeImageInterpolated_V1,
-                               ResizeImageInterpolated_V2, ResizeImageInterpolated_V3,
-                               ResizeImageInterpolated_V4};
+    using Driver =
+        int32_t (*)(const void*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, void*, int32_t, int32_t,
+                    int32_t, double, double, double, double, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+    const Driver drivers[5] = {ResizeImageInterpolated_V0, ResizeImageInterpolated_V1, ResizeImageInterpolated_V2,
+                               ResizeImageInterpolated_V3, ResizeImageInterpolated_V4};
     const Region r = {"inside", 30, 24, 4, 3, 20, 17, 1.4, 0.7};
     const int32_t W = int32_t(r.roiW * r.xf + 1e-7), H = int32_t(r.roiH * r.yf + 1e-7);
     for (int v = 0; v < 5; ++v) {
-        if (!HostCanRunVariant(v))
-            continue;
+        if (!HostCanRunVariant(v)) continue;
         for (int32_t type : {1, 2}) {
             for (int32_t mode : {4, 3, 1}) {
                 for (int32_t planar : {0, 1}) {
-                    if (planar && mode == 1)
-                        continue;
-                    SCOPED_TRACE(::testing::Message() << "variant " << v << " type " << type << " mode "
-                                                      << mode << " planar " << planar);
+                    if (planar && mode == 1) continue;
+                    SCOPED_TRACE(::testing::Message()
+                                 << "variant " << v << " type " << type << " mode " << mode << " planar " << planar);
                     const int32_t channels = planar ? 1 : mode;
                     const int32_t planes = planar ? (mode == 3 ? 3 : 4) : 1;
                     const size_t esize = type == 1 ? 2 : 4;
@@ -521,20 +486,18 @@ TEST(ImagingLanczosKernel, OtherTypesAndLayoutsMatchTheDirectLanczos) {
                         }
                     }
                     const void* srcPlanes[4] = {s[0].data(), planes > 1 ? s[1].data() : nullptr,
-                                                planes > 2 ? s[2].data() : nullptr,
-                                                planes > 3 ? s[3].data() : nullptr};
+                                                planes > 2 ? s[2].data() : nullptr, planes > 3 ? s[3].data() : nullptr};
                     void* dstPlanes[4] = {d[0].data(), planes > 1 ? d[1].data() : nullptr,
-                                          planes > 2 ? d[2].data() : nullptr,
-                                          planes > 3 ? d[3].data() : nullptr};
+                                          planes > 2 ? d[2].data() : nullptr, planes > 3 ? d[3].data() : nullptr};
                     const void* src = planar ? static_cast<const void*>(srcPlanes) : s[0].data();
                     void* dst = planar ? static_cast<void*>(dstPlanes) : d[0].data();
-                    ASSERT_EQ(drivers[v](src, r.width, r.height, srcStep, r.roiX, r.roiY, r.roiW, r.roiH, dst,
-                                         dstStep, W, H, r.xf, r.yf, 0.0, 0.0, planar ? 0 : mode, mode, type,
-                                         planar, kInterpLanczos3, 1),
-                              kStatusOk);
+                    ASSERT_EQ(
+                        drivers[v](src, r.width, r.height, srcStep, r.roiX, r.roiY, r.roiW, r.roiH, dst, dstStep, W, H,
+                                   r.xf, r.yf, 0.0, 0.0, planar ? 0 : mode, mode, type, planar, kInterpLanczos3, 1),
+                        kStatusOk);
                     for (int32_t p = 0; p < planes; ++p) {
-                        const std::vector<double> ref = Direct(image[p], r.width, r.height, channels, r.roiX,
-                                                               r.roiY, r.roiW, r.roiH, r.xf, r.yf, W, H);
+                        const std::vector<double> ref = Direct(image[p], r.width, r.height, channels, r.roiX, r.roiY,
+                                                               r.roiW, r.roiH, r.xf, r.yf, W, H);
                         for (size_t e = 0; e < ref.size(); ++e) {
                             double got;
                             if (type == 1) {
@@ -556,5 +519,5 @@ TEST(ImagingLanczosKernel, OtherTypesAndLayoutsMatchTheDirectLanczos) {
     }
 }
 
-} // namespace
-} // namespace qn::imaging
+}  // namespace
+}  // namespace qn::imaging

@@ -19,15 +19,9 @@ namespace {
 
 using Builder = void (*)(const float*, int32_t, float*);
 
-void V2(const float* f, int32_t n, float* w) {
-    BuildLanczos3Weights_V2(f, n, w, Lanczos3Table);
-}
-void V3(const float* f, int32_t n, float* w) {
-    BuildLanczos3Weights_V3(f, n, w, Lanczos3Table);
-}
-void V4(const float* f, int32_t n, float* w) {
-    BuildLanczos3Weights_V4(f, n, w, Lanczos3Table);
-}
+void V2(const float* f, int32_t n, float* w) { BuildLanczos3Weights_V2(f, n, w, Lanczos3Table); }
+void V3(const float* f, int32_t n, float* w) { BuildLanczos3Weights_V3(f, n, w, Lanczos3Table); }
+void V4(const float* f, int32_t n, float* w) { BuildLanczos3Weights_V4(f, n, w, Lanczos3Table); }
 const Builder kBuilders[5] = {BuildLanczos3Weights_V0, BuildLanczos3Weights_V1, V2, V3, V4};
 
 uint32_t Bits(float v) {
@@ -38,8 +32,7 @@ uint32_t Bits(float v) {
 
 // The generating rule of the table entries.
 float RuleEntry(int i) {
-    if (i == 0)
-        return 1.0f;
+    if (i == 0) return 1.0f;
     const float x = static_cast<float>(i) / 100.0f;
     const float x3 = x / 3.0f;
     const float a = static_cast<float>(M_PI * static_cast<double>(x));
@@ -55,24 +48,20 @@ TEST(ImagingLanczosTable, EveryEntryFollowsTheRuleAndAZeroGuardFollows) {
     for (int i = 0; i <= 300; ++i) {
         float expected = RuleEntry(i);
         // The exact zeros of the kernel: x = 1 (a negative zero), x = 2 and x = 3.
-        if (i == 100)
-            expected = -0.0f;
-        if (i == 200 || i == 300)
-            expected = 0.0f;
+        if (i == 100) expected = -0.0f;
+        if (i == 200 || i == 300) expected = 0.0f;
         EXPECT_EQ(Bits(Lanczos3Table[i]), Bits(expected)) << "entry " << i;
     }
     EXPECT_TRUE(std::signbit(Lanczos3Table[100]));
     EXPECT_EQ(Bits(Lanczos3Table[300]), 0u);
-    EXPECT_EQ(Bits(Lanczos3Table[301]), 0u); // the guard
+    EXPECT_EQ(Bits(Lanczos3Table[301]), 0u);  // the guard
 
     const struct {
         int i;
         float value;
-    } telling[] = {{0, 1.0f},          {1, 0.99981719f},   {50, 0.60792708f},
-                   {99, 0.00838497f},  {137, -0.147255f},  {150, -0.13509491f},
-                   {231, 0.03115671f}, {250, 0.02431709f}, {299, 0.00001118f}};
-    for (const auto& t : telling)
-        EXPECT_EQ(Lanczos3Table[t.i], t.value) << "entry " << t.i;
+    } telling[] = {{0, 1.0f},           {1, 0.99981719f},   {50, 0.60792708f},  {99, 0.00838497f}, {137, -0.147255f},
+                   {150, -0.13509491f}, {231, 0.03115671f}, {250, 0.02431709f}, {299, 0.00001118f}};
+    for (const auto& t : telling) EXPECT_EQ(Lanczos3Table[t.i], t.value) << "entry " << t.i;
     for (int i = 0; i <= 300; ++i) {
         EXPECT_GE(Lanczos3Table[i], Lanczos3Table[137]) << "entry " << i;
         if (i > 200) {
@@ -97,8 +86,7 @@ void EmulateV0(float f, float* out) {
         }
     }
     const double s = ((((raw[0] + raw[1]) + raw[2]) + raw[3]) + raw[4]) + raw[5];
-    for (int k = 0; k < 6; ++k)
-        out[k] = float(double(float(raw[k])) / s);
+    for (int k = 0; k < 6; ++k) out[k] = float(double(float(raw[k])) / s);
 }
 
 void EmulateV1(float f, float* out) {
@@ -113,8 +101,7 @@ void EmulateV1(float f, float* out) {
         }
     }
     const float s = ((((w[0] + w[1]) + w[2]) + w[3]) + w[4]) + w[5];
-    for (int k = 0; k < 6; ++k)
-        out[k] = w[k] / s;
+    for (int k = 0; k < 6; ++k) out[k] = w[k] / s;
 }
 
 // V2 forms the distances as (k - 2) - f, V3 and V4 as ((-f) - 2) + k.
@@ -129,17 +116,13 @@ void EmulateVector(float f, bool negatedFirst, float* out) {
         w[k] = phi * (T[i + 1] - T[i]) + T[i];
     }
     float s = 0.0f;
-    for (int k : {0, 1, 3, 2, 4, 5})
-        s += w[k];
-    for (int k = 0; k < 6; ++k)
-        out[k] = w[k] / s;
+    for (int k : {0, 1, 3, 2, 4, 5}) s += w[k];
+    for (int k = 0; k < 6; ++k) out[k] = w[k] / s;
 }
 
 void Emulate(int variant, float f, float* out) {
-    if (variant == 0)
-        return EmulateV0(f, out);
-    if (variant == 1)
-        return EmulateV1(f, out);
+    if (variant == 0) return EmulateV0(f, out);
+    if (variant == 1) return EmulateV1(f, out);
     EmulateVector(f, variant >= 3, out);
 }
 
@@ -147,8 +130,7 @@ std::vector<float> Fractions() {
     std::vector<float> f = {0.0f, -1e-7f, 0.25f, 0.5f, 0.75f, 0.999999f, 0.01f, 0.005f, 0.995f};
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    for (int i = 0; i < 3000; ++i)
-        f.push_back(std::fmin(u(rng), 0.99999994f));
+    for (int i = 0; i < 3000; ++i) f.push_back(std::fmin(u(rng), 0.99999994f));
     return f;
 }
 
@@ -164,8 +146,7 @@ TEST(ImagingLanczosWeights, EveryVariantFollowsItsStatedArithmeticBitForBit) {
             Emulate(v, f[j], e);
             for (int k = 0; k < 6; ++k) {
                 if (Bits(w[6 * j + k]) != Bits(e[k])) {
-                    ADD_FAILURE() << "fraction " << f[j] << " tap " << k << ": " << w[6 * j + k]
-                                  << " != " << e[k];
+                    ADD_FAILURE() << "fraction " << f[j] << " tap " << k << ": " << w[6 * j + k] << " != " << e[k];
                     ++mismatches;
                 }
             }
@@ -181,15 +162,12 @@ TEST(ImagingLanczosWeights, WorkedWeightSetsAndSums) {
         kBuilders[v](f.data(), int32_t(f.size()), w.data());
         // f = 0: exactly the base sample.
         const float unit[6] = {0, 0, 1, 0, 0, 0};
-        for (int k = 0; k < 6; ++k)
-            EXPECT_EQ(w[k], unit[k]) << "tap " << k;
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(w[k], unit[k]) << "tap " << k;
         // f just below an integer: near the base sample, tap 5 beyond the support.
-        for (int k = 0; k < 6; ++k)
-            EXPECT_NEAR(w[6 + k], unit[k], 2e-7) << "tap " << k;
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(w[6 + k], unit[k], 2e-7) << "tap " << k;
         EXPECT_EQ(Bits(w[6 + 5]), 0u);
         // 0.25, 0.5 and 0.75.
-        const float q[6] = {0.030112285f, -0.13327464f,  0.89277083f,
-                            0.27101055f,  -0.067997284f, 0.0073782653f};
+        const float q[6] = {0.030112285f, -0.13327464f, 0.89277083f, 0.27101055f, -0.067997284f, 0.0073782653f};
         const float h[6] = {0.024456527f, -0.13586956f, 0.61141306f, 0.61141306f, -0.13586956f, 0.024456527f};
         for (int k = 0; k < 6; ++k) {
             EXPECT_NEAR(w[12 + k], q[k], 3e-8) << "0.25 tap " << k;
@@ -202,8 +180,7 @@ TEST(ImagingLanczosWeights, WorkedWeightSetsAndSums) {
         }
         for (size_t j = 0; j < f.size(); ++j) {
             double sum = 0;
-            for (int k = 0; k < 6; ++k)
-                sum += w[6 * j + k];
+            for (int k = 0; k < 6; ++k) sum += w[6 * j + k];
             ASSERT_NEAR(sum, 1.0, 2e-7) << "fraction " << f[j];
         }
     }
@@ -221,11 +198,9 @@ TEST(ImagingLanczosWeights, VariantsThreeAndFourAgreeAndCountsAreHonoured) {
         std::vector<float> out(14, -7.0f);
         kBuilders[v](f.data(), 0, out.data());
         kBuilders[v](f.data(), -3, out.data());
-        for (float x : out)
-            EXPECT_EQ(x, -7.0f);
+        for (float x : out) EXPECT_EQ(x, -7.0f);
         kBuilders[v](f.data() + 2, 1, out.data());
-        for (int k = 6; k < 14; ++k)
-            EXPECT_EQ(out[k], -7.0f) << "count 1 wrote element " << k;
+        for (int k = 6; k < 14; ++k) EXPECT_EQ(out[k], -7.0f) << "count 1 wrote element " << k;
     }
 }
 
@@ -259,5 +234,5 @@ TEST(ImagingLanczosWeights, EachVariantsDriverEntryReachesItsBuilder) {
     }
 }
 
-} // namespace
-} // namespace qn::imaging
+}  // namespace
+}  // namespace qn::imaging

@@ -39,21 +39,16 @@ struct IntMembers {
 };
 
 const IntMembers kInt[kVariantCount] = {
-    {LinearRowXC4U8_V01, LinearRowXC3U8_V01, LinearRowXC1U8_V01, LinearRowYU8_V01,
-     LinearRowYC3of4U8_V01, LinearRowXC4U16_V01, LinearRowXC3U16_V01, LinearRowXC1U16_V01,
-     LinearRowYU16_V01, LinearRowYC3of4U16_V01},
-    {LinearRowXC4U8_V01, LinearRowXC3U8_V01, LinearRowXC1U8_V01, LinearRowYU8_V01,
-     LinearRowYC3of4U8_V01, LinearRowXC4U16_V01, LinearRowXC3U16_V01, LinearRowXC1U16_V01,
-     LinearRowYU16_V01, LinearRowYC3of4U16_V01},
-    {LinearRowXC4U8_V2, LinearRowXC3U8_V2, LinearRowXC1U8_V2, LinearRowYU8_V2,
-     LinearRowYC3of4U8_V2, LinearRowXC4U16_V2, LinearRowXC3U16_V2, LinearRowXC1U16_V2,
-     LinearRowYU16_V2, LinearRowYC3of4U16_V2},
-    {LinearRowXC4U8_V3, LinearRowXC3U8_V3, LinearRowXC1U8_V3, LinearRowYU8_V3,
-     LinearRowYC3of4U8_V3, LinearRowXC4U16_V3, LinearRowXC3U16_V34, LinearRowXC1U16_V3,
-     LinearRowYU16_V3, LinearRowYC3of4U16_V3},
-    {LinearRowXC4U8_V4, LinearRowXC3U8_V4, LinearRowXC1U8_V4, LinearRowYU8_V4,
-     LinearRowYC3of4U8_V4, LinearRowXC4U16_V4, LinearRowXC3U16_V34, LinearRowXC1U16_V4,
-     LinearRowYU16_V4, LinearRowYC3of4U16_V4},
+    {LinearRowXC4U8_V01, LinearRowXC3U8_V01, LinearRowXC1U8_V01, LinearRowYU8_V01, LinearRowYC3of4U8_V01,
+     LinearRowXC4U16_V01, LinearRowXC3U16_V01, LinearRowXC1U16_V01, LinearRowYU16_V01, LinearRowYC3of4U16_V01},
+    {LinearRowXC4U8_V01, LinearRowXC3U8_V01, LinearRowXC1U8_V01, LinearRowYU8_V01, LinearRowYC3of4U8_V01,
+     LinearRowXC4U16_V01, LinearRowXC3U16_V01, LinearRowXC1U16_V01, LinearRowYU16_V01, LinearRowYC3of4U16_V01},
+    {LinearRowXC4U8_V2, LinearRowXC3U8_V2, LinearRowXC1U8_V2, LinearRowYU8_V2, LinearRowYC3of4U8_V2, LinearRowXC4U16_V2,
+     LinearRowXC3U16_V2, LinearRowXC1U16_V2, LinearRowYU16_V2, LinearRowYC3of4U16_V2},
+    {LinearRowXC4U8_V3, LinearRowXC3U8_V3, LinearRowXC1U8_V3, LinearRowYU8_V3, LinearRowYC3of4U8_V3, LinearRowXC4U16_V3,
+     LinearRowXC3U16_V34, LinearRowXC1U16_V3, LinearRowYU16_V3, LinearRowYC3of4U16_V3},
+    {LinearRowXC4U8_V4, LinearRowXC3U8_V4, LinearRowXC1U8_V4, LinearRowYU8_V4, LinearRowYC3of4U8_V4, LinearRowXC4U16_V4,
+     LinearRowXC3U16_V34, LinearRowXC1U16_V4, LinearRowYU16_V4, LinearRowYC3of4U16_V4},
 };
 
 enum class Eval { Double, Single, DoubleWithFloatComplement };
@@ -68,17 +63,16 @@ struct FloatMembers {
 };
 
 const FloatMembers kFloat[kVariantCount] = {
-    {LinearRowXC4F32_V0, LinearRowXC3F32_V0, LinearRowXC1F32_V0, LinearRowYF32_V0,
-     LinearRowYC3of4F32_V0, Eval::Double, Eval::Double, Eval::Double, Eval::Double},
-    {LinearRowXC4F32_V1, LinearRowXC3F32_V1, LinearRowXC1F32_V1, LinearRowYF32_V1,
-     LinearRowYC3of4F32_V1, Eval::Single, Eval::Single, Eval::Single, Eval::Single},
-    {LinearRowXC4F32_V24, LinearRowXC3F32_V24, LinearRowXC1F32_V2, LinearRowYF32_V2,
-     LinearRowYC3of4F32_V2, Eval::Single, Eval::Single, Eval::Single, Eval::Single},
-    {LinearRowXC4F32_V3, LinearRowXC3F32_V3, LinearRowXC1F32_V3, LinearRowYF32_V3,
-     LinearRowYC3of4F32_V3, Eval::Double, Eval::Single, Eval::Single,
-     Eval::DoubleWithFloatComplement},
-    {LinearRowXC4F32_V24, LinearRowXC3F32_V24, LinearRowXC1F32_V4, LinearRowYF32_V4,
-     LinearRowYC3of4F32_V4, Eval::Single, Eval::Single, Eval::Single, Eval::Single},
+    {LinearRowXC4F32_V0, LinearRowXC3F32_V0, LinearRowXC1F32_V0, LinearRowYF32_V0, LinearRowYC3of4F32_V0, Eval::Double,
+     Eval::Double, Eval::Double, Eval::Double},
+    {LinearRowXC4F32_V1, LinearRowXC3F32_V1, LinearRowXC1F32_V1, LinearRowYF32_V1, LinearRowYC3of4F32_V1, Eval::Single,
+     Eval::Single, Eval::Single, Eval::Single},
+    {LinearRowXC4F32_V24, LinearRowXC3F32_V24, LinearRowXC1F32_V2, LinearRowYF32_V2, LinearRowYC3of4F32_V2,
+     Eval::Single, Eval::Single, Eval::Single, Eval::Single},
+    {LinearRowXC4F32_V3, LinearRowXC3F32_V3, LinearRowXC1F32_V3, LinearRowYF32_V3, LinearRowYC3of4F32_V3, Eval::Double,
+     Eval::Single, Eval::Single, Eval::DoubleWithFloatComplement},
+    {LinearRowXC4F32_V24, LinearRowXC3F32_V24, LinearRowXC1F32_V4, LinearRowYF32_V4, LinearRowYC3of4F32_V4,
+     Eval::Single, Eval::Single, Eval::Single, Eval::Single},
 };
 
 // ---------------------------------------------------------------- reference arithmetic
@@ -130,7 +124,8 @@ const int32_t kWidths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 32, 33};
 // An aligned buffer of `n` elements plus the drivers' slack of 4 pixels.
 template <typename T>
 struct AlignedRow {
-    explicit AlignedRow(int64_t n) : p(static_cast<T*>(AllocAligned32(static_cast<int32_t>((n * sizeof(T) + 3) / 4)))) {}
+    explicit AlignedRow(int64_t n)
+        : p(static_cast<T*>(AllocAligned32(static_cast<int32_t>((n * sizeof(T) + 3) / 4)))) {}
     ~AlignedRow() { FreeAligned(p); }
     AlignedRow(const AlignedRow&) = delete;
     AlignedRow& operator=(const AlignedRow&) = delete;
@@ -200,8 +195,8 @@ std::unique_ptr<AlignedRow<T>> AlignedCopy(const std::vector<T>& v) {
 // ---------------------------------------------------------------- horizontal, integer
 
 template <typename T>
-void CheckHorizontal(int32_t variant, int32_t channels, int32_t stride, GuardSide side,
-                     int32_t width, std::mt19937& rng) {
+void CheckHorizontal(int32_t variant, int32_t channels, int32_t stride, GuardSide side, int32_t width,
+                     std::mt19937& rng) {
     const int32_t pixels = 12;
     const int32_t pixelElems = channels == 1 ? 1 : stride;
     GuardedRow<T> row(pixels, pixelElems, side, rng);
@@ -234,8 +229,8 @@ TEST(ImagingBilinearRows, IntegerHorizontalPassesMatchTheFormulaInEveryVariant) 
     for (int32_t v : testing::RunnableVariants()) {
         for (GuardSide side : {GuardSide::End, GuardSide::Start}) {
             for (int32_t width : kWidths) {
-                SCOPED_TRACE(::testing::Message() << "variant " << v << " width " << width
-                                                  << (side == GuardSide::End ? " end" : " start"));
+                SCOPED_TRACE(::testing::Message()
+                             << "variant " << v << " width " << width << (side == GuardSide::End ? " end" : " start"));
                 CheckHorizontal<uint8_t>(v, 4, 4, side, width, rng);
                 CheckHorizontal<uint8_t>(v, 3, 4, side, width, rng);
                 CheckHorizontal<uint8_t>(v, 3, 3, side, width, rng);
@@ -278,8 +273,7 @@ struct CanaryRow {
 };
 
 template <typename T>
-void CheckVertical(int32_t variant, bool threeOfFour, bool aligned, int32_t width,
-                   std::mt19937& rng) {
+void CheckVertical(int32_t variant, bool threeOfFour, bool aligned, int32_t width, std::mt19937& rng) {
     const int32_t channels = threeOfFour ? 3 : 4;
     const int32_t elements = width * channels;
     AlignedRow<uint16_t> upper(int64_t{width + 4} * channels);
@@ -297,19 +291,16 @@ void CheckVertical(int32_t variant, bool threeOfFour, bool aligned, int32_t widt
     for (int32_t weight : {0, 1, 8192, 9999, 16383, 16384}) {
         const IntMembers& m = kInt[variant];
         if constexpr (std::is_same_v<T, uint8_t>) {
-            (threeOfFour ? m.yC3of4U8 : m.yU8)(dst.start, threeOfFour ? width : elements, weight,
-                                               upper.p, lower.p);
+            (threeOfFour ? m.yC3of4U8 : m.yU8)(dst.start, threeOfFour ? width : elements, weight, upper.p, lower.p);
         } else {
-            (threeOfFour ? m.yC3of4U16 : m.yU16)(dst.start, threeOfFour ? width : elements, weight,
-                                                 upper.p, lower.p);
+            (threeOfFour ? m.yC3of4U16 : m.yU16)(dst.start, threeOfFour ? width : elements, weight, upper.p, lower.p);
         }
         ASSERT_TRUE(dst.OutsideIntact()) << "weight " << weight;
         for (int32_t p = 0; p < (threeOfFour ? width : elements); ++p) {
             for (int32_t c = 0; c < (threeOfFour ? 3 : 1); ++c) {
                 const int32_t b = threeOfFour ? 3 * p + c : p;
-                const T want = std::is_same_v<T, uint8_t>
-                                   ? static_cast<T>(RefYU8(upper.p[b], lower.p[b], weight))
-                                   : static_cast<T>(RefYU16(upper.p[b], lower.p[b], weight));
+                const T want = std::is_same_v<T, uint8_t> ? static_cast<T>(RefYU8(upper.p[b], lower.p[b], weight))
+                                                          : static_cast<T>(RefYU16(upper.p[b], lower.p[b], weight));
                 ASSERT_EQ(dst.start[threeOfFour ? 4 * p + c : p], want)
                     << "weight " << weight << " element " << p << "." << c;
             }
@@ -325,8 +316,8 @@ TEST(ImagingBilinearRows, IntegerVerticalPassesMatchTheFormulaAndKeepTheFourthEl
     for (int32_t v : testing::RunnableVariants()) {
         for (bool aligned : {true, false}) {
             for (int32_t width : kWidths) {
-                SCOPED_TRACE(::testing::Message() << "variant " << v << " width " << width
-                                                  << (aligned ? " aligned" : " unaligned"));
+                SCOPED_TRACE(::testing::Message()
+                             << "variant " << v << " width " << width << (aligned ? " aligned" : " unaligned"));
                 CheckVertical<uint8_t>(v, false, aligned, width, rng);
                 CheckVertical<uint8_t>(v, true, aligned, width, rng);
                 CheckVertical<uint16_t>(v, false, aligned, width, rng);
@@ -454,8 +445,8 @@ void CheckFloat(int32_t variant, int32_t width, std::mt19937& rng) {
                             continue;
                         }
                         const int32_t b = threeOfFour ? 3 * p + c : 4 * p + c;
-                        ASSERT_TRUE(SameBits(got, RefYF32(upper.p[b], lower.p[b], w,
-                                                          threeOfFour ? f.yC3of4Eval : f.yEval)))
+                        ASSERT_TRUE(
+                            SameBits(got, RefYF32(upper.p[b], lower.p[b], w, threeOfFour ? f.yC3of4Eval : f.yEval)))
                             << "weight " << w << " element " << p << "." << c;
                     }
                 }

@@ -51,9 +51,8 @@ int32_t SpyC3(QN_SUPERSAMPLE_KERNEL_ARGS, int32_t pixelStride, int32_t fractionC
                       areaScale, pixelStride, fractionCase});
     return static_cast<int32_t>(gCalls.size()) - 1 == gFailOnCall ? kStatusNoMemory : kStatusOk;
 }
-const SupersampleKernelSet kSpies = {{Spy<1, 0>, Spy<1, 1>, Spy<1, 2>},
-                                     {SpyC3<0>, SpyC3<1>, SpyC3<2>},
-                                     {Spy<4, 0>, Spy<4, 1>, Spy<4, 2>}};
+const SupersampleKernelSet kSpies = {
+    {Spy<1, 0>, Spy<1, 1>, Spy<1, 2>}, {SpyC3<0>, SpyC3<1>, SpyC3<2>}, {Spy<4, 0>, Spy<4, 1>, Spy<4, 2>}};
 
 struct Args {
     const void* src;
@@ -87,19 +86,47 @@ TEST(ImagingSupersampleDriver, ChecksInOrderBeforeAnyKernelCall) {
         int32_t status;
     };
     const Case cases[] = {
-        {"null src", With([](Args& a) { a.src = nullptr; a.roiX = -1; }), kStatusNullPointer},
+        {"null src", With([](Args& a) {
+             a.src = nullptr;
+             a.roiX = -1;
+         }),
+         kStatusNullPointer},
         {"null dst", With([](Args& a) { a.dst = nullptr; }), kStatusNullPointer},
-        {"source width", With([](Args& a) { a.srcWidth = 0; a.roiX = 900; }), kStatusBadSize},
+        {"source width", With([](Args& a) {
+             a.srcWidth = 0;
+             a.roiX = 900;
+         }),
+         kStatusBadSize},
         {"region y", With([](Args& a) { a.roiY = -1; }), kStatusBadSize},
         {"region height", With([](Args& a) { a.roiHeight = 0; }), kStatusBadSize},
-        {"origin outside", With([](Args& a) { a.roiX = 720; a.dstWidth = 0; }), kStatusRegionOutside},
-        {"destination", With([](Args& a) { a.dstHeight = 0; a.xFactor = -1; }), kStatusBadSize},
-        {"factor", With([](Args& a) { a.yFactor = 0; a.dataType = 7; }), kStatusBadFactor},
+        {"origin outside", With([](Args& a) {
+             a.roiX = 720;
+             a.dstWidth = 0;
+         }),
+         kStatusRegionOutside},
+        {"destination", With([](Args& a) {
+             a.dstHeight = 0;
+             a.xFactor = -1;
+         }),
+         kStatusBadSize},
+        {"factor", With([](Args& a) {
+             a.yFactor = 0;
+             a.dataType = 7;
+         }),
+         kStatusBadFactor},
         {"factor NaN", With([&](Args& a) { a.xFactor = nan; }), kStatusBadFactor},
         {"data type", With([](Args& a) { a.dataType = 5; }), kStatusBadSize},
         {"stride of three channels", With([](Args& a) { a.pixelStride = 5; }), kStatusBadSize},
-        {"empty width", With([](Args& a) { a.roiWidth = 3; a.xFactor = 0.1; }), kStatusEmptyDestination},
-        {"empty height", With([](Args& a) { a.roiHeight = 1; a.yFactor = 0.49; }), kStatusEmptyDestination},
+        {"empty width", With([](Args& a) {
+             a.roiWidth = 3;
+             a.xFactor = 0.1;
+         }),
+         kStatusEmptyDestination},
+        {"empty height", With([](Args& a) {
+             a.roiHeight = 1;
+             a.yFactor = 0.49;
+         }),
+         kStatusEmptyDestination},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,27 +144,52 @@ TEST(ImagingSupersampleDriver, FractionCasesAndGeometry) {
     };
     const Case cases[] = {
         {"halving", With([](Args&) {}), 360, 288, 720, 576, kWholeXWholeY, 0.25},
-        {"0.4 with 0.5", With([](Args& a) { a.xFactor = 0.4; a.roiWidth = 100; }), 40, 288, 100, 576, kPartXWholeY,
-         0.2},
+        {"0.4 with 0.5", With([](Args& a) {
+             a.xFactor = 0.4;
+             a.roiWidth = 100;
+         }),
+         40, 288, 100, 576, kPartXWholeY, 0.2},
         {"1/3 whole", With([](Args& a) { a.xFactor = a.yFactor = 1.0 / 3; }), 240, 192, 720, 576, kWholeXWholeY,
          1.0 / 9},
-        {"0.75 fractional", With([](Args& a) { a.yFactor = 0.75; a.xFactor = 1.0; }), 720, 432, 720, 576,
-         kWholeXPartY, 0.75},
-        {"0.75 both", With([](Args& a) { a.xFactor = a.yFactor = 0.75; }), 540, 432, 720, 576, kPartXPartY,
-         0.5625},
-        {"factor one", With([](Args& a) { a.xFactor = a.yFactor = 1.0; a.roiWidth = 9; a.roiHeight = 4; }), 9, 4,
-         9, 4, kWholeXWholeY, 1.0},
-        {"columns reach one past", With([](Args& a) { a.xFactor = 0.5; a.roiWidth = 101; }), 50, 288, 101, 576,
-         kWholeXWholeY, 0.25},
-        {"columns limited by the destination",
-         With([](Args& a) { a.dstWidth = 10; }), 10, 288, 23, 576, kWholeXWholeY, 0.25},
-        {"region clipped", With([](Args& a) { a.roiX = 700; a.roiY = 570; a.roiWidth = 100; a.roiHeight = 100; }), 10,
-         3, 20, 6, kWholeXWholeY, 0.25},
+        {"0.75 fractional", With([](Args& a) {
+             a.yFactor = 0.75;
+             a.xFactor = 1.0;
+         }),
+         720, 432, 720, 576, kWholeXPartY, 0.75},
+        {"0.75 both", With([](Args& a) { a.xFactor = a.yFactor = 0.75; }), 540, 432, 720, 576, kPartXPartY, 0.5625},
+        {"factor one", With([](Args& a) {
+             a.xFactor = a.yFactor = 1.0;
+             a.roiWidth = 9;
+             a.roiHeight = 4;
+         }),
+         9, 4, 9, 4, kWholeXWholeY, 1.0},
+        {"columns reach one past", With([](Args& a) {
+             a.xFactor = 0.5;
+             a.roiWidth = 101;
+         }),
+         50, 288, 101, 576, kWholeXWholeY, 0.25},
+        {"columns limited by the destination", With([](Args& a) { a.dstWidth = 10; }), 10, 288, 23, 576, kWholeXWholeY,
+         0.25},
+        {"region clipped", With([](Args& a) {
+             a.roiX = 700;
+             a.roiY = 570;
+             a.roiWidth = 100;
+             a.roiHeight = 100;
+         }),
+         10, 3, 20, 6, kWholeXWholeY, 0.25},
         // One pixel forced on a region narrower than its footprint: the mean of the region.
-        {"forced width", With([](Args& a) { a.roiWidth = 3; a.xFactor = 0.2; }), 1, 288, 3, 576, kWholeXWholeY,
-         0.5 / 3},
-        {"forced both", With([](Args& a) { a.roiWidth = 2; a.roiHeight = 3; a.xFactor = 0.3; a.yFactor = 0.25; }), 1,
-         1, 2, 3, kPartXWholeY, 1.0 / 6},
+        {"forced width", With([](Args& a) {
+             a.roiWidth = 3;
+             a.xFactor = 0.2;
+         }),
+         1, 288, 3, 576, kWholeXWholeY, 0.5 / 3},
+        {"forced both", With([](Args& a) {
+             a.roiWidth = 2;
+             a.roiHeight = 3;
+             a.xFactor = 0.3;
+             a.yFactor = 0.25;
+         }),
+         1, 1, 2, 3, kPartXWholeY, 1.0 / 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,12 +214,23 @@ TEST(ImagingSupersampleDriver, FractionCasesAndGeometry) {
 TEST(ImagingSupersampleDriver, LayoutsTypesAndPlanes) {
     // Interleaved: channel mode 1 and 4 select their kernels; element size
     // moves the origin; steps stay in bytes.
-    ASSERT_EQ(Drive(With([](Args& a) { a.channelMode = 4; a.dataType = 2; a.roiX = 3; })), 0);
+    ASSERT_EQ(Drive(With([](Args& a) {
+                  a.channelMode = 4;
+                  a.dataType = 2;
+                  a.roiX = 3;
+              })),
+              0);
     EXPECT_EQ(gCalls[0].layout, 4);
     EXPECT_EQ(gCalls[0].type, 2);
     EXPECT_EQ(gCalls[0].src, static_cast<const void*>(gSrc + 3 * 4 * 4));
     EXPECT_EQ(gCalls[0].srcStep, 2880);
-    ASSERT_EQ(Drive(With([](Args& a) { a.channelMode = 1; a.pixelStride = 1; a.dataType = 1; a.roiX = 3; })), 0);
+    ASSERT_EQ(Drive(With([](Args& a) {
+                  a.channelMode = 1;
+                  a.pixelStride = 1;
+                  a.dataType = 1;
+                  a.roiX = 3;
+              })),
+              0);
     EXPECT_EQ(gCalls[0].layout, 1);
     EXPECT_EQ(gCalls[0].src, static_cast<const void*>(gSrc + 3 * 2));
     // Planar: three planes for channel mode 3, four otherwise, in order; the
@@ -176,7 +239,14 @@ TEST(ImagingSupersampleDriver, LayoutsTypesAndPlanes) {
     const void* srcPlanes[4] = {planes[0], planes[1], planes[2], planes[3]};
     void* dstPlanes[4] = {planes[3], planes[2], planes[1], planes[0]};
     for (int32_t mode : {3, 4, 1}) {
-        Args a = With([&](Args& b) { b.src = srcPlanes; b.dst = dstPlanes; b.planar = 1; b.channelMode = mode; b.roiY = 2; b.roiX = 1; });
+        Args a = With([&](Args& b) {
+            b.src = srcPlanes;
+            b.dst = dstPlanes;
+            b.planar = 1;
+            b.channelMode = mode;
+            b.roiY = 2;
+            b.roiX = 1;
+        });
         ASSERT_EQ(Drive(a), 0);
         ASSERT_EQ(gCalls.size(), mode == 3 ? 3u : 4u);
         for (size_t p = 0; p < gCalls.size(); ++p) {
@@ -191,7 +261,12 @@ TEST(ImagingSupersampleDriver, LayoutsTypesAndPlanes) {
     }
     // A missing plane is a null pointer.
     const void* partial[3] = {planes[0], nullptr, planes[2]};
-    EXPECT_EQ(Drive(With([&](Args& b) { b.src = partial; b.dst = dstPlanes; b.planar = 1; })), kStatusNullPointer);
+    EXPECT_EQ(Drive(With([&](Args& b) {
+                  b.src = partial;
+                  b.dst = dstPlanes;
+                  b.planar = 1;
+              })),
+              kStatusNullPointer);
     EXPECT_TRUE(gCalls.empty());
 }
 
@@ -204,8 +279,8 @@ int32_t EntryB(int32_t v, const uint8_t* src, int32_t srcWidth, int32_t srcHeigh
                                          dstStep, dstWidth, dstHeight, xFactor, yFactor, kInterpSupersample);
 }
 
-using DriverFn = int32_t (*)(const void*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, void*,
-                             int32_t, int32_t, int32_t, double, double, int32_t, int32_t, int32_t, int32_t);
+using DriverFn = int32_t (*)(const void*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, void*, int32_t,
+                             int32_t, int32_t, double, double, int32_t, int32_t, int32_t, int32_t);
 constexpr DriverFn kDrivers[kVariantCount] = {ResizeImageSupersample_V0, ResizeImageSupersample_V1,
                                               ResizeImageSupersample_V2, ResizeImageSupersample_V3,
                                               ResizeImageSupersample_V4};
@@ -215,15 +290,24 @@ struct Factors {
 };
 // Every fraction case, a factor just above 1/3 (1/3 in single precision) and
 // factors whose destination size the 1e-7 rounds up.
-const Factors kFactors[] = {{0.5, 0.5},   {0.4, 0.5},   {1.0 / 3, 1.0 / 3}, {0.75, 0.75}, {1.0, 0.6},
-                            {0.3, 1.0},   {2.0 / 3, 0.4}, {static_cast<float>(1.0 / 3), static_cast<float>(1.0 / 3)},
-                            {0.03999999990827135, 0.03999999990827135}, {0.123, 0.877}, {1.0 / 7, 0.25}};
+const Factors kFactors[] = {{0.5, 0.5},
+                            {0.4, 0.5},
+                            {1.0 / 3, 1.0 / 3},
+                            {0.75, 0.75},
+                            {1.0, 0.6},
+                            {0.3, 1.0},
+                            {2.0 / 3, 0.4},
+                            {static_cast<float>(1.0 / 3), static_cast<float>(1.0 / 3)},
+                            {0.03999999990827135, 0.03999999990827135},
+                            {0.123, 0.877},
+                            {1.0 / 7, 0.25}};
 
 TEST(ImagingSupersampleDriver, ConstantImagesStayConstant) {
     for (int32_t v : testing::RunnableVariants()) {
         for (const Factors& f : kFactors) {
             for (uint8_t value : {uint8_t{255}, uint8_t{77}, uint8_t{1}}) {
-                SCOPED_TRACE(::testing::Message() << "variant " << v << " factors " << f.x << " x " << f.y << " value " << int(value));
+                SCOPED_TRACE(::testing::Message()
+                             << "variant " << v << " factors " << f.x << " x " << f.y << " value " << int(value));
                 const int32_t w = 225, h = 100;
                 std::vector<uint8_t> src(size_t(w) * h * 4, value), dst(size_t(w) * h * 4, 0);
                 for (size_t k = 3; k < src.size(); k += 4) src[k] = 0;  // alpha never read
@@ -231,13 +315,15 @@ TEST(ImagingSupersampleDriver, ConstantImagesStayConstant) {
                 const int32_t W = static_cast<int32_t>(w * f.x + 1e-7), H = static_cast<int32_t>(h * f.y + 1e-7);
                 for (int32_t i = 0; i < H; ++i)
                     for (int32_t j = 0; j < W; ++j)
-                        for (int32_t c = 0; c < 3; ++c) ASSERT_EQ(dst[(size_t(i) * w + j) * 4 + c], value) << j << "," << i;
+                        for (int32_t c = 0; c < 3; ++c)
+                            ASSERT_EQ(dst[(size_t(i) * w + j) * 4 + c], value) << j << "," << i;
             }
             // 16 bits, one channel.
             SCOPED_TRACE(::testing::Message() << "variant " << v << " factors " << f.x << " x " << f.y << " U16");
             const int32_t w = 130, h = 60;
             std::vector<uint16_t> src(size_t(w) * h, 65535), dst(size_t(w) * h, 0);
-            ASSERT_EQ(kDrivers[v](src.data(), w, h, w * 2, 0, 0, w, h, dst.data(), w * 2, w, h, f.x, f.y, 1, 1, 1, 0), 0);
+            ASSERT_EQ(kDrivers[v](src.data(), w, h, w * 2, 0, 0, w, h, dst.data(), w * 2, w, h, f.x, f.y, 1, 1, 1, 0),
+                      0);
             const int32_t W = static_cast<int32_t>(w * f.x + 1e-7), H = static_cast<int32_t>(h * f.y + 1e-7);
             for (int32_t i = 0; i < H; ++i)
                 for (int32_t j = 0; j < W; ++j) ASSERT_EQ(dst[size_t(i) * w + j], 65535) << j << "," << i;
@@ -260,9 +346,9 @@ TEST(ImagingSupersampleDriver, WithinOneOfTheAreaIntegral) {
             std::vector<uint8_t> dst(size_t(w) * h * 4, 0xEE);
             ASSERT_EQ(EntryB(v, src.data(), w, h, w * 4, rx, ry, rw, rh, dst.data(), w * 4, w, h, f.x, f.y), 0);
             std::vector<uint16_t> dst16(size_t(w) * h, 0);
-            ASSERT_EQ(kDrivers[v](src16.data(), w, h, w * 2, rx, ry, rw, rh, dst16.data(), w * 2, w, h, f.x, f.y, 1, 1,
-                                  1, 0),
-                      0);
+            ASSERT_EQ(
+                kDrivers[v](src16.data(), w, h, w * 2, rx, ry, rw, rh, dst16.data(), w * 2, w, h, f.x, f.y, 1, 1, 1, 0),
+                0);
             const int32_t W = std::max(1, static_cast<int32_t>(rw * f.x + 1e-7));
             const int32_t H = std::max(1, static_cast<int32_t>(rh * f.y + 1e-7));
             for (int32_t i = 0; i < H; ++i) {
@@ -274,9 +360,9 @@ TEST(ImagingSupersampleDriver, WithinOneOfTheAreaIntegral) {
                         ASSERT_NEAR(dst[(size_t(i) * w + j) * 4 + c], ref, 1.0) << j << "," << i << "," << c;
                     }
                     ASSERT_EQ(dst[(size_t(i) * w + j) * 4 + 3], 0xEE);
-                    const double ref16 = AreaIntegral(
-                        [&](int32_t x, int32_t y) { return src16[size_t(y + ry) * w + x + rx]; }, rw, rh, 1 / f.x,
-                        1 / f.y, f.x * f.y, i, j);
+                    const double ref16 =
+                        AreaIntegral([&](int32_t x, int32_t y) { return src16[size_t(y + ry) * w + x + rx]; }, rw, rh,
+                                     1 / f.x, 1 / f.y, f.x * f.y, i, j);
                     ASSERT_NEAR(dst16[size_t(i) * w + j], ref16, 1.0) << j << "," << i;
                 }
             }
@@ -292,13 +378,14 @@ TEST(ImagingSupersampleDriver, ReadsStayInsideTheImageAndTheRegion) {
         double x, y;
     };
     const Case cases[] = {{225, 225, 0.03999999990827135, 0.03999999990827135},  // the 1e-7 widening
-                          {5, 1, 0.5, 0.5},                                        // one row forced to one
-                          {3, 2, 0.2, 0.3},                                        // both forced
+                          {5, 1, 0.5, 0.5},                                      // one row forced to one
+                          {3, 2, 0.2, 0.3},                                      // both forced
                           {31, 17, 0.75, 0.45}};
     for (int32_t v : testing::RunnableVariants()) {
         for (const Case& c : cases) {
             for (GuardSide side : {GuardSide::End, GuardSide::Start}) {
-                SCOPED_TRACE(::testing::Message() << "variant " << v << " " << c.w << "x" << c.h << " " << c.x << " " << c.y);
+                SCOPED_TRACE(::testing::Message()
+                             << "variant " << v << " " << c.w << "x" << c.h << " " << c.x << " " << c.y);
                 GuardedImage img(c.h, c.w * 4, side);
                 uint32_t seed = 11;
                 for (int32_t r = 0; r < c.h; ++r)
@@ -307,16 +394,17 @@ TEST(ImagingSupersampleDriver, ReadsStayInsideTheImageAndTheRegion) {
                 const uint8_t* origin = up ? img.BottomUp() : img.TopDown();
                 const int32_t step = up ? -img.step() : img.step();
                 std::vector<uint8_t> dst(size_t(c.w) * c.h * 4, 0);
-                ASSERT_EQ(EntryB(v, origin, c.w, c.h, step, 0, 0, c.w, c.h, dst.data(), c.w * 4, c.w, c.h, c.x, c.y), 0);
+                ASSERT_EQ(EntryB(v, origin, c.w, c.h, step, 0, 0, c.w, c.h, dst.data(), c.w * 4, c.w, c.h, c.x, c.y),
+                          0);
                 // The pixel covering the last column and row averages what exists.
                 const int32_t W = std::max(1, static_cast<int32_t>(c.w * c.x + 1e-7));
                 const int32_t H = std::max(1, static_cast<int32_t>(c.h * c.y + 1e-7));
                 const double ax = W * (1 / c.x) > c.w + 0.5 ? 1.0 / c.w : c.x;
                 const double ay = H * (1 / c.y) > c.h + 0.5 ? 1.0 / c.h : c.y;
                 for (int32_t ch = 0; ch < 3; ++ch) {
-                    const double ref = AreaIntegral(
-                        [&](int32_t x, int32_t y) { return origin[int64_t{y} * step + x * 4 + ch]; }, c.w, c.h, 1 / c.x,
-                        1 / c.y, ax * ay, H - 1, W - 1);
+                    const double ref =
+                        AreaIntegral([&](int32_t x, int32_t y) { return origin[int64_t{y} * step + x * 4 + ch]; }, c.w,
+                                     c.h, 1 / c.x, 1 / c.y, ax * ay, H - 1, W - 1);
                     EXPECT_NEAR(dst[(size_t(H - 1) * c.w + W - 1) * 4 + ch], ref, 1.0);
                 }
             }
@@ -383,7 +471,8 @@ TEST(ImagingSupersampleDriver, HalvingAFrameThroughEntryB) {
             for (int32_t j = 0; j < 360; ++j) {
                 for (int32_t c = 0; c < 3; ++c) {
                     const auto at = [&](int32_t x, int32_t y) { return src[(size_t(y) * w + x) * 4 + c]; };
-                    const int32_t s = at(2 * j, 2 * i) + at(2 * j + 1, 2 * i) + at(2 * j, 2 * i + 1) + at(2 * j + 1, 2 * i + 1);
+                    const int32_t s =
+                        at(2 * j, 2 * i) + at(2 * j + 1, 2 * i) + at(2 * j, 2 * i + 1) + at(2 * j + 1, 2 * i + 1);
                     ASSERT_EQ(dst.row(i)[4 * j + c], static_cast<uint8_t>(s * 0.25 + 0.5)) << j << "," << i;
                 }
                 ASSERT_EQ(dst.row(i)[4 * j + 3], 0x42);

@@ -54,7 +54,9 @@ std::vector<double> RunRows(int32_t v, int32_t type, Layout layout, const std::v
             for (int32_t c = 1; c < testing::Channels(layout); ++c) {
                 EXPECT_EQ(dst.at(x, y, c), dst.at(x, y, 0)) << "channels differ";
             }
-            if (layout == Layout::C3) { EXPECT_EQ(dst.at(x, y, 3), static_cast<T>(33)) << "fourth element written"; }
+            if (layout == Layout::C3) {
+                EXPECT_EQ(dst.at(x, y, 3), static_cast<T>(33)) << "fourth element written";
+            }
             out.push_back(static_cast<double>(dst.at(x, y, 0)));
         }
     }
@@ -62,10 +64,11 @@ std::vector<double> RunRows(int32_t v, int32_t type, Layout layout, const std::v
 }
 
 std::vector<double> Resample(int32_t v, int32_t type, Layout layout, const std::vector<std::vector<double>>& rows,
-                        int32_t dstWidth, int32_t dstHeight, double xRatio, double yRatio, double area,
-                        int32_t fractionCase) {
+                             int32_t dstWidth, int32_t dstHeight, double xRatio, double yRatio, double area,
+                             int32_t fractionCase) {
     if (type == 0) return RunRows<uint8_t>(v, 0, layout, rows, dstWidth, dstHeight, xRatio, yRatio, area, fractionCase);
-    if (type == 1) return RunRows<uint16_t>(v, 1, layout, rows, dstWidth, dstHeight, xRatio, yRatio, area, fractionCase);
+    if (type == 1)
+        return RunRows<uint16_t>(v, 1, layout, rows, dstWidth, dstHeight, xRatio, yRatio, area, fractionCase);
     return RunRows<float>(v, 2, layout, rows, dstWidth, dstHeight, xRatio, yRatio, area, fractionCase);
 }
 
@@ -80,22 +83,56 @@ TEST(ImagingSupersampleKernels, WorkedExamplesInEveryTypeLayoutAndVariant) {
         std::vector<double> real;     // F32
     };
     const Case cases[] = {
-        {"2x2 blocks", {{0, 0, 1, 1, 0, 1, 255, 255}, {0, 1, 1, 0, 0, 1, 255, 255}}, 4, 1, 2, 2, 0.25, 0,
-         {0, 1, 1, 255}, {0.25, 0.75, 0.5, 255}},
-        {"2/3 across", {{30, 60, 90, 120, 150, 180}}, 4, 1, 1.5, 1, 0.6666666666666666, 2, {40, 80, 130, 170},
+        {"2x2 blocks",
+         {{0, 0, 1, 1, 0, 1, 255, 255}, {0, 1, 1, 0, 0, 1, 255, 255}},
+         4,
+         1,
+         2,
+         2,
+         0.25,
+         0,
+         {0, 1, 1, 255},
+         {0.25, 0.75, 0.5, 255}},
+        {"2/3 across",
+         {{30, 60, 90, 120, 150, 180}},
+         4,
+         1,
+         1.5,
+         1,
+         0.6666666666666666,
+         2,
+         {40, 80, 130, 170},
          {40, 80, 130, 170}},
-        {"0.4 across", {{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}}, 4, 1, 2.5, 1, 0.4, 2, {18, 42, 68, 92},
+        {"0.4 across",
+         {{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+         4,
+         1,
+         2.5,
+         1,
+         0.4,
+         2,
+         {18, 42, 68, 92},
          {18, 42, 68, 92}},
-        {"2.5 down, rows 0-1 whole + 2 half, 2 half + 3-4 whole", {{10}, {20}, {30}, {40}, {50}}, 1, 2, 1, 2.5, 0.4,
-         1, {18, 42}, {18, 42}},
+        {"2.5 down, rows 0-1 whole + 2 half, 2 half + 3-4 whole",
+         {{10}, {20}, {30}, {40}, {50}},
+         1,
+         2,
+         1,
+         2.5,
+         0.4,
+         1,
+         {18, 42},
+         {18, 42}},
         {"1 x 1 copy", {{7, 9}, {250, 0}}, 2, 2, 1, 1, 1.0, 0, {7, 9, 250, 0}, {7, 9, 250, 0}},
     };
     for (const Case& c : cases) {
         for (int32_t v : testing::RunnableVariants()) {
             for (Layout layout : kLayouts) {
                 for (int32_t type = 0; type < 3; ++type) {
-                    SCOPED_TRACE(::testing::Message() << c.name << " variant " << v << " " << Name(layout) << " type " << type);
-                    const auto out = Resample(v, type, layout, c.rows, c.w, c.h, c.xRatio, c.yRatio, c.area, c.fractionCase);
+                    SCOPED_TRACE(::testing::Message()
+                                 << c.name << " variant " << v << " " << Name(layout) << " type " << type);
+                    const auto out =
+                        Resample(v, type, layout, c.rows, c.w, c.h, c.xRatio, c.yRatio, c.area, c.fractionCase);
                     EXPECT_EQ(out, type == 2 ? c.real : c.integer);
                 }
             }
@@ -108,8 +145,9 @@ TEST(ImagingSupersampleKernels, SixteenBitValuesNearTheTop) {
         SCOPED_TRACE(v);
         // 1,2,2,2 -> 2.25 -> 2; 1,1,2,2 -> 2 (a half goes up); 65535 x 4 -> 65535;
         // 32768 and 65535 across -> 49152 (unsigned).
-        EXPECT_EQ(Resample(v, 1, Layout::C1, {{1, 2, 1, 1, 65535, 65535}, {2, 2, 2, 2, 65535, 65535}}, 3, 1, 2, 2, 0.25, 0),
-                  (std::vector<double>{2, 2, 65535}));
+        EXPECT_EQ(
+            Resample(v, 1, Layout::C1, {{1, 2, 1, 1, 65535, 65535}, {2, 2, 2, 2, 65535, 65535}}, 3, 1, 2, 2, 0.25, 0),
+            (std::vector<double>{2, 2, 65535}));
         EXPECT_EQ(Resample(v, 1, Layout::C4, {{32768, 65535}}, 1, 1, 2, 1, 0.5, 0), (std::vector<double>{49152}));
         // 2/3 both ways on a constant 3 x 3 source of 40000 and 65535.
         for (double c : {40000.0, 65535.0}) {
@@ -164,8 +202,8 @@ TEST(ImagingSupersampleKernels, FloatCopiesAreExactAndNegativeZeroBecomesPositiv
                 for (auto& e : src.data) e = static_cast<float>(static_cast<int32_t>(NextRandom(seed))) / 1024.0f;
                 src.at(5, 1, 0) = -0.0f;
                 std::vector<float> dst(size_t(w) * pitch * h + 8, 1.0f);
-                ASSERT_EQ(CallKernel(v, 2, layout, src.data.data(), dst.data() + offset, src.step(), src.step(), w, h, w,
-                                     h, 1, 1, 1.0, 4, 0),
+                ASSERT_EQ(CallKernel(v, 2, layout, src.data.data(), dst.data() + offset, src.step(), src.step(), w, h,
+                                     w, h, 1, 1, 1.0, 4, 0),
                           kStatusOk);
                 for (int32_t y = 0; y < h; ++y)
                     for (int32_t x = 0; x < w; ++x)
@@ -180,8 +218,8 @@ TEST(ImagingSupersampleKernels, FloatCopiesAreExactAndNegativeZeroBecomesPositiv
 }
 
 TEST(ImagingSupersampleKernels, FloatConversionSplitsByDestinationAddress) {
-    const float alone = static_cast<float>(9.0 * 0.4);             // 3.5999999
-    const float block = 9.0f * static_cast<float>(0.4);            // 3.6000001
+    const float alone = static_cast<float>(9.0 * 0.4);   // 3.5999999
+    const float block = 9.0f * static_cast<float>(0.4);  // 3.6000001
     ASSERT_NE(alone, block);
     struct Case {
         int32_t width, offset;  // destination floats, start in floats past a 16-byte boundary
@@ -212,12 +250,17 @@ TEST(ImagingSupersampleKernels, FloatConversionSplitsByDestinationAddress) {
             for (int32_t p = 0; p < 4; ++p)
                 for (int32_t c = 0; c < 4; ++c) src.at(2 * p, 0, c) = 9.0f;
             alignas(16) float c4[24], c3[24];
-            ASSERT_EQ(CallKernel(v, 2, Layout::C4, src.data.data(), c4 + offset, src.step(), 64, 8, 5, 4, 1, 2, 5, 0.1, 4, 0), 0);
-            ASSERT_EQ(CallKernel(v, 2, Layout::C3, src.data.data(), c3, src.step(), 64, 8, 5, 4, 1, 2, 5, 0.1, 4, 0), 0);
+            ASSERT_EQ(
+                CallKernel(v, 2, Layout::C4, src.data.data(), c4 + offset, src.step(), 64, 8, 5, 4, 1, 2, 5, 0.1, 4, 0),
+                0);
+            ASSERT_EQ(CallKernel(v, 2, Layout::C3, src.data.data(), c3, src.step(), 64, 8, 5, 4, 1, 2, 5, 0.1, 4, 0),
+                      0);
             for (int32_t k = 0; k < 16; ++k) {
                 const bool inBlock = v != 0 && (offset == 0 || (k >= 3 && k < 11));
                 EXPECT_EQ(Bits(c4[offset + k]), inBlock ? 0x3F666667u : 0x3F666666u) << k;
-                if (k % 4 != 3) { EXPECT_EQ(Bits(c3[k]), 0x3F666666u) << k; }
+                if (k % 4 != 3) {
+                    EXPECT_EQ(Bits(c3[k]), 0x3F666666u) << k;
+                }
             }
         }
     }
@@ -279,8 +322,11 @@ TEST(ImagingSupersampleKernels, LongOneChannelRunsFollowTheVariantsReduction) {
             for (int p = 0; p < 6; ++p) {
                 const SpanStep& s = steps[p];
                 float sum = s.hasTop ? static_cast<float>(static_cast<double>(row[s.topUnit]) * s.top) : 0.0f;
-                sum = s.wholeCount >= 11 ? LaneSplit(row, s.firstWhole, s.wholeCount, sum, v == 4)
-                                         : [&] { float t = sum; for (int64_t u = 0; u < s.wholeCount; ++u) t += row[s.firstWhole + u]; return t; }();
+                sum = s.wholeCount >= 11 ? LaneSplit(row, s.firstWhole, s.wholeCount, sum, v == 4) : [&] {
+                    float t = sum;
+                    for (int64_t u = 0; u < s.wholeCount; ++u) t += row[s.firstWhole + u];
+                    return t;
+                }();
                 if (s.hasBottom) sum += static_cast<float>(static_cast<double>(row[s.bottomUnit]) * s.bottom);
                 EXPECT_EQ(Bits(out[p]), Bits(sum)) << p;
             }
@@ -316,7 +362,9 @@ TEST(ImagingSupersampleKernels, NanReachesExactlyTheWalkedPixels) {
         for (int c = 0; c < 16; ++c) src[64 + c] = std::numeric_limits<float>::quiet_NaN();  // row 4
         ASSERT_EQ(CallKernel(v, 2, Layout::C3, src.data(), dst.data(), 64, 32, 4, 4, 2, 2, 2, 2.5, 0.2, 4, 1), 0);
         for (int k = 0; k < 16; ++k)
-            if (k % 4 != 3) { EXPECT_FALSE(std::isnan(dst[k])) << k; }
+            if (k % 4 != 3) {
+                EXPECT_FALSE(std::isnan(dst[k])) << k;
+            }
     }
 }
 
@@ -329,13 +377,14 @@ TEST(ImagingSupersampleKernels, VariantsAgreeWhereTheirArithmeticDoes) {
     struct Geometry {
         double xFactor, yFactor;
     };
-    const Geometry geometries[] = {{0.5, 0.5}, {0.25, 1.0 / 3}, {0.4, 0.5}, {0.75, 0.75}, {1 / 3.5, 0.8},
+    const Geometry geometries[] = {{0.5, 0.5}, {0.25, 1.0 / 3},   {0.4, 0.5},     {0.75, 0.75},   {1 / 3.5, 0.8},
                                    {0.3, 0.3}, {1.0 / 12.5, 0.6}, {2.0 / 3, 1.0}, {0.5, 1.0 / 3}, {0.5, 0.4}};
     uint32_t seed = 41;
     for (const Geometry& g : geometries) {
         for (Layout layout : kLayouts) {
             for (int32_t type = 0; type < 3; ++type) {
-                SCOPED_TRACE(::testing::Message() << g.xFactor << "x" << g.yFactor << " " << Name(layout) << " " << type);
+                SCOPED_TRACE(::testing::Message()
+                             << g.xFactor << "x" << g.yFactor << " " << Name(layout) << " " << type);
                 const int32_t w = 53, h = 37, pitch = Pitch(layout, 4);
                 const int32_t size = type == 0 ? 1 : (type == 1 ? 2 : 4);
                 std::vector<uint8_t> src(size_t(w) * h * pitch * size);
@@ -349,7 +398,8 @@ TEST(ImagingSupersampleKernels, VariantsAgreeWhereTheirArithmeticDoes) {
                     }
                 }
                 const double xr = 1 / g.xFactor, yr = 1 / g.yFactor;
-                const int32_t W = static_cast<int32_t>(w * g.xFactor + 1e-7), H = static_cast<int32_t>(h * g.yFactor + 1e-7);
+                const int32_t W = static_cast<int32_t>(w * g.xFactor + 1e-7),
+                              H = static_cast<int32_t>(h * g.yFactor + 1e-7);
                 const int32_t fc = (xr != std::trunc(xr) ? 2 : 0) + (yr != std::trunc(yr) ? 1 : 0);
                 const int32_t columns = std::min(w, static_cast<int32_t>((W + 1) * xr) + 1);
                 std::vector<std::vector<uint8_t>> out;
@@ -361,9 +411,15 @@ TEST(ImagingSupersampleKernels, VariantsAgreeWhereTheirArithmeticDoes) {
                               0);
                 }
                 const bool longRuns = layout == Layout::C1 && xr >= 11;
-                if (type != 2) { EXPECT_EQ(out[1], out[2]); }
-                if (HostCanRunVariant(3)) { EXPECT_EQ(out[2], out[3]); }
-                if (HostCanRunVariant(4) && !longRuns) { EXPECT_EQ(out[3], out[4]); }
+                if (type != 2) {
+                    EXPECT_EQ(out[1], out[2]);
+                }
+                if (HostCanRunVariant(3)) {
+                    EXPECT_EQ(out[2], out[3]);
+                }
+                if (HostCanRunVariant(4) && !longRuns) {
+                    EXPECT_EQ(out[3], out[4]);
+                }
             }
         }
     }

@@ -19,7 +19,8 @@ using testing::NextRandom;
 constexpr uint32_t kSentinel = 0xDEADBEEFu;
 
 // One band-sum member with its layout; pitch 0 for C3 means "stride argument".
-template <typename E, typename A> struct Member {
+template <typename E, typename A>
+struct Member {
     const char* name;
     int32_t pitch;       // 1 (C1), 4 (C4), or the C3 stride
     bool threeChannels;  // C3: slot 3 of a 4-element pixel is not owned
@@ -28,12 +29,16 @@ template <typename E, typename A> struct Member {
     void (*strided)(const E*, int32_t, int32_t, int32_t, A*, int32_t);
 };
 
-template <typename E> E RandomElement(uint32_t& s) {
-    if constexpr (std::is_same_v<E, float>) return static_cast<float>(static_cast<int32_t>(NextRandom(s) % 2001) - 1000) / 8.0f;
-    else return static_cast<E>(NextRandom(s));
+template <typename E>
+E RandomElement(uint32_t& s) {
+    if constexpr (std::is_same_v<E, float>)
+        return static_cast<float>(static_cast<int32_t>(NextRandom(s) % 2001) - 1000) / 8.0f;
+    else
+        return static_cast<E>(NextRandom(s));
 }
 
-template <typename E, typename A> void CheckMember(const Member<E, A>& m) {
+template <typename E, typename A>
+void CheckMember(const Member<E, A>& m) {
     SCOPED_TRACE(m.name);
     uint32_t seed = 99;
     for (int32_t rows = 1; rows <= 3; ++rows) {
@@ -49,12 +54,16 @@ template <typename E, typename A> void CheckMember(const Member<E, A>& m) {
             while (reinterpret_cast<uintptr_t>(acc) % 32 != 0) ++acc;
             std::vector<A> before(size_t(width) * pitch);
             for (size_t k = 0; k < before.size(); ++k) {
-                if constexpr (std::is_same_v<A, float>) before[k] = static_cast<float>(k % 5) + 0.5f;
-                else before[k] = kSentinel + static_cast<uint32_t>(k);
+                if constexpr (std::is_same_v<A, float>)
+                    before[k] = static_cast<float>(k % 5) + 0.5f;
+                else
+                    before[k] = kSentinel + static_cast<uint32_t>(k);
                 acc[k] = before[k];
             }
-            if (m.plain) m.plain(src.data(), rowElements * int32_t(sizeof(E)), width, rows, acc);
-            else m.strided(src.data(), rowElements * int32_t(sizeof(E)), width, rows, acc, pitch);
+            if (m.plain)
+                m.plain(src.data(), rowElements * int32_t(sizeof(E)), width, rows, acc);
+            else
+                m.strided(src.data(), rowElements * int32_t(sizeof(E)), width, rows, acc, pitch);
             for (int32_t p = 0; p < width; ++p) {
                 for (int32_t c = 0; c < pitch; ++c) {
                     const size_t k = size_t(p) * pitch + c;

@@ -23,7 +23,8 @@ int32_t CallKernel(int32_t variant, int32_t type, Layout layout, const void* src
                    double xRatio, double yRatio, double areaScale, int32_t stride, int32_t fractionCase);
 
 // An image of `rows` rows of `rowElements` elements of type T (rows contiguous).
-template <typename T> struct Image {
+template <typename T>
+struct Image {
     Image(int32_t w, int32_t h, int32_t pitch) : width(w), height(h), pitch(pitch), data(size_t(w) * pitch * h) {}
     int32_t width, height, pitch;
     std::vector<T> data;
@@ -36,8 +37,8 @@ template <typename T> struct Image {
 // region [0, columns) x [0, rows) read through `value(x, y)`, the footprint
 // xRatio by yRatio clipped to the region, the sum times areaScale.
 template <typename F>
-double AreaIntegral(F value, int32_t columns, int32_t rows, double xRatio, double yRatio, double areaScale,
-                    int32_t i, int32_t j) {
+double AreaIntegral(F value, int32_t columns, int32_t rows, double xRatio, double yRatio, double areaScale, int32_t i,
+                    int32_t j) {
     const double x0 = j * xRatio, x1 = (j + 1) * xRatio, y0 = i * yRatio, y1 = (i + 1) * yRatio;
     double sum = 0.0;
     for (int32_t y = static_cast<int32_t>(y0); y < rows && y < y1; ++y) {

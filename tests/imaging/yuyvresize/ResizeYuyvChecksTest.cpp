@@ -196,10 +196,10 @@ TEST(ImagingResizeYuyvChecks, AcceptedEdgesOfTheChecks) {
         SCOPED_TRACE(v);
         CanaryImage dst(8, 32);
         ResizeArgs a = ValidArgs(src, dst);
-        a.kind = kInterpSupersample; // factors of exactly 1 are accepted
+        a.kind = kInterpSupersample;  // factors of exactly 1 are accepted
         EXPECT_EQ(CallVariant(v, a), kStatusOk);
         a.kind = kInterpNearest;
-        a.xFactor = std::numeric_limits<double>::infinity(); // fills the destination width
+        a.xFactor = std::numeric_limits<double>::infinity();  // fills the destination width
         EXPECT_EQ(CallVariant(v, a), kStatusOk);
         a.xFactor = 1e300;
         EXPECT_EQ(CallVariant(v, a), kStatusOk);
@@ -222,8 +222,7 @@ const WrittenCase kWrittenCases[] = {
     {"height raised to one row at t = 0.5000001", 16, 8, 0, 0, 16, 1, 16, 8, 1.0, 0.5, 8, 1},
     {"capped by the destination", 16, 8, 0, 0, 16, 8, 20, 10, 2.0, 2.0, 10, 10},
     {"odd destination width loses its last column", 16, 8, 0, 0, 14, 8, 7, 8, 0.5, 1.0, 3, 8},
-    {"factors dst/src fill the destination", 720, 576, 0, 0, 720, 576, 704, 480, 704.0 / 720, 480.0 / 576,
-     352, 480},
+    {"factors dst/src fill the destination", 720, 576, 0, 0, 720, 576, 704, 480, 704.0 / 720, 480.0 / 576, 352, 480},
     {"region wider than the source is clipped", 720, 16, 50, 0, 700, 16, 720, 16, 1.0, 1.0, 310, 16},
     {"region taller than the source is clipped", 16, 16, 0, 10, 16, 20, 16, 16, 1.0, 1.0, 8, 6},
 };
@@ -231,14 +230,11 @@ const WrittenCase kWrittenCases[] = {
 TEST(ImagingResizeYuyvChecks, WrittenAreaFollowsRegionAndFactors) {
     for (const WrittenCase& c : kWrittenCases) {
         YuyvPicture src = testing::RandomPicture(c.srcWidth, c.srcHeight, 3);
-        for (uint8_t& b : src.bytes)
-            b = static_cast<uint8_t>(50 + b % 100); // no overshoot reaches 0xFF
+        for (uint8_t& b : src.bytes) b = static_cast<uint8_t>(50 + b % 100);  // no overshoot reaches 0xFF
         for (const int32_t v : RunnableVariants()) {
             for (const int32_t kind : {kInterpNearest, kInterpLinear, kInterpCubic, kInterpSupersample}) {
-                if (kind == kInterpSupersample && (c.xFactor > 1 || c.yFactor > 1))
-                    continue;
-                SCOPED_TRACE(std::string(c.what) + ", variant " + std::to_string(v) + ", kind " +
-                             std::to_string(kind));
+                if (kind == kInterpSupersample && (c.xFactor > 1 || c.yFactor > 1)) continue;
+                SCOPED_TRACE(std::string(c.what) + ", variant " + std::to_string(v) + ", kind " + std::to_string(kind));
                 CanaryImage dst(c.dstHeight, 2 * c.dstWidth);
                 dst.FillRows(0xFF);
                 ResizeArgs a = testing::RegionArgs(src, c.roiX, c.roiY, c.roiWidth, c.roiHeight, c.dstWidth,
@@ -251,8 +247,7 @@ TEST(ImagingResizeYuyvChecks, WrittenAreaFollowsRegionAndFactors) {
                 for (int32_t r = 0; r < c.dstHeight; ++r) {
                     int32_t last = -1;
                     for (int32_t i = 0; i < 2 * c.dstWidth; ++i)
-                        if (dst.row(r)[i] != 0xFF)
-                            last = i;
+                        if (dst.row(r)[i] != 0xFF) last = i;
                     if (last >= 0) {
                         ++rowsWritten;
                         EXPECT_EQ(last, 4 * c.pairs - 1) << "row " << r;
@@ -272,10 +267,8 @@ TEST(ImagingResizeYuyvChecks, RegionXCountsPixelPairs) {
     for (const int32_t v : RunnableVariants()) {
         for (const int32_t kind : {kInterpNearest, kInterpLinear, kInterpSupersample}) {
             SCOPED_TRACE(v * 100 + kind);
-            const YuyvPicture out =
-                testing::ResizeInto(v, testing::RegionArgs(src, 2, 1, 4, 3, 4, 3, 1.0, 1.0, kind));
-            for (int32_t r = 0; r < 3; ++r)
-                EXPECT_EQ(std::memcmp(out.row(r), src.row(r + 1) + 8, 8), 0) << "row " << r;
+            const YuyvPicture out = testing::ResizeInto(v, testing::RegionArgs(src, 2, 1, 4, 3, 4, 3, 1.0, 1.0, kind));
+            for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(std::memcmp(out.row(r), src.row(r + 1) + 8, 8), 0) << "row " << r;
         }
     }
 }
@@ -291,11 +284,10 @@ TEST(ImagingResizeYuyvChecks, SmallSourcesFallBackToSimplerKinds) {
     for (const Size& s : sizes) {
         const YuyvPicture src = testing::RandomPicture(s.width, s.height, 5);
         for (const int32_t v : RunnableVariants()) {
-            SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + " variant " +
-                         std::to_string(v));
+            SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + " variant " + std::to_string(v));
             const auto run = [&](int32_t kind) {
-                return testing::ResizeInto(v, testing::RegionArgs(src, 0, 0, s.width, s.height, 3 * s.width,
-                                                                  3 * s.height, 2.7, 2.9, kind));
+                return testing::ResizeInto(
+                    v, testing::RegionArgs(src, 0, 0, s.width, s.height, 3 * s.width, 3 * s.height, 2.7, 2.9, kind));
             };
             const YuyvPicture cubic = run(kInterpCubic);
             const YuyvPicture linear = run(kInterpLinear);
@@ -316,5 +308,5 @@ TEST(ImagingResizeYuyvChecks, SmallSourcesFallBackToSimplerKinds) {
     }
 }
 
-} // namespace
-} // namespace qn::imaging
+}  // namespace
+}  // namespace qn::imaging

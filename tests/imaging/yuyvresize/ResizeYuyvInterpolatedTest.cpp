@@ -35,8 +35,7 @@ TEST(ImagingResizeYuyvInterpolated, FactorOneReproducesTheFrame) {
     for (const int32_t v : RunnableVariants()) {
         for (const int32_t kind : kInterpolatingKinds) {
             SCOPED_TRACE(Trace(v, kind));
-            EXPECT_TRUE(
-                SamePicture(ResizeInto(v, RegionArgs(src, 0, 0, 720, 576, 720, 576, 1.0, 1.0, kind)), src));
+            EXPECT_TRUE(SamePicture(ResizeInto(v, RegionArgs(src, 0, 0, 720, 576, 720, 576, 1.0, 1.0, kind)), src));
         }
     }
 }
@@ -58,8 +57,8 @@ TEST(ImagingResizeYuyvInterpolated, FourByTwoUpscaleReadsOnlyItsRowsAndPairs) {
             EXPECT_EQ(out.Y(7, 3), content.Y(3, 1));
             EXPECT_EQ(out.U(0, 0), content.U(0, 0));
             EXPECT_EQ(out.V(3, 3), content.V(1, 1));
-            EXPECT_TRUE(SamePicture(
-                out, ResizeInto(v, RegionArgs(content, 0, 0, 4, 2, 8, 4, 2.0, 2.0, kInterpLinear))));
+            EXPECT_TRUE(
+                SamePicture(out, ResizeInto(v, RegionArgs(content, 0, 0, 4, 2, 8, 4, 2.0, 2.0, kInterpLinear))));
         }
     }
 }
@@ -68,11 +67,9 @@ TEST(ImagingResizeYuyvInterpolated, NearestHalvingTakesTheOddSamples) {
     const YuyvPicture src = testing::RandomPicture(64, 32, 13);
     for (const int32_t v : RunnableVariants()) {
         SCOPED_TRACE(v);
-        const YuyvPicture out =
-            ResizeInto(v, RegionArgs(src, 0, 0, 64, 32, 32, 16, 0.5, 0.5, kInterpNearest));
+        const YuyvPicture out = ResizeInto(v, RegionArgs(src, 0, 0, 64, 32, 32, 16, 0.5, 0.5, kInterpNearest));
         for (int32_t j = 0; j < 16; ++j) {
-            for (int32_t k = 0; k < 32; ++k)
-                ASSERT_EQ(out.Y(k, j), src.Y(2 * k + 1, 2 * j + 1)) << k << "," << j;
+            for (int32_t k = 0; k < 32; ++k) ASSERT_EQ(out.Y(k, j), src.Y(2 * k + 1, 2 * j + 1)) << k << "," << j;
             for (int32_t i = 0; i < 16; ++i) {
                 ASSERT_EQ(out.U(i, j), src.U(2 * i + 1, 2 * j + 1)) << i << "," << j;
                 ASSERT_EQ(out.V(i, j), src.V(2 * i + 1, 2 * j + 1)) << i << "," << j;
@@ -98,8 +95,7 @@ TEST(ImagingResizeYuyvInterpolated, OneRowRegionFillsEveryDestinationRow) {
 TEST(ImagingResizeYuyvInterpolated, BottomUpSourceEqualsTopDown) {
     const YuyvPicture src = testing::SmoothPicture(40, 24, 15);
     GuardedImage flipped(24, 80, GuardSide::End);
-    for (int32_t r = 0; r < 24; ++r)
-        std::memcpy(flipped.row(23 - r), src.row(r), 80);
+    for (int32_t r = 0; r < 24; ++r) std::memcpy(flipped.row(23 - r), src.row(r), 80);
     struct Region {
         int32_t x, y, w, h, dw, dh;
         double xf, yf;
@@ -109,8 +105,7 @@ TEST(ImagingResizeYuyvInterpolated, BottomUpSourceEqualsTopDown) {
     for (const int32_t v : RunnableVariants()) {
         for (const int32_t kind : {kInterpNearest, kInterpLinear, kInterpCubic, kInterpSupersample}) {
             for (const Region& g : regions) {
-                if (kind == kInterpSupersample && (g.xf > 1 || g.yf > 1))
-                    continue;
+                if (kind == kInterpSupersample && (g.xf > 1 || g.yf > 1)) continue;
                 SCOPED_TRACE(Trace(v, kind) + ", region y " + std::to_string(g.y));
                 const ResizeArgs down = RegionArgs(src, g.x, g.y, g.w, g.h, g.dw, g.dh, g.xf, g.yf, kind);
                 ResizeArgs up = down;
@@ -153,11 +148,9 @@ TEST(ImagingResizeYuyvInterpolated, EdgeRegionsReadNothingOutsideTheImage) {
             std::memcpy(img.row(0), content.bytes.data(), content.bytes.size());
             for (const int32_t v : RunnableVariants()) {
                 for (const int32_t kind : {kInterpNearest, kInterpLinear, kInterpCubic, kInterpSupersample}) {
-                    if (kind == kInterpSupersample && (c.xf > 1 || c.yf > 1))
-                        continue;
+                    if (kind == kInterpSupersample && (c.xf > 1 || c.yf > 1)) continue;
                     SCOPED_TRACE(std::string(c.what) + ", " + Trace(v, kind));
-                    ResizeArgs a =
-                        RegionArgs(content, c.x, c.y, c.w, c.h, c.dstWidth, c.dstHeight, c.xf, c.yf, kind);
+                    ResizeArgs a = RegionArgs(content, c.x, c.y, c.w, c.h, c.dstWidth, c.dstHeight, c.xf, c.yf, kind);
                     a.src = img.TopDown();
                     testing::CanaryImage dst(c.dstHeight, 2 * c.dstWidth);
                     a.dst = dst.row(0);
@@ -198,7 +191,7 @@ TEST(ImagingResizeYuyvInterpolated, NearestAndLinearIdenticalInAllVariants) {
 // The corner mapping of one axis with the window moved inwards at the
 // image's edges; `start` is the region's first sample in the image.
 struct Window {
-    int32_t second; // region-relative index of the window's second sample
+    int32_t second;  // region-relative index of the window's second sample
     double t;
 };
 
@@ -208,8 +201,7 @@ Window CubicWindow(int32_t k, int32_t count, double factor, int32_t start, int32
     const int32_t last = imageCount - start - 1;
     const double v = std::min(k * step, static_cast<double>(last));
     const int32_t c = static_cast<int32_t>(v + 1e-7);
-    if (c >= last)
-        return {last - 2, 2.0};
+    if (c >= last) return {last - 2, 2.0};
     const int32_t second = start + c == 0 ? c + 1 : c == last - 1 ? c - 1 : c;
     return {second, v - second};
 }
@@ -222,8 +214,8 @@ double Lagrange(const double p[4], double t) {
 
 // The cubic resize computed directly: each destination sample from the 4x4
 // source samples of its windows.
-YuyvPicture CubicReference(const YuyvPicture& src, int32_t x, int32_t y, int32_t w, int32_t h,
-                           int32_t outPairs, int32_t outRows, double xf, double yf) {
+YuyvPicture CubicReference(const YuyvPicture& src, int32_t x, int32_t y, int32_t w, int32_t h, int32_t outPairs,
+                           int32_t outRows, double xf, double yf) {
     YuyvPicture out(2 * outPairs, outRows);
     const auto sample = [&](int32_t row, int32_t byte) { return static_cast<double>(src.row(row)[byte]); };
     for (int32_t j = 0; j < outRows; ++j) {
@@ -232,8 +224,7 @@ YuyvPicture CubicReference(const YuyvPicture& src, int32_t x, int32_t y, int32_t
             double across[4];
             for (int32_t a = 0; a < 4; ++a) {
                 double p[4];
-                for (int32_t b = 0; b < 4; ++b)
-                    p[b] = sample(y + wy.second - 1 + a, byteOf(wx.second - 1 + b));
+                for (int32_t b = 0; b < 4; ++b) p[b] = sample(y + wy.second - 1 + a, byteOf(wx.second - 1 + b));
                 across[a] = Lagrange(p, wx.t);
             }
             const double r = std::floor(Lagrange(across, wy.t) + 0.5);
@@ -277,8 +268,7 @@ TEST(ImagingResizeYuyvInterpolated, CubicWithinOneOfADirectReferenceAndAcrossVar
             SCOPED_TRACE(std::string(c.what) + ", variant " + std::to_string(v));
             const YuyvPicture full = ResizeInto(v, a);
             YuyvPicture out(2 * outPairs, outRows);
-            for (int32_t r = 0; r < outRows; ++r)
-                std::memcpy(out.row(r), full.row(r), out.step());
+            for (int32_t r = 0; r < outRows; ++r) std::memcpy(out.row(r), full.row(r), out.step());
             const testing::Difference d = testing::Compare(out, reference);
             EXPECT_LE(d.largest, 1);
             // Differences of one are rare: rounding at the half.
@@ -308,13 +298,12 @@ TEST(ImagingResizeYuyvInterpolated, AllocationFailureAtEachBlockGivesNoMemory) {
             EXPECT_TRUE(testing::ExpectCleanAllocationFailures([&] { return CallVariant(v, a); },
                                                                [&] { dst.FillRows(0x6B); },
                                                                [&]() -> ::testing::AssertionResult {
-                                                                   if (!dst.Intact())
-                                                                       return dst.Intact();
+                                                                   if (!dst.Intact()) return dst.Intact();
                                                                    return dst.RowsHold(0, 80, 0x6B);
                                                                }));
         }
     }
 }
 
-} // namespace
-} // namespace qn::imaging
+}  // namespace
+}  // namespace qn::imaging

@@ -23,9 +23,9 @@ YuyvPicture SmoothPicture(int32_t width, int32_t height, uint32_t seed) {
 }
 
 int32_t CallVariant(int32_t variant, const ResizeArgs& a) {
-    return kResizeYuyvImageTable.slot[variant](a.src, a.srcWidth, a.srcHeight, a.srcStep, a.roiX, a.roiY,
-                                               a.roiWidth, a.roiHeight, a.dst, a.dstStep, a.dstWidth,
-                                               a.dstHeight, a.xFactor, a.yFactor, a.kind);
+    return kResizeYuyvImageTable.slot[variant](a.src, a.srcWidth, a.srcHeight, a.srcStep, a.roiX, a.roiY, a.roiWidth,
+                                               a.roiHeight, a.dst, a.dstStep, a.dstWidth, a.dstHeight, a.xFactor,
+                                               a.yFactor, a.kind);
 }
 
 ResizeArgs RegionArgs(const YuyvPicture& src, int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight,
@@ -60,23 +60,20 @@ Difference Compare(const YuyvPicture& a, const YuyvPicture& b) {
     Difference d;
     for (size_t i = 0; i < a.bytes.size() && i < b.bytes.size(); ++i) {
         const int32_t e = std::abs(int32_t{a.bytes[i]} - int32_t{b.bytes[i]});
-        if (e != 0)
-            ++d.count;
-        if (e > d.largest)
-            d.largest = e;
+        if (e != 0) ++d.count;
+        if (e > d.largest) d.largest = e;
     }
     return d;
 }
 
 ::testing::AssertionResult SamePicture(const YuyvPicture& a, const YuyvPicture& b) {
-    if (a.width != b.width || a.height != b.height)
-        return ::testing::AssertionFailure() << "sizes differ";
+    if (a.width != b.width || a.height != b.height) return ::testing::AssertionFailure() << "sizes differ";
     for (int32_t r = 0; r < a.height; ++r)
         for (int32_t i = 0; i < a.step(); ++i)
             if (a.row(r)[i] != b.row(r)[i])
-                return ::testing::AssertionFailure() << "row " << r << " byte " << i << ": "
-                                                     << int{a.row(r)[i]} << " vs " << int{b.row(r)[i]};
+                return ::testing::AssertionFailure()
+                       << "row " << r << " byte " << i << ": " << int{a.row(r)[i]} << " vs " << int{b.row(r)[i]};
     return ::testing::AssertionSuccess();
 }
 
-} // namespace qn::imaging::testing
+}  // namespace qn::imaging::testing

@@ -63,4 +63,4 @@ Difference Compare(const YuyvPicture& a, const YuyvPicture& b);
 
 ::testing::AssertionResult SamePicture(const YuyvPicture& a, const YuyvPicture& b);
 
-} // namespace qn::imaging::testing
+}  // namespace qn::imaging::testing

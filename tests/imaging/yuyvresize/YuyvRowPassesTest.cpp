@@ -16,7 +16,8 @@ namespace {
 using testing::FillPattern;
 
 // 16-byte aligned storage for tables and buffers.
-template <typename T> struct Aligned {
+template <typename T>
+struct Aligned {
     explicit Aligned(size_t n, uint8_t fill = 0)
         : n(n), block(AllocAligned8(static_cast<int32_t>(n * sizeof(T) + 64))) {
         std::memset(block, fill, n * sizeof(T) + 64);
@@ -31,10 +32,10 @@ template <typename T> struct Aligned {
     void* block;
 };
 
-using LinearX = void (*)(const uint8_t*, int32_t, const uint32_t*, const uint32_t*, const uint16_t*,
-                         const uint16_t*, uint16_t*, uint16_t*, uint16_t*);
-using LinearY = void (*)(uint8_t*, int32_t, int32_t, const uint16_t*, const uint16_t*, const uint16_t*,
-                         const uint16_t*, const uint16_t*, const uint16_t*);
+using LinearX = void (*)(const uint8_t*, int32_t, const uint32_t*, const uint32_t*, const uint16_t*, const uint16_t*,
+                         uint16_t*, uint16_t*, uint16_t*);
+using LinearY = void (*)(uint8_t*, int32_t, int32_t, const uint16_t*, const uint16_t*, const uint16_t*, const uint16_t*,
+                         const uint16_t*, const uint16_t*);
 const LinearX kLinearX[] = {YuyvLinearRowX_V01, YuyvLinearRowX_V234};
 const LinearY kLinearY[] = {YuyvLinearRowY_V01, YuyvLinearRowY_V234};
 
@@ -48,9 +49,9 @@ struct LinearCase {
 
 TEST(ImagingYuyvRowPasses, LinearHorizontalValuesAtTheEdges) {
     const LinearCase cases[] = {
-        {200, 17, 16384, 0, 200 * 64}, // all weight on the left tap: 64 times it
-        {0, 1, 8192, 8192, 32},        // a half of one unit: 32
-        {255, 255, 16384, 0, 16320},   // 255 gives 16320 for every weight pair
+        {200, 17, 16384, 0, 200 * 64},  // all weight on the left tap: 64 times it
+        {0, 1, 8192, 8192, 32},         // a half of one unit: 32
+        {255, 255, 16384, 0, 16320},    // 255 gives 16320 for every weight pair
         {255, 255, 1, 16383, 16320},   {255, 255, 9000, 7384, 16320},
     };
     for (const LinearX pass : kLinearX) {
@@ -77,20 +78,17 @@ TEST(ImagingYuyvRowPasses, LinearHorizontalValuesAtTheEdges) {
 TEST(ImagingYuyvRowPasses, LinearVerticalRoundsHalvesUpAndKeepsFullScale) {
     for (const LinearY pass : kLinearY) {
         Aligned<uint16_t> a(8), b(8), ua(4), ub(4), va(4), vb(4);
-        for (int i = 0; i < 2; ++i)
-            a[i] = 32;
+        for (int i = 0; i < 2; ++i) a[i] = 32;
         ua[0] = va[0] = 32;
         uint8_t dst[4];
         pass(dst, 1, 0, a.data(), b.data(), ua.data(), ub.data(), va.data(), vb.data());
-        EXPECT_EQ(dst[0], 1); // 32 = half of 64: rounded up
+        EXPECT_EQ(dst[0], 1);  // 32 = half of 64: rounded up
         EXPECT_EQ(dst[1], 1);
-        for (int i = 0; i < 2; ++i)
-            a[i] = b[i] = 16320;
+        for (int i = 0; i < 2; ++i) a[i] = b[i] = 16320;
         ua[0] = ub[0] = va[0] = vb[0] = 16320;
         for (const int32_t w : {0, 1, 8192, 16383, 16384}) {
             pass(dst, 1, w, a.data(), b.data(), ua.data(), ub.data(), va.data(), vb.data());
-            for (const uint8_t byte : dst)
-                EXPECT_EQ(byte, 255) << "w " << w;
+            for (const uint8_t byte : dst) EXPECT_EQ(byte, 255) << "w " << w;
         }
         // Weight 0 returns the first row's sample exactly.
         a[0] = 77 * 64;
@@ -123,8 +121,7 @@ TEST(ImagingYuyvRowPasses, LinearPassesWriteExactlyTheirPairs) {
             }
             // Row buffers with a canary right after the written elements.
             Aligned<uint16_t> y(24, 0xEE), u(12, 0xEE), v(12, 0xEE);
-            kLinearX[p](src.data(), n, lo.data(), co.data(), lw.data(), cw.data(), y.data(), u.data(),
-                        v.data());
+            kLinearX[p](src.data(), n, lo.data(), co.data(), lw.data(), cw.data(), y.data(), u.data(), v.data());
             EXPECT_EQ(y[2 * pairs], 0xEEEE);
             EXPECT_EQ(u[pairs], 0xEEEE);
             EXPECT_EQ(v[pairs], 0xEEEE);
@@ -139,8 +136,7 @@ TEST(ImagingYuyvRowPasses, LinearPassesWriteExactlyTheirPairs) {
             if (pairs == 0) {
                 EXPECT_TRUE(canary.RowsHold(0, 4, 0x11));
             }
-            if (pairs > 0)
-                kLinearY[p](dst.data(), n, 5000, y.data(), y.data(), u.data(), u.data(), v.data(), v.data());
+            if (pairs > 0) kLinearY[p](dst.data(), n, 5000, y.data(), y.data(), u.data(), u.data(), v.data(), v.data());
         }
     }
 }
@@ -159,8 +155,7 @@ TEST(ImagingYuyvRowPasses, LinearScalarAndSse2GiveTheSameIntegers) {
     for (int32_t round = 0; round < 200; ++round) {
         const int32_t n = 1 + round % 23;
         FillPattern(src.data(), src.size(), static_cast<uint32_t>(round));
-        if (round % 7 == 0)
-            std::memset(src.data(), 255, src.size());
+        if (round % 7 == 0) std::memset(src.data(), 255, src.size());
         Aligned<uint32_t> lo(2 * n), co(n);
         Aligned<uint16_t> lw(4 * n), cw(2 * n);
         for (int32_t j = 0; j < 2 * n; ++j) {
@@ -176,10 +171,8 @@ TEST(ImagingYuyvRowPasses, LinearScalarAndSse2GiveTheSameIntegers) {
             cw[2 * k + 1] = w;
         }
         Aligned<uint16_t> y0(2 * n), u0(n), v0(n), y1(2 * n), u1(n), v1(n);
-        YuyvLinearRowX_V01(src.data(), n, lo.data(), co.data(), lw.data(), cw.data(), y0.data(), u0.data(),
-                           v0.data());
-        YuyvLinearRowX_V234(src.data(), n, lo.data(), co.data(), lw.data(), cw.data(), y1.data(), u1.data(),
-                            v1.data());
+        YuyvLinearRowX_V01(src.data(), n, lo.data(), co.data(), lw.data(), cw.data(), y0.data(), u0.data(), v0.data());
+        YuyvLinearRowX_V234(src.data(), n, lo.data(), co.data(), lw.data(), cw.data(), y1.data(), u1.data(), v1.data());
         ASSERT_EQ(std::memcmp(y0.data(), y1.data(), 4 * n), 0) << "round " << round;
         ASSERT_EQ(std::memcmp(u0.data(), u1.data(), 2 * n), 0) << "round " << round;
         ASSERT_EQ(std::memcmp(v0.data(), v1.data(), 2 * n), 0) << "round " << round;
@@ -187,13 +180,11 @@ TEST(ImagingYuyvRowPasses, LinearScalarAndSse2GiveTheSameIntegers) {
         std::vector<uint8_t> src2(src.size());
         FillPattern(src2.data(), src2.size(), static_cast<uint32_t>(round + 1000));
         Aligned<uint16_t> y2(2 * n), u2(n), v2(n);
-        YuyvLinearRowX_V01(src2.data(), n, lo.data(), co.data(), lw.data(), cw.data(), y2.data(), u2.data(),
-                           v2.data());
+        YuyvLinearRowX_V01(src2.data(), n, lo.data(), co.data(), lw.data(), cw.data(), y2.data(), u2.data(), v2.data());
         const int32_t w = nextWeight();
         std::vector<uint8_t> d0(4 * n), d1(4 * n);
         YuyvLinearRowY_V01(d0.data(), n, w, y0.data(), y2.data(), u0.data(), u2.data(), v0.data(), v2.data());
-        YuyvLinearRowY_V234(d1.data(), n, w, y0.data(), y2.data(), u0.data(), u2.data(), v0.data(),
-                            v2.data());
+        YuyvLinearRowY_V234(d1.data(), n, w, y0.data(), y2.data(), u0.data(), u2.data(), v0.data(), v2.data());
         ASSERT_EQ(d0, d1) << "round " << round;
     }
 }
@@ -204,9 +195,9 @@ TEST(ImagingYuyvRowPasses, CubicPositionsOnTapsReproduceThem) {
     uint8_t src[4 * 6] = {};
     const uint8_t taps[4] = {10, 50, 200, 90};
     for (int q = 0; q < 4; ++q) {
-        src[2 * q] = taps[q];     // luma of pixels 0..3 (second tap at offset 2)
-        src[4 * q + 1] = taps[q]; // U of pairs 0..3 (second tap pair at offset 4)
-        src[4 * q + 3] = taps[q]; // V
+        src[2 * q] = taps[q];      // luma of pixels 0..3 (second tap at offset 2)
+        src[4 * q + 1] = taps[q];  // U of pairs 0..3 (second tap pair at offset 4)
+        src[4 * q + 3] = taps[q];  // V
     }
     Aligned<uint32_t> lo(4), co(2);
     Aligned<float> lt(4), ct(2), y(4), u(2), v(2);
@@ -220,8 +211,7 @@ TEST(ImagingYuyvRowPasses, CubicPositionsOnTapsReproduceThem) {
         co[0] = co[1] = 4;
         ct[0] = ct[1] = positions[i];
         YuyvCubicRowX_V234(src, 2, lo.data(), co.data(), lt.data(), ct.data(), y.data(), u.data(), v.data());
-        for (int j = 0; j < 4; ++j)
-            EXPECT_EQ(y[j], expected[i]);
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(y[j], expected[i]);
         for (int k = 0; k < 2; ++k) {
             EXPECT_EQ(u[k], expected[i]);
             EXPECT_EQ(v[k], expected[i]);
@@ -235,14 +225,14 @@ TEST(ImagingYuyvRowPasses, CubicPositionsOnTapsReproduceThem) {
 
 TEST(ImagingYuyvRowPasses, CubicVerticalRoundsAndClampsOvershoot) {
     Aligned<float> rows[4] = {Aligned<float>(4), Aligned<float>(4), Aligned<float>(4), Aligned<float>(4)};
-    const float up[4] = {0, 255, 255, 0};   // 286.875 at t = 0.5
-    const float down[4] = {255, 0, 0, 255}; // -31.875 at t = 0.5
+    const float up[4] = {0, 255, 255, 0};    // 286.875 at t = 0.5
+    const float down[4] = {255, 0, 0, 255};  // -31.875 at t = 0.5
     const float t = 0.5f;
     EXPECT_FLOAT_EQ(YuyvCubicRowYValue(up[0], up[1], up[2], up[3], t), 286.875f);
     EXPECT_FLOAT_EQ(YuyvCubicRowYValue(down[0], down[1], down[2], down[3], t), -31.875f);
     for (int r = 0; r < 4; ++r) {
-        rows[r][0] = rows[r][1] = up[r];   // luma of pair 0
-        rows[r][2] = rows[r][3] = down[r]; // luma of pair 1
+        rows[r][0] = rows[r][1] = up[r];    // luma of pair 0
+        rows[r][2] = rows[r][3] = down[r];  // luma of pair 1
     }
     Aligned<float> uv[4] = {Aligned<float>(4), Aligned<float>(4), Aligned<float>(4), Aligned<float>(4)};
     for (int r = 0; r < 4; ++r) {
@@ -250,20 +240,18 @@ TEST(ImagingYuyvRowPasses, CubicVerticalRoundsAndClampsOvershoot) {
         uv[r][1] = down[r];
     }
     uint8_t dst[8];
-    YuyvCubicRowY_V234(dst, 2, &t, rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data(),
-                       uv[0].data(), uv[1].data(), uv[2].data(), uv[3].data(), uv[0].data(), uv[1].data(),
-                       uv[2].data(), uv[3].data());
+    YuyvCubicRowY_V234(dst, 2, &t, rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data(), uv[0].data(),
+                       uv[1].data(), uv[2].data(), uv[3].data(), uv[0].data(), uv[1].data(), uv[2].data(),
+                       uv[3].data());
     const uint8_t expected[8] = {255, 255, 255, 255, 0, 0, 0, 0};
     EXPECT_EQ(std::memcmp(dst, expected, 8), 0);
     // t = 0 returns the second row.
     const float zero = 0.0f;
-    for (int r = 0; r < 4; ++r)
-        rows[r][0] = rows[r][1] = rows[r][2] = rows[r][3] = static_cast<float>(r * 40 + 3);
-    YuyvCubicRowY_V234(dst, 2, &zero, rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data(),
-                       rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data(), rows[0].data(),
-                       rows[1].data(), rows[2].data(), rows[3].data());
-    for (const uint8_t byte : dst)
-        EXPECT_EQ(byte, 43);
+    for (int r = 0; r < 4; ++r) rows[r][0] = rows[r][1] = rows[r][2] = rows[r][3] = static_cast<float>(r * 40 + 3);
+    YuyvCubicRowY_V234(dst, 2, &zero, rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data(), rows[0].data(),
+                       rows[1].data(), rows[2].data(), rows[3].data(), rows[0].data(), rows[1].data(), rows[2].data(),
+                       rows[3].data());
+    for (const uint8_t byte : dst) EXPECT_EQ(byte, 43);
     EXPECT_EQ(YuyvCubicStore(2.4999995f), 2);
     EXPECT_EQ(YuyvCubicStore(2.5f), 3);
     EXPECT_EQ(YuyvCubicStore(-0.9f), 0);
@@ -280,7 +268,7 @@ TEST(ImagingYuyvRowPasses, CubicSse2LanesMatchTheScalarSteps) {
     const auto nextT = [&] {
         const uint32_t r = (uint32_t{noise[ni % noise.size()]} << 8) | noise[(ni + 1) % noise.size()];
         ni += 2;
-        return -1.0f + 3.0f * static_cast<float>(r) / 65535.0f; // -1 .. 2
+        return -1.0f + 3.0f * static_cast<float>(r) / 65535.0f;  // -1 .. 2
     };
     for (int32_t round = 0; round < 100; ++round) {
         const int32_t n = 2 * (1 + round % 9);
@@ -295,8 +283,7 @@ TEST(ImagingYuyvRowPasses, CubicSse2LanesMatchTheScalarSteps) {
             co[k] = 4 * static_cast<uint32_t>(1 + (k * 7 + round) % (kSrcPairs - 3));
             ct[k] = nextT();
         }
-        YuyvCubicRowX_V234(src.data(), n, lo.data(), co.data(), lt.data(), ct.data(), y.data(), u.data(),
-                           v.data());
+        YuyvCubicRowX_V234(src.data(), n, lo.data(), co.data(), lt.data(), ct.data(), y.data(), u.data(), v.data());
         for (int32_t j = 0; j < 2 * n; ++j) {
             const uint8_t* s = src.data() + lo[j];
             ASSERT_EQ(y[j], YuyvCubicRowXValue(s[-2], s[0], s[2], s[4], lt[j])) << j;
@@ -310,8 +297,7 @@ TEST(ImagingYuyvRowPasses, CubicSse2LanesMatchTheScalarSteps) {
         std::vector<Aligned<float>> rows;
         for (int r = 0; r < 12; ++r) {
             rows.emplace_back(2 * n);
-            for (int32_t i = 0; i < 2 * n; ++i)
-                rows.back()[i] = (nextT() + 1.0f) * 120.0f - 60.0f;
+            for (int32_t i = 0; i < 2 * n; ++i) rows.back()[i] = (nextT() + 1.0f) * 120.0f - 60.0f;
         }
         const float t = nextT();
         std::vector<uint8_t> dst(4 * n + 4, 0xCC);
@@ -320,8 +306,8 @@ TEST(ImagingYuyvRowPasses, CubicSse2LanesMatchTheScalarSteps) {
                            rows[9].data(), rows[10].data(), rows[11].data());
         for (int32_t k = 0; k < n; ++k) {
             const auto value = [&](int base, int32_t i) {
-                return YuyvCubicStore(YuyvCubicRowYValue(rows[base][i], rows[base + 1][i], rows[base + 2][i],
-                                                         rows[base + 3][i], t));
+                return YuyvCubicStore(
+                    YuyvCubicRowYValue(rows[base][i], rows[base + 1][i], rows[base + 2][i], rows[base + 3][i], t));
             };
             ASSERT_EQ(dst[4 * k], value(0, 2 * k));
             ASSERT_EQ(dst[4 * k + 1], value(4, k));
@@ -332,5 +318,5 @@ TEST(ImagingYuyvRowPasses, CubicSse2LanesMatchTheScalarSteps) {
     }
 }
 
-} // namespace
-} // namespace qn::imaging
+}  // namespace
+}  // namespace qn::imaging

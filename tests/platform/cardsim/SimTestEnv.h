@@ -50,6 +50,6 @@ private:
 
 }  // namespace qn::test
 
-#define QN_SIM_TEST_ENVIRONMENT(prefix, cards)                                  \
+#define QN_SIM_TEST_ENVIRONMENT(prefix, cards)                                       \
     static ::testing::Environment* const qn_sim_test_environment_ [[maybe_unused]] = \
         ::testing::AddGlobalTestEnvironment(new ::qn::test::SimulatedCardEnvironment(prefix, cards))

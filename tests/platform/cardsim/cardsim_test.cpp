@@ -33,7 +33,8 @@ TEST(CardSim, FpgaRegisterFileIsBoundsCheckedWithReadOnlyIdentity) {
     ASSERT_TRUE(SetFpgaVersion(0, 0x20600));
     ASSERT_TRUE(SetCardType(0, 0x2210));
     ASSERT_TRUE(SetSerialNumber(0, 4711));
-    for (auto [offset, want] : {std::pair{kRegFpgaVersion, 0x20600u}, {kRegCardType, 0x2210u}, {kRegSerialNumber, 4711u}}) {
+    for (auto [offset, want] :
+         {std::pair{kRegFpgaVersion, 0x20600u}, {kRegCardType, 0x2210u}, {kRegSerialNumber, 4711u}}) {
         EXPECT_EQ(BarRead32(0, 3, offset, &v), plx::kSuccess);
         EXPECT_EQ(v, want) << offset;
     }
@@ -252,10 +253,10 @@ protected:
 
     void Enable(bool fpga, bool bridge) {
         const uint32_t general = PeekFpgaRegister(0, kRegGeneralControl);
-        ASSERT_EQ(BarWrite32(0, 3, kRegGeneralControl,
-                             fpga ? general | (1u << kFieldInterruptEnableBit)
-                                  : general & ~(1u << kFieldInterruptEnableBit)),
-                  plx::kSuccess);
+        ASSERT_EQ(
+            BarWrite32(0, 3, kRegGeneralControl,
+                       fpga ? general | (1u << kFieldInterruptEnableBit) : general & ~(1u << kFieldInterruptEnableBit)),
+            plx::kSuccess);
         plx::Interrupt line1;
         line1.pciMain = 1;
         line1.localLine = 1;

@@ -103,10 +103,10 @@ TEST(IicSimTest, PinEdges) {
     EXPECT_EQ(sim.model.ReadRegister96(false) & 0x20u, 0u);
     sim.model.WriteRegister96(false, 0x6);
     EXPECT_EQ(sim.model.ReadRegister96(false) & 0x30u, 0x30u);  // released SDA reads high
-    EXPECT_TRUE(sim.model.Trace().empty());                       // SCL rose with SDA high: no edge
-    sim.Pins(0x4);  // SDA driven low while SCL is high: START
-    sim.Pins(0x0);  // SCL low
-    sim.Pins(0x1);  // SDA high while SCL is low: nothing
+    EXPECT_TRUE(sim.model.Trace().empty());                     // SCL rose with SDA high: no edge
+    sim.Pins(0x4);                                              // SDA driven low while SCL is high: START
+    sim.Pins(0x0);                                              // SCL low
+    sim.Pins(0x1);                                              // SDA high while SCL is low: nothing
     sim.Pins(0x0);
     sim.Pins(0x4);  // SCL high
     sim.Pins(0x5);  // SDA rises while SCL is high: STOP

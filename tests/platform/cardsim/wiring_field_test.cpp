@@ -86,7 +86,7 @@ TEST_F(LateFieldInterrupt, OnTimeWithoutTheFault) {
 TEST_F(LateFieldInterrupt, NextEdgesReachTheWaiterLateThenOnTimeAgain) {
     ASSERT_TRUE(DelayFieldInterrupts(0, 2, 50));
     EXPECT_EQ(LateFieldInterruptsLeft(0), 2u);
-    ExpectEdgeSeenAt(70);   // the edge of 20 ms, 50 ms late
+    ExpectEdgeSeenAt(70);  // the edge of 20 ms, 50 ms late
     // Edges 40 and 60 came meanwhile: the next wait sees the first unseen one
     // (80 ms) late as well.
     ExpectEdgeSeenAt(130);

@@ -81,8 +81,8 @@ struct FlashCase {
 
 TEST_F(CardFlash, IdentifiesProgramsAndVerifiesTheFlashOfTheSetting) {
     const std::vector<uint8_t> image = Image(600);  // two whole pages and part of a third
-    for (const FlashCase c : {FlashCase{kEpcs4Id, 512u << 10, 4}, FlashCase{kEpcs1Id, 128u << 10, 1},
-                              FlashCase{kEpcs16Id, 2u << 20, 16}}) {
+    for (const FlashCase c :
+         {FlashCase{kEpcs4Id, 512u << 10, 4}, FlashCase{kEpcs1Id, 128u << 10, 1}, FlashCase{kEpcs16Id, 2u << 20, 16}}) {
         SCOPED_TRACE(c.id);
         ::setenv("QN_SIM_FLASH_ID", std::to_string(c.id).c_str(), 1);
         ASSERT_TRUE(ResetCard(0));

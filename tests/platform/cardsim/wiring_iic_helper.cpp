@@ -36,8 +36,7 @@ uint32_t EepromTransfers(CIicMaster* iic, uint32_t count) {
     uint32_t failures = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = 128 + (i % 16) * 4;
-        const uint8_t bytes[4] = {static_cast<uint8_t>(i), static_cast<uint8_t>(~i), static_cast<uint8_t>(i * 3),
-                                  0xA5};
+        const uint8_t bytes[4] = {static_cast<uint8_t>(i), static_cast<uint8_t>(~i), static_cast<uint8_t>(i * 3), 0xA5};
         uint8_t back[4] = {};
         if (nvram.WriteBytes(offset, bytes, 4) != 1 || nvram.ReadBytes(offset, back, 4) != 1 ||
             std::memcmp(back, bytes, 4) != 0) {

@@ -219,10 +219,10 @@ TEST(OsText, WideUtf8RoundTripAndInvalidInput) {
         std::wstring out;
     };
     const Case cases[] = {
-        {"\xff", L"\xFFFD"},              // never a lead byte
-        {"a\xc3", L"a\xFFFD"},            // cut short
-        {"\xc0\xaf", L"\xFFFD\xFFFD"},    // overlong
-        {"\xed\xa0\x80", L"\xFFFD\xFFFD\xFFFD"},  // a surrogate
+        {"\xff", L"\xFFFD"},                                // never a lead byte
+        {"a\xc3", L"a\xFFFD"},                              // cut short
+        {"\xc0\xaf", L"\xFFFD\xFFFD"},                      // overlong
+        {"\xed\xa0\x80", L"\xFFFD\xFFFD\xFFFD"},            // a surrogate
         {"\xf4\x90\x80\x80", L"\xFFFD\xFFFD\xFFFD\xFFFD"},  // past U+10FFFF
     };
     for (const auto& c : cases) {

@@ -25,8 +25,7 @@ class NamespaceEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { qn::test::UseUniqueNamespace("apitest"); }
 };
-inline ::testing::Environment* const kNamespaceSet =
-    ::testing::AddGlobalTestEnvironment(new NamespaceEnvironment);
+inline ::testing::Environment* const kNamespaceSet = ::testing::AddGlobalTestEnvironment(new NamespaceEnvironment);
 
 // A fresh temporary folder, removed with its content at the end of the scope.
 class TempDir {

@@ -69,9 +69,7 @@ public:
     uint32_t GetCardTypeNumber(uint32_t* v) override {
         return Give("GetCardTypeNumber", v), FakeBoard::GetCardTypeNumber(v);
     }
-    uint32_t GetBoardVersion(uint32_t* v) override {
-        return Give("GetBoardVersion", v), FakeBoard::GetBoardVersion(v);
-    }
+    uint32_t GetBoardVersion(uint32_t* v) override { return Give("GetBoardVersion", v), FakeBoard::GetBoardVersion(v); }
     uint32_t GetFPGAVersion(uint32_t* v) override { return Give("GetFPGAVersion", v), FakeBoard::GetFPGAVersion(v); }
     uint32_t GetDriverVersion(uint32_t* v) override {
         return Give("GetDriverVersion", v), FakeBoard::GetDriverVersion(v);
@@ -270,40 +268,60 @@ TEST_F(BoardExports, ChannelZeroAndTranslatedValuesReachTheBoard) {
         {"sync 5", [] { return Quarnel_SetInnerOrExtraSync(5, kCard); }, "SetInnerOrExtraSync", {0x80}},
         {"source read", [] { return Quarnel_GetVideoSource(&value, kCard); }, "GetVideoSource", {0}},
         {"output read", [] { return Quarnel_GetVideoOutput(&value, kCard); }, "GetVideoOutput", {0, 0}},
-        {"input status", [] { return Quarnel_GetVideoInputStatus(&value, kCard); }, "GetVideoInputStatus",
+        {"input status",
+         [] { return Quarnel_GetVideoInputStatus(&value, kCard); },
+         "GetVideoInputStatus",
          {0, Word(&value)}},
         {"video relay", [] { return Quarnel_SetVideoRelayMode(1, kCard); }, "SetVideoRelayMode", {0, 1}},
-        {"video relay read", [] { return Quarnel_GetVideoRelayMode(&value, kCard); }, "GetVideoRelayMode",
+        {"video relay read",
+         [] { return Quarnel_GetVideoRelayMode(&value, kCard); },
+         "GetVideoRelayMode",
          {0, Word(&value)}},
         {"audio relay", [] { return Quarnel_SetAudioRelayMode(0, kCard); }, "SetAudioRelayMode", {0, 0}},
-        {"audio relay read", [] { return Quarnel_GetAudioRelayMode(&value, kCard); }, "GetAudioRelayMode",
+        {"audio relay read",
+         [] { return Quarnel_GetAudioRelayMode(&value, kCard); },
+         "GetAudioRelayMode",
          {0, Word(&value)}},
         {"lock mode", [] { return Quarnel_SetVideoInputLockMode(1, kCard); }, "SetVideoInputLockMode", {0, 1}},
-        {"lock mode read", [] { return Quarnel_GetVideoInputLockMode(&value, kCard); }, "GetVideoInputLockMode",
+        {"lock mode read",
+         [] { return Quarnel_GetVideoInputLockMode(&value, kCard); },
+         "GetVideoInputLockMode",
          {0, Word(&value)}},
         {"contrast", [] { return Quarnel_SetVideoInputContrast(300, kCard); }, "SetVideoInputContrast", {0, 300}},
-        {"contrast read", [] { return Quarnel_GetVideoInputContrast(&value, kCard); }, "GetVideoInputContrast",
+        {"contrast read",
+         [] { return Quarnel_GetVideoInputContrast(&value, kCard); },
+         "GetVideoInputContrast",
          {0, Word(&value)}},
-        {"brightness", [] { return Quarnel_SetVideoInputBrightness(12, kCard); }, "SetVideoInputBrightness",
-         {0, 12}},
-        {"brightness read", [] { return Quarnel_GetVideoInputBrightness(&value, kCard); },
-         "GetVideoInputBrightness", {0, Word(&value)}},
+        {"brightness", [] { return Quarnel_SetVideoInputBrightness(12, kCard); }, "SetVideoInputBrightness", {0, 12}},
+        {"brightness read",
+         [] { return Quarnel_GetVideoInputBrightness(&value, kCard); },
+         "GetVideoInputBrightness",
+         {0, Word(&value)}},
         {"hue", [] { return Quarnel_SetVideoInputHue(13, kCard); }, "SetVideoInputHue", {0, 13}},
         {"hue read", [] { return Quarnel_GetVideoInputHue(&value, kCard); }, "GetVideoInputHue", {0, Word(&value)}},
-        {"saturation", [] { return Quarnel_SetVideoInputSaturation(14, kCard); }, "SetVideoInputSaturation",
-         {0, 14}},
-        {"saturation read", [] { return Quarnel_GetVideoInputSaturation(&value, kCard); },
-         "GetVideoInputSaturation", {0, Word(&value)}},
+        {"saturation", [] { return Quarnel_SetVideoInputSaturation(14, kCard); }, "SetVideoInputSaturation", {0, 14}},
+        {"saturation read",
+         [] { return Quarnel_GetVideoInputSaturation(&value, kCard); },
+         "GetVideoInputSaturation",
+         {0, Word(&value)}},
         {"source 2", [] { return Quarnel_SetVideoSource(2, kCard); }, "SetVideoSource", {0, 7}},
         {"source 10 (plain)", [] { return Quarnel_SetVideoSource(10, kCard); }, "SetVideoSource", {0, 0}},
-        {"source ex 10", [] { return Quarnel_SetVideoSourceEx(10, L"cam", kCard); }, "SetVideoSource",
+        {"source ex 10",
+         [] { return Quarnel_SetVideoSourceEx(10, L"cam", kCard); },
+         "SetVideoSource",
          {0, qn::api::kCaptureDevice720}},
-        {"source ex 11", [] { return Quarnel_SetVideoSourceEx(11, L"cam", kCard); }, "SetVideoSource",
+        {"source ex 11",
+         [] { return Quarnel_SetVideoSourceEx(11, L"cam", kCard); },
+         "SetVideoSource",
          {0, qn::api::kCaptureDevice1080}},
         {"output 0", [] { return Quarnel_SetVideoOutput(0, kCard); }, "SetVideoOutput", {0, 0}},
-        {"output 10", [] { return Quarnel_SetVideoOutput(10, kCard); }, "SetVideoOutput",
+        {"output 10",
+         [] { return Quarnel_SetVideoOutput(10, kCard); },
+         "SetVideoOutput",
          {0, qn::api::kCaptureDevice720}},
-        {"output 11", [] { return Quarnel_SetVideoOutput(11, kCard); }, "SetVideoOutput",
+        {"output 11",
+         [] { return Quarnel_SetVideoOutput(11, kCard); },
+         "SetVideoOutput",
          {0, qn::api::kCaptureDevice1080}},
     };
     for (const Case& c : cases) {
@@ -487,17 +505,20 @@ QnHandle handleOut;
 void* addressOut;
 uint32_t pixels[4];
 
-#define ROUTE(name, args, targets, section, result) \
-    {#name, [] { return name args; }, targets, Section::section, result}
-#define T(...) std::vector<std::string>{__VA_ARGS__}
+#define ROUTE(name, args, targets, section, result)                        \
+    {                                                                      \
+#name, [] { return name args; }, targets, Section::section, result \
+    }
+#define T(...) \
+    std::vector<std::string> { __VA_ARGS__ }
 
 const Route kRoutes[] = {
     // card settings, versions, tests, field events, overlay buffer, log
     ROUTE(Quarnel_GetCardTypeNumber, (&out32, kCard), T("board.GetCardTypeNumber"), None, 1),
     ROUTE(Quarnel_RestoreDefault, (kCard), T("board.RestoreDefault"), None, 1),
     ROUTE(Quarnel_InitialFieldEvent, (L"f", &handleOut, kCard), T("engine.InitialFieldEvent"), None, kTargetResult),
-    ROUTE(Quarnel_CloseEndOfFilePlaybackEvent, (QnHandle{7}, kCard), T("engine.CloseEndOfFilePlaybackEvent"),
-          General, 1),
+    ROUTE(Quarnel_CloseEndOfFilePlaybackEvent, (QnHandle{7}, kCard), T("engine.CloseEndOfFilePlaybackEvent"), General,
+          1),
     ROUTE(Quarnel_CloseFieldEvent, (QnHandle{7}, kCard), T("engine.CloseFieldEvent"), None, 1),
     ROUTE(Quarnel_GetFieldNumber, (&out32, kCard), T("engine.GetFieldNumber"), None, kTargetResult),
     ROUTE(Quarnel_GetVideoMode, (&out32, kCard), T("board.GetVideoMode"), None, kTargetResult),
@@ -517,13 +538,11 @@ const Route kRoutes[] = {
     ROUTE(Quarnel_SetVideoInputLockMode, (1, kCard), T("board.SetVideoInputLockMode"), None, kTargetResult),
     ROUTE(Quarnel_GetVideoInputContrast, (&out32, kCard), T("board.GetVideoInputContrast"), None, kTargetResult),
     ROUTE(Quarnel_SetVideoInputContrast, (1, kCard), T("board.SetVideoInputContrast"), None, kTargetResult),
-    ROUTE(Quarnel_GetVideoInputBrightness, (&out32, kCard), T("board.GetVideoInputBrightness"), None,
-          kTargetResult),
+    ROUTE(Quarnel_GetVideoInputBrightness, (&out32, kCard), T("board.GetVideoInputBrightness"), None, kTargetResult),
     ROUTE(Quarnel_SetVideoInputBrightness, (1, kCard), T("board.SetVideoInputBrightness"), None, kTargetResult),
     ROUTE(Quarnel_GetVideoInputHue, (&out32, kCard), T("board.GetVideoInputHue"), None, kTargetResult),
     ROUTE(Quarnel_SetVideoInputHue, (1, kCard), T("board.SetVideoInputHue"), None, kTargetResult),
-    ROUTE(Quarnel_GetVideoInputSaturation, (&out32, kCard), T("board.GetVideoInputSaturation"), None,
-          kTargetResult),
+    ROUTE(Quarnel_GetVideoInputSaturation, (&out32, kCard), T("board.GetVideoInputSaturation"), None, kTargetResult),
     ROUTE(Quarnel_SetVideoInputSaturation, (1, kCard), T("board.SetVideoInputSaturation"), None, kTargetResult),
     ROUTE(Quarnel_CgGetBufferAddress, (&addressOut, kCard), T("engine.CgGetBufferAddress"), None, 1),
     ROUTE(Quarnel_CgGetRectangle, (0, 0, 2, 2, pixels, kCard), T("engine.CgGetRectangle"), None, kTargetResult),
@@ -538,8 +557,8 @@ const Route kRoutes[] = {
     // sources, outputs, modes and effects
     ROUTE(Quarnel_SetVideoSource, (1, kCard), T("board.SetVideoSource", "engine.SetVideoSource"), General,
           kTargetResult),
-    ROUTE(Quarnel_SetVideoSourceEx, (10, L"cam", kCard), T("board.SetVideoSource", "engine.SetVideoSourceEx"),
-          General, kTargetResult),
+    ROUTE(Quarnel_SetVideoSourceEx, (10, L"cam", kCard), T("board.SetVideoSource", "engine.SetVideoSourceEx"), General,
+          kTargetResult),
     ROUTE(Quarnel_SetVideoOutput, (1, kCard), T("board.SetVideoOutput", "engine.SetVideoOutput"), General,
           kTargetResult),
     ROUTE(Quarnel_SetVideoOverlayMode, (4, kCard), T("engine.SetVideoOverlayMode"), General, kTargetResult),
@@ -548,14 +567,13 @@ const Route kRoutes[] = {
           kTargetResult),
     ROUTE(Quarnel_VideoStreamSetTransformMode, (1, kCard), T("engine.VideoStreamSetTransformMode"), General,
           kTargetResult),
-    ROUTE(Quarnel_VideoStreamSetTransformEffectDuration, (25, kCard),
-          T("engine.VideoStreamSetTransformEffectDuration"), General, kTargetResult),
+    ROUTE(Quarnel_VideoStreamSetTransformEffectDuration, (25, kCard), T("engine.VideoStreamSetTransformEffectDuration"),
+          General, kTargetResult),
     ROUTE(Quarnel_VideoStreamTriggerTransform, (kCard), T("engine.VideoStreamTriggerTransform"), General,
           kTargetResult),
     ROUTE(Quarnel_HDMICaptureShowCrossbarProperty, (kCard), T("engine.HDMICaptureShowCrossbarProperty"), General,
           kTargetResult),
-    ROUTE(Quarnel_SetPlayBackWriteCardEnable, (kCard), T("engine.SetPlayBackWriteCardEnable"), General,
-          kTargetResult),
+    ROUTE(Quarnel_SetPlayBackWriteCardEnable, (kCard), T("engine.SetPlayBackWriteCardEnable"), General, kTargetResult),
     ROUTE(Quarnel_SetPlayBackWriteCardDisable, (kCard), T("engine.SetPlayBackWriteCardDisable"), General,
           kTargetResult),
 };

@@ -28,7 +28,7 @@ constexpr uint32_t kUntouched = 0xA5A5A5A5u;
 // EEPROM bytes of the settings these tests look at.
 constexpr uint8_t kSyncByte = 57;
 constexpr uint8_t kSourceByte = 58;
-constexpr uint8_t kOutputValueByte = 90;  // index 0
+constexpr uint8_t kOutputValueByte = 90;   // index 0
 constexpr uint8_t kOutputOwnerByte = 209;  // index 0
 
 class CardOnSimulator : public ::testing::Test {
@@ -155,7 +155,7 @@ TEST_F(CardOnSimulator, VersionsAndCardType) {
 }
 
 TEST_F(CardOnSimulator, TestCommandReachesTheDispatcher) {
-    EXPECT_EQ(Quarnel_Test(242, 240, kCard), 1u);  // FPGA register read
+    EXPECT_EQ(Quarnel_Test(242, 240, kCard), 1u);   // FPGA register read
     EXPECT_EQ(Quarnel_Test(128, 0x00, kCard), 1u);  // decoder 0 register read
     EXPECT_EQ(Quarnel_Test(129, 0x00, kCard), 0u);  // no decoder 1 on this card
     EXPECT_EQ(Quarnel_Test(7, 0, kCard), 0u);       // unknown command
@@ -188,7 +188,8 @@ TEST_F(CardOnSimulator, FixedResultsAndAlwaysWrittenOutputs) {
 
 std::vector<std::filesystem::path> LogFiles(const std::string& prefix) {
     std::vector<std::filesystem::path> found;
-    const std::filesystem::path folder = std::filesystem::path(qn::test::SimulatedCardEnvironment::Folder()) / "Logfile";
+    const std::filesystem::path folder =
+        std::filesystem::path(qn::test::SimulatedCardEnvironment::Folder()) / "Logfile";
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();

@@ -39,8 +39,7 @@ TEST(GlobalVarsTest, TwoCardsHaveEightDistinctMutexes) {
         for (std::size_t i = 0; i < mutexes.size(); ++i) {
             ASSERT_NE(mutexes[i], nullptr);
             EXPECT_TRUE(mutexes[i]->IsValid());
-            EXPECT_EQ(mutexes[i]->GetName(),
-                      std::string(kCardName) + suffixes[i] + std::to_string(g->GetCardIndex()));
+            EXPECT_EQ(mutexes[i]->GetName(), std::string(kCardName) + suffixes[i] + std::to_string(g->GetCardIndex()));
             names.insert(mutexes[i]->GetName());
             handles.insert(mutexes[i]->GetHandle());
         }
@@ -80,9 +79,7 @@ TEST(GlobalVarsTest, LockIsRecursiveForTheOwner) {
     EXPECT_TRUE(m.Unlock());
     EXPECT_TRUE(m.Unlock());
     EXPECT_FALSE(m.Unlock());  // not held any more
-    {
-        CNamedMutexLock hold(&m);
-    }
+    { CNamedMutexLock hold(&m); }
     CNamedMutexLock none(nullptr);  // a missing mutex is not locked
 }
 

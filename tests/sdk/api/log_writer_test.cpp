@@ -39,7 +39,7 @@ std::string Masked(std::string s) {
 }
 
 const std::string kStamp = "99999999-999999";            // "%Y%m%d-%H%M%S"
-const std::string kLineTime = "99/99/9999 99:99:99 : ";   // "%m/%d/%Y %H:%M:%S" + " : "
+const std::string kLineTime = "99/99/9999 99:99:99 : ";  // "%m/%d/%Y %H:%M:%S" + " : "
 
 // Each test gets its own log folder through QN_LOG_DIR and a fresh writer.
 class LogWriterTest : public ::testing::Test {
@@ -83,10 +83,8 @@ TEST_F(LogWriterTest, FileNamesAndLineFormat) {
     EXPECT_EQ(log_.WriteLine(L"Gr\u00fc\u00dfe"), 1u);
     const std::string content = ReadFile(path);
     // Local time, " : ", the message, CR LF; the message's own line ends become CR LF too.
-    EXPECT_EQ(Masked(content), kLineTime + "plain %d text\r\n" +
-                               kLineTime + "value 99, ok\r\n" +
-                               kLineTime + " \r\n CardDeviceInitial fail !!\r\n" +
-                               kLineTime + "Gr\u00fc\u00dfe\r\n");
+    EXPECT_EQ(Masked(content), kLineTime + "plain %d text\r\n" + kLineTime + "value 99, ok\r\n" + kLineTime +
+                                   " \r\n CardDeviceInitial fail !!\r\n" + kLineTime + "Gr\u00fc\u00dfe\r\n");
     EXPECT_EQ(FilesIn(Folder()), std::vector<std::string>{path.substr(Folder().size())});
 }
 

@@ -46,8 +46,8 @@ TEST(LogWriterThreadsTest, EightThreadsWriteWholeLines) {
                 if (n % 2 == 0) {
                     r = log.WriteFormat("thread %d line %d %s end", t, n, padding.c_str());
                 } else {
-                    const std::wstring text = L"thread " + std::to_wstring(t) + L" line " + std::to_wstring(n) +
-                                              L" " + widePadding + L" end";
+                    const std::wstring text =
+                        L"thread " + std::to_wstring(t) + L" line " + std::to_wstring(n) + L" " + widePadding + L" end";
                     r = log.WriteLine(text.c_str());
                 }
                 if (r != 1) failures++;

@@ -40,7 +40,7 @@ public:
     std::wstring path;
     uint32_t entry = 0;
     std::vector<unsigned char> frameBytes;
-    std::vector<uint64_t> recorderArgs; // numbers and pointers in call order
+    std::vector<uint64_t> recorderArgs;  // numbers and pointers in call order
     std::wstring recorderText;
 
     uint32_t MediaSeek(MediaTimeCode start, MediaTimeCode stop) override {
@@ -157,8 +157,7 @@ public:
     ArgumentEngine* engine = nullptr;
     sdkfake::Journal* journal = nullptr;
 
-    CVq8800playMainFunc* CreateEngine(uint32_t cardIndex, CVq8800playBoardSupport* board,
-                                      CDmaManager* dma) override {
+    CVq8800playMainFunc* CreateEngine(uint32_t cardIndex, CVq8800playBoardSupport* board, CDmaManager* dma) override {
         engine = new ArgumentEngine(journal, cardIndex, board, dma);
         return engine;
     }
@@ -194,9 +193,9 @@ TEST_F(MediaExports, TimeCodeIsPackedFromTheEngineRecord) {
     };
     const Case cases[] = {
         {{1, 2, 3, 4}, 0x01020304u},
-        {{256, 0, 0, 0}, 0u}, // 256 hours read as 0
+        {{256, 0, 0, 0}, 0u},  // 256 hours read as 0
         {{23, 59, 59, 24}, 0x173B3B18u},
-        {{0x1FF, 0x100, 0x13C, 0x118}, 0xFF003C18u}, // each field modulo 256, none spilling over
+        {{0x1FF, 0x100, 0x13C, 0x118}, 0xFF003C18u},  // each field modulo 256, none spilling over
     };
     for (const Case& c : cases) {
         engine->position = c.position;
@@ -258,8 +257,7 @@ TEST_F(MediaExports, PeekPacksBothPointsAndWritesZerosOnFailure) {
 
 MediaFileInfoRecord EngineRecord(uint64_t frameTime) {
     MediaFileInfoRecord r{};
-    for (uint32_t i = 0; i < 22; ++i)
-        r.cells[i] = 1000 + i; // distinct, so a misplaced copy shows
+    for (uint32_t i = 0; i < 22; ++i) r.cells[i] = 1000 + i;  // distinct, so a misplaced copy shows
     r.cells[1] = 1;
     r.cells[2] = 2;
     r.cells[3] = 3;
@@ -313,8 +311,7 @@ TEST_F(MediaExports, FileInformationCellsWithFramesPerSecondInFloatingPoint) {
 void ExpectClearedButTenth(const MediaFileInformation& info) {
     uint32_t cells[10];
     std::memcpy(cells, &info, sizeof cells);
-    for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(cells[i], 0u) << "cell " << i;
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(cells[i], 0u) << "cell " << i;
     EXPECT_EQ(cells[9], kPoisonCell);
 }
 
@@ -376,13 +373,11 @@ TEST_F(MediaExports, PathsArriveAsStringsAndANullPathAsAnEmptyOne) {
 
 TEST_F(MediaExports, FrameRecordPassedByValueArrivesWordForWord) {
     using RenderOne = uint32_t(QN_STDCALL*)(MediaFrame, uint32_t);
-    const RenderOne exports[] = {
-        &Quarnel_Render0RenderOneVideoFrame,       &Quarnel_Render1RenderOneVideoFrame,
-        &Quarnel_Render0RenderOneAudioFrame,       &Quarnel_Render1RenderOneAudioFrame,
-        &Quarnel_RenderCaptureRenderOneVideoFrame, &Quarnel_RenderCaptureRenderOneAudioFrame};
+    const RenderOne exports[] = {&Quarnel_Render0RenderOneVideoFrame,       &Quarnel_Render1RenderOneVideoFrame,
+                                 &Quarnel_Render0RenderOneAudioFrame,       &Quarnel_Render1RenderOneAudioFrame,
+                                 &Quarnel_RenderCaptureRenderOneVideoFrame, &Quarnel_RenderCaptureRenderOneAudioFrame};
     unsigned char pattern[sizeof(MediaFrame)];
-    for (size_t i = 0; i < sizeof pattern; ++i)
-        pattern[i] = static_cast<unsigned char>(0x11 + 7 * i);
+    for (size_t i = 0; i < sizeof pattern; ++i) pattern[i] = static_cast<unsigned char>(0x11 + 7 * i);
     for (RenderOne renderOne : exports) {
         MediaFrame frame;
         std::memcpy(&frame, pattern, sizeof frame);
@@ -437,7 +432,7 @@ TEST_F(MediaExports, MattingParametersAreRefusedWithoutLookingAtTheCard) {
 }
 
 TEST_F(MediaExports, OverlayModeReadsADefinedValue) {
-    uint32_t mode = 0xDEADBEEFu; // the engine writes nothing
+    uint32_t mode = 0xDEADBEEFu;  // the engine writes nothing
     EXPECT_EQ(Quarnel_CgGetOverlayMode(&mode, kCard), 1u);
     EXPECT_EQ(mode, 0u);
     EXPECT_EQ(journal.Count("engine.CgGetOverlayMode"), 1u);
@@ -487,7 +482,7 @@ struct Route {
     uint32_t (*call)();
     const char* target;
     Section section;
-    uint32_t result; // kTargetResult: the target's own
+    uint32_t result;  // kTargetResult: the target's own
 };
 
 uint32_t u32[4];
@@ -500,9 +495,9 @@ MosaicRectangle mosaic[2];
 const float keying[14] = {};
 const uint32_t background[4] = {};
 
-#define ROUTE(name, args, target, section, result)                                                           \
-    {                                                                                                        \
-#name, [] { return name args; }, target, Section::section, result                                    \
+#define ROUTE(name, args, target, section, result)                        \
+    {                                                                     \
+#name, [] { return name args; }, target, Section::section, result \
     }
 
 const Route kRoutes[] = {
@@ -512,8 +507,7 @@ const Route kRoutes[] = {
     ROUTE(Quarnel_VideoPlayLock, (kCard), "engine.VideoPlayLock", None, 1),
     ROUTE(Quarnel_VideoPlayUnlock, (kCard), "engine.VideoPlayUnlock", None, 1),
     ROUTE(Quarnel_EnableMediaFilePlayback, (kCard), "engine.EnableMediaFilePlayback", General, kTargetResult),
-    ROUTE(Quarnel_DisableMediaFilePlayback, (kCard), "engine.DisableMediaFilePlayback", General,
-          kTargetResult),
+    ROUTE(Quarnel_DisableMediaFilePlayback, (kCard), "engine.DisableMediaFilePlayback", General, kTargetResult),
     ROUTE(Quarnel_GetAnalyzedMediaFileInformation, (L"a.mpg", 3, &u32[0], &infoOut, kCard),
           "engine.GetAnalyzedMediaFileInformation", General, 1),
     ROUTE(Quarnel_MediaNextOpen, (L"a.mpg", kCard), "engine.MediaNextOpen", General, kTargetResult),
@@ -529,99 +523,84 @@ const Route kRoutes[] = {
     ROUTE(Quarnel_MediaPlay, (kCard), "engine.MediaPlay", General, kTargetResult),
     ROUTE(Quarnel_MediaPause, (kCard), "engine.MediaPause", General, kTargetResult),
     ROUTE(Quarnel_MediaStop, (kCard), "engine.MediaStop", General, kTargetResult),
-    ROUTE(Quarnel_MediaEnableFirstFramePause, (kCard), "engine.MediaEnableFirstFramePause", General,
-          kTargetResult),
-    ROUTE(Quarnel_MediaDisableFirstFramePause, (kCard), "engine.MediaDisableFirstFramePause", General,
-          kTargetResult),
+    ROUTE(Quarnel_MediaEnableFirstFramePause, (kCard), "engine.MediaEnableFirstFramePause", General, kTargetResult),
+    ROUTE(Quarnel_MediaDisableFirstFramePause, (kCard), "engine.MediaDisableFirstFramePause", General, kTargetResult),
     ROUTE(Quarnel_MediaGetStatus, (&u32[0], kCard), "engine.MediaGetStatus", General, kTargetResult),
     ROUTE(Quarnel_MediaNextGetStatus, (&u32[0], kCard), "engine.MediaNextGetStatus", General, kTargetResult),
     ROUTE(Quarnel_MediaEnablePlaybackDve, (kCard), "engine.MediaEnablePlaybackDve", General, kTargetResult),
     ROUTE(Quarnel_MediaDisablePlaybackDve, (kCard), "engine.MediaDisablePlaybackDve", General, kTargetResult),
-    ROUTE(Quarnel_MediaEnableWindowRatioAutoAdjust, (kCard), "engine.MediaEnableWindowRatioAutoAdjust",
-          General, kTargetResult),
-    ROUTE(Quarnel_MediaDisableWindowRatioAutoAdjust, (kCard), "engine.MediaDisableWindowRatioAutoAdjust",
-          General, kTargetResult),
+    ROUTE(Quarnel_MediaEnableWindowRatioAutoAdjust, (kCard), "engine.MediaEnableWindowRatioAutoAdjust", General,
+          kTargetResult),
+    ROUTE(Quarnel_MediaDisableWindowRatioAutoAdjust, (kCard), "engine.MediaDisableWindowRatioAutoAdjust", General,
+          kTargetResult),
     ROUTE(Quarnel_MediaSetBackgroundPicture, (background, kCard), "engine.MediaSetBackgroundPicture", General,
           kTargetResult),
-    ROUTE(Quarnel_MediaSetDveDestWindow, (1, 2, 3, 4, kCard), "engine.MediaSetDveDestWindow", General,
-          kTargetResult),
+    ROUTE(Quarnel_MediaSetDveDestWindow, (1, 2, 3, 4, kCard), "engine.MediaSetDveDestWindow", General, kTargetResult),
     ROUTE(Quarnel_MediaSetDveSourceWindow, (1, 2, 3, 4, kCard), "engine.MediaSetDveSourceWindow", General,
           kTargetResult),
     ROUTE(Quarnel_MediaNextSetDveDestWindow, (1, 2, 3, 4, kCard), "engine.MediaNextSetDveDestWindow", General,
           kTargetResult),
-    ROUTE(Quarnel_MediaNextSetDveSourceWindow, (1, 2, 3, 4, kCard), "engine.MediaNextSetDveSourceWindow",
-          General, kTargetResult),
+    ROUTE(Quarnel_MediaNextSetDveSourceWindow, (1, 2, 3, 4, kCard), "engine.MediaNextSetDveSourceWindow", General,
+          kTargetResult),
     ROUTE(Quarnel_MediaSetAudioVolumn, (9, kCard), "engine.MediaSetAudioVolumn", General, kTargetResult),
-    ROUTE(Quarnel_MediaSetBaseAudioVolumn, (9, kCard), "engine.MediaSetBaseAudioVolumn", General,
-          kTargetResult),
-    ROUTE(Quarnel_MediaGetBaseAudioVolumn, (&u32[0], kCard), "engine.MediaGetBaseAudioVolumn", General,
-          kTargetResult),
+    ROUTE(Quarnel_MediaSetBaseAudioVolumn, (9, kCard), "engine.MediaSetBaseAudioVolumn", General, kTargetResult),
+    ROUTE(Quarnel_MediaGetBaseAudioVolumn, (&u32[0], kCard), "engine.MediaGetBaseAudioVolumn", General, kTargetResult),
     ROUTE(Quarnel_MediaEnableAudioMute, (kCard), "engine.MediaEnableAudioMute", General, kTargetResult),
     ROUTE(Quarnel_MediaDisableAudioMute, (kCard), "engine.MediaDisableAudioMute", General, kTargetResult),
     ROUTE(Quarnel_MediaSetAudioChannel, (2, kCard), "engine.MediaSetAudioChannel", General, kTargetResult),
-    ROUTE(Quarnel_MediaNextSetAudioVolumn, (9, kCard), "engine.MediaNextSetAudioVolumn", General,
+    ROUTE(Quarnel_MediaNextSetAudioVolumn, (9, kCard), "engine.MediaNextSetAudioVolumn", General, kTargetResult),
+    ROUTE(Quarnel_MediaNextSetAudioChannel, (2, kCard), "engine.MediaNextSetAudioChannel", General, kTargetResult),
+    ROUTE(Quarnel_MediaEnableAudioVolumnAutoAdjust, (kCard), "engine.MediaEnableAudioVolumnAutoAdjust", General,
           kTargetResult),
-    ROUTE(Quarnel_MediaNextSetAudioChannel, (2, kCard), "engine.MediaNextSetAudioChannel", General,
+    ROUTE(Quarnel_MediaDisableAudioVolumnAutoAdjust, (kCard), "engine.MediaDisableAudioVolumnAutoAdjust", General,
           kTargetResult),
-    ROUTE(Quarnel_MediaEnableAudioVolumnAutoAdjust, (kCard), "engine.MediaEnableAudioVolumnAutoAdjust",
-          General, kTargetResult),
-    ROUTE(Quarnel_MediaDisableAudioVolumnAutoAdjust, (kCard), "engine.MediaDisableAudioVolumnAutoAdjust",
-          General, kTargetResult),
     ROUTE(Quarnel_MediaSetContrast, (9, kCard), "engine.MediaSetContrast", General, kTargetResult),
     ROUTE(Quarnel_MediaSetBrightness, (9, kCard), "engine.MediaSetBrightness", General, kTargetResult),
     ROUTE(Quarnel_MediaSetHue, (9, kCard), "engine.MediaSetHue", General, kTargetResult),
     ROUTE(Quarnel_MediaSetSaturation, (9, kCard), "engine.MediaSetSaturation", General, kTargetResult),
     ROUTE(Quarnel_MediaNextSetContrast, (9, kCard), "engine.MediaNextSetContrast", General, kTargetResult),
-    ROUTE(Quarnel_MediaNextSetBrightness, (9, kCard), "engine.MediaNextSetBrightness", General,
-          kTargetResult),
+    ROUTE(Quarnel_MediaNextSetBrightness, (9, kCard), "engine.MediaNextSetBrightness", General, kTargetResult),
     ROUTE(Quarnel_MediaNextSetHue, (9, kCard), "engine.MediaNextSetHue", General, kTargetResult),
-    ROUTE(Quarnel_MediaNextSetSaturation, (9, kCard), "engine.MediaNextSetSaturation", General,
-          kTargetResult),
+    ROUTE(Quarnel_MediaNextSetSaturation, (9, kCard), "engine.MediaNextSetSaturation", General, kTargetResult),
     ROUTE(Quarnel_MediaSetDvdAudioIndex, (1, kCard), "engine.MediaSetDvdAudioIndex", General, kTargetResult),
-    ROUTE(Quarnel_MediaSetDvdSubPictureIndex, (1, kCard), "engine.MediaSetDvdSubPictureIndex", General,
+    ROUTE(Quarnel_MediaSetDvdSubPictureIndex, (1, kCard), "engine.MediaSetDvdSubPictureIndex", General, kTargetResult),
+    ROUTE(Quarnel_MediaNextSetDvdAudioIndex, (1, kCard), "engine.MediaNextSetDvdAudioIndex", General, kTargetResult),
+    ROUTE(Quarnel_MediaNextSetDvdSubPictureIndex, (1, kCard), "engine.MediaNextSetDvdSubPictureIndex", General,
           kTargetResult),
-    ROUTE(Quarnel_MediaNextSetDvdAudioIndex, (1, kCard), "engine.MediaNextSetDvdAudioIndex", General,
-          kTargetResult),
-    ROUTE(Quarnel_MediaNextSetDvdSubPictureIndex, (1, kCard), "engine.MediaNextSetDvdSubPictureIndex",
-          General, kTargetResult),
     ROUTE(Quarnel_MediaSetDVDSubEnable, (1, kCard), "engine.MediaSetDVDSubEnable", General, kTargetResult),
     ROUTE(Quarnel_MediaGetFileInformation, (&infoOut, kCard), "engine.MediaGetFileInformation", General, 1),
-    ROUTE(Quarnel_MediaNextGetFileInformation, (&infoOut, kCard), "engine.MediaNextGetFileInformation",
-          General, 1),
+    ROUTE(Quarnel_MediaNextGetFileInformation, (&infoOut, kCard), "engine.MediaNextGetFileInformation", General, 1),
     ROUTE(Quarnel_MediaGetTimeCode, (&u32[0], kCard), "engine.MediaGetTimeCode", General, 1),
     ROUTE(Quarnel_MediaSetMosaicRectangles, (mosaic, 2, kCard), "engine.MediaSetMosaicRectangles", General,
           kTargetResult),
-    ROUTE(Quarnel_MediaSetVolumnShowBarMode, (1, 5, nullptr, kCard), "engine.MediaSetVolumnShowBarMode",
-          General, kTargetResult),
-    ROUTE(Quarnel_MediaNextSetDemultiplexerNumber, (1, kCard), "engine.MediaNextSetDemultiplexerNumber",
-          General, kTargetResult),
-    ROUTE(Quarnel_MediaGetAudioPlaybackVolumn, (&u32[0], &u32[1], kCard),
-          "engine.MediaGetAudioPlaybackVolumn", General, kTargetResult),
-    // captured stream and previews
-    ROUTE(Quarnel_EnableCapturedStreamPlayback, (kCard), "engine.EnableCapturedStreamPlayback", General,
+    ROUTE(Quarnel_MediaSetVolumnShowBarMode, (1, 5, nullptr, kCard), "engine.MediaSetVolumnShowBarMode", General,
           kTargetResult),
+    ROUTE(Quarnel_MediaNextSetDemultiplexerNumber, (1, kCard), "engine.MediaNextSetDemultiplexerNumber", General,
+          kTargetResult),
+    ROUTE(Quarnel_MediaGetAudioPlaybackVolumn, (&u32[0], &u32[1], kCard), "engine.MediaGetAudioPlaybackVolumn", General,
+          kTargetResult),
+    // captured stream and previews
+    ROUTE(Quarnel_EnableCapturedStreamPlayback, (kCard), "engine.EnableCapturedStreamPlayback", General, kTargetResult),
     ROUTE(Quarnel_DisableCapturedStreamPlayback, (kCard), "engine.DisableCapturedStreamPlayback", General,
           kTargetResult),
-    ROUTE(Quarnel_CapturedStreamEnableDelay, (kCard), "engine.CapturedStreamEnableDelay", General,
-          kTargetResult),
-    ROUTE(Quarnel_CapturedStreamDisableDelay, (kCard), "engine.CapturedStreamDisableDelay", General,
-          kTargetResult),
+    ROUTE(Quarnel_CapturedStreamEnableDelay, (kCard), "engine.CapturedStreamEnableDelay", General, kTargetResult),
+    ROUTE(Quarnel_CapturedStreamDisableDelay, (kCard), "engine.CapturedStreamDisableDelay", General, kTargetResult),
     ROUTE(Quarnel_CapturedStreamSetDelayTime, (3, 4, kCard), "engine.CapturedStreamSetDelayTime", General,
           kTargetResult),
     ROUTE(Quarnel_CapturedStreamEnablePlaybackDve, (kCard), "engine.CapturedStreamEnablePlaybackDve", General,
           kTargetResult),
-    ROUTE(Quarnel_CapturedStreamDisablePlaybackDve, (kCard), "engine.CapturedStreamDisablePlaybackDve",
+    ROUTE(Quarnel_CapturedStreamDisablePlaybackDve, (kCard), "engine.CapturedStreamDisablePlaybackDve", General,
+          kTargetResult),
+    ROUTE(Quarnel_CapturedStreamSetDveDestWindow, (1, 2, 3, 4, kCard), "engine.CapturedStreamSetDveDestWindow", General,
+          kTargetResult),
+    ROUTE(Quarnel_CapturedStreamSetDveSourceWindow, (1, 2, 3, 4, kCard), "engine.CapturedStreamSetDveSourceWindow",
           General, kTargetResult),
-    ROUTE(Quarnel_CapturedStreamSetDveDestWindow, (1, 2, 3, 4, kCard),
-          "engine.CapturedStreamSetDveDestWindow", General, kTargetResult),
-    ROUTE(Quarnel_CapturedStreamSetDveSourceWindow, (1, 2, 3, 4, kCard),
-          "engine.CapturedStreamSetDveSourceWindow", General, kTargetResult),
     ROUTE(Quarnel_CapturedStreamSetAudioVolumn, (9, kCard), "engine.CapturedStreamSetAudioVolumn", General,
           kTargetResult),
-    ROUTE(Quarnel_CapturedStreamSetBaseAudioVolumn, (9, kCard), "engine.CapturedStreamSetBaseAudioVolumn",
+    ROUTE(Quarnel_CapturedStreamSetBaseAudioVolumn, (9, kCard), "engine.CapturedStreamSetBaseAudioVolumn", General,
+          kTargetResult),
+    ROUTE(Quarnel_CapturedStreamGetBaseAudioVolumn, (&u32[0], kCard), "engine.CapturedStreamGetBaseAudioVolumn",
           General, kTargetResult),
-    ROUTE(Quarnel_CapturedStreamGetBaseAudioVolumn, (&u32[0], kCard),
-          "engine.CapturedStreamGetBaseAudioVolumn", General, kTargetResult),
     ROUTE(Quarnel_CapturedStreamSetAudioChannel, (1, kCard), "engine.CapturedStreamSetAudioChannel", General,
           kTargetResult),
     ROUTE(Quarnel_CapturedStreamEnableAudioMute, (kCard), "engine.CapturedStreamEnableAudioMute", General,
@@ -634,28 +613,26 @@ const Route kRoutes[] = {
           "engine.CapturedStreamDisableAudioVolumnAutoAdjust", General, kTargetResult),
     ROUTE(Quarnel_CapturedStreamSetVolumnShowBarMode, (2, 6, nullptr, kCard),
           "engine.CapturedStreamSetVolumnShowBarMode", General, kTargetResult),
-    ROUTE(Quarnel_CapturedStreamGetAudioVolumn, (&u32[0], &u32[1], kCard),
-          "engine.CapturedStreamGetAudioVolumn", General, kTargetResult),
-    ROUTE(Quarnel_CapturedStreamSetVideoBufferNumber, (8, kCard), "engine.CapturedStreamSetVideoBufferNumber",
+    ROUTE(Quarnel_CapturedStreamGetAudioVolumn, (&u32[0], &u32[1], kCard), "engine.CapturedStreamGetAudioVolumn",
           General, kTargetResult),
-    ROUTE(Quarnel_CapturedStreamGetVideoBufferNumber, (&u32[0], kCard),
-          "engine.CapturedStreamGetVideoBufferNumber", General, kTargetResult),
-    ROUTE(Quarnel_CapturedStreamSetAudioBufferNumber, (8, kCard), "engine.CapturedStreamSetAudioBufferNumber",
-          General, kTargetResult),
-    ROUTE(Quarnel_CapturedStreamGetAudioBufferNumber, (&u32[0], kCard),
-          "engine.CapturedStreamGetAudioBufferNumber", General, kTargetResult),
-    ROUTE(Quarnel_CapturedStreamSetVideoKeyingParam, (keying, kCard),
-          "engine.CapturedStreamSetVideoKeyingParam", General, kTargetResult),
-    ROUTE(Quarnel_CapturedStreamEnableVideoMatting, (kCard), "engine.CapturedStreamEnableVideoMatting",
-          General, kTargetResult),
-    ROUTE(Quarnel_CapturedStreamDisableVideoMatting, (kCard), "engine.CapturedStreamDisableVideoMatting",
-          General, kTargetResult),
-    ROUTE(Quarnel_EnableVideoPreviewWindow, (1, kCard), "engine.EnableVideoPreviewWindow", General,
+    ROUTE(Quarnel_CapturedStreamSetVideoBufferNumber, (8, kCard), "engine.CapturedStreamSetVideoBufferNumber", General,
           kTargetResult),
-    ROUTE(Quarnel_DisableVideoPreviewWindow, (1, kCard), "engine.DisableVideoPreviewWindow", General,
-          kTargetResult),
-    ROUTE(Quarnel_VideoPreviewWindowSet, (0, nullptr, 0, 0, 320, 240, kCard), "engine.VideoPreviewWindowSet",
+    ROUTE(Quarnel_CapturedStreamGetVideoBufferNumber, (&u32[0], kCard), "engine.CapturedStreamGetVideoBufferNumber",
           General, kTargetResult),
+    ROUTE(Quarnel_CapturedStreamSetAudioBufferNumber, (8, kCard), "engine.CapturedStreamSetAudioBufferNumber", General,
+          kTargetResult),
+    ROUTE(Quarnel_CapturedStreamGetAudioBufferNumber, (&u32[0], kCard), "engine.CapturedStreamGetAudioBufferNumber",
+          General, kTargetResult),
+    ROUTE(Quarnel_CapturedStreamSetVideoKeyingParam, (keying, kCard), "engine.CapturedStreamSetVideoKeyingParam",
+          General, kTargetResult),
+    ROUTE(Quarnel_CapturedStreamEnableVideoMatting, (kCard), "engine.CapturedStreamEnableVideoMatting", General,
+          kTargetResult),
+    ROUTE(Quarnel_CapturedStreamDisableVideoMatting, (kCard), "engine.CapturedStreamDisableVideoMatting", General,
+          kTargetResult),
+    ROUTE(Quarnel_EnableVideoPreviewWindow, (1, kCard), "engine.EnableVideoPreviewWindow", General, kTargetResult),
+    ROUTE(Quarnel_DisableVideoPreviewWindow, (1, kCard), "engine.DisableVideoPreviewWindow", General, kTargetResult),
+    ROUTE(Quarnel_VideoPreviewWindowSet, (0, nullptr, 0, 0, 320, 240, kCard), "engine.VideoPreviewWindowSet", General,
+          kTargetResult),
     ROUTE(Quarnel_EnableShowSafeMargins, (kCard), "engine.EnableShowSafeMargins", General, kTargetResult),
     ROUTE(Quarnel_DisableShowSafeMargins, (kCard), "engine.DisableShowSafeMargins", General, kTargetResult),
     // overlay graphics
@@ -685,24 +662,24 @@ const Route kRoutes[] = {
           kTargetResult),
     ROUTE(Quarnel_Render1RenderOneAudioFrame, (frameOut, kCard), "engine.Render1RenderOneAudioFrame", None,
           kTargetResult),
-    ROUTE(Quarnel_RenderCaptureGetVideoFrameBuffer, (&frameOut, kCard),
-          "engine.RenderCaptureGetVideoFrameBuffer", None, kTargetResult),
-    ROUTE(Quarnel_RenderCaptureRenderOneVideoFrame, (frameOut, kCard),
-          "engine.RenderCaptureRenderOneVideoFrame", None, kTargetResult),
-    ROUTE(Quarnel_RenderCaptureGetAudioFrameBuffer, (&frameOut, kCard),
-          "engine.RenderCaptureGetAudioFrameBuffer", None, kTargetResult),
-    ROUTE(Quarnel_RenderCaptureRenderOneAudioFrame, (frameOut, kCard),
-          "engine.RenderCaptureRenderOneAudioFrame", None, kTargetResult),
+    ROUTE(Quarnel_RenderCaptureGetVideoFrameBuffer, (&frameOut, kCard), "engine.RenderCaptureGetVideoFrameBuffer", None,
+          kTargetResult),
+    ROUTE(Quarnel_RenderCaptureRenderOneVideoFrame, (frameOut, kCard), "engine.RenderCaptureRenderOneVideoFrame", None,
+          kTargetResult),
+    ROUTE(Quarnel_RenderCaptureGetAudioFrameBuffer, (&frameOut, kCard), "engine.RenderCaptureGetAudioFrameBuffer", None,
+          kTargetResult),
+    ROUTE(Quarnel_RenderCaptureRenderOneAudioFrame, (frameOut, kCard), "engine.RenderCaptureRenderOneAudioFrame", None,
+          kTargetResult),
     ROUTE(Quarnel_GetDirectShowTimer, (&u64, kCard), "board.GetDirectShowTimer", Clock, kTargetResult),
     ROUTE(Quarnel_RecorderOpen, (L"out.ts", 1, kCard), "engine.RecorderOpen", None, kTargetResult),
     ROUTE(Quarnel_RecorderConfig, (&configIn, kCard), "engine.RecorderConfig", None, kTargetResult),
     ROUTE(Quarnel_RecorderStart, (2, kCard), "engine.RecorderStart", None, kTargetResult),
     ROUTE(Quarnel_RecorderStop, (2, kCard), "engine.RecorderStop", None, kTargetResult),
-    ROUTE(Quarnel_RecorderGetCurrentFileLength, (&lengthOut, kCard), "engine.RecorderGetCurrentFileLength",
-          None, kTargetResult),
+    ROUTE(Quarnel_RecorderGetCurrentFileLength, (&lengthOut, kCard), "engine.RecorderGetCurrentFileLength", None,
+          kTargetResult),
     ROUTE(Quarnel_RecorderCgEnable, (0, kCard), "engine.RecorderCgEnable", None, kTargetResult),
-    ROUTE(Quarnel_RecorderPlaybackFrameToFile, (L"still.bmp", kCard), "engine.RecorderPlaybackFrameToFile",
-          None, kTargetResult),
+    ROUTE(Quarnel_RecorderPlaybackFrameToFile, (L"still.bmp", kCard), "engine.RecorderPlaybackFrameToFile", None,
+          kTargetResult),
     ROUTE(Quarnel_RecorderGetOneAudioFrame, (&frameOut, 7680, kCard), "engine.RecorderGetOneAudioFrame", None,
           kTargetResult),
     ROUTE(Quarnel_RecorderGetOneVideoFrame, (&frameOut, 0, kCard), "engine.RecorderGetOneVideoFrame", None,
@@ -734,4 +711,4 @@ TEST_F(MediaExportRoutes, EveryExportReachesItsTargetOnceUnderItsSection) {
     }
 }
 
-} // namespace
+}  // namespace

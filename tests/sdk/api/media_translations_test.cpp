@@ -20,16 +20,16 @@ TEST(MediaTimeCode, PackTakesEachFieldModulo256) {
     const PackCase cases[] = {
         {{1, 2, 3, 4}, 0x01020304u},
         {{0, 0, 0, 0}, 0u},
-        {{256, 0, 0, 0}, 0u}, // hours 256 read as 0
+        {{256, 0, 0, 0}, 0u},  // hours 256 read as 0
         {{257, 0, 0, 0}, 0x01000000u},
         {{23, 59, 59, 24}, 0x173B3B18u},
-        {{0x1FF, 0x1FF, 0x1FF, 0x1FF}, 0xFFFFFFFFu}, // no field spills into its neighbour
+        {{0x1FF, 0x1FF, 0x1FF, 0x1FF}, 0xFFFFFFFFu},  // no field spills into its neighbour
         {{0, 300, 0, 0}, 0x002C0000u},
         {{0, 0, 0, 0x100}, 0u},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.fields.hours << ":" << c.fields.minutes << ":"
-                                        << c.fields.seconds << ":" << c.fields.frames);
+        SCOPED_TRACE(testing::Message() << c.fields.hours << ":" << c.fields.minutes << ":" << c.fields.seconds << ":"
+                                        << c.fields.frames);
         EXPECT_EQ(PackTimeCode(c.fields), c.packed);
     }
 }
@@ -40,8 +40,8 @@ TEST(MediaTimeCode, UnpackGivesEachByteUnsigned) {
         MediaTimeCode fields;
     };
     const Case cases[] = {
-        {0x00000A05u, {0, 0, 10, 5}}, // a seek start of 10 s 5 frames
-        {0x01000000u, {1, 0, 0, 0}},  // a seek stop of 1 hour
+        {0x00000A05u, {0, 0, 10, 5}},  // a seek start of 10 s 5 frames
+        {0x01000000u, {1, 0, 0, 0}},   // a seek stop of 1 hour
         {0xFFFFFFFFu, {255, 255, 255, 255}},
         {0x80FF7F01u, {128, 255, 127, 1}},
     };
@@ -62,10 +62,10 @@ TEST(MediaFileInformation, FramesPerSecondIsComputedInFloatingPoint) {
         float fps;
     };
     const Case cases[] = {
-        {333667, 29.97f}, // an integer quotient would read 29
+        {333667, 29.97f},  // an integer quotient would read 29
         {400000, 25.0f},
         {0, 0.0f},
-        {int64_t{1} << 33, static_cast<float>(1e7 / 8589934592.0)}, // the high cell counts
+        {int64_t{1} << 33, static_cast<float>(1e7 / 8589934592.0)},  // the high cell counts
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frameTime);
@@ -77,4 +77,4 @@ TEST(MediaFileInformation, FramesPerSecondIsComputedInFloatingPoint) {
     }
 }
 
-} // namespace
+}  // namespace

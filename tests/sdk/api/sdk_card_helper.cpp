@@ -48,8 +48,8 @@ public:
 class CountingFactory : public CCardComponentFactory {
 public:
     CVq8800playBoardSupport* CreateBoardSupport(uint32_t cardIndex, const CardComponents& c) override {
-        return new CountingBoard(cardIndex, c.bridge, c.fpga, c.globals, c.nvram, c.fpgaConfig, nullptr,
-                                 c.videoDecoder, nullptr, c.videoEncoder, c.audioCodec, c.dmaManager);
+        return new CountingBoard(cardIndex, c.bridge, c.fpga, c.globals, c.nvram, c.fpgaConfig, nullptr, c.videoDecoder,
+                                 nullptr, c.videoEncoder, c.audioCodec, c.dmaManager);
     }
 };
 

@@ -72,9 +72,9 @@ protected:
 
 TEST_F(CardWithFakes, BuildsInOrderAndDeletesInReverse) {
     ASSERT_EQ(Quarnel_OpenCard(0x8001, 0), 1u);
-    const std::vector<std::string> built = {"create globals", "create bridge",  "create fpga",   "create iic",
+    const std::vector<std::string> built = {"create globals", "create bridge",     "create fpga",  "create iic",
                                             "create nvram",   "create fpgaconfig", "create codec", "create decoder",
-                                            "create encoder", "create dma",     "create board",  "create engine",
+                                            "create encoder", "create dma",        "create board", "create engine",
                                             "create api"};
     EXPECT_EQ(Only(journal.Names(), "create "), built);
     journal.Clear();
@@ -152,8 +152,8 @@ TEST_F(CardWithFakes, StoredSettingsAreReappliedWithoutWritingBack) {
 // A failure at any step of the open leaves nothing behind: no count, no role,
 // no open device, no component; the next open then succeeds normally.
 TEST_F(CardWithFakes, FailureAtEveryStepIsUndoneAndRetryIsClean) {
-    const char* const buildSteps[] = {"globals", "bridge", "fpga",    "iic", "nvram",  "fpgaconfig", "codec",
-                                      "decoder", "encoder", "dma",    "board", "engine", "api"};
+    const char* const buildSteps[] = {"globals", "bridge",  "fpga", "iic",   "nvram",  "fpgaconfig", "codec",
+                                      "decoder", "encoder", "dma",  "board", "engine", "api"};
     for (const char* step : buildSteps) {
         journal.Clear();
         factory.failAt = step;
@@ -168,10 +168,10 @@ TEST_F(CardWithFakes, FailureAtEveryStepIsUndoneAndRetryIsClean) {
         ASSERT_EQ(Quarnel_CloseCard(0), 1u);
     }
 
-    const char* const boardSteps[] = {"board.OpenDevice",       "board.MapBars",         "board.GetChipsetClass",
-                                      "board.GetCardVersion",   "board.GetBoardVersion", "board.GetFPGAVersion",
-                                      "board.GetDriverVersion", "board.Init",            "board.ApplyStoredSettings",
-                                      "engine.Open",            "board.SetVideoRelayMode", "board.SetAudioRelayMode"};
+    const char* const boardSteps[] = {
+        "board.OpenDevice",          "board.MapBars",        "board.GetChipsetClass",   "board.GetCardVersion",
+        "board.GetBoardVersion",     "board.GetFPGAVersion", "board.GetDriverVersion",  "board.Init",
+        "board.ApplyStoredSettings", "engine.Open",          "board.SetVideoRelayMode", "board.SetAudioRelayMode"};
     for (const char* step : boardSteps) {
         journal.Clear();
         journal.ClearResults();
@@ -181,7 +181,8 @@ TEST_F(CardWithFakes, FailureAtEveryStepIsUndoneAndRetryIsClean) {
         EXPECT_EQ(qn::api::GetOpenedCard(0), nullptr) << step;
         EXPECT_EQ(ReadBlock(0), (BlockCounts{})) << step;
         // Whatever the failed open opened, it closed again.
-        EXPECT_EQ(journal.Count("board.CloseDevice"), journal.Count("board.OpenDevice") - (std::string(step) == "board.OpenDevice" ? 1 : 0))
+        EXPECT_EQ(journal.Count("board.CloseDevice"),
+                  journal.Count("board.OpenDevice") - (std::string(step) == "board.OpenDevice" ? 1 : 0))
             << step;
         const bool initialised = journal.Count("board.Init") == 1 && std::string(step) != "board.Init";
         EXPECT_EQ(journal.Count("board.Close"), initialised ? 1u : 0u) << step;
@@ -353,11 +354,16 @@ TEST_F(Sections, EachCallHoldsItsSection) {
         bool general, overlay, clock;
     };
     const Expect expected[] = {
-        {"engine.MediaPlay", true, false, false},        {"engine.CgUpdateOneField", false, true, false},
-        {"board.GetDirectShowTimer", false, false, true}, {"engine.Render1RenderOneAudioFrame", false, false, false},
-        {"engine.RecorderGetOneVideoFrame", false, false, false}, {"engine.VideoPlayLock", false, false, false},
-        {"engine.CgClearScreen", false, false, false},    {"board.GetSerialNumber", true, false, false},
-        {"board.GetVideoMode", false, false, false},      {"engine.StartVideoCapture", true, false, false},
+        {"engine.MediaPlay", true, false, false},
+        {"engine.CgUpdateOneField", false, true, false},
+        {"board.GetDirectShowTimer", false, false, true},
+        {"engine.Render1RenderOneAudioFrame", false, false, false},
+        {"engine.RecorderGetOneVideoFrame", false, false, false},
+        {"engine.VideoPlayLock", false, false, false},
+        {"engine.CgClearScreen", false, false, false},
+        {"board.GetSerialNumber", true, false, false},
+        {"board.GetVideoMode", false, false, false},
+        {"engine.StartVideoCapture", true, false, false},
         {"engine.VideoCaptureReadOneFrame", false, false, false},
     };
     for (const Expect& e : expected) {

@@ -251,8 +251,11 @@ TEST(CardInfoExample, WithoutACardOpensWithoutHardware) {
 
 TEST(CardInfoExample, PrintsTheSimulatedCardsVersions) {
     int exitCode = -1;
-    const std::string output = RunCardInfo("-one", {{"QN_SIM_CARDS", "1"}, {"QN_SIM_FPGA_VERSION", "0x20304"},
-                                                     {"QN_SIM_SERIAL", "0x12345678"}, {"QN_SIM_DRIVER_VERSION", "2.3.4"}},
+    const std::string output = RunCardInfo("-one",
+                                           {{"QN_SIM_CARDS", "1"},
+                                            {"QN_SIM_FPGA_VERSION", "0x20304"},
+                                            {"QN_SIM_SERIAL", "0x12345678"},
+                                            {"QN_SIM_DRIVER_VERSION", "2.3.4"}},
                                            &exitCode);
     EXPECT_EQ(exitCode, 0) << output;
     EXPECT_NE(output.find("SDK version 0x00040000"), std::string::npos) << output;

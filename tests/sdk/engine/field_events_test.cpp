@@ -30,8 +30,8 @@ using qn::os::Handle;
 class FieldBoard : public CVq8800playBoardSupport {
 public:
     FieldBoard()
-        : CVq8800playBoardSupport(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                  nullptr, nullptr, nullptr) {
+        : CVq8800playBoardSupport(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr) {
         SetNoHardwareMode();
     }
 
@@ -188,7 +188,8 @@ TEST_F(FieldEvents, TwoHundredFiftySixFitAndCloseAllEmptiesTheTable) {
     QnHandle found = 0;
     EXPECT_EQ(engine.GetFieldEvent(L"slot-1", &found), 0u);
     // The table is empty again: all 256 fit once more.
-    for (uint32_t i = 0; i < CCardMainFunc::kMaxFieldEvents; ++i) ASSERT_NE(Register(L"again-" + std::to_wstring(i)), 0u);
+    for (uint32_t i = 0; i < CCardMainFunc::kMaxFieldEvents; ++i)
+        ASSERT_NE(Register(L"again-" + std::to_wstring(i)), 0u);
     EXPECT_EQ(engine.CloseFieldEventByName(nullptr), 1u);
     EXPECT_FALSE(engine.IsFieldEventThreadRunning());
 }
@@ -328,8 +329,8 @@ TEST(VideoOutput, TheOutputWordSetsTheOutputSize) {
         FrameSize size;
     };
     const Case cases[] = {
-        {1, 5, {1280, 720}}, {0, 5, {1280, 720}},  {1, 6, {1920, 1080}}, {1, 0x16, {1920, 1080}},
-        {1, 0, {720, 576}},  {0, 0, {720, 480}},   {1, 7, {720, 576}},   {0, 0x80000001u, {720, 480}},
+        {1, 5, {1280, 720}}, {0, 5, {1280, 720}}, {1, 6, {1920, 1080}}, {1, 0x16, {1920, 1080}},
+        {1, 0, {720, 576}},  {0, 0, {720, 480}},  {1, 7, {720, 576}},   {0, 0x80000001u, {720, 480}},
     };
     for (const Case& c : cases) {
         FieldBoard board;

@@ -50,7 +50,8 @@ private:
 
 class RecordingFpga : public CVq8800playFpga {
 public:
-    RecordingFpga(CPciBridge* bridge, CGlobalVars* globals, CallLog* log) : CVq8800playFpga(bridge, globals), log_(log) {}
+    RecordingFpga(CPciBridge* bridge, CGlobalVars* globals, CallLog* log)
+        : CVq8800playFpga(bridge, globals), log_(log) {}
     uint32_t DisableFieldInterrupt() override {
         log_->Add("DisableFieldInterrupt");
         return CVq8800playFpga::DisableFieldInterrupt();

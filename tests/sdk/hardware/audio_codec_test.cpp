@@ -27,8 +27,8 @@ protected:
 
 TEST_F(AudioCodecTest, InitProgramsStatusAndData) {
     EXPECT_EQ(codec.Init(), 1u);
-    const std::vector<Logged> expected = {{0x16, true},  {0x21, false}, {0x14, true},  {0x00, false}, {0x40, false},
-                                          {0x80, false}, {0xC3, false}, {0x14, true},  {0x00, false}};
+    const std::vector<Logged> expected = {{0x16, true},  {0x21, false}, {0x14, true}, {0x00, false}, {0x40, false},
+                                          {0x80, false}, {0xC3, false}, {0x14, true}, {0x00, false}};
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(bridge.model.CodecStatus(), 0x21);
     EXPECT_EQ(bridge.model.CodecData(0), 0x00);

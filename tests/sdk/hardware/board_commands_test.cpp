@@ -22,9 +22,9 @@ struct CommandCase {
 
 TEST_F(BoardCommands, TheDispatcherByCode) {
     // Chip codes: only decoder 0 and encoder 0 exist on this card.
-    const CommandCase refused[] = {{1, 0x10, 0}, {2, 0x10, 0},   {3, 0x10, 0},   {17, 0x10, 0},  {18, 0x10, 0},
-                                   {129, 0x10, 0}, {130, 0x10, 0}, {145, 0x10, 0}, {146, 0x10, 0}, {243, 80, 0},
-                                   {999, 0, 0}};
+    const CommandCase refused[] = {{1, 0x10, 0},   {2, 0x10, 0},   {3, 0x10, 0},   {17, 0x10, 0},
+                                   {18, 0x10, 0},  {129, 0x10, 0}, {130, 0x10, 0}, {145, 0x10, 0},
+                                   {146, 0x10, 0}, {243, 80, 0},   {999, 0, 0}};
     for (const CommandCase& c : refused) {
         BoardTestCommand command{c.code, c.address, c.value, 0x5A5A};
         EXPECT_EQ(board->Test(&command), 0u) << "code " << c.code;

@@ -38,9 +38,9 @@ TEST_F(BoardDevice, TheFirstOpenerResetsTheBridgeAndOpensTheDmaChannels) {
 }
 
 TEST_F(BoardDevice, ACardIndexBeyondTheCardsFoundIsRefusedUnlessWithoutHardware) {
-    CVq8800playBoardSupport beyond(3, &rig->bridge, rig->fpga.get(), &rig->globals, rig->nvram.get(),
-                                   rig->config.get(), nullptr, rig->decoder.get(), nullptr, rig->encoder.get(),
-                                   rig->codec.get(), rig->dma.get());
+    CVq8800playBoardSupport beyond(3, &rig->bridge, rig->fpga.get(), &rig->globals, rig->nvram.get(), rig->config.get(),
+                                   nullptr, rig->decoder.get(), nullptr, rig->encoder.get(), rig->codec.get(),
+                                   rig->dma.get());
     EXPECT_EQ(beyond.OpenDevice(0), 0u);
     beyond.SetNoHardwareMode();
     EXPECT_EQ(beyond.OpenDevice(0), 1u);
@@ -225,15 +225,15 @@ TEST_F(BoardStored, RestoreDefaultWritesTheFactoryImage) {
     ASSERT_EQ(board->RestoreDefault(), 1u);
     std::array<uint8_t, 256> expected;
     expected.fill(0xFF);
-    expected[56] = 1;     // 625 lines
-    expected[57] = 0x80;  // internal sync
-    expected[58] = 0;     // video source of channel 0
-    expected[89] = 0;     // audio source of channel 0
-    expected[90] = 0;     // video output index 0 ...
-    expected[209] = 0;    // ... of channel 0
-    expected[214] = 0;    // audio output index 0 ...
-    expected[218] = 0;    // ... of channel 0
-    expected[61] = 0;     // encoder parameter
+    expected[56] = 1;                                           // 625 lines
+    expected[57] = 0x80;                                        // internal sync
+    expected[58] = 0;                                           // video source of channel 0
+    expected[89] = 0;                                           // audio source of channel 0
+    expected[90] = 0;                                           // video output index 0 ...
+    expected[209] = 0;                                          // ... of channel 0
+    expected[214] = 0;                                          // audio output index 0 ...
+    expected[218] = 0;                                          // ... of channel 0
+    expected[61] = 0;                                           // encoder parameter
     for (uint32_t b : {66u, 67u, 68u, 69u}) expected[b] = 128;  // picture controls of channel 0
     for (uint32_t i = 0; i < 256; ++i) EXPECT_EQ(Eeprom(i), expected[i]) << "byte " << i;
 }
@@ -246,10 +246,10 @@ TEST_F(BoardStored, CloseRunsItsStepsInOrder) {
     ASSERT_EQ(board->EnableFieldInterrupt(), 1u);
     rig->calls.Take();
     ASSERT_EQ(board->Close(), 1u);
-    const std::vector<std::string> expected = {
-        "CodecClose",      "DisableFieldInterrupt", "EncoderShutdown", "VideoRelayOff 0", "VideoRelayOff 1",
-        "VideoRelayOff 2", "VideoRelayOff 3",       "AudioRelayOff 0", "AudioRelayOff 1", "AudioRelayOff 2",
-        "AudioRelayOff 3"};
+    const std::vector<std::string> expected = {"CodecClose",      "DisableFieldInterrupt", "EncoderShutdown",
+                                               "VideoRelayOff 0", "VideoRelayOff 1",       "VideoRelayOff 2",
+                                               "VideoRelayOff 3", "AudioRelayOff 0",       "AudioRelayOff 1",
+                                               "AudioRelayOff 2", "AudioRelayOff 3"};
     EXPECT_EQ(rig->calls.Take(), expected);
     EXPECT_FALSE(Bit(144, 1));
     EXPECT_FALSE(Bit(144, 0));

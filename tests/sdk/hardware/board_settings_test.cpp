@@ -23,11 +23,11 @@ protected:
 struct SyncCase {
     uint32_t value;
     uint32_t cardType;
-    bool signal;           // decoder 0's input 0 has a signal
-    bool external;         // register 144 bit 4
-    bool groupB;           // register 16 bit 12
-    bool decoderExtra;     // decoder register 0x13 bit 7 (extra sync)
-    bool encoderInner;     // encoder 0 given the internal sync set-up (0x62 bit 7 and 0x5E bit 6 clear)
+    bool signal;        // decoder 0's input 0 has a signal
+    bool external;      // register 144 bit 4
+    bool groupB;        // register 16 bit 12
+    bool decoderExtra;  // decoder register 0x13 bit 7 (extra sync)
+    bool encoderInner;  // encoder 0 given the internal sync set-up (0x62 bit 7 and 0x5E bit 6 clear)
 };
 
 const SyncCase kSyncCases[] = {
@@ -107,17 +107,15 @@ struct SourceCase {
 };
 
 const SourceCase kSourceCases[] = {
-    {0, 0x00, 1, 0x00, 0x0},
-    {0, 0x01, 1, 0x01, 0x9},          // the SAA7114's S-Video input
-    {0, 0x07, 1, 0x07, 0x2},
-    {1, 0x01, 1, 0x01, 0x9},          // channel 1 stores at its own byte
-    {0, 0x14, 1, 0x14, -1},           // input code 4: stored, routes nothing (no decoder needed)
-    {0, 0x80000005, 1, 0x05, -1},     // a source outside the decoders: stored, routes nothing
-    {0, 0x0B, 0, -1, -1},             // refused: no such input code, nothing stored
-    {0, 0x12, 0, -1, -1},             // refused: decoder 1 absent, nothing stored
-    {0, 0x45, 0, -1, -1},             // refused: no such group
-    {5, 0x00, 0, -1, -1},             // refused: no such channel
-    {4, 0x00, 1, -1, 0x0},            // channel 4 routes but has no byte
+    {0, 0x00, 1, 0x00, 0x0},      {0, 0x01, 1, 0x01, 0x9},  // the SAA7114's S-Video input
+    {0, 0x07, 1, 0x07, 0x2},      {1, 0x01, 1, 0x01, 0x9},  // channel 1 stores at its own byte
+    {0, 0x14, 1, 0x14, -1},                                 // input code 4: stored, routes nothing (no decoder needed)
+    {0, 0x80000005, 1, 0x05, -1},                           // a source outside the decoders: stored, routes nothing
+    {0, 0x0B, 0, -1, -1},                                   // refused: no such input code, nothing stored
+    {0, 0x12, 0, -1, -1},                                   // refused: decoder 1 absent, nothing stored
+    {0, 0x45, 0, -1, -1},                                   // refused: no such group
+    {5, 0x00, 0, -1, -1},                                   // refused: no such channel
+    {4, 0x00, 1, -1, 0x0},                                  // channel 4 routes but has no byte
 };
 
 TEST_F(BoardSettings, VideoSourceRoutingStoresOnlyAcceptedValues) {

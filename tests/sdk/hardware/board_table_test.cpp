@@ -59,24 +59,34 @@ const BitRow kBitRows[] = {
     {"ClearControlBit29", [](auto& b, uint32_t) { return b.ClearControlBit29(); }, 144, 29, 144, 29, false},
     {"RestartVideoCapture", [](auto& b, uint32_t) { return b.RestartVideoCapture(); }, 144, 2, 144, 2, false},
     {"SetChannel0ControlBit4", [](auto& b, uint32_t c) { return b.SetChannel0ControlBit4(c); }, 16, 4, 16, 4, true},
-    {"ClearChannel0ControlBit4", [](auto& b, uint32_t c) { return b.ClearChannel0ControlBit4(c); }, 16, 4, 16, 4, false},
+    {"ClearChannel0ControlBit4", [](auto& b, uint32_t c) { return b.ClearChannel0ControlBit4(c); }, 16, 4, 16, 4,
+     false},
     {"SetChannel0ControlBit23 1", [](auto& b, uint32_t) { return b.SetChannel0ControlBit23(1); }, 16, 23, 16, 23, true},
-    {"SetChannel0ControlBit23 0", [](auto& b, uint32_t) { return b.SetChannel0ControlBit23(0); }, 16, 23, 16, 23, false},
+    {"SetChannel0ControlBit23 0", [](auto& b, uint32_t) { return b.SetChannel0ControlBit23(0); }, 16, 23, 16, 23,
+     false},
     {"SetSwitchBit 0 on", [](auto& b, uint32_t) { return b.SetSwitchBit(0, 1); }, 144, 17, 144, 17, false},
     {"SetSwitchBit 2 off", [](auto& b, uint32_t) { return b.SetSwitchBit(2, 0); }, 144, 17, 144, 17, true},
     {"SetSwitchBit 1 on", [](auto& b, uint32_t) { return b.SetSwitchBit(1, 1); }, 144, 18, 144, 18, true},
     {"SetSwitchBit 1 off", [](auto& b, uint32_t) { return b.SetSwitchBit(1, 0); }, 144, 18, 144, 18, false},
     {"SetSwitchFlag", [](auto& b, uint32_t) { return b.SetSwitchFlag(0, 0); }, 144, 18, 144, 18, true},
-    {"SetVideoCaptureReadRequest", [](auto& b, uint32_t c) { return b.SetVideoCaptureReadRequest(c); }, 16, 5, 512, 1, true},
-    {"ClearVideoCaptureReadRequest", [](auto& b, uint32_t c) { return b.ClearVideoCaptureReadRequest(c); }, 16, 5, 512, 1, false},
-    {"SetAudioCaptureReadRequest", [](auto& b, uint32_t c) { return b.SetAudioCaptureReadRequest(c); }, 16, 9, 768, 9, true},
-    {"ClearAudioCaptureReadRequest", [](auto& b, uint32_t c) { return b.ClearAudioCaptureReadRequest(c); }, 16, 9, 768, 9, false},
+    {"SetVideoCaptureReadRequest", [](auto& b, uint32_t c) { return b.SetVideoCaptureReadRequest(c); }, 16, 5, 512, 1,
+     true},
+    {"ClearVideoCaptureReadRequest", [](auto& b, uint32_t c) { return b.ClearVideoCaptureReadRequest(c); }, 16, 5, 512,
+     1, false},
+    {"SetAudioCaptureReadRequest", [](auto& b, uint32_t c) { return b.SetAudioCaptureReadRequest(c); }, 16, 9, 768, 9,
+     true},
+    {"ClearAudioCaptureReadRequest", [](auto& b, uint32_t c) { return b.ClearAudioCaptureReadRequest(c); }, 16, 9, 768,
+     9, false},
     {"CommitVideoCaptureRead", [](auto& b, uint32_t c) { return b.CommitVideoCaptureRead(c); }, 16, 2, 512, 0, false},
-    {"CommitVideoPlaybackFrame", [](auto& b, uint32_t c) { return b.CommitVideoPlaybackFrame(c); }, 16, 3, 512, 2, false},
+    {"CommitVideoPlaybackFrame", [](auto& b, uint32_t c) { return b.CommitVideoPlaybackFrame(c); }, 16, 3, 512, 2,
+     false},
     {"CommitAudioCaptureRead", [](auto& b, uint32_t c) { return b.CommitAudioCaptureRead(c); }, 16, 7, 768, 7, false},
-    {"CommitAudioPlaybackFrame", [](auto& b, uint32_t c) { return b.CommitAudioPlaybackFrame(c); }, 16, 8, 768, 8, false},
-    {"PulseVideoPlaybackRequest", [](auto& b, uint32_t c) { return b.PulseVideoPlaybackRequest(c); }, 16, 6, 512, 3, false},
-    {"PulseAudioPlaybackRequest", [](auto& b, uint32_t c) { return b.PulseAudioPlaybackRequest(c); }, 16, 10, 768, 10, false},
+    {"CommitAudioPlaybackFrame", [](auto& b, uint32_t c) { return b.CommitAudioPlaybackFrame(c); }, 16, 8, 768, 8,
+     false},
+    {"PulseVideoPlaybackRequest", [](auto& b, uint32_t c) { return b.PulseVideoPlaybackRequest(c); }, 16, 6, 512, 3,
+     false},
+    {"PulseAudioPlaybackRequest", [](auto& b, uint32_t c) { return b.PulseAudioPlaybackRequest(c); }, 16, 10, 768, 10,
+     false},
 };
 
 TEST_F(BoardTable, EveryBitOperationReachesItsRegisterAndBit) {
@@ -192,19 +202,24 @@ TEST_F(BoardTable, RingStatusForwardsReadTheChannelsRing) {
             ASSERT_GE(c.count, 3u);
             uint32_t count = 0, write = 0, read = 9;
             EXPECT_EQ(video ? board->GetVideoCaptureFrameCount(&count, channel)
-                            : board->GetAudioCaptureFrameCount(&count, channel), 1u);
+                            : board->GetAudioCaptureFrameCount(&count, channel),
+                      1u);
             EXPECT_EQ(count, c.count);
-            EXPECT_EQ(video ? board->GetVideoCaptureWriteNo(&write, channel)
-                            : board->GetAudioCaptureWriteNo(&write, channel), 1u);
+            EXPECT_EQ(
+                video ? board->GetVideoCaptureWriteNo(&write, channel) : board->GetAudioCaptureWriteNo(&write, channel),
+                1u);
             EXPECT_EQ(write, c.writeIndex);
             EXPECT_EQ(video ? board->CommitVideoCaptureRead(channel) : board->CommitAudioCaptureRead(channel), 1u);
-            EXPECT_EQ(video ? board->GetVideoCaptureReadNo(&read, channel)
-                            : board->GetAudioCaptureReadNo(&read, channel), 1u);
+            EXPECT_EQ(
+                video ? board->GetVideoCaptureReadNo(&read, channel) : board->GetAudioCaptureReadNo(&read, channel),
+                1u);
             EXPECT_EQ(read, 1u);
-            EXPECT_EQ(video ? board->IsVideoCaptureBufferEmpty(channel) : board->IsAudioCaptureBufferEmpty(channel), 0u);
+            EXPECT_EQ(video ? board->IsVideoCaptureBufferEmpty(channel) : board->IsAudioCaptureBufferEmpty(channel),
+                      0u);
             EXPECT_EQ(video ? board->IsVideoCaptureBufferEmpty(other) : board->IsAudioCaptureBufferEmpty(other), 1u);
             EXPECT_EQ(video ? board->GetVideoCaptureFrameCount(&count, other)
-                            : board->GetAudioCaptureFrameCount(&count, other), 1u);
+                            : board->GetAudioCaptureFrameCount(&count, other),
+                      1u);
             EXPECT_EQ(count, 0u);
         }
         ASSERT_TRUE(SetStuckFull(0, FpgaRing::VideoCapture, e, 100));

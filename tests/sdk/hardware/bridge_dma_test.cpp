@@ -137,15 +137,16 @@ TEST_P(BridgeDmaTimeout, RecoversWithPausePauseResumeAbort) {
     EXPECT_EQ(all.back(), DmaEvent::Status);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bridge, BridgeDmaTimeout,
-    ::testing::Values(TimeoutCase{"CommandsSucceed", 0, {}},
-                      TimeoutCase{"EveryCommandFails",
-                                  0xF,
-                                  {"Failed - DmaStart - 201", "Failed - DmaPause - 201", "Failed - DmaResume - 201",
-                                   "Failed - DmaAbort - 201"}},
-                      TimeoutCase{"ResumeFails", 1u << 2, {"Failed - DmaResume - 201"}}),
-    [](const ::testing::TestParamInfo<TimeoutCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bridge, BridgeDmaTimeout,
+                         ::testing::Values(TimeoutCase{"CommandsSucceed", 0, {}},
+                                           TimeoutCase{"EveryCommandFails",
+                                                       0xF,
+                                                       {"Failed - DmaStart - 201", "Failed - DmaPause - 201",
+                                                        "Failed - DmaResume - 201", "Failed - DmaAbort - 201"}},
+                                           TimeoutCase{"ResumeFails", 1u << 2, {"Failed - DmaResume - 201"}}),
+                         [](const ::testing::TestParamInfo<TimeoutCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(BridgeDma, BusyChannelIsAborted) {
     ASSERT_TRUE(cardsim::InjectDmaFault(0, 1, DmaFault{DmaFaultKind::Busy, 1, 0, 0}));

@@ -120,8 +120,7 @@ TEST_F(Flash, ProgramsPagesWithProgressAndExactTexts) {
 
     std::vector<uint8_t> image = Image(300);
     uint32_t result = 0;
-    const std::string out =
-        Stdout([&] { return frontEnd.EraseAndProgramConfigDevice(image.data(), 300); }, &result);
+    const std::string out = Stdout([&] { return frontEnd.EraseAndProgramConfigDevice(image.data(), 300); }, &result);
     ASSERT_EQ(result, 1u);
     EXPECT_EQ(out,
               "\nInfo: Silicon ID - 0x10 \nInfo: Serial Configuration Device - EPCS1\n"
@@ -173,8 +172,7 @@ TEST_F(Flash, ReadsTheWholeDeviceBackToAFileAndABuffer) {
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("flash-read-" + std::to_string(::getpid()) + ".bin");
     uint32_t result = 0;
-    const std::string out =
-        Stdout([&] { return frontEnd.ReadConfigDeviceToFile(file.wstring()); }, &result);
+    const std::string out = Stdout([&] { return frontEnd.ReadConfigDeviceToFile(file.wstring()); }, &result);
     ASSERT_EQ(result, 1u);
     EXPECT_EQ(out,
               "\nInfo: Silicon ID - 0x10 \nInfo: Serial Configuration Device - EPCS1\n"
@@ -215,9 +213,9 @@ TEST_F(Flash, ReloadPulsesNConfigInsideAnAccessPeriod) {
     ASSERT_EQ(frontEnd.ReloadFpgaFromConfigDevice(), 1u);
     EXPECT_EQ(bridge.reloads, 1u);
     EXPECT_EQ(bridge.writesWhileUnmapped, 0u);
-    EXPECT_EQ(bridge.calls, (std::vector<std::string>{"GetCardCount", "SelectCard 0", "OpenDevice", "MapBar 2",
-                                                      "SetUserOutput 0", "SetUserOutput 1", "UnmapBar",
-                                                      "CloseDevice"}));
+    EXPECT_EQ(bridge.calls,
+              (std::vector<std::string>{"GetCardCount", "SelectCard 0", "OpenDevice", "MapBar 2", "SetUserOutput 0",
+                                        "SetUserOutput 1", "UnmapBar", "CloseDevice"}));
     // Rest pins, nCONFIG low, nCONFIG high, rest pins; every write carries the pins on its address.
     std::vector<uint32_t> expected(5, 0x132C);
     expected.push_back(0x1324);

@@ -17,9 +17,7 @@ const bool kNamespaceSet = SetFpgaTestNamespace();
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 class FpgaTest : public FpgaFixture {};
 
@@ -31,8 +29,7 @@ TEST_F(FpgaTest, WriteBitSetsClearsAndRefusesOtherValues) {
         bool writes;
     };
     const Case cases[] = {
-        {0x00000000, 5, 1, 1, 0x00000020, true},
-        {0xFFFFFFFF, 31, 0, 1, 0x7FFFFFFF, true},
+        {0x00000000, 5, 1, 1, 0x00000020, true},           {0xFFFFFFFF, 31, 0, 1, 0x7FFFFFFF, true},
         {0x00000000, 33, 1, 1, 0x00000002, true},  // bit numbers act modulo 32
         {0x00001234, 2, 2, 0, 0x00001234, false},  // refused: nothing read or written
         {0x00001234, 2, 0xFFFFFFFF, 0, 0x00001234, false},
@@ -55,13 +52,13 @@ TEST_F(FpgaTest, WriteFieldReplacesOnlyTheField) {
         uint32_t initial, value, shift, width, final;
     };
     const Case cases[] = {
-        {0xA5A5A5A5, 0xFFFF, 0, 0, 0xA5A5A5A5},   // empty mask: written back unchanged
+        {0xA5A5A5A5, 0xFFFF, 0, 0, 0xA5A5A5A5},       // empty mask: written back unchanged
         {0x12345678, 0xCAFEBABE, 0, 32, 0xCAFEBABE},  // full mask
         {0x12345678, 0xCAFEBABE, 0, 40, 0xCAFEBABE},  // 32 or more: full
-        {0x00000000, 7, 4, 2, 0x00000030},        // only bits 4 and 5, value masked
+        {0x00000000, 7, 4, 2, 0x00000030},            // only bits 4 and 5, value masked
         {0xFFFFFFFF, 0, 4, 2, 0xFFFFFFCF},
         {0x0F0F0F0F, 0xFFFFFFFF, 8, 32, 0xFFFFFF0F},  // the mask shifted out of the word
-        {0x00000000, 1, 33, 1, 0x00000002},       // shift counts act modulo 32
+        {0x00000000, 1, 33, 1, 0x00000002},           // shift counts act modulo 32
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("shift " + std::to_string(c.shift) + " width " + std::to_string(c.width));
@@ -182,9 +179,13 @@ TEST_F(FpgaTest, RegisterWindowIsUsedWhenMapped) {
 // ======================================================================== no hardware
 
 TEST_F(FpgaTest, NoHardwareReadsGiveZeroWritesTouchNothingAndWaitsEndAtOnce) {
-    for (auto& [offset, value] : std::map<uint32_t, uint32_t>{
-             {kVideoCaptureStatus0, 0xE0000503}, {kVideoPlaybackStatus0, 0xE0000503}, {kFpgaVersion, 0x20304},
-             {kVideoPlaybackClockLow, 77}, {kIic, 0xFFFFFFFF}, {kIndirectDone, 1}, {kScratch, 0x55AA55AA}}) {
+    for (auto& [offset, value] : std::map<uint32_t, uint32_t>{{kVideoCaptureStatus0, 0xE0000503},
+                                                              {kVideoPlaybackStatus0, 0xE0000503},
+                                                              {kFpgaVersion, 0x20304},
+                                                              {kVideoPlaybackClockLow, 77},
+                                                              {kIic, 0xFFFFFFFF},
+                                                              {kIndirectDone, 1},
+                                                              {kScratch, 0x55AA55AA}}) {
         bridge.regs[offset] = value;
     }
     uint32_t window[256];
@@ -394,14 +395,12 @@ TEST_F(FpgaTest, RingCountsFromTheStatusWord) {
         uint32_t status, waiting, free, readNo, writeNo;
     };
     const Case cases[] = {
-        {0x00000503, 6, 2, 5, 3},
-        {0x80000503, 8, 0, 5, 3},  // full, whatever the indices
-        {0x40000503, 0, 8, 5, 3},  // empty
-        {0xC0000503, 8, 0, 5, 3},  // full is tested before empty
-        {0x00000903, 4, 4, 7, 3},  // read index 9 is taken as 7
-        {0x00000509, 2, 6, 5, 7},  // write index 9 is taken as 7
-        {0x0000FFFF, 0, 0, 7, 7},
-        {0x00000000, 0, 0, 0, 0},
+        {0x00000503, 6, 2, 5, 3}, {0x80000503, 8, 0, 5, 3},  // full, whatever the indices
+        {0x40000503, 0, 8, 5, 3},                            // empty
+        {0xC0000503, 8, 0, 5, 3},                            // full is tested before empty
+        {0x00000903, 4, 4, 7, 3},                            // read index 9 is taken as 7
+        {0x00000509, 2, 6, 5, 7},                            // write index 9 is taken as 7
+        {0x0000FFFF, 0, 0, 7, 7}, {0x00000000, 0, 0, 0, 0},
         {0x20000107, 6, 2, 1, 7},  // the acknowledge bit does not count
     };
     for (const Ring& ring : kRings) {
@@ -578,26 +577,46 @@ TEST_F(FpgaTest, ChannelOneSelectsChannelOneAndEveryOtherValueChannelZero) {
         {"StartVideoCapture", [&](uint32_t c) { return fpga->StartVideoCapture(c); }, {144, 2, Set}, {512, 4, Set}},
         {"StopAudioCapture", [&](uint32_t c) { return fpga->StopAudioCapture(c); }, {16, 11, Clear}, {768, 11, Clear}},
         {"StartAudioCapture", [&](uint32_t c) { return fpga->StartAudioCapture(c); }, {16, 11, Set}, {768, 11, Set}},
-        {"SetVideoCaptureReadRequest", [&](uint32_t c) { return fpga->SetVideoCaptureReadRequest(c); },
-         {16, 5, Set}, {512, 1, Set}},
-        {"ClearVideoCaptureReadRequest", [&](uint32_t c) { return fpga->ClearVideoCaptureReadRequest(c); },
-         {16, 5, Clear}, {512, 1, Clear}},
-        {"SetAudioCaptureReadRequest", [&](uint32_t c) { return fpga->SetAudioCaptureReadRequest(c); },
-         {16, 9, Set}, {768, 9, Set}},
-        {"ClearAudioCaptureReadRequest", [&](uint32_t c) { return fpga->ClearAudioCaptureReadRequest(c); },
-         {16, 9, Clear}, {768, 9, Clear}},
-        {"CommitVideoCaptureRead", [&](uint32_t c) { return fpga->CommitVideoCaptureRead(c); },
-         {16, 2, PulseBit}, {512, 0, PulseBit}},
-        {"CommitVideoPlaybackFrame", [&](uint32_t c) { return fpga->CommitVideoPlaybackFrame(c); },
-         {16, 3, PulseBit}, {512, 2, PulseBit}},
-        {"CommitAudioCaptureRead", [&](uint32_t c) { return fpga->CommitAudioCaptureRead(c); },
-         {16, 7, PulseBit}, {768, 7, PulseBit}},
-        {"CommitAudioPlaybackFrame", [&](uint32_t c) { return fpga->CommitAudioPlaybackFrame(c); },
-         {16, 8, PulseBit}, {768, 8, PulseBit}},
+        {"SetVideoCaptureReadRequest",
+         [&](uint32_t c) { return fpga->SetVideoCaptureReadRequest(c); },
+         {16, 5, Set},
+         {512, 1, Set}},
+        {"ClearVideoCaptureReadRequest",
+         [&](uint32_t c) { return fpga->ClearVideoCaptureReadRequest(c); },
+         {16, 5, Clear},
+         {512, 1, Clear}},
+        {"SetAudioCaptureReadRequest",
+         [&](uint32_t c) { return fpga->SetAudioCaptureReadRequest(c); },
+         {16, 9, Set},
+         {768, 9, Set}},
+        {"ClearAudioCaptureReadRequest",
+         [&](uint32_t c) { return fpga->ClearAudioCaptureReadRequest(c); },
+         {16, 9, Clear},
+         {768, 9, Clear}},
+        {"CommitVideoCaptureRead",
+         [&](uint32_t c) { return fpga->CommitVideoCaptureRead(c); },
+         {16, 2, PulseBit},
+         {512, 0, PulseBit}},
+        {"CommitVideoPlaybackFrame",
+         [&](uint32_t c) { return fpga->CommitVideoPlaybackFrame(c); },
+         {16, 3, PulseBit},
+         {512, 2, PulseBit}},
+        {"CommitAudioCaptureRead",
+         [&](uint32_t c) { return fpga->CommitAudioCaptureRead(c); },
+         {16, 7, PulseBit},
+         {768, 7, PulseBit}},
+        {"CommitAudioPlaybackFrame",
+         [&](uint32_t c) { return fpga->CommitAudioPlaybackFrame(c); },
+         {16, 8, PulseBit},
+         {768, 8, PulseBit}},
         // Channel 0's switch is active low, channel 1's active high.
-        {"SetChannelSwitchOn", [&](uint32_t c) { return fpga->SetChannelSwitchOn(c); }, {144, 17, Clear},
+        {"SetChannelSwitchOn",
+         [&](uint32_t c) { return fpga->SetChannelSwitchOn(c); },
+         {144, 17, Clear},
          {144, 18, Set}},
-        {"SetChannelSwitchOff", [&](uint32_t c) { return fpga->SetChannelSwitchOff(c); }, {144, 17, Set},
+        {"SetChannelSwitchOff",
+         [&](uint32_t c) { return fpga->SetChannelSwitchOff(c); },
+         {144, 17, Set},
          {144, 18, Clear}},
     };
     constexpr uint32_t kOther = 0x00F00000;  // other bits are carried over
@@ -612,9 +631,15 @@ TEST_F(FpgaTest, ChannelOneSelectsChannelOneAndEveryOtherValueChannelZero) {
             EXPECT_EQ(c.op(channel), 1u);
             std::vector<uint32_t> expected;
             switch (t.kind) {
-                case Set: expected = {kOther | mask}; break;
-                case Clear: expected = {kOther}; break;
-                case PulseBit: expected = {kOther, kOther | mask, kOther}; break;
+                case Set:
+                    expected = {kOther | mask};
+                    break;
+                case Clear:
+                    expected = {kOther};
+                    break;
+                case PulseBit:
+                    expected = {kOther, kOther | mask, kOther};
+                    break;
             }
             EXPECT_EQ(bridge.WritesTo(t.reg), expected);
             EXPECT_EQ(bridge.WriteCount(), expected.size());

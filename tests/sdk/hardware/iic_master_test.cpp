@@ -7,8 +7,8 @@
 
 #include "tests/sdk/hardware/IicFixture.h"
 
-using qn::cardsim::IicTraceKind;
 using qn::cardsim::IicPath;
+using qn::cardsim::IicTraceKind;
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST_F(IicMasterTest, PathFollowsFpgaVersionAndBothPathsPutTheSameBytesOnTheBus)
         const uint8_t value = 0x5C;
         EXPECT_EQ(iic->Write(0x43, 0x0A, &value, 1), 1u);  // bit 0 is cleared for the write
         uint8_t back = 0;
-        EXPECT_EQ(iic->Read(0x42, 0x0A, &back, 1), 1u);    // and set for the read
+        EXPECT_EQ(iic->Read(0x42, 0x0A, &back, 1), 1u);  // and set for the read
         EXPECT_EQ(back, 0x5C);
         EXPECT_EQ(iic->GetEngineFlag(), c.engine);
         EXPECT_EQ(bridge.Peek(0x42, 0x0A), 0x5C);
@@ -39,11 +39,10 @@ TEST_F(IicMasterTest, PathFollowsFpgaVersionAndBothPathsPutTheSameBytesOnTheBus)
         traces.push_back(Events());
     }
     const std::vector<Event> expected = {
-        {IicTraceKind::Start, 0, 0, 0}, {IicTraceKind::Byte, 0x42, 1, 0}, {IicTraceKind::Byte, 0x0A, 1, 0},
-        {IicTraceKind::Byte, 0x5C, 1, 0}, {IicTraceKind::Stop, 0, 0, 0},
-        {IicTraceKind::Start, 0, 0, 0}, {IicTraceKind::Byte, 0x42, 1, 0}, {IicTraceKind::Byte, 0x0A, 1, 0},
-        {IicTraceKind::Start, 1, 0, 0}, {IicTraceKind::Byte, 0x43, 1, 0}, {IicTraceKind::Byte, 0x5C, 0, 1},
-        {IicTraceKind::Stop, 0, 0, 0}};
+        {IicTraceKind::Start, 0, 0, 0},   {IicTraceKind::Byte, 0x42, 1, 0}, {IicTraceKind::Byte, 0x0A, 1, 0},
+        {IicTraceKind::Byte, 0x5C, 1, 0}, {IicTraceKind::Stop, 0, 0, 0},    {IicTraceKind::Start, 0, 0, 0},
+        {IicTraceKind::Byte, 0x42, 1, 0}, {IicTraceKind::Byte, 0x0A, 1, 0}, {IicTraceKind::Start, 1, 0, 0},
+        {IicTraceKind::Byte, 0x43, 1, 0}, {IicTraceKind::Byte, 0x5C, 0, 1}, {IicTraceKind::Stop, 0, 0, 0}};
     for (const auto& t : traces) EXPECT_EQ(t, expected);
 }
 
@@ -163,9 +162,7 @@ TEST_F(IicMasterTest, WriteFieldCases) {
     const Case cases[] = {
         {0xA5, 0x00, 3, 0, 0xA5},  // width 0 writes the byte back unchanged
         {0x00, 0x07, 6, 3, 0xC0},  // the top bit of the field falls off the byte
-        {0xFF, 0x00, 0, 8, 0x00},
-        {0x0F, 0x0A, 2, 3, 0x0B},
-        {0x12, 0x34, 9, 4, 0x12},
+        {0xFF, 0x00, 0, 8, 0x00}, {0x0F, 0x0A, 2, 3, 0x0B}, {0x12, 0x34, 9, 4, 0x12},
     };
     for (uint32_t version : {kPinVersion, kEngineVersion}) {
         bridge.version = version;

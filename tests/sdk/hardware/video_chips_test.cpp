@@ -100,10 +100,10 @@ TEST_F(VideoChipsTest, DecoderPictureControls) {
         uint8_t expected;
     };
     const Case cases[] = {
-        {&CVideoDecoder::SetContrast, 0x0B, 0, 0x00},    {&CVideoDecoder::SetContrast, 0x0B, 127, 0x43},
-        {&CVideoDecoder::SetContrast, 0x0B, 128, 0x44},  {&CVideoDecoder::SetContrast, 0x0B, 255, 0x80},
-        {&CVideoDecoder::SetHue, 0x0D, 128, 0x00},       {&CVideoDecoder::SetHue, 0x0D, 0, 0x80},
-        {&CVideoDecoder::SetHue, 0x0D, 255, 0x7F},       {&CVideoDecoder::SetSaturation, 0x0C, 255, 0x7F},
+        {&CVideoDecoder::SetContrast, 0x0B, 0, 0x00},     {&CVideoDecoder::SetContrast, 0x0B, 127, 0x43},
+        {&CVideoDecoder::SetContrast, 0x0B, 128, 0x44},   {&CVideoDecoder::SetContrast, 0x0B, 255, 0x80},
+        {&CVideoDecoder::SetHue, 0x0D, 128, 0x00},        {&CVideoDecoder::SetHue, 0x0D, 0, 0x80},
+        {&CVideoDecoder::SetHue, 0x0D, 255, 0x7F},        {&CVideoDecoder::SetSaturation, 0x0C, 255, 0x7F},
         {&CVideoDecoder::SetSaturation, 0x0C, 128, 0x40}, {&CVideoDecoder::SetBrightness, 0x0A, 200, 200},
     };
     for (const Case& c : cases) {
@@ -155,8 +155,9 @@ TEST_F(VideoChipsTest, EncoderInitAndStandards) {
     ExpectImage(bridge, 0x88, kEncoderImage);
     EXPECT_EQ(encoder.SetNtsc(), 1u);
     EXPECT_EQ(bridge.Peek(0x88, 0x61), 0x95);
-    ExpectImage(bridge, 0x88, {RegRun{0x5A, "35 76 A5"}, RegRun{0x63, "1F 7C F0 21"}, RegRun{0x73, "54"},
-                               RegRun{0x76, "06 10 05 10"}});
+    ExpectImage(
+        bridge, 0x88,
+        {RegRun{0x5A, "35 76 A5"}, RegRun{0x63, "1F 7C F0 21"}, RegRun{0x73, "54"}, RegRun{0x76, "06 10 05 10"}});
     EXPECT_EQ(bridge.Peek(0x88, 0x28) & 0x3F, 0x19);
     EXPECT_EQ(bridge.Peek(0x88, 0x62) & 0x7F, 0x42);
     EXPECT_EQ(encoder.SetPal(), 1u);
@@ -218,10 +219,10 @@ TEST_F(VideoChipsTest, Saa7113Driver) {
     // At the encoder's address its writes can be watched.
     CVideoDecoderSaa7113 d(iic.get(), 0x88, 0x89);
     EXPECT_EQ(d.Init(), 1u);
-    ExpectImage(bridge, 0x88, {RegRun{0x01, "08 C0 33 00 00 EB E0 B8 01 80 43 42 01 01 0F 08 0C F4 00 00 37 00 01"},
-                               RegRun{0x40, "02 FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF"},
-                               RegRun{0x58, "00 54 07 83 00 00 00 00"}, RegRun{0x63, "00 00 00"},
-                               RegRun{0xFF, "00"}});
+    ExpectImage(bridge, 0x88,
+                {RegRun{0x01, "08 C0 33 00 00 EB E0 B8 01 80 43 42 01 01 0F 08 0C F4 00 00 37 00 01"},
+                 RegRun{0x40, "02 FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF"},
+                 RegRun{0x58, "00 54 07 83 00 00 00 00"}, RegRun{0x63, "00 00 00"}, RegRun{0xFF, "00"}});
     EXPECT_EQ(bridge.Peek(0x88, 0x1F), 0x5A);  // not in the table
     EXPECT_EQ(bridge.Peek(0x88, 0x60), 0x5A);
     d.SetInputVariant(3);
