@@ -45,10 +45,11 @@ set_target_properties(Vq8800play PROPERTIES LINK_DEPENDS ${CMAKE_CURRENT_LIST_DI
 target_link_options(Vq8800play PRIVATE -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/Vq8800play.map
   -Wl,--no-undefined)
 
-# Installed: the library, its public header (included as "sdk/api/Vq8800play.h")
-# and a pkg-config file.
+# Installed: the library, its public headers (included as "sdk/api/Vq8800play.h"
+# and "sdk/api/Vq8800playPreview.h") and a pkg-config file whose include path
+# covers both.
 include(GNUInstallDirs)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/Vq8800play.pc.in ${CMAKE_CURRENT_BINARY_DIR}/Vq8800play.pc @ONLY)
 install(TARGETS Vq8800play LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/Vq8800play.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/sdk/api)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/Vq8800play.h ${CMAKE_CURRENT_LIST_DIR}/Vq8800playPreview.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/sdk/api)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/Vq8800play.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
