@@ -77,27 +77,30 @@ bool ApplyMosaicBlock(uint8_t* image, int32_t pitch, const MosaicBlock& block, u
     for (int64_t y = 0; y < blockHeight; ++y) {
         uint8_t* row = origin + y * pitch;
         const bool cellRowStart = y % cellHeight == 0;
-        for (int64_t x = 0; x < blockWidth; ++x) {
-            uint32_t& cell = cells[x / cellWidth];
-            uint16_t word;
-            if (cellRowStart && x % cellWidth == 0) {
+        uint32_t* cell = cells;
+        for (int64_t cx = 0; cx < blockWidth; cx += cellWidth, ++cell) {
+            int64_t x = cx;
+            if (cellRowStart) {
+                // The cell's sample, still unchanged, at the middle of the cell.
                 int64_t hx = cellWidth / 2;
-                if (hx + x >= blockWidth) hx = (blockWidth - x) / 2;
+                if (hx + cx >= blockWidth) hx = (blockWidth - cx) / 2;
                 if (hx & 1) --hx;
                 int64_t hy = cellHeight / 2;
                 if (hy + y >= blockHeight) hy = (blockHeight - y) / 2;
                 const uint8_t* sampleRow = origin + (y + hy) * pitch;
-                const uint16_t sample = PixelWord(sampleRow, x + hx);
+                const uint16_t sample = PixelWord(sampleRow, cx + hx);
                 // The chroma of the pixel after the sample; at the block's right
                 // edge there is none inside the block, and the sample's own serves.
-                const uint16_t next = x + hx + 1 < blockWidth ? PixelWord(sampleRow, x + hx + 1) : sample;
-                cell = (static_cast<uint32_t>(sample) << 16) | (static_cast<uint32_t>(next >> 8) << 8) |
-                       static_cast<uint32_t>(sample & 0xFF);
-                word = sample;
-            } else {
-                word = static_cast<uint16_t>((x & 1) == 0 ? cell >> 16 : cell & 0xFFFF);
+                const uint16_t next = cx + hx + 1 < blockWidth ? PixelWord(sampleRow, cx + hx + 1) : sample;
+                *cell = (static_cast<uint32_t>(sample) << 16) | (static_cast<uint32_t>(next >> 8) << 8) |
+                        static_cast<uint32_t>(sample & 0xFF);
+                std::memcpy(row + 2 * cx, &sample, 2);
+                ++x;
             }
-            std::memcpy(row + 2 * x, &word, 2);
+            // Even pixels take the sample's word, odd ones its luma with the next chroma.
+            const uint16_t words[2] = {static_cast<uint16_t>(*cell >> 16), static_cast<uint16_t>(*cell & 0xFFFF)};
+            const int64_t end = cx + cellWidth < blockWidth ? cx + cellWidth : blockWidth;
+            for (; x < end; ++x) std::memcpy(row + 2 * x, &words[x & 1], 2);
         }
     }
     return true;
