@@ -26,8 +26,12 @@ inline size_t PixelOffset(const QnRect& rect, int32_t r, int32_t c, int32_t pitc
 
 }  // namespace
 
-uint32_t CImageProcess::GetAlphaPlane16(const uint8_t* bgra, int32_t width, int32_t height, int32_t pitch, QnRect rect,
-                                        uint16_t* out) {
+namespace {
+
+// The alpha bytes of the rectangle into consecutive words of the output.
+template <typename Word>
+uint32_t GetAlphaPlane(const uint8_t* bgra, int32_t width, int32_t height, int32_t pitch, const QnRect& rect,
+                       Word* out) {
     if (bgra == nullptr || out == nullptr || !RectFits(rect, width, height)) return 0;
     const int32_t w = RectWidth(rect);
     ForEachRectPixel(rect, [&](int32_t r, int32_t c) {
@@ -36,14 +40,16 @@ uint32_t CImageProcess::GetAlphaPlane16(const uint8_t* bgra, int32_t width, int3
     return 1;
 }
 
+}  // namespace
+
+uint32_t CImageProcess::GetAlphaPlane16(const uint8_t* bgra, int32_t width, int32_t height, int32_t pitch, QnRect rect,
+                                        uint16_t* out) {
+    return GetAlphaPlane(bgra, width, height, pitch, rect, out);
+}
+
 uint32_t CImageProcess::GetAlphaPlane32(const uint8_t* bgra, int32_t width, int32_t height, int32_t pitch, QnRect rect,
                                         uint32_t* out) {
-    if (bgra == nullptr || out == nullptr || !RectFits(rect, width, height)) return 0;
-    const int32_t w = RectWidth(rect);
-    ForEachRectPixel(rect, [&](int32_t r, int32_t c) {
-        out[static_cast<size_t>(r) * w + c] = bgra[PixelOffset(rect, r, c, pitch) + 3];
-    });
-    return 1;
+    return GetAlphaPlane(bgra, width, height, pitch, rect, out);
 }
 
 uint32_t CImageProcess::GetAlphaAsLuma(const uint8_t* bgra, int32_t width, int32_t height, int32_t pitch, QnRect rect,

@@ -97,11 +97,7 @@ uint32_t CImageProcess::CopyYuyvRectKeyed(const uint8_t* src, int32_t srcWidth, 
     if (IsOdd(dstX)) --dstX;
     if (IsOdd(dstY)) --dstY;
 
-    if (width > srcWidth || height > srcHeight || width > dstWidth || height > dstHeight ||
-        int64_t{left} + width > srcWidth || int64_t{top} + height > srcHeight || int64_t{dstX} + width > dstWidth ||
-        int64_t{dstY} + height > dstHeight) {
-        return 0;
-    }
+    if (!PlaceFits(left, top, width, height, srcWidth, srcHeight, dstX, dstY, dstWidth, dstHeight)) return 0;
 
     const size_t rowBytes = static_cast<size_t>(width) * 2;
     auto copyPlain = [&](uint8_t* to) {
@@ -143,49 +139,50 @@ uint32_t CImageProcess::CopyYuyvRectKeyed(const uint8_t* src, int32_t srcWidth, 
     return 1;
 }
 
-uint32_t CImageProcess::BlendYuyvByWeights(const uint8_t* a, const uint8_t* b, uint8_t* out, const uint16_t* weights,
-                                           int32_t width, int32_t height, int32_t pitch) {
+namespace {
+
+// Four BGRA pixels of a and b blended by four 32-bit weight words; alpha 0.
+inline __m128i BlendBgraGroup(__m128i a, __m128i b, __m128i weightWords) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w32 = _mm_and_si128(weightWords, _mm_set1_epi32(0xFF));
+    // Each pixel's weight in the four 16-bit lanes of its bytes.
+    const __m128i wLo = _mm_unpacklo_epi32(w32, w32);
+    const __m128i wHi = _mm_unpackhi_epi32(w32, w32);
+    const __m128i lo =
+        Weigh(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_or_si128(wLo, _mm_slli_epi32(wLo, 16)));
+    const __m128i hi =
+        Weigh(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_or_si128(wHi, _mm_slli_epi32(wHi, 16)));
+    return _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
+}
+
+// a, b, the output and the weights share the pitch; each 16-byte group of a
+// row is blended with the 16 bytes of weights at the same place.
+template <typename GroupFn>
+uint32_t BlendByWeights(const uint8_t* a, const uint8_t* b, uint8_t* out, const void* weights, int32_t height,
+                        int32_t pitch, int32_t groups, GroupFn blend) {
     if (a == nullptr || b == nullptr || out == nullptr || weights == nullptr) return 0;
     if (pitch < 1 || !MultipleOf16(pitch)) return 0;
-    const int32_t groups = GroupCount(width, 8, 713);
-    const auto* w = reinterpret_cast<const uint8_t*>(weights);
+    const auto* w = static_cast<const uint8_t*>(weights);
     for (int32_t r = 0; r < height; ++r) {
         const size_t row = static_cast<size_t>(r) * pitch;
         for (int32_t g = 0; g < groups; ++g) {
             const size_t at = row + 16 * static_cast<size_t>(g);
-            Store(out + at, BlendYuyvGroup(Load(a + at), Load(b + at), Load(w + at)));
+            Store(out + at, blend(Load(a + at), Load(b + at), Load(w + at)));
         }
     }
     return 1;
 }
 
+}  // namespace
+
+uint32_t CImageProcess::BlendYuyvByWeights(const uint8_t* a, const uint8_t* b, uint8_t* out, const uint16_t* weights,
+                                           int32_t width, int32_t height, int32_t pitch) {
+    return BlendByWeights(a, b, out, weights, height, pitch, GroupCount(width, 8, 713), BlendYuyvGroup);
+}
+
 uint32_t CImageProcess::BlendBgraByWeights(const uint8_t* a, const uint8_t* b, uint8_t* out, const uint32_t* weights,
                                            int32_t width, int32_t height, int32_t pitch) {
-    if (a == nullptr || b == nullptr || out == nullptr || weights == nullptr) return 0;
-    if (pitch < 1 || !MultipleOf16(pitch)) return 0;
-    const int32_t groups = GroupCount(width, 4, 717);
-    const auto* wb = reinterpret_cast<const uint8_t*>(weights);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i lowByte = _mm_set1_epi32(0xFF);
-    for (int32_t r = 0; r < height; ++r) {
-        const size_t row = static_cast<size_t>(r) * pitch;
-        for (int32_t g = 0; g < groups; ++g) {
-            const size_t at = row + 16 * static_cast<size_t>(g);
-            const __m128i w32 = _mm_and_si128(Load(wb + at), lowByte);
-            // Each pixel's weight in the four 16-bit lanes of its bytes.
-            const __m128i wLo = _mm_unpacklo_epi32(w32, w32);
-            const __m128i wHi = _mm_unpackhi_epi32(w32, w32);
-            const __m128i w16Lo = _mm_or_si128(wLo, _mm_slli_epi32(wLo, 16));
-            const __m128i w16Hi = _mm_or_si128(wHi, _mm_slli_epi32(wHi, 16));
-            const __m128i pa = Load(a + at);
-            const __m128i pb = Load(b + at);
-            const __m128i lo = Weigh(_mm_unpacklo_epi8(pa, zero), _mm_unpacklo_epi8(pb, zero), w16Lo);
-            const __m128i hi = Weigh(_mm_unpackhi_epi8(pa, zero), _mm_unpackhi_epi8(pb, zero), w16Hi);
-            Store(out + at, _mm_and_si128(_mm_packus_epi16(lo, hi), colour));
-        }
-    }
-    return 1;
+    return BlendByWeights(a, b, out, weights, height, pitch, GroupCount(width, 4, 717), BlendBgraGroup);
 }
 
 uint32_t CImageProcess::BlendYuyvConstant(uint8_t* out, const uint8_t* a, const uint8_t* b, int32_t mode,
@@ -194,25 +191,12 @@ uint32_t CImageProcess::BlendYuyvConstant(uint8_t* out, const uint8_t* a, const 
     if (out == nullptr || a == nullptr || b == nullptr) return 0;
     if (weight < 0 || weight > 255) return 0;
     if (!MultipleOf16(pitch) || !MultipleOf16(outPitch) || !MultipleOf16(bytesPerRow) || IsOdd(height)) return 0;
-    int32_t first = 0;
-    int32_t step = 1;
-    int32_t rows = height;
-    switch (mode) {
-        case 0:
-            break;
-        case 1:
-        case 2:
-            first = mode - 1;
-            step = 2;
-            rows = height / 2;
-            break;
-        default:
-            return 0;
-    }
+    RowSelection rows;
+    if (!SelectRows(mode, height, &rows)) return 0;
     const __m128i w = _mm_set1_epi16(static_cast<int16_t>(weight));
     const int32_t groups = bytesPerRow / 16;
-    for (int32_t i = 0; i < rows; ++i) {
-        const int32_t r = first + i * step;
+    for (int32_t i = 0; i < rows.count; ++i) {
+        const int32_t r = rows.first + i * rows.step;
         const uint8_t* pa = At(a, r, pitch, 0);
         const uint8_t* pb = At(b, r, pitch, 0);
         uint8_t* po = At(out, r, outPitch, 0);

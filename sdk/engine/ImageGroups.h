@@ -57,6 +57,35 @@ inline bool RectFits(const QnRect& r, int32_t width, int32_t height) {
     return w <= width && h <= height && r.left + w <= width && r.top + h <= height;
 }
 
+// A width x height region at (left, top) of the source fits it, and placed at
+// (x, y) fits the destination.
+inline bool PlaceFits(int32_t left, int32_t top, int32_t width, int32_t height, int32_t srcWidth, int32_t srcHeight,
+                      int32_t x, int32_t y, int32_t dstWidth, int32_t dstHeight) {
+    return width <= srcWidth && height <= srcHeight && width <= dstWidth && height <= dstHeight &&
+           int64_t{left} + width <= srcWidth && int64_t{top} + height <= srcHeight && int64_t{x} + width <= dstWidth &&
+           int64_t{y} + height <= dstHeight;
+}
+
+// The rows a row mode walks: 0 all, 1 the even ones, 2 the odd ones (height / 2 of them).
+struct RowSelection {
+    int32_t first = 0;
+    int32_t step = 1;
+    int32_t count = 0;
+};
+inline bool SelectRows(int32_t mode, int32_t height, RowSelection* rows) {
+    switch (mode) {
+        case 0:
+            *rows = {0, 1, height};
+            return true;
+        case 1:
+        case 2:
+            *rows = {mode - 1, 2, height / 2};
+            return true;
+        default:
+            return false;
+    }
+}
+
 inline bool IsOdd(int32_t v) { return (v & 1) != 0; }
 inline bool MultipleOf16(int32_t v) { return (v & 15) == 0; }
 

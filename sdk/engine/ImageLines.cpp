@@ -93,24 +93,11 @@ uint32_t CImageProcess::UpdateChangedBlocks(const uint8_t* current, int32_t byte
     // A group of no blocks cannot cut a row.
     if (group < 1) return 0;
     if (!MultipleOf16(bytesPerRow) || (bytesPerRow / 16) % group != 0 || IsOdd(height)) return 0;
-    int32_t first = 0;
-    int32_t step = 1;
-    int32_t rows = height;
-    switch (mode) {
-        case 0:
-            break;
-        case 1:
-        case 2:
-            first = mode - 1;
-            step = 2;
-            rows = height / 2;
-            break;
-        default:
-            return 0;
-    }
+    RowSelection rows;
+    if (!SelectRows(mode, height, &rows)) return 0;
     const int32_t groupBytes = group * 16;
-    for (int32_t i = 0; i < rows; ++i) {
-        const size_t row = static_cast<size_t>(first + i * step) * bytesPerRow;
+    for (int32_t i = 0; i < rows.count; ++i) {
+        const size_t row = static_cast<size_t>(rows.first + i * rows.step) * bytesPerRow;
         for (int32_t at = 0; at < bytesPerRow; at += groupBytes) {
             const uint8_t* c = current + row + at;
             uint8_t* p = previous + row + at;

@@ -119,11 +119,7 @@ uint32_t CImageProcess::OverlayBgraOnYuyv(const uint8_t* src, int32_t srcWidth, 
     if (IsOdd(left)) --left;
     if (IsOdd(width)) --width;
     if (IsOdd(dstX)) --dstX;
-    if (width > srcWidth || height > srcHeight || width > dstWidth || height > dstHeight ||
-        int64_t{left} + width > srcWidth || int64_t{top} + height > srcHeight || int64_t{dstX} + width > dstWidth ||
-        int64_t{dstY} + height > dstHeight) {
-        return 0;
-    }
+    if (!PlaceFits(left, top, width, height, srcWidth, srcHeight, dstX, dstY, dstWidth, dstHeight)) return 0;
     if (left % 8 != 0 || dstX % 8 != 0 || width % 8 != 0) return 0;
     const int32_t srcStep = srcPitch & ~15;
     const int32_t dstStep = dstPitch & ~15;
