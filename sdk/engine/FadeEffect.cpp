@@ -5,7 +5,6 @@
 #include "imaging/core/WorkMemory.h"
 #include "sdk/api/MemOps.h"
 #include "sdk/engine/ImageProcess.h"
-#include "sdk/engine/KxQueue.h"
 
 CEffectFadeInOut::CEffectFadeInOut() {
     for (uint16_t*& plane : planes_) {
@@ -19,7 +18,7 @@ CEffectFadeInOut::~CEffectFadeInOut() {
 }
 
 uint32_t CEffectFadeInOut::Reset() {
-    CKxLock hold(lock_);
+    qn::os::ScopedLock hold(lock_);
     level_ = 255;
     return 1;
 }
@@ -33,7 +32,7 @@ uint32_t CEffectFadeInOut::SetMaskPlane(const uint16_t* data, int32_t width, int
 }
 
 uint32_t CEffectFadeInOut::SetPlane(int index, const uint16_t* data, int32_t width, int32_t height) {
-    CKxLock hold(lock_);
+    qn::os::ScopedLock hold(lock_);
     if (width > kPlaneWidth || height > kPlaneHeight || width < 0 || height < 0) return 0;
     uint16_t* plane = planes_[index];
     if (plane == nullptr) return 0;
@@ -58,34 +57,34 @@ uint32_t CEffectFadeInOut::SetPlane(int index, const uint16_t* data, int32_t wid
 }
 
 uint32_t CEffectFadeInOut::SetLevel(int32_t percent) {
-    CKxLock hold(lock_);
+    qn::os::ScopedLock hold(lock_);
     if (percent < 0 || percent > 100) return 0;
     level_ = 255 - percent * 255 / 100;
     return 1;
 }
 
 uint32_t CEffectFadeInOut::GetLevel(int32_t* percent) {
-    CKxLock hold(lock_);
+    qn::os::ScopedLock hold(lock_);
     if (percent == nullptr) return 0;
     *percent = (255 - level_) * 100 / 255;
     return 1;
 }
 
 uint32_t CEffectFadeInOut::SetMode(int32_t mode) {
-    CKxLock hold(lock_);
+    qn::os::ScopedLock hold(lock_);
     mode_ = mode;
     return 1;
 }
 
 uint32_t CEffectFadeInOut::GetMode(int32_t* mode) {
-    CKxLock hold(lock_);
+    qn::os::ScopedLock hold(lock_);
     if (mode == nullptr) return 0;
     *mode = mode_;
     return 1;
 }
 
 uint32_t CEffectFadeInOut::SetDuration(int32_t percent) {
-    CKxLock hold(lock_);
+    qn::os::ScopedLock hold(lock_);
     if (percent < 0 || percent > 100) return 0;
     const int32_t frames = percent * 128 / 100;
     step_ = frames == 0 ? 255 : 255 / frames;
@@ -93,7 +92,7 @@ uint32_t CEffectFadeInOut::SetDuration(int32_t percent) {
 }
 
 uint32_t CEffectFadeInOut::ComputeWeights() {
-    CKxLock hold(lock_);
+    qn::os::ScopedLock hold(lock_);
     const uint16_t* key = planes_[kKeyPlane];
     const uint16_t* mask = planes_[kMaskPlane];
     uint16_t* weights = planes_[kWeightPlane];
@@ -121,7 +120,7 @@ uint32_t CEffectFadeInOut::ComputeWeights() {
 
 uint32_t CEffectFadeInOut::Apply(const uint8_t* a, const uint8_t* b, uint8_t* out, int32_t width, int32_t height,
                                  int32_t pitch) {
-    CKxLock hold(lock_);
+    qn::os::ScopedLock hold(lock_);
     if (a == nullptr || b == nullptr || out == nullptr) return 0;
     // The blend reads the weight plane at the frames' pitch.
     if (width > kPlaneWidth || height > kPlaneHeight || int64_t{pitch} * height > kPlaneBytes) return 0;
@@ -130,16 +129,16 @@ uint32_t CEffectFadeInOut::Apply(const uint8_t* a, const uint8_t* b, uint8_t* ou
 }
 
 int32_t CEffectFadeInOut::Level() const {
-    CKxLock hold(lock_);
+    qn::os::ScopedLock hold(lock_);
     return level_;
 }
 
 int32_t CEffectFadeInOut::Step() const {
-    CKxLock hold(lock_);
+    qn::os::ScopedLock hold(lock_);
     return step_;
 }
 
 const uint16_t* CEffectFadeInOut::Plane(int index) const {
-    CKxLock hold(lock_);
+    qn::os::ScopedLock hold(lock_);
     return index >= 0 && index < kPlaneCount ? planes_[index] : nullptr;
 }

@@ -13,4 +13,4 @@ qn_add_library(qn_engine_imageprocess
 # The fade effect (CEffectFadeInOut).
 qn_add_library(qn_engine_fade
   SOURCES FadeEffect.cpp
-  DEPS qn_engine_imageprocess qn_engine_queue qn_os)
+  DEPS qn_engine_imageprocess qn_os)

@@ -2,7 +2,9 @@
 // Apply, and what happens when a plane could not be allocated.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "sdk/engine/FadeEffect.h"
@@ -193,6 +195,28 @@ TEST(FadeEffect, APlaneThatCouldNotBeAllocatedStaysNullAndItsUsersFail) {
         }
         EXPECT_EQ(spy.outstanding(), 0);
     }
+}
+
+TEST(FadeEffect, SettersOnOneThreadAndApplyOnAnotherSeeWholeOperations) {
+    CEffectFadeInOut fade;
+    ASSERT_EQ(fade.SetDuration(100), 1u);  // step 1
+    std::vector<uint8_t> frame(64, 9), out(64);
+    std::atomic<bool> stop{false};
+    std::thread applier([&] {
+        while (!stop.load()) ASSERT_EQ(fade.Apply(frame.data(), frame.data(), out.data(), 16, 2, 32), 1u);
+    });
+    std::vector<uint16_t> key(16 * 2, 0x80);
+    for (int i = 0; i < 2000; ++i) {
+        fade.Reset();
+        ASSERT_EQ(fade.SetKeyPlane(key.data(), 16, 2), 1u);
+        ASSERT_EQ(fade.SetLevel(i % 101), 1u);
+        int32_t percent = -1;
+        ASSERT_EQ(fade.GetLevel(&percent), 1u);
+        ASSERT_GE(percent, 0);
+        ASSERT_LE(percent, 100);
+    }
+    stop.store(true);
+    applier.join();
 }
 
 }  // namespace

@@ -11,4 +11,5 @@ qn_add_test(engine_imageprocess_test
   DEPS qn_engine_imageprocess imaging_test_fixtures)
 qn_add_test(engine_fade_test
   SOURCES FadeEffectTest.cpp
-  DEPS qn_engine_fade imaging_test_fixtures)
+  DEPS qn_engine_fade imaging_test_fixtures
+  LABELS threads)
