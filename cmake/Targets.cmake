@@ -10,8 +10,11 @@
 #   qn_add_executable(name SOURCES file... [DEPS target...] [SYSTEM_LIBS lib...])
 #   qn_add_test(name SOURCES file... [DEPS target...] [SYSTEM_LIBS lib...]
 #               [LABELS label...] [TIMEOUT seconds]
-#               [NEEDS target...])       targets the test runs (helper binaries,
+#               [NEEDS target...]        targets the test runs (helper binaries,
 #                                        libraries it loads): built before it
+#               [DEFINES name=value...]) compile definitions of the test, e.g.
+#                                        the path of a helper binary:
+#                                        HELPER="$<TARGET_FILE:helper>"
 #
 # A GoogleTest executable becomes one CTest test per test case. The label
 # "threads" marks tests that exercise threads, shared memory or processes (the
@@ -93,7 +96,7 @@ function(qn_add_executable name)
 endfunction()
 
 function(qn_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;SYSTEM_LIBS;LABELS;NEEDS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;SYSTEM_LIBS;LABELS;NEEDS;DEFINES" ${ARGN})
   if(T_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "qn_add_test(${name}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
   endif()
@@ -104,6 +107,9 @@ function(qn_add_test name)
   _qn_record_deps(${name} ${T_DEPS} ${T_NEEDS})
   if(T_NEEDS)
     add_dependencies(${name} ${T_NEEDS})
+  endif()
+  if(T_DEFINES)
+    target_compile_definitions(${name} PRIVATE ${T_DEFINES})
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)

@@ -20,13 +20,13 @@
 //
 // This header is the card's side of the bridge driver: what the driver stand-in
 // calls. Tests and tools use Inspection.h. Results are bridge driver status codes
-// (platform/plx/plx.h).
+// (platform/plx/PlxTypes.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/plx/plx.h"
+#include "platform/plx/PlxTypes.h"
 
 namespace qn::cardsim {
 

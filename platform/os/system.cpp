@@ -1,7 +1,7 @@
 // Threads, critical sections, interlocked operations, time, memory, diagnostics,
 // the host program, text conversion and the object namespace.
-#include "platform/os/os.h"
-#include "platform/os/os_internal.h"
+#include "platform/os/Os.h"
+#include "platform/os/OsInternal.h"
 
 #include <atomic>
 #include <cerrno>

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "sdk/api/MemOps.h"
+#include "sdk/base/MemOps.h"
 #include "sdk/hardware/BoardSupport.h"
 
 // ---------------------------------------------------------------- CSdkApi

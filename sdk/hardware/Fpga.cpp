@@ -3,7 +3,7 @@
 #include "sdk/hardware/Fpga.h"
 
 #include "platform/os/os.h"
-#include "sdk/api/GlobalVars.h"
+#include "sdk/base/GlobalVars.h"
 #include "sdk/hardware/PciBridge.h"
 
 using namespace qn::fpga;
