@@ -2,7 +2,7 @@
 // The IIC and L3 pin operations are in FpgaIic.cpp.
 #include "sdk/hardware/Fpga.h"
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 #include "sdk/base/GlobalVars.h"
 #include "sdk/hardware/PciBridge.h"
 
