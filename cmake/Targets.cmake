@@ -21,14 +21,22 @@
 # ThreadSanitizer pass runs those).
 #
 # Every name in DEPS must be a target of this build or an imported target; a
-# name that is neither fails the configure step (checked once every folder has
-# been read, so the order of the folders does not matter).
+# name that is neither fails the configure step. Targets of this build are
+# checked once every folder has been read, so the order of the folders does not
+# matter; imported targets (Package::Name) at once, in the folder that names
+# them, since a package found in a folder is seen only there.
 
 set_property(GLOBAL PROPERTY QN_DECLARED_DEPS "")
 
 function(_qn_record_deps owner)
   foreach(dep IN LISTS ARGN)
-    set_property(GLOBAL APPEND PROPERTY QN_DECLARED_DEPS "${owner}|${dep}|${CMAKE_CURRENT_LIST_FILE}")
+    if(dep MATCHES "::")
+      if(NOT TARGET "${dep}")
+        message(FATAL_ERROR "${owner} depends on '${dep}', which is no imported target here (${CMAKE_CURRENT_LIST_FILE})")
+      endif()
+    else()
+      set_property(GLOBAL APPEND PROPERTY QN_DECLARED_DEPS "${owner}|${dep}|${CMAKE_CURRENT_LIST_FILE}")
+    endif()
   endforeach()
 endfunction()
 
