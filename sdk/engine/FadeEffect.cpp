@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "imaging/core/WorkMemory.h"
-#include "sdk/api/MemOps.h"
+#include "sdk/base/MemOps.h"
 #include "sdk/engine/ImageProcess.h"
 
 CEffectFadeInOut::CEffectFadeInOut() {

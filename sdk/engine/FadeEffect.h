@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 class CEffectFadeInOut {
 public:

@@ -2,7 +2,7 @@
 // copies and the copy of changed blocks.
 #include <cstring>
 
-#include "sdk/api/MemOps.h"
+#include "sdk/base/MemOps.h"
 #include "sdk/engine/ImageGroups.h"
 #include "sdk/engine/ImageProcess.h"
 

@@ -2,7 +2,7 @@
 // safe-margin frame.
 #include <cstring>
 
-#include "sdk/api/MemOps.h"
+#include "sdk/base/MemOps.h"
 #include "sdk/engine/ImageGroups.h"
 #include "sdk/engine/ImageProcess.h"
 
