@@ -1,0 +1,53 @@
+#include "sdk/engine/ChannelDma.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "sdk/api/LogWriter.h"
+#include "sdk/hardware/PciBridge.h"
+
+namespace qn::channels {
+
+namespace {
+
+void LogIf(const TransferLines* lines, const char* TransferLines::*line) {
+    if (lines != nullptr && lines->*line != nullptr) LogLine(lines->*line);
+}
+
+}  // namespace
+
+bool LockDma(CPlxPciBridge* bridge, uint32_t dmaChannel, uint32_t timeoutMs, const TransferLines* lines) {
+    if (bridge != nullptr && bridge->LockDmaChannel(dmaChannel, timeoutMs) != 0) return true;
+    LogIf(lines, &TransferLines::lockFailed);
+    return false;
+}
+
+void UnlockDma(CPlxPciBridge* bridge, uint32_t dmaChannel, const TransferLines* lines) {
+    if (bridge->UnlockDmaChannel(dmaChannel) == 0) LogIf(lines, &TransferLines::unlockFailed);
+}
+
+uint32_t MoveSlot(CPlxPciBridge* bridge, uint32_t dmaChannel, void* host, uint32_t byteAddress, uint32_t bytes,
+                  uint32_t direction, const TransferLines* lines) {
+    const uint32_t transferred = bridge->DmaTransfer(static_cast<uint8_t>(dmaChannel),
+                                                     reinterpret_cast<uintptr_t>(host), byteAddress, bytes, direction);
+    if (transferred == 0) {
+        LogIf(lines, &TransferLines::transferFailed);
+        return 0;
+    }
+    LogIf(lines, &TransferLines::transferred);
+    const uint32_t done = bridge->WaitDmaInterrupt(dmaChannel);
+    if (done == 0) LogIf(lines, &TransferLines::noInterrupt);
+    return done;
+}
+
+void LogLine(const char* line) { GetLogWriter().WriteLineUtf8(line); }
+
+void LogFormatted(char* buffer, uint32_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, size, format, args);
+    va_end(args);
+    LogLine(buffer);
+}
+
+}  // namespace qn::channels
