@@ -65,7 +65,10 @@ uint32_t CIoCardMainFunc::Open(uint32_t firstInSystem, uint32_t firstInProcess) 
     // owner's overlay client still holds the card (so not the first in the
     // system) needs them as much as the first one, and a client never uses them.
     const bool owner = m_nOpenMode == 0 || m_nOpenMode == 1;
-    if (!firstInProcess || !owner || m_pIoBoard == nullptr) return 1;
+    if (!firstInProcess || !owner) return 1;
+    // A board support without a bridge (a stand-in of the levels above) has no
+    // card to move frames to.
+    if (m_pIoBoard == nullptr || m_pIoBoard->GetPciBridge() == nullptr) return 1;
     return BuildChannels() ? 1 : 0;
 }
 
@@ -115,7 +118,10 @@ bool CIoCardMainFunc::ReleaseChannels(bool stopCapture) {
 // ======================================================================== frame memory, card time, field number
 
 uint32_t CIoCardMainFunc::ClearFrameMemory() {
-    CPlxPciBridge* bridge = m_pIoBoard != nullptr ? m_pIoBoard->GetPciBridge() : nullptr;
+    if (m_pIoBoard == nullptr) return 0;
+    // Without hardware the bridge moves nothing: there is nothing to clear.
+    if (m_pIoBoard->GetNoHardwareMode()) return 1;
+    CPlxPciBridge* bridge = m_pIoBoard->GetPciBridge();
     if (bridge == nullptr) return 0;
     if (!qn::channels::LockDma(bridge, kClearDmaChannel, m_nDmaLockTimeoutMs, nullptr)) return 0;
     auto* frame = static_cast<uint32_t*>(qn::os::PageAlloc(qn::cardmap::kVideoFrameBytes));
