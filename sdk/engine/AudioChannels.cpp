@@ -73,28 +73,33 @@ uint32_t qn::channels::Resample(const uint32_t* source, float sourceRate, uint32
     return 1;
 }
 
+// ======================================================================== both directions
+
+CAudioCardChannel::CAudioCardChannel(CIoCardBoardSupport* board, uint32_t slot0Address)
+    : CCardChannel(board, slot0Address, qn::cardmap::kAudioSlotWords) {}
+
+void CAudioCardChannel::SetDescriptor(const ChannelDescriptor& descriptor) {
+    CCardChannel::SetDescriptor(descriptor);
+    if (m_dwSlotSize > kSlotWordsMax) m_dwSlotSize = kSlotWordsMax;  // never beyond the buffers
+    m_bWideSamples = descriptor.wideSamples;
+    m_nFrameWords = descriptor.frameWords;
+}
+
+void CAudioCardChannel::Resample(const uint32_t* source, float sourceRate, uint32_t count, uint32_t* destination,
+                                 float destinationRate) {
+    uint32_t made = 0;
+    qn::channels::Resample(source, sourceRate, count, destination, destinationRate, kSlotWordsMax, &made,
+                           &m_fResamplePosition, &m_nLastLeft, &m_nLastRight);
+}
+
 // ======================================================================== playback
 
 CAudioPlaybackChannel::CAudioPlaybackChannel(CIoCardBoardSupport* board)
-    : m_pBoardSupport(board), m_pPciBridge(board->GetPciBridge()), m_pWorkBuffer(SlotBuffer()) {}
-
-void CAudioPlaybackChannel::SetDescriptor(const ChannelDescriptor& descriptor) {
-    m_nChannel = descriptor.channel;
-    m_bWideSamples = descriptor.wideSamples;
-    m_dwCardAddress = descriptor.slot0Address;
-    m_dwSlotSize = descriptor.slotWords < kSlotWordsMax ? descriptor.slotWords : kSlotWordsMax;
-    m_nFrameWords = descriptor.frameWords;
-}
+    : CAudioCardChannel(board, qn::cardmap::kAudioPlaybackSlot0), m_pWorkBuffer(SlotBuffer()) {}
 
 uint32_t CAudioPlaybackChannel::IsBufferFull() { return m_pBoardSupport->IsAudioPlaybackBufferFull(m_nChannel); }
 uint32_t CAudioPlaybackChannel::IsBufferEmpty() { return m_pBoardSupport->IsAudioPlaybackBufferEmpty(m_nChannel); }
 uint32_t CAudioPlaybackChannel::PulseRequest() { return m_pBoardSupport->PulseAudioPlaybackRequest(m_nChannel); }
-
-uint32_t CAudioPlaybackChannel::GetState(uint32_t* state) {
-    if (state == nullptr) return 0;
-    *state = IsBufferEmpty() ? 1 : IsBufferFull() ? 2 : 0;
-    return 1;
-}
 
 void CAudioPlaybackChannel::RestartTimeStamps() {
     m_rtLastFrameTimeStamp = 0;
@@ -117,7 +122,7 @@ uint32_t CAudioPlaybackChannel::Write(int64_t time, uint32_t rawTime, bool raw, 
         return 0;
     }
     const qn::channels::TransferLines* lines = raw ? &kQuietLines : &kWriteLines;
-    if (!qn::channels::LockDma(m_pPciBridge, m_nDmaChannel, m_nDmaLockTimeoutMs, lines)) return 0;
+    if (!Lock(lines)) return 0;
     // The 64-bit write stores and sends the time one field on.
     if (!raw) time += m_nVideoMode == 0 ? kNtscField : kPalField;
 
@@ -136,10 +141,7 @@ uint32_t CAudioPlaybackChannel::Write(int64_t time, uint32_t rawTime, bool raw, 
             raw ? (rawTime >> 1) % 8 : static_cast<uint32_t>(((static_cast<uint64_t>(time) / 10 / 1000 / 20) >> 1) % 8);
         if (!raw) m_pBoardSupport->SetAudioPlaybackFramePhase(phase, m_nChannel);
         if (phase == 0) m_fResamplePosition = 0.0f;
-        uint32_t made = 0;
-        qn::channels::Resample(pairs, qn::channels::kEngineAudioRate, kEngineFramePairs, work,
-                               qn::channels::kCardAudioRate, kSlotWordsMax, &made, &m_fResamplePosition, &m_nLastLeft,
-                               &m_nLastRight);
+        Resample(pairs, qn::channels::kEngineAudioRate, kEngineFramePairs, work, qn::channels::kCardAudioRate);
     } else {
         std::memcpy(work, pairs, CopyBytes(m_nFrameWords));
     }
@@ -154,9 +156,7 @@ uint32_t CAudioPlaybackChannel::Write(int64_t time, uint32_t rawTime, bool raw, 
     }
     // Always a whole slot: the frame fills its first pairs, the rest is what
     // earlier frames left in the work buffer.
-    const uint32_t result = qn::channels::MoveSlot(
-        m_pPciBridge, m_nDmaChannel, work, qn::cardmap::SlotByteAddress(m_dwCardAddress, m_dwSlotSize, slot),
-        m_dwSlotSize * 4, qn::channels::kToCard, raw ? nullptr : &kWriteLines);
+    const uint32_t result = Move(work, slot, m_dwSlotSize * 4, qn::channels::kToCard, raw ? nullptr : &kWriteLines);
     if (result != 0) {
         m_pBoardSupport->CommitAudioPlaybackFrame(m_nChannel);
         if (raw) {
@@ -165,36 +165,21 @@ uint32_t CAudioPlaybackChannel::Write(int64_t time, uint32_t rawTime, bool raw, 
             m_rtLastFrameTimeStamp = time;
         }
     }
-    qn::channels::UnlockDma(m_pPciBridge, m_nDmaChannel, lines);
+    Unlock(lines);
     return result;
 }
 
 // ======================================================================== capture
 
 CAudioCaptureChannel::CAudioCaptureChannel(CIoCardBoardSupport* board)
-    : m_pBoardSupport(board),
-      m_pPciBridge(board->GetPciBridge()),
+    : CAudioCardChannel(board, qn::cardmap::kAudioCaptureSlot0),
       m_pReadBuffer(SlotBuffer()),
       m_pResampleBuffer(SlotBuffer()) {}
-
-void CAudioCaptureChannel::SetDescriptor(const ChannelDescriptor& descriptor) {
-    m_nChannel = descriptor.channel;
-    m_bWideSamples = descriptor.wideSamples;
-    m_dwCardAddress = descriptor.slot0Address;
-    m_dwSlotSize = descriptor.slotWords < kSlotWordsMax ? descriptor.slotWords : kSlotWordsMax;
-    m_nFrameWords = descriptor.frameWords;
-}
 
 uint32_t CAudioCaptureChannel::Start() { return m_pBoardSupport->StartAudioCapture(m_nChannel); }
 uint32_t CAudioCaptureChannel::Stop() { return m_pBoardSupport->StopAudioCapture(m_nChannel); }
 uint32_t CAudioCaptureChannel::IsBufferFull() { return m_pBoardSupport->IsAudioCaptureBufferFull(m_nChannel); }
 uint32_t CAudioCaptureChannel::IsBufferEmpty() { return m_pBoardSupport->IsAudioCaptureBufferEmpty(m_nChannel); }
-
-uint32_t CAudioCaptureChannel::GetState(uint32_t* state) {
-    if (state == nullptr) return 0;
-    *state = IsBufferEmpty() ? 1 : IsBufferFull() ? 2 : 0;
-    return 1;
-}
 
 uint32_t CAudioCaptureChannel::ReadOneFrameFromBuffer(int64_t* time, void* frame, uint32_t resample) {
     return time != nullptr ? Read(time, nullptr, frame, resample) : 0;
@@ -206,11 +191,11 @@ uint32_t CAudioCaptureChannel::ReadOneFrameFromBuffer32(uint32_t* time, void* fr
 
 uint32_t CAudioCaptureChannel::Read(int64_t* time, uint32_t* rawTime, void* frame, uint32_t resample) {
     if (frame == nullptr || m_pReadBuffer == nullptr || m_pResampleBuffer == nullptr || IsBufferEmpty()) return 0;
-    if (!qn::channels::LockDma(m_pPciBridge, m_nDmaChannel, m_nDmaLockTimeoutMs, &kQuietLines)) return 0;
+    if (!Lock(&kQuietLines)) return 0;
     m_pBoardSupport->SetAudioCaptureReadRequest(m_nChannel);
     if (m_pBoardSupport->WaitAudioCaptureReadAcknowledged(m_nChannel, qn::channels::kAcknowledgeLimitMs) == 0) {
         m_pBoardSupport->ClearAudioCaptureReadRequest(m_nChannel);
-        qn::channels::UnlockDma(m_pPciBridge, m_nDmaChannel, nullptr);
+        Unlock(nullptr);
         return 0;
     }
     const bool raw = time == nullptr;
@@ -226,12 +211,10 @@ uint32_t CAudioCaptureChannel::Read(int64_t* time, uint32_t* rawTime, void* fram
         m_pBoardSupport->GetAudioCaptureFrameTime(slot, time, m_nChannel);
     }
     uint32_t* read = m_pReadBuffer.get();
-    const uint32_t result = qn::channels::MoveSlot(m_pPciBridge, m_nDmaChannel, read,
-                                                   qn::cardmap::SlotByteAddress(m_dwCardAddress, m_dwSlotSize, slot),
-                                                   m_dwSlotSize * 4, qn::channels::kFromCard, nullptr);
+    const uint32_t result = Move(read, slot, m_dwSlotSize * 4, qn::channels::kFromCard, nullptr);
     if (result != 0) m_pBoardSupport->CommitAudioCaptureRead(m_nChannel);
     m_pBoardSupport->ClearAudioCaptureReadRequest(m_nChannel);
-    qn::channels::UnlockDma(m_pPciBridge, m_nDmaChannel, nullptr);
+    Unlock(nullptr);
 
     auto* pairs = static_cast<uint32_t*>(frame);
     if (!raw && m_bWideSamples) {
@@ -243,10 +226,8 @@ uint32_t CAudioCaptureChannel::Read(int64_t* time, uint32_t* rawTime, void* fram
         const uint32_t phase = raw ? (*rawTime >> 1) % 8 : slot % 8;
         const float start = static_cast<float>(phase) * 2109.375f;
         m_fResamplePosition = start - std::trunc(start);
-        uint32_t made = 0;
-        qn::channels::Resample(read, qn::channels::kCardAudioRate, qn::channels::CardPairsOfPhase(phase),
-                               m_pResampleBuffer.get(), qn::channels::kEngineAudioRate, kSlotWordsMax, &made,
-                               &m_fResamplePosition, &m_nLastLeft, &m_nLastRight);
+        Resample(read, qn::channels::kCardAudioRate, qn::channels::CardPairsOfPhase(phase), m_pResampleBuffer.get(),
+                 qn::channels::kEngineAudioRate);
         std::memcpy(pairs, m_pResampleBuffer.get(), kEngineFramePairs * 4);
     } else {
         std::memcpy(pairs, read, CopyBytes(m_nFrameWords));

@@ -22,11 +22,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "sdk/engine/CardChannel.h"
 #include "sdk/engine/CardMemoryMap.h"
-#include "sdk/engine/ChannelDma.h"
 
 class CIoCardBoardSupport;
-class CPlxPciBridge;
 
 namespace qn::channels {
 
@@ -54,25 +53,38 @@ constexpr uint32_t CardPairsOfPhase(uint32_t phase) {
 
 }  // namespace qn::channels
 
-class CAudioPlaybackChannel {
+// What both audio directions add to the ring binding: the layout of the ring
+// and the resampler's state, which carries from one frame to the next.
+class CAudioCardChannel : public CCardChannel {
 public:
-    explicit CAudioPlaybackChannel(CIoCardBoardSupport* board);
-    ~CAudioPlaybackChannel() = default;
-    CAudioPlaybackChannel(const CAudioPlaybackChannel&) = delete;
-    CAudioPlaybackChannel& operator=(const CAudioPlaybackChannel&) = delete;
-
     // Ring set-up from all five values of the descriptor.
     void SetDescriptor(const ChannelDescriptor& descriptor);
-    void SetDmaChannel(uint32_t dmaChannel) { m_nDmaChannel = dmaChannel; }
-    uint32_t GetDmaChannel() const { return m_nDmaChannel; }
-    uint32_t GetChannel() const { return m_nChannel; }
-    void SetDmaLockTimeout(uint32_t ms) { m_nDmaLockTimeoutMs = ms; }
+    float GetResamplePosition() const { return m_fResamplePosition; }
+
+protected:
+    CAudioCardChannel(CIoCardBoardSupport* board, uint32_t slot0Address);
+    ~CAudioCardChannel() = default;
+
+    // Resamples `count` pairs at `sourceRate` into `destination` at the other rate.
+    void Resample(const uint32_t* source, float sourceRate, uint32_t count, uint32_t* destination,
+                  float destinationRate);
+
+    uint32_t m_bWideSamples = 0;
+    uint32_t m_nFrameWords = qn::cardmap::kAudioFrameWords;
+    float m_fResamplePosition = 0.0f;
+    int32_t m_nLastLeft = 0;
+    int32_t m_nLastRight = 0;
+};
+
+class CAudioPlaybackChannel : public CAudioCardChannel {
+public:
+    explicit CAudioPlaybackChannel(CIoCardBoardSupport* board);
 
     uint32_t IsBufferFull();
     uint32_t IsBufferEmpty();
     uint32_t PulseRequest();
     // 1 ring empty, else 2 ring full, else 0.
-    uint32_t GetState(uint32_t* state);
+    uint32_t GetState(uint32_t* state) { return RingState(state, IsBufferEmpty(), IsBufferFull()); }
 
     // Writes one frame of 1,920 pairs into the ring's next slot (resampled to
     // the card's clock when `resample` is set) and hands it to the card. The
@@ -86,7 +98,6 @@ public:
     void RestartTimeStamps();
 
     int64_t GetLastFrameTimeStamp() const { return m_rtLastFrameTimeStamp; }
-    float GetResamplePosition() const { return m_fResamplePosition; }
 
 private:
     // The write of both variants: `raw` takes rawTime (the 32-bit write), else time.
@@ -95,40 +106,19 @@ private:
     int32_t m_nVideoMode = 1;  // 0: the field added is 166,833; otherwise 200,000
     uint32_t m_uiLastFrameTimeStamp = 0;
     int64_t m_rtLastFrameTimeStamp = 0;
-    CIoCardBoardSupport* m_pBoardSupport;
-    CPlxPciBridge* m_pPciBridge;
-    uint32_t m_nDmaChannel = 0;
-    uint32_t m_nChannel = 0;
-    uint32_t m_bWideSamples = 0;
-    uint32_t m_dwCardAddress = qn::cardmap::kAudioPlaybackSlot0;
-    uint32_t m_dwSlotSize = qn::cardmap::kAudioSlotWords;
-    uint32_t m_nFrameWords = qn::cardmap::kAudioFrameWords;
     // A whole slot of the wide layout; each transfer sends one slot of it.
     std::unique_ptr<uint32_t[]> m_pWorkBuffer;
-    float m_fResamplePosition = 0.0f;
-    int32_t m_nLastLeft = 0;
-    int32_t m_nLastRight = 0;
-    uint32_t m_nDmaLockTimeoutMs = qn::channels::kDmaLockTimeoutMs;
 };
 
-class CAudioCaptureChannel {
+class CAudioCaptureChannel : public CAudioCardChannel {
 public:
     explicit CAudioCaptureChannel(CIoCardBoardSupport* board);
-    ~CAudioCaptureChannel() = default;
-    CAudioCaptureChannel(const CAudioCaptureChannel&) = delete;
-    CAudioCaptureChannel& operator=(const CAudioCaptureChannel&) = delete;
-
-    void SetDescriptor(const ChannelDescriptor& descriptor);
-    void SetDmaChannel(uint32_t dmaChannel) { m_nDmaChannel = dmaChannel; }
-    uint32_t GetDmaChannel() const { return m_nDmaChannel; }
-    uint32_t GetChannel() const { return m_nChannel; }
-    void SetDmaLockTimeout(uint32_t ms) { m_nDmaLockTimeoutMs = ms; }
 
     uint32_t Start();
     uint32_t Stop();
     uint32_t IsBufferFull();
     uint32_t IsBufferEmpty();
-    uint32_t GetState(uint32_t* state);
+    uint32_t GetState(uint32_t* state) { return RingState(state, IsBufferEmpty(), IsBufferFull()); }
 
     // Reads the oldest captured slot and its capture time, releases the slot to
     // the card and produces one frame of 1,920 pairs at 48 kHz (resampled from
@@ -140,25 +130,11 @@ public:
     uint32_t ReadOneFrameFromBuffer(int64_t* time, void* frame, uint32_t resample);
     uint32_t ReadOneFrameFromBuffer32(uint32_t* time, void* frame, uint32_t resample);
 
-    float GetResamplePosition() const { return m_fResamplePosition; }
-
 private:
     // The read of both variants: the slot's time in 100 ns into `time` when it
     // is given, else the raw time register into `rawTime`.
     uint32_t Read(int64_t* time, uint32_t* rawTime, void* frame, uint32_t resample);
 
-    CIoCardBoardSupport* m_pBoardSupport;
-    CPlxPciBridge* m_pPciBridge;
-    uint32_t m_nDmaChannel = 0;
-    uint32_t m_nChannel = 0;
-    uint32_t m_bWideSamples = 0;
-    uint32_t m_dwCardAddress = qn::cardmap::kAudioCaptureSlot0;
-    uint32_t m_dwSlotSize = qn::cardmap::kAudioSlotWords;
-    uint32_t m_nFrameWords = qn::cardmap::kAudioFrameWords;
     std::unique_ptr<uint32_t[]> m_pReadBuffer;      // one slot, filled by each transfer
     std::unique_ptr<uint32_t[]> m_pResampleBuffer;  // the resampled frame
-    float m_fResamplePosition = 0.0f;
-    int32_t m_nLastLeft = 0;
-    int32_t m_nLastRight = 0;
-    uint32_t m_nDmaLockTimeoutMs = qn::channels::kDmaLockTimeoutMs;
 };

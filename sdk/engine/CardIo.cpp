@@ -28,6 +28,25 @@ T* At(const std::unique_ptr<T> (&objects)[CIoCardMainFunc::kMaxChannels], uint32
     return index < CIoCardMainFunc::kMaxChannels ? objects[index].get() : nullptr;
 }
 
+// The object's answer, or 0 when the index has no object.
+template <typename T, typename F>
+uint32_t WithObject(const std::unique_ptr<T> (&objects)[CIoCardMainFunc::kMaxChannels], uint32_t index, F&& f) {
+    T* object = At(objects, index);
+    return object != nullptr ? f(*object) : 0;
+}
+
+// A playback ring's state; without hardware 0 after a sleep that paces the output thread.
+template <typename T>
+uint32_t PlaybackState(T* object, CIoCardBoardSupport* board, uint32_t* state, uint32_t noHardwareSleepMs) {
+    if (object == nullptr || state == nullptr) return 0;
+    if (board->GetNoHardwareMode()) {
+        qn::os::Sleep(noHardwareSleepMs);
+        *state = 0;
+        return 1;
+    }
+    return object->GetState(state);
+}
+
 uint32_t Count(uint32_t n) { return n < CIoCardMainFunc::kMaxChannels ? n : CIoCardMainFunc::kMaxChannels; }
 
 // Builds `count` objects of one direction from its descriptors; the capture
@@ -159,117 +178,93 @@ uint32_t CIoCardMainFunc::GetFieldNumber(uint32_t* value) {
 // ======================================================================== channel forwards
 
 uint32_t CIoCardMainFunc::StartAudioCapture(uint32_t channel) {
-    CAudioCaptureChannel* object = At(m_pAudioCaptureChannels, channel);
-    return object != nullptr ? object->Start() : 0;
+    return WithObject(m_pAudioCaptureChannels, channel, [&](auto& object) { return object.Start(); });
 }
 
 uint32_t CIoCardMainFunc::StopAudioCapture(uint32_t channel) {
-    CAudioCaptureChannel* object = At(m_pAudioCaptureChannels, channel);
-    return object != nullptr ? object->Stop() : 0;
+    return WithObject(m_pAudioCaptureChannels, channel, [&](auto& object) { return object.Stop(); });
 }
 
 uint32_t CIoCardMainFunc::StopVideoCapture(uint32_t channel) {
-    CVideoCaptureChannel* object = At(m_pVideoCaptureChannels, channel);
-    return object != nullptr ? object->Stop() : 0;
+    return WithObject(m_pVideoCaptureChannels, channel, [&](auto& object) { return object.Stop(); });
 }
 
 uint32_t CIoCardMainFunc::StartVideoCapture(uint32_t channel) {
-    CVideoCaptureChannel* object = At(m_pVideoCaptureChannels, channel);
-    return object != nullptr ? object->Start() : 0;
+    return WithObject(m_pVideoCaptureChannels, channel, [&](auto& object) { return object.Start(); });
 }
 
 uint32_t CIoCardMainFunc::PulseAudioPlaybackRequest(uint32_t channel) {
-    CAudioPlaybackChannel* object = At(m_pAudioPlaybackChannels, channel);
-    return object != nullptr ? object->PulseRequest() : 0;
+    return WithObject(m_pAudioPlaybackChannels, channel, [&](auto& object) { return object.PulseRequest(); });
 }
 
 uint32_t CIoCardMainFunc::PulseVideoPlaybackRequest(uint32_t channel) {
-    CVideoPlaybackChannel* object = At(m_pVideoPlaybackChannels, channel);
-    return object != nullptr ? object->PulseRequest() : 0;
+    return WithObject(m_pVideoPlaybackChannels, channel, [&](auto& object) { return object.PulseRequest(); });
 }
 
 uint32_t CIoCardMainFunc::SetVideoCaptureConversion(uint32_t channel, uint32_t mode) {
-    CVideoCaptureChannel* object = At(m_pVideoCaptureChannels, channel);
-    return object != nullptr ? object->SetConversion(mode) : 0;
+    return WithObject(m_pVideoCaptureChannels, channel, [&](auto& object) { return object.SetConversion(mode); });
 }
 
 uint32_t CIoCardMainFunc::SetVideoPlaybackConversion(uint32_t channel, uint32_t mode) {
-    CVideoPlaybackChannel* object = At(m_pVideoPlaybackChannels, channel);
-    return object != nullptr ? object->SetConversion(mode) : 0;
+    return WithObject(m_pVideoPlaybackChannels, channel, [&](auto& object) { return object.SetConversion(mode); });
 }
 
 uint32_t CIoCardMainFunc::GetAudioCaptureState(uint32_t channel, uint32_t* state) {
-    CAudioCaptureChannel* object = At(m_pAudioCaptureChannels, channel);
-    return object != nullptr ? object->GetState(state) : 0;
+    return WithObject(m_pAudioCaptureChannels, channel, [&](auto& object) { return object.GetState(state); });
 }
 
 uint32_t CIoCardMainFunc::GetAudioPlaybackState(uint32_t channel, uint32_t* state) {
-    CAudioPlaybackChannel* object = At(m_pAudioPlaybackChannels, channel);
-    if (object == nullptr || state == nullptr) return 0;
-    if (m_pIoBoard->GetNoHardwareMode()) {
-        qn::os::Sleep(kNoHardwareAudioStateSleepMs);
-        *state = 0;
-        return 1;
-    }
-    return object->GetState(state);
+    return PlaybackState(At(m_pAudioPlaybackChannels, channel), m_pIoBoard, state, kNoHardwareAudioStateSleepMs);
 }
 
 uint32_t CIoCardMainFunc::GetVideoCaptureState(uint32_t channel, uint32_t* state) {
-    CVideoCaptureChannel* object = At(m_pVideoCaptureChannels, channel);
-    return object != nullptr ? object->GetState(state) : 0;
+    return WithObject(m_pVideoCaptureChannels, channel, [&](auto& object) { return object.GetState(state); });
 }
 
 uint32_t CIoCardMainFunc::GetVideoPlaybackState(uint32_t channel, uint32_t* state) {
-    CVideoPlaybackChannel* object = At(m_pVideoPlaybackChannels, channel);
-    if (object == nullptr || state == nullptr) return 0;
-    if (m_pIoBoard->GetNoHardwareMode()) {
-        qn::os::Sleep(kNoHardwareVideoStateSleepMs);
-        *state = 0;
-        return 1;
-    }
-    return object->GetState(state);
+    return PlaybackState(At(m_pVideoPlaybackChannels, channel), m_pIoBoard, state, kNoHardwareVideoStateSleepMs);
 }
 
 uint32_t CIoCardMainFunc::VideoCaptureReadOneFrame(uint32_t channel, int64_t* time, void* frame) {
-    CVideoCaptureChannel* object = At(m_pVideoCaptureChannels, channel);
-    return object != nullptr ? object->ReadOneFrameFromBuffer(time, frame) : 0;
+    return WithObject(m_pVideoCaptureChannels, channel,
+                      [&](auto& object) { return object.ReadOneFrameFromBuffer(time, frame); });
 }
 
 uint32_t CIoCardMainFunc::VideoCaptureReadOneFrame32(uint32_t channel, uint32_t* time, void* frame) {
-    CVideoCaptureChannel* object = At(m_pVideoCaptureChannels, channel);
-    return object != nullptr ? object->ReadOneFrameFromBuffer32(time, frame) : 0;
+    return WithObject(m_pVideoCaptureChannels, channel,
+                      [&](auto& object) { return object.ReadOneFrameFromBuffer32(time, frame); });
 }
 
 uint32_t CIoCardMainFunc::VideoPlaybackWriteOneFrame(uint32_t channel, int64_t time, void* frame) {
-    CVideoPlaybackChannel* object = At(m_pVideoPlaybackChannels, channel);
-    return object != nullptr ? object->WriteOneFrameToBuffer(time, frame) : 0;
+    return WithObject(m_pVideoPlaybackChannels, channel,
+                      [&](auto& object) { return object.WriteOneFrameToBuffer(time, frame); });
 }
 
 uint32_t CIoCardMainFunc::VideoPlaybackWriteOneFrame32(uint32_t channel, uint32_t time, void* frame) {
-    CVideoPlaybackChannel* object = At(m_pVideoPlaybackChannels, channel);
-    return object != nullptr ? object->WriteOneFrameToBuffer32(time, frame) : 0;
+    return WithObject(m_pVideoPlaybackChannels, channel,
+                      [&](auto& object) { return object.WriteOneFrameToBuffer32(time, frame); });
 }
 
 uint32_t CIoCardMainFunc::ReservedChannelOperation(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
 
 uint32_t CIoCardMainFunc::AudioCaptureReadOneFrame(uint32_t channel, int64_t* time, void* frame) {
-    CAudioCaptureChannel* object = At(m_pAudioCaptureChannels, channel);
-    return object != nullptr ? object->ReadOneFrameFromBuffer(time, frame, m_bAudioResample) : 0;
+    return WithObject(m_pAudioCaptureChannels, channel,
+                      [&](auto& object) { return object.ReadOneFrameFromBuffer(time, frame, m_bAudioResample); });
 }
 
 uint32_t CIoCardMainFunc::AudioCaptureReadOneFrame32(uint32_t channel, uint32_t* time, void* frame) {
-    CAudioCaptureChannel* object = At(m_pAudioCaptureChannels, channel);
-    return object != nullptr ? object->ReadOneFrameFromBuffer32(time, frame, m_bAudioResample) : 0;
+    return WithObject(m_pAudioCaptureChannels, channel,
+                      [&](auto& object) { return object.ReadOneFrameFromBuffer32(time, frame, m_bAudioResample); });
 }
 
 uint32_t CIoCardMainFunc::AudioPlaybackWriteOneFrame(uint32_t channel, int64_t time, void* frame) {
-    CAudioPlaybackChannel* object = At(m_pAudioPlaybackChannels, channel);
-    return object != nullptr ? object->WriteOneFrameToBuffer(time, frame, m_bAudioResample) : 0;
+    return WithObject(m_pAudioPlaybackChannels, channel,
+                      [&](auto& object) { return object.WriteOneFrameToBuffer(time, frame, m_bAudioResample); });
 }
 
 uint32_t CIoCardMainFunc::AudioPlaybackWriteOneFrame32(uint32_t channel, uint32_t time, void* frame) {
-    CAudioPlaybackChannel* object = At(m_pAudioPlaybackChannels, channel);
-    return object != nullptr ? object->WriteOneFrameToBuffer32(time, frame, m_bAudioResample) : 0;
+    return WithObject(m_pAudioPlaybackChannels, channel,
+                      [&](auto& object) { return object.WriteOneFrameToBuffer32(time, frame, m_bAudioResample); });
 }
 
 uint32_t CIoCardMainFunc::Reserved1() { return 1; }
@@ -280,17 +275,17 @@ uint32_t CIoCardMainFunc::Reserved5(uint32_t) { return 1; }
 uint32_t CIoCardMainFunc::Reserved6(uint32_t) { return 1; }
 
 uint32_t CIoCardMainFunc::RestartVideoPlaybackTimeStamps(uint32_t channel) {
-    CVideoPlaybackChannel* object = At(m_pVideoPlaybackChannels, channel);
-    if (object == nullptr) return 0;
-    object->RestartTimeStamps();
-    return 1;
+    return WithObject(m_pVideoPlaybackChannels, channel, [](auto& object) {
+        object.RestartTimeStamps();
+        return 1u;
+    });
 }
 
 uint32_t CIoCardMainFunc::RestartAudioPlaybackTimeStamps(uint32_t channel) {
-    CAudioPlaybackChannel* object = At(m_pAudioPlaybackChannels, channel);
-    if (object == nullptr) return 0;
-    object->RestartTimeStamps();
-    return 1;
+    return WithObject(m_pAudioPlaybackChannels, channel, [](auto& object) {
+        object.RestartTimeStamps();
+        return 1u;
+    });
 }
 
 // ======================================================================== set-up and inspection

@@ -117,25 +117,13 @@ void CVideoConversion::FromCard(void* frame) {
 // ======================================================================== playback
 
 CVideoPlaybackChannel::CVideoPlaybackChannel(CIoCardBoardSupport* board)
-    : m_pBoardSupport(board), m_pPciBridge(board->GetPciBridge()) {}
+    : CCardChannel(board, qn::cardmap::kVideoPlaybackSlot0, qn::cardmap::kVideoSlotWords) {}
 
 CVideoPlaybackChannel::~CVideoPlaybackChannel() { qn::os::AlignedFree(m_pReadBackFrame); }
-
-void CVideoPlaybackChannel::SetDescriptor(const ChannelDescriptor& descriptor) {
-    m_nChannel = descriptor.channel;
-    m_dwCardAddress = descriptor.slot0Address;
-    m_dwSlotSize = descriptor.slotWords;
-}
 
 uint32_t CVideoPlaybackChannel::IsBufferFull() { return m_pBoardSupport->IsVideoPlaybackBufferFull(m_nChannel); }
 uint32_t CVideoPlaybackChannel::IsBufferEmpty() { return m_pBoardSupport->IsVideoPlaybackBufferEmpty(m_nChannel); }
 uint32_t CVideoPlaybackChannel::PulseRequest() { return m_pBoardSupport->PulseVideoPlaybackRequest(m_nChannel); }
-
-uint32_t CVideoPlaybackChannel::GetState(uint32_t* state) {
-    if (state == nullptr) return 0;
-    *state = IsBufferEmpty() ? 1 : IsBufferFull() ? 2 : 0;
-    return 1;
-}
 
 uint32_t CVideoPlaybackChannel::GetConversion(uint32_t* mode) {
     if (mode == nullptr) return 0;
@@ -173,7 +161,7 @@ uint32_t CVideoPlaybackChannel::WriteOneFrameToBuffer(int64_t time, const void* 
         LogLine(" \n VideoPlaybackBufferFull!!!! ");
         return 0;
     }
-    if (!qn::channels::LockDma(m_pPciBridge, m_nDmaChannel, m_nDmaLockTimeoutMs, &kWriteLines)) return 0;
+    if (!Lock(&kWriteLines)) return 0;
     const uint32_t slot = WriteSlot("V uiPlaybackBufferWriteNo >=8 ");
     if (slot == m_uiLastPlaybackBufferWriteNo) {
         LogFormatted(m_strMessage, sizeof m_strMessage, "@@@@@@V  uiPlaybackBufferWriteNo Err  %d",
@@ -188,13 +176,12 @@ uint32_t CVideoPlaybackChannel::WriteOneFrameToBuffer(int64_t time, const void* 
                      static_cast<double>(time), static_cast<double>(m_rtLastFrameTimeStamp));
     }
     void* source = const_cast<void*>(m_conversion.ToCard(frame));
-    const uint32_t result = qn::channels::MoveSlot(m_pPciBridge, m_nDmaChannel, source, SlotAddress(slot), kFrameBytes,
-                                                   qn::channels::kToCard, &kWriteLines);
+    const uint32_t result = Move(source, slot, kFrameBytes, qn::channels::kToCard, &kWriteLines);
     if (result != 0) {
         m_pBoardSupport->CommitVideoPlaybackFrame(m_nChannel);
         m_rtLastFrameTimeStamp = time;
     }
-    qn::channels::UnlockDma(m_pPciBridge, m_nDmaChannel, &kWriteLines);
+    Unlock(&kWriteLines);
     return result;
 }
 
@@ -205,17 +192,16 @@ uint32_t CVideoPlaybackChannel::WriteOneFrameToBuffer32(uint32_t time, const voi
         LogLine(" \n VideoPlaybackBufferFull!!!! ");
         return 0;
     }
-    if (!qn::channels::LockDma(m_pPciBridge, m_nDmaChannel, m_nDmaLockTimeoutMs, &kQuietLines)) return 0;
+    if (!Lock(&kQuietLines)) return 0;
     const uint32_t slot = WriteSlot(nullptr);
     m_pBoardSupport->SetVideoPlaybackFrameTimeLow(time, m_nChannel);
     void* source = const_cast<void*>(m_conversion.ToCard(frame));
-    const uint32_t result = qn::channels::MoveSlot(m_pPciBridge, m_nDmaChannel, source, SlotAddress(slot), kFrameBytes,
-                                                   qn::channels::kToCard, nullptr);
+    const uint32_t result = Move(source, slot, kFrameBytes, qn::channels::kToCard, nullptr);
     if (result != 0) {
         m_pBoardSupport->CommitVideoPlaybackFrame(m_nChannel);
         m_uiLastFrameTimeStamp = time;
     }
-    qn::channels::UnlockDma(m_pPciBridge, m_nDmaChannel, nullptr);
+    Unlock(nullptr);
     return result;
 }
 
@@ -228,7 +214,7 @@ uint32_t CVideoPlaybackChannel::WriteOneFrameToBufferVerified(int64_t time, cons
         m_pReadBackFrame = static_cast<uint32_t*>(qn::os::AlignedAlloc(kFrameBytes, 16));
         if (m_pReadBackFrame == nullptr) return 0;
     }
-    if (!qn::channels::LockDma(m_pPciBridge, m_nDmaChannel, m_nDmaLockTimeoutMs, &kQuietLines)) return 0;
+    if (!Lock(&kQuietLines)) return 0;
     const uint32_t slot = WriteSlot("uiPlaybackBufferWriteNo >=8 ");
     m_pBoardSupport->SetVideoPlaybackFrameTime(time, m_nChannel);
     if (time - m_rtLastFrameTimeStamp != kPalFrameTime) {
@@ -237,11 +223,9 @@ uint32_t CVideoPlaybackChannel::WriteOneFrameToBufferVerified(int64_t time, cons
                      static_cast<long long>(time), static_cast<long long>(m_rtLastFrameTimeStamp));
     }
     void* source = const_cast<void*>(m_conversion.ToCard(frame));
-    uint32_t result = qn::channels::MoveSlot(m_pPciBridge, m_nDmaChannel, source, SlotAddress(slot), kFrameBytes,
-                                             qn::channels::kToCard, nullptr);
+    uint32_t result = Move(source, slot, kFrameBytes, qn::channels::kToCard, nullptr);
     if (result != 0) {
-        result = qn::channels::MoveSlot(m_pPciBridge, m_nDmaChannel, m_pReadBackFrame, SlotAddress(slot), kFrameBytes,
-                                        qn::channels::kFromCard, nullptr);
+        result = Move(m_pReadBackFrame, slot, kFrameBytes, qn::channels::kFromCard, nullptr);
     }
     if (result != 0) {
         const auto* sent = static_cast<const uint32_t*>(source);
@@ -254,31 +238,19 @@ uint32_t CVideoPlaybackChannel::WriteOneFrameToBufferVerified(int64_t time, cons
         m_pBoardSupport->CommitVideoPlaybackFrame(m_nChannel);
         m_rtLastFrameTimeStamp = time;
     }
-    qn::channels::UnlockDma(m_pPciBridge, m_nDmaChannel, nullptr);
+    Unlock(nullptr);
     return result;
 }
 
 // ======================================================================== capture
 
 CVideoCaptureChannel::CVideoCaptureChannel(CIoCardBoardSupport* board)
-    : m_pBoardSupport(board), m_pPciBridge(board->GetPciBridge()) {}
-
-void CVideoCaptureChannel::SetDescriptor(const ChannelDescriptor& descriptor) {
-    m_nChannel = descriptor.channel;
-    m_dwCardAddress = descriptor.slot0Address;
-    m_dwSlotSize = descriptor.slotWords;
-}
+    : CCardChannel(board, qn::cardmap::kVideoCaptureSlot0, qn::cardmap::kVideoSlotWords) {}
 
 uint32_t CVideoCaptureChannel::Start() { return m_pBoardSupport->StartVideoCapture(m_nChannel); }
 uint32_t CVideoCaptureChannel::Stop() { return m_pBoardSupport->StopVideoCapture(m_nChannel); }
 uint32_t CVideoCaptureChannel::IsBufferFull() { return m_pBoardSupport->IsVideoCaptureBufferFull(m_nChannel); }
 uint32_t CVideoCaptureChannel::IsBufferEmpty() { return m_pBoardSupport->IsVideoCaptureBufferEmpty(m_nChannel); }
-
-uint32_t CVideoCaptureChannel::GetState(uint32_t* state) {
-    if (state == nullptr) return 0;
-    *state = IsBufferEmpty() ? 1 : IsBufferFull() ? 2 : 0;
-    return 1;
-}
 
 uint32_t CVideoCaptureChannel::ReadOneFrameFromBuffer(int64_t* time, void* frame) {
     return time != nullptr ? Read(time, nullptr, frame) : 0;
@@ -290,11 +262,11 @@ uint32_t CVideoCaptureChannel::ReadOneFrameFromBuffer32(uint32_t* time, void* fr
 
 uint32_t CVideoCaptureChannel::Read(int64_t* time, uint32_t* rawTime, void* frame) {
     if (frame == nullptr || IsBufferEmpty()) return 0;
-    if (!qn::channels::LockDma(m_pPciBridge, m_nDmaChannel, m_nDmaLockTimeoutMs, &kQuietLines)) return 0;
+    if (!Lock(&kQuietLines)) return 0;
     m_pBoardSupport->SetVideoCaptureReadRequest(m_nChannel);
     if (m_pBoardSupport->WaitVideoCaptureReadAcknowledged(m_nChannel, qn::channels::kAcknowledgeLimitMs) == 0) {
         m_pBoardSupport->ClearVideoCaptureReadRequest(m_nChannel);
-        qn::channels::UnlockDma(m_pPciBridge, m_nDmaChannel, nullptr);
+        Unlock(nullptr);
         return 0;
     }
     uint32_t slot = 0;
@@ -308,14 +280,13 @@ uint32_t CVideoCaptureChannel::Read(int64_t* time, uint32_t* rawTime, void* fram
     } else {
         m_pBoardSupport->GetVideoCaptureFrameTimeLow(slot, rawTime, m_nChannel);
     }
-    const uint32_t result = qn::channels::MoveSlot(m_pPciBridge, m_nDmaChannel, m_conversion.CaptureTarget(frame),
-                                                   qn::cardmap::SlotByteAddress(m_dwCardAddress, m_dwSlotSize, slot),
-                                                   kFrameBytes, qn::channels::kFromCard, nullptr);
+    const uint32_t result =
+        Move(m_conversion.CaptureTarget(frame), slot, kFrameBytes, qn::channels::kFromCard, nullptr);
     if (result != 0) {
         m_conversion.FromCard(frame);
         m_pBoardSupport->CommitVideoCaptureRead(m_nChannel);
     }
     m_pBoardSupport->ClearVideoCaptureReadRequest(m_nChannel);
-    qn::channels::UnlockDma(m_pPciBridge, m_nDmaChannel, nullptr);
+    Unlock(nullptr);
     return result;
 }

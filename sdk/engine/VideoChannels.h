@@ -21,11 +21,10 @@
 #include <cstdint>
 #include <string>
 
+#include "sdk/engine/CardChannel.h"
 #include "sdk/engine/CardMemoryMap.h"
-#include "sdk/engine/ChannelDma.h"
 
 class CIoCardBoardSupport;
-class CPlxPciBridge;
 
 // The conversion between the frames handed in or out and the card's packed
 // 4:2:2 frames, with the two aligned work frames a conversion needs.
@@ -64,26 +63,16 @@ private:
     uint8_t* m_pFlipBuffer = nullptr;     // the rows turned over, mode 2
 };
 
-class CVideoPlaybackChannel {
+class CVideoPlaybackChannel : public CCardChannel {
 public:
     explicit CVideoPlaybackChannel(CIoCardBoardSupport* board);
     ~CVideoPlaybackChannel();
-    CVideoPlaybackChannel(const CVideoPlaybackChannel&) = delete;
-    CVideoPlaybackChannel& operator=(const CVideoPlaybackChannel&) = delete;
-
-    // Ring set-up: channel number, slot 0 address and slot size of the descriptor.
-    void SetDescriptor(const ChannelDescriptor& descriptor);
-    void SetDmaChannel(uint32_t dmaChannel) { m_nDmaChannel = dmaChannel; }
-    uint32_t GetDmaChannel() const { return m_nDmaChannel; }
-    uint32_t GetChannel() const { return m_nChannel; }
-    // How long a transfer waits for the DMA channel's lock (tests shorten it).
-    void SetDmaLockTimeout(uint32_t ms) { m_nDmaLockTimeoutMs = ms; }
 
     uint32_t IsBufferFull();
     uint32_t IsBufferEmpty();
     uint32_t PulseRequest();
     // 1 ring empty, else 2 ring full, else 0.
-    uint32_t GetState(uint32_t* state);
+    uint32_t GetState(uint32_t* state) { return RingState(state, IsBufferEmpty(), IsBufferFull()); }
     uint32_t SetConversion(uint32_t mode) { return m_conversion.Set(mode); }
     uint32_t GetConversion(uint32_t* mode);
     // The card's current output time, 100 ns.
@@ -105,45 +94,26 @@ public:
 private:
     // The write slot; logs `tooLarge` for a number of 8 or more.
     uint32_t WriteSlot(const char* tooLarge);
-    uint32_t SlotAddress(uint32_t slot) const {
-        return qn::cardmap::SlotByteAddress(m_dwCardAddress, m_dwSlotSize, slot);
-    }
 
     CVideoConversion m_conversion;
     uint32_t m_uiLastFrameTimeStamp = 0;
     int64_t m_rtLastFrameTimeStamp = 0;
-    CIoCardBoardSupport* m_pBoardSupport;
-    CPlxPciBridge* m_pPciBridge;
     char m_strMessage[256] = {};
-    uint32_t m_nDmaChannel = 0;
-    uint32_t m_nChannel = 0;
-    uint32_t m_dwCardAddress = qn::cardmap::kVideoPlaybackSlot0;
-    uint32_t m_dwSlotSize = qn::cardmap::kVideoSlotWords;
     // No slot has this number, so the first write never looks like a repeat.
     uint32_t m_uiLastPlaybackBufferWriteNo = UINT32_MAX;
-    uint32_t m_nDmaLockTimeoutMs = qn::channels::kDmaLockTimeoutMs;
     // The verifying write's read-back frame, allocated on its first use.
     uint32_t* m_pReadBackFrame = nullptr;
 };
 
-class CVideoCaptureChannel {
+class CVideoCaptureChannel : public CCardChannel {
 public:
     explicit CVideoCaptureChannel(CIoCardBoardSupport* board);
-    ~CVideoCaptureChannel() = default;
-    CVideoCaptureChannel(const CVideoCaptureChannel&) = delete;
-    CVideoCaptureChannel& operator=(const CVideoCaptureChannel&) = delete;
-
-    void SetDescriptor(const ChannelDescriptor& descriptor);
-    void SetDmaChannel(uint32_t dmaChannel) { m_nDmaChannel = dmaChannel; }
-    uint32_t GetDmaChannel() const { return m_nDmaChannel; }
-    uint32_t GetChannel() const { return m_nChannel; }
-    void SetDmaLockTimeout(uint32_t ms) { m_nDmaLockTimeoutMs = ms; }
 
     uint32_t Start();
     uint32_t Stop();
     uint32_t IsBufferFull();
     uint32_t IsBufferEmpty();
-    uint32_t GetState(uint32_t* state);
+    uint32_t GetState(uint32_t* state) { return RingState(state, IsBufferEmpty(), IsBufferFull()); }
     uint32_t SetConversion(uint32_t mode) { return m_conversion.Set(mode); }
 
     // Reads the oldest captured frame and its capture time and releases its
@@ -159,11 +129,4 @@ private:
     uint32_t Read(int64_t* time, uint32_t* rawTime, void* frame);
 
     CVideoConversion m_conversion;
-    CIoCardBoardSupport* m_pBoardSupport;
-    CPlxPciBridge* m_pPciBridge;
-    uint32_t m_nDmaChannel = 0;
-    uint32_t m_nChannel = 0;
-    uint32_t m_dwCardAddress = qn::cardmap::kVideoCaptureSlot0;
-    uint32_t m_dwSlotSize = qn::cardmap::kVideoSlotWords;
-    uint32_t m_nDmaLockTimeoutMs = qn::channels::kDmaLockTimeoutMs;
 };

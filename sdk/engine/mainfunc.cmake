@@ -3,7 +3,7 @@
 add_library(qn_engine_mainfunc STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MainFunc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CardIo.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ChannelDma.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardChannel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VideoChannels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AudioChannels.cpp)
 qn_target_warnings(qn_engine_mainfunc)

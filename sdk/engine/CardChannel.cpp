@@ -1,9 +1,10 @@
-#include "sdk/engine/ChannelDma.h"
+#include "sdk/engine/CardChannel.h"
 
 #include <cstdarg>
 #include <cstdio>
 
 #include "sdk/api/LogWriter.h"
+#include "sdk/hardware/BoardSupport.h"
 #include "sdk/hardware/PciBridge.h"
 
 namespace qn::channels {
@@ -51,3 +52,23 @@ void LogFormatted(char* buffer, uint32_t size, const char* format, ...) {
 }
 
 }  // namespace qn::channels
+
+// ======================================================================== CCardChannel
+
+CCardChannel::CCardChannel(CIoCardBoardSupport* board, uint32_t slot0Address, uint32_t slotWords)
+    : m_pBoardSupport(board),
+      m_pPciBridge(board->GetPciBridge()),
+      m_dwCardAddress(slot0Address),
+      m_dwSlotSize(slotWords) {}
+
+void CCardChannel::SetDescriptor(const ChannelDescriptor& descriptor) {
+    m_nChannel = descriptor.channel;
+    m_dwCardAddress = descriptor.slot0Address;
+    m_dwSlotSize = descriptor.slotWords;
+}
+
+uint32_t CCardChannel::RingState(uint32_t* state, uint32_t empty, uint32_t full) {
+    if (state == nullptr) return 0;
+    *state = empty ? 1 : full ? 2 : 0;
+    return 1;
+}
