@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "sdk/api/MemOps.h"
+#include "sdk/base/MemOps.h"
 #include "sdk/hardware/BoardSupport.h"
 #include "sdk/hardware/PciBridge.h"
 

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "sdk/api/LogWriter.h"
+#include "sdk/base/LogWriter.h"
 #include "sdk/hardware/BoardSupport.h"
 #include "sdk/hardware/PciBridge.h"
 

@@ -2,7 +2,7 @@
 // card's video rings, the card clock and the channel forwards.
 #include <new>
 
-#include "sdk/api/MemOps.h"
+#include "sdk/base/MemOps.h"
 #include "sdk/engine/MainFunc.h"
 #include "sdk/hardware/BoardSupport.h"
 #include "sdk/hardware/PciBridge.h"

@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 #include "sdk/api/Vq8800play.h"
 #include "sdk/engine/AudioChannels.h"
 #include "sdk/engine/CardMemoryMap.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "imaging/core/ImagePrimitives.h"
-#include "platform/os/os.h"
-#include "sdk/api/MemOps.h"
+#include "platform/os/Os.h"
+#include "sdk/base/MemOps.h"
 #include "sdk/hardware/BoardSupport.h"
 #include "sdk/hardware/PciBridge.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sdk/engine/AudioChannels.h"
-#include "tests/platform/cardsim/SimTestEnv.h"
+#include "tests/support/SimTestEnv.h"
 #include "tests/sdk/engine/CardIoFixture.h"
 
 QN_SIM_TEST_ENVIRONMENT("audiochannels", 1);

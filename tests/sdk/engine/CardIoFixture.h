@@ -19,8 +19,8 @@
 #include "platform/cardsim/CardClock.h"
 #include "platform/cardsim/Inspection.h"
 #include "platform/cardsim/InspectionFpga.h"
-#include "sdk/api/LogWriter.h"
-#include "tests/sdk/hardware/BoardFixture.h"
+#include "sdk/base/LogWriter.h"
+#include "tests/sdk/hardware/BoardRigFixture.h"
 
 namespace qn::test {
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <vector>
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 #include "sdk/engine/MainFunc.h"
-#include "tests/platform/cardsim/SimTestEnv.h"
+#include "tests/support/SimTestEnv.h"
 #include "tests/sdk/engine/CardIoFixture.h"
 
 QN_SIM_TEST_ENVIRONMENT("cardio", 1);

@@ -8,7 +8,7 @@
 
 #include "imaging/core/ImagePrimitives.h"
 #include "sdk/engine/VideoChannels.h"
-#include "tests/platform/cardsim/SimTestEnv.h"
+#include "tests/support/SimTestEnv.h"
 #include "tests/sdk/engine/CardIoFixture.h"
 
 QN_SIM_TEST_ENVIRONMENT("videochannels", 1);
