@@ -21,7 +21,8 @@ struct FactoryEntry {
     const wchar_t* name;
     const CLSID* clsid;
     CreateFunction create;
-    const FilterSetup* filter;  // null for a class that is no filter
+    const FilterSetup* filter;                   // null for a class that is no filter
+    const wchar_t* const* extensions = nullptr;  // files it opens as their source (".asf", ..., null)
 };
 
 // A class factory for one entry of a table, asked for `riid`.

@@ -16,7 +16,7 @@ std::vector<ServerClass> ServerClasses() {
     std::vector<ServerClass> classes;
     for (std::size_t i = 0; i < kModuleFactoryCount; ++i) {
         const FactoryEntry& e = kModuleFactories[i];
-        classes.push_back(ServerClass{e.clsid, e.name, e.filter});
+        classes.push_back(ServerClass{e.clsid, e.name, e.filter, e.extensions});
     }
     return classes;
 }

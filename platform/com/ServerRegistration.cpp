@@ -16,6 +16,11 @@ using registry::Value;
 
 Path ClassPath(const CLSID& clsid) { return {L"HKCR", L"CLSID", GuidToString(clsid)}; }
 
+Path ExtensionPath(const std::wstring& extension) {
+    return {L"HKCR", L"Media Type", L"Extensions",
+            extension.empty() || extension[0] == L'.' ? extension : L"." + extension};
+}
+
 Path FilterRecordsPath() { return {L"HKCR", L"CLSID", GuidToString(CLSID_FilterCategory), L"Instance"}; }
 
 Path Below(Path path, std::initializer_list<std::wstring> names) {
@@ -176,6 +181,9 @@ HRESULT RegisterServerClasses(const std::wstring& modulePath, const ServerClass*
             if (w == ERROR_SUCCESS && c.filter != nullptr) {
                 w = WriteFilter(tree, *c.filter);
             }
+            for (const wchar_t* const* e = c.extensions; w == ERROR_SUCCESS && e != nullptr && *e != nullptr; ++e) {
+                w = Write(tree, ExtensionPath(*e), {Text(L"Source Filter", GuidToString(*c.clsid))});
+            }
             if (w != ERROR_SUCCESS) {
                 return w;
             }
@@ -195,8 +203,17 @@ HRESULT UnregisterServerClasses(const ServerClass* classes, std::size_t count) {
     }
     const LONG r = registry::Modify([&](Tree& tree) {
         for (std::size_t i = 0; i < count; ++i) {
-            for (const Path& path :
-                 {ClassPath(*classes[i].clsid), Below(FilterRecordsPath(), {GuidToString(*classes[i].clsid)})}) {
+            const ServerClass& c = classes[i];
+            std::vector<Path> paths = {ClassPath(*c.clsid), Below(FilterRecordsPath(), {GuidToString(*c.clsid)})};
+            // An extension goes only while it still names this class.
+            for (const wchar_t* const* e = c.extensions; e != nullptr && *e != nullptr; ++e) {
+                const Key* key = tree.Find(ExtensionPath(*e));
+                GUID source{};
+                if (key != nullptr && ReadGuid(*key, L"Source Filter", &source) && source == *c.clsid) {
+                    paths.push_back(key->path);
+                }
+            }
+            for (const Path& path : paths) {
                 const LONG d = tree.Delete(path, false);
                 if (d != ERROR_SUCCESS && d != ERROR_FILE_NOT_FOUND) {
                     return d;
@@ -206,6 +223,19 @@ HRESULT UnregisterServerClasses(const ServerClass* classes, std::size_t count) {
         return ERROR_SUCCESS;
     });
     return ResultOf(r);
+}
+
+HRESULT FindExtensionSource(const std::wstring& extension, CLSID* source) {
+    if (source == nullptr) {
+        return E_POINTER;
+    }
+    *source = CLSID_NULL;
+    Tree tree;
+    if (extension.empty() || registry::Read(&tree) != ERROR_SUCCESS) {
+        return REGDB_E_CLASSNOTREG;
+    }
+    const Key* key = tree.Find(ExtensionPath(extension));
+    return key != nullptr && ReadGuid(*key, L"Source Filter", source) ? S_OK : REGDB_E_CLASSNOTREG;
 }
 
 HRESULT ReadRegisteredFilters(std::vector<RegisteredFilter>* filters) {

@@ -10,6 +10,8 @@
 //            "Name", "Rendered", "Output", "Zero", "Many", "ConnectsToFilter",
 //            "ConnectsToPin", and a key "Types\NNN" per media type with "Major"
 //            and "Minor" (the null identity matches any).
+// A source:  HKEY_CLASSES_ROOT\Media Type\Extensions\.ext  "Source Filter": {clsid}
+//            for each file extension whose files the class opens.
 #pragma once
 
 #include <string>
@@ -51,12 +53,14 @@ struct FilterSetup {
     const PinSetup* pins;
 };
 
-// A class a module serves: its id and friendly name, and its filter record
-// (null for a class that is no filter).
+// A class a module serves: its id and friendly name, its filter record (null
+// for a class that is no filter), and the file extensions (".asf"; a list ended
+// by null, or null) whose files it opens as their source.
 struct ServerClass {
     const CLSID* clsid;
     const wchar_t* name;
     const FilterSetup* filter;
+    const wchar_t* const* extensions = nullptr;
 };
 
 // Writes (register) or removes (unregister) every class and filter record in
@@ -64,6 +68,10 @@ struct ServerClass {
 // removing what is not registered succeeds.
 HRESULT RegisterServerClasses(const std::wstring& modulePath, const ServerClass* classes, std::size_t count);
 HRESULT UnregisterServerClasses(const ServerClass* classes, std::size_t count);
+
+// The source registered for a file extension (with or without its dot, any
+// case): S_OK, or REGDB_E_CLASSNOTREG when none is.
+HRESULT FindExtensionSource(const std::wstring& extension, CLSID* source);
 
 // The filter records as they were registered.
 struct RegisteredPin {

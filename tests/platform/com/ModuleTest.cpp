@@ -99,6 +99,11 @@ TEST_F(Module, RegisteredByTheToolCreatedByClassIdAndUnregistered) {
     EXPECT_EQ(filter.pins[1].connectsToFilter, CLSID_QuarnelVideoRenderer);
     EXPECT_EQ(filter.pins[1].connectsToPin, L"In");
     EXPECT_EQ(filter.pins[1].types, (std::vector<std::pair<GUID, GUID>>{{GUID_NULL, GUID_NULL}}));  // any
+    CLSID source{};
+    EXPECT_EQ(qn::com::FindExtensionSource(L"QNTEST", &source), S_OK);
+    EXPECT_EQ(source, CLSID_TestObject);
+    EXPECT_EQ(qn::com::FindExtensionSource(L".qnother", &source), S_OK);
+    EXPECT_EQ(qn::com::FindExtensionSource(L".avi", &source), REGDB_E_CLASSNOTREG);
 
     ComPtr<ITestObject> object;
     ASSERT_EQ(CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_INPROC_SERVER, QN_IID_PPV_ARGS(object.Put())), S_OK);
@@ -126,6 +131,7 @@ TEST_F(Module, RegisteredByTheToolCreatedByClassIdAndUnregistered) {
     ASSERT_EQ(qn::com::ReadRegisteredFilters(&filters), S_OK);
     EXPECT_TRUE(filters.empty());
     EXPECT_EQ(ServerPath(CLSID_TestAggregatable, &threading), L"");
+    EXPECT_EQ(qn::com::FindExtensionSource(L".qntest", &source), REGDB_E_CLASSNOTREG);
     EXPECT_EQ(RegSvr({"-u", QN_TEST_MODULE}), 0);  // removing what is gone succeeds
 }
 

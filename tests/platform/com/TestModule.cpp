@@ -77,8 +77,10 @@ const qn::com::PinSetup kPins[] = {
 };
 const qn::com::FilterSetup kTestFilter = {&CLSID_TestObject, L"Test Object", MERIT_DO_NOT_USE, 2, kPins};
 
+const wchar_t* const kExtensions[] = {L".qntest", L"qnother", nullptr};
+
 const qn::com::FactoryEntry kFactories[] = {
-    {L"Test Object", &CLSID_TestObject, &TestObject::Create, &kTestFilter},
+    {L"Test Object", &CLSID_TestObject, &TestObject::Create, &kTestFilter, kExtensions},
     {L"Test Aggregatable", &CLSID_TestAggregatable, &TestAggregatable::Create, nullptr},
 };
 
