@@ -54,13 +54,7 @@ struct TRUECOLORINFO {
 };
 
 // A video header with room for a palette or the colour masks.
-struct VIDEOINFO {
-    RECT rcSource;
-    RECT rcTarget;
-    DWORD dwBitRate;
-    DWORD dwBitErrorRate;
-    REFERENCE_TIME AvgTimePerFrame;
-    BITMAPINFOHEADER bmiHeader;
+struct VIDEOINFO : VIDEOINFOHEADER {
     union {
         RGBQUAD bmiColors[256];
         DWORD dwBitMasks[3];
@@ -68,7 +62,6 @@ struct VIDEOINFO {
     };
 };
 static_assert(sizeof(VIDEOINFO) == 1128);
-static_assert(offsetof(VIDEOINFO, bmiHeader) == offsetof(VIDEOINFOHEADER, bmiHeader));
 
 struct VIDEOINFOHEADER2 {
     RECT rcSource;

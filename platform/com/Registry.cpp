@@ -73,6 +73,38 @@ LONG Append(Path* path, LPCWSTR subKey) {
     return ERROR_SUCCESS;
 }
 
+// The path behind a handle that holds the `needed` rights (and its rights).
+LONG Use(HKEY key, REGSAM needed, Path* path, REGSAM* access = nullptr) {
+    REGSAM held = 0;
+    if (!Resolve(key, path, &held)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if ((held & needed) != needed) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (access != nullptr) {
+        *access = held;
+    }
+    return ERROR_SUCCESS;
+}
+
+// The key below a handle named by `subKey` (which may be null or empty).
+LONG Target(HKEY key, LPCWSTR subKey, Path* path, REGSAM* parentAccess) {
+    if (const LONG r = Use(key, 0, path, parentAccess); r != ERROR_SUCCESS) {
+        return r;
+    }
+    return Append(path, subKey);
+}
+
+// Reads the file and finds the key of `path` in it.
+LONG ReadKey(const Path& path, Tree* tree, const Key** key) {
+    if (const LONG r = qn::com::registry::Read(tree); r != ERROR_SUCCESS) {
+        return r;
+    }
+    *key = tree->Find(path);
+    return *key != nullptr ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
 HKEY NewHandle(Path path, REGSAM access) {
     auto* key = new RegistryKey{std::move(path), access};
     OpenKeys& open = TheOpenKeys();
@@ -111,18 +143,13 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY
     *result = nullptr;
     Path path;
     REGSAM parentAccess = 0;
-    if (!Resolve(key, &path, &parentAccess)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if (const LONG r = Append(&path, subKey); r != ERROR_SUCCESS) {
+    if (const LONG r = Target(key, subKey, &path, &parentAccess); r != ERROR_SUCCESS) {
         return r;
     }
     Tree tree;
-    if (const LONG r = qn::com::registry::Read(&tree); r != ERROR_SUCCESS) {
+    const Key* found = nullptr;
+    if (const LONG r = ReadKey(path, &tree, &found); r != ERROR_SUCCESS) {
         return r;
-    }
-    if (tree.Find(path) == nullptr) {
-        return ERROR_FILE_NOT_FOUND;
     }
     *result = NewHandle(std::move(path), access);
     return ERROR_SUCCESS;
@@ -136,10 +163,7 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, 
     *result = nullptr;
     Path path;
     REGSAM parentAccess = 0;
-    if (!Resolve(key, &path, &parentAccess)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if (const LONG r = Append(&path, subKey); r != ERROR_SUCCESS) {
+    if (const LONG r = Target(key, subKey, &path, &parentAccess); r != ERROR_SUCCESS) {
         return r;
     }
     bool created = false;
@@ -164,12 +188,8 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, 
 
 LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
     Path path;
-    REGSAM access = 0;
-    if (!Resolve(key, &path, &access)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if ((access & KEY_SET_VALUE) == 0) {
-        return ERROR_ACCESS_DENIED;
+    if (const LONG r = Use(key, KEY_SET_VALUE, &path); r != ERROR_SUCCESS) {
+        return r;
     }
     if (data == nullptr && size != 0) {
         return ERROR_INVALID_PARAMETER;
@@ -200,20 +220,13 @@ LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BY
 
 LONG RegQueryValueExW(HKEY key, LPCWSTR name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) {
     Path path;
-    REGSAM access = 0;
-    if (!Resolve(key, &path, &access)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if ((access & KEY_QUERY_VALUE) == 0) {
-        return ERROR_ACCESS_DENIED;
-    }
-    Tree tree;
-    if (const LONG r = qn::com::registry::Read(&tree); r != ERROR_SUCCESS) {
+    if (const LONG r = Use(key, KEY_QUERY_VALUE, &path); r != ERROR_SUCCESS) {
         return r;
     }
-    const Key* found = tree.Find(path);
-    if (found == nullptr) {
-        return ERROR_FILE_NOT_FOUND;  // deleted since it was opened
+    Tree tree;
+    const Key* found = nullptr;
+    if (const LONG r = ReadKey(path, &tree, &found); r != ERROR_SUCCESS) {
+        return r;  // also a key deleted since it was opened
     }
     const auto it = found->values.find(qn::com::registry::Fold(name != nullptr ? name : L""));
     if (it == found->values.end()) {
@@ -238,19 +251,13 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD*
         return ERROR_INVALID_PARAMETER;
     }
     Path path;
-    REGSAM access = 0;
-    if (!Resolve(key, &path, &access)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if ((access & KEY_ENUMERATE_SUB_KEYS) == 0) {
-        return ERROR_ACCESS_DENIED;
-    }
-    Tree tree;
-    if (const LONG r = qn::com::registry::Read(&tree); r != ERROR_SUCCESS) {
+    if (const LONG r = Use(key, KEY_ENUMERATE_SUB_KEYS, &path); r != ERROR_SUCCESS) {
         return r;
     }
-    if (tree.Find(path) == nullptr) {
-        return ERROR_FILE_NOT_FOUND;
+    Tree tree;
+    const Key* found = nullptr;
+    if (const LONG r = ReadKey(path, &tree, &found); r != ERROR_SUCCESS) {
+        return r;
     }
     const std::vector<const Key*> children = tree.Children(path);
     if (index >= children.size()) {
@@ -271,12 +278,8 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD*
 
 LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
     Path path;
-    REGSAM access = 0;
-    if (!Resolve(key, &path, &access)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if ((access & KEY_SET_VALUE) == 0) {
-        return ERROR_ACCESS_DENIED;
+    if (const LONG r = Use(key, KEY_SET_VALUE, &path); r != ERROR_SUCCESS) {
+        return r;
     }
     const std::size_t own = path.size();
     if (const LONG r = Append(&path, subKey); r != ERROR_SUCCESS) {
@@ -306,7 +309,7 @@ namespace qn::com {
 void RefuseRegistryWritesForTesting(HKEY root, LPCWSTR subKey) {
     Path path;
     REGSAM access = 0;
-    if (Resolve(root, &path, &access) && Append(&path, subKey) == ERROR_SUCCESS) {
+    if (Target(root, subKey, &path, &access) == ERROR_SUCCESS) {
         registry::RefuseWrites(path);
     }
 }

@@ -137,13 +137,17 @@ LONG Tree::Create(const Path& path, bool* created) {
     return ERROR_SUCCESS;
 }
 
-LONG Tree::SetValue(const Path& path, Value value) {
+Key* Tree::ForChange(const Path& path, LONG* result) {
     Key* key = FindMutable(path);
+    *result = key == nullptr ? ERROR_FILE_NOT_FOUND : Refused(path) ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+    return *result == ERROR_SUCCESS ? key : nullptr;
+}
+
+LONG Tree::SetValue(const Path& path, Value value) {
+    LONG result = ERROR_SUCCESS;
+    Key* key = ForChange(path, &result);
     if (key == nullptr) {
-        return ERROR_FILE_NOT_FOUND;
-    }
-    if (Refused(path)) {
-        return ERROR_ACCESS_DENIED;
+        return result;
     }
     key->values[Fold(value.name)] = std::move(value);
     changed_ = true;
@@ -151,12 +155,10 @@ LONG Tree::SetValue(const Path& path, Value value) {
 }
 
 LONG Tree::Delete(const Path& path, bool keepKey) {
-    Key* key = FindMutable(path);
+    LONG result = ERROR_SUCCESS;
+    Key* key = ForChange(path, &result);
     if (key == nullptr) {
-        return ERROR_FILE_NOT_FOUND;
-    }
-    if (Refused(path)) {
-        return ERROR_ACCESS_DENIED;
+        return result;
     }
     key->values.clear();
     const std::wstring below = JoinFolded(path) + L'\\';

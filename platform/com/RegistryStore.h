@@ -54,6 +54,8 @@ public:
 
 private:
     Key* FindMutable(const Path& path);
+    // The key to change at `path`, or null with the reason (missing, refused).
+    Key* ForChange(const Path& path, LONG* result);
     bool Refused(const Path& path) const;
     std::map<std::wstring, Key> keys_;  // by folded, joined path
     bool changed_ = false;
