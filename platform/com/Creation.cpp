@@ -9,7 +9,7 @@
 
 #include "platform/com/Registry.h"
 #include "platform/com/Runtime.h"
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 namespace qn::com {
 

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 namespace qn::com::registry {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/com/RegistryStore.h"
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 namespace qn::com {
 

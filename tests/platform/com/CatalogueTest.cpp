@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/com/Com.h"
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 namespace {
 

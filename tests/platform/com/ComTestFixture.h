@@ -13,7 +13,7 @@
 
 #include "platform/com/Com.h"
 #include "platform/com/ObjectBase.h"
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 namespace qn::com::test {
 

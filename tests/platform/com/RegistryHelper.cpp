@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/com/Registry.h"
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/com/Unknown.h"
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 inline constexpr CLSID CLSID_TestObject = Guid("{6E2CB37B-3128-48BC-A4D9-614037082826}");
 inline constexpr CLSID CLSID_TestAggregatable = Guid("{65906D43-F5AF-4610-B0FA-5D2A9E3A952C}");
