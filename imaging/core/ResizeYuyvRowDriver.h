@@ -191,6 +191,16 @@ inline int32_t Interpolated(const uint8_t* origin, int32_t srcWidth, int32_t src
         if (!blocks.Take(Alloc::A32(setElements), &set)) return kStatusNoMemory;
     BuildYuyvCubicTables(rows, pixels, pairs, outRows, outPairs, rowIndex, rowT, lumaOffsets, lumaT, chromaOffsets,
                          chromaT);
+    // Row passes that take whole groups of pairs get their column data.
+    if constexpr (requires { Rows::CubicGroupsWanted(); }) {
+        if (outPairs >= 4 && Rows::CubicGroupsWanted()) {
+            YuyvCubicColumnGroup* groups;
+            const int64_t bytes = int64_t{outPairs / 4} * int64_t{sizeof(YuyvCubicColumnGroup)};
+            if (!blocks.Take(Alloc::A8(Count(bytes)), &groups)) return kStatusNoMemory;
+            job.cubicGroups = BuildYuyvCubicColumns(outPairs, lumaOffsets, lumaT, chromaT, 2 * int64_t{srcWidth}, groups);
+            if (job.cubicGroups > 0) job.cubicColumns = groups;
+        }
+    }
     job.rowWeights = rowT;
     job.lumaWeights = lumaT;
     job.chromaWeights = chromaT;
