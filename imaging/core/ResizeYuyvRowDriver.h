@@ -197,7 +197,8 @@ inline int32_t Interpolated(const uint8_t* origin, int32_t srcWidth, int32_t src
             YuyvCubicColumnGroup* groups;
             const int64_t bytes = int64_t{outPairs / 4} * int64_t{sizeof(YuyvCubicColumnGroup)};
             if (!blocks.Take(Alloc::A8(Count(bytes)), &groups)) return kStatusNoMemory;
-            job.cubicGroups = BuildYuyvCubicColumns(outPairs, lumaOffsets, lumaT, chromaT, 2 * int64_t{srcWidth}, groups);
+            job.cubicGroups =
+                BuildYuyvCubicColumns(outPairs, lumaOffsets, lumaT, chromaT, 2 * int64_t{srcWidth}, groups);
             if (job.cubicGroups > 0) job.cubicColumns = groups;
         }
     }

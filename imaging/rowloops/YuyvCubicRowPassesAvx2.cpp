@@ -130,9 +130,9 @@ QN_TARGET_AVX2 void YuyvCubicRowXGroups_Avx2(const uint8_t* src, int32_t groups,
                                               _mm256_load_si256(reinterpret_cast<const __m256i*>(gr.lumaShuffles[1])));
         const __m256i taps01 = _mm256_unpacklo_epi32(x, y);  // taps 0 and 1 of pixels 0, 1, 4, 5 | 2, 3, 6, 7
         const __m256i taps23 = _mm256_unpackhi_epi32(x, y);
-        _mm256_store_ps(luma + 8 * g, CubicX(LoadWeights(gr.lumaA, gr.lumaB, gr.lumaC), LowWordsToFloat(taps01),
-                                             HighWordsToFloat(taps01), LowWordsToFloat(taps23),
-                                             HighWordsToFloat(taps23)));
+        _mm256_store_ps(luma + 8 * g,
+                        CubicX(LoadWeights(gr.lumaA, gr.lumaB, gr.lumaC), LowWordsToFloat(taps01),
+                               HighWordsToFloat(taps01), LowWordsToFloat(taps23), HighWordsToFloat(taps23)));
 
         // The sixteen bytes from the pair before each chroma pair hold the U
         // taps in bytes 1, 5, 9, 13 and the V taps in 3, 7, 11, 15.
@@ -141,9 +141,9 @@ QN_TARGET_AVX2 void YuyvCubicRowXGroups_Avx2(const uint8_t* src, int32_t groups,
         const __m256i c23 = _mm256_srli_epi16(LoadWindows(src + co[2] - 4, src + co[3] - 4), 8);
         const __m256i lowTaps = _mm256_unpacklo_epi16(c01, c23);  // taps 0, 1 of U 0, U 2, V 0, V 2 | pairs 1, 3
         const __m256i highTaps = _mm256_unpackhi_epi16(c01, c23);
-        _mm256_storeu_ps(chroma + 8 * g, CubicX(LoadWeights(gr.chromaA, gr.chromaB, gr.chromaC),
-                                                LowWordsToFloat(lowTaps), HighWordsToFloat(lowTaps),
-                                                LowWordsToFloat(highTaps), HighWordsToFloat(highTaps)));
+        _mm256_storeu_ps(chroma + 8 * g,
+                         CubicX(LoadWeights(gr.chromaA, gr.chromaB, gr.chromaC), LowWordsToFloat(lowTaps),
+                                HighWordsToFloat(lowTaps), LowWordsToFloat(highTaps), HighWordsToFloat(highTaps)));
     }
 }
 
@@ -159,8 +159,7 @@ QN_TARGET_AVX2 QN_ALWAYS_INLINE __m256i GroupWords(const Weights8& w, int32_t g,
                             _mm256_load_ps(luma[3] + e));
     const __m256 c = CubicY(w, _mm256_loadu_ps(chroma[0] + e), _mm256_loadu_ps(chroma[1] + e),
                             _mm256_loadu_ps(chroma[2] + e), _mm256_loadu_ps(chroma[3] + e));
-    return _mm256_packs_epi32(_mm256_cvttps_epi32(_mm256_add_ps(l, half)),
-                              _mm256_cvttps_epi32(_mm256_add_ps(c, half)));
+    return _mm256_packs_epi32(_mm256_cvttps_epi32(_mm256_add_ps(l, half)), _mm256_cvttps_epi32(_mm256_add_ps(c, half)));
 }
 
 }  // namespace
@@ -170,7 +169,8 @@ QN_TARGET_AVX2 void YuyvCubicRowYGroups_Avx2(uint8_t* dst, int32_t groups, const
     const __m256 tv = _mm256_set1_ps(*t);
     const __m256 a = _mm256_add_ps(tv, _mm256_set1_ps(1.0f));
     const __m256 b = _mm256_mul_ps(_mm256_mul_ps(tv, _mm256_set1_ps(0.5f)), a);
-    const __m256 c = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(tv, _mm256_set1_ps(1.0f)), _mm256_set1_ps(0.3333333f)), b);
+    const __m256 c =
+        _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(tv, _mm256_set1_ps(1.0f)), _mm256_set1_ps(0.3333333f)), b);
     const Weights8 w{a, b, c};
     // After the packs a group's 16 bytes hold luma of pixels 0, 1, 4, 5, U 0,
     // U 2, V 0, V 2, luma of 2, 3, 6, 7, U 1, U 3, V 1, V 3; this puts them in
