@@ -1,4 +1,4 @@
-// Entry B (ResizeBgraImage) end to end in every variant: results against a
+// ResizeBgraImage end to end in every variant: results against a
 // double-precision bilinear reference, variants identical, alpha untouched,
 // guard pages around sources and canaries around destinations.
 #include <gtest/gtest.h>

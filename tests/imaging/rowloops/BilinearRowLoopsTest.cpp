@@ -1,5 +1,5 @@
 // Bilinear row passes: every variant's member against a test-side form of its
-// stated arithmetic (integers exact, F32 in the precision the variant states),
+// arithmetic (integers exact, F32 in the precision and order of each variant),
 // over the widths that reach every remainder of the vector forms, with source
 // rows against guard pages and canaries around destinations.
 #include <gtest/gtest.h>
@@ -455,7 +455,7 @@ void CheckFloat(int32_t variant, int32_t width, std::mt19937& rng) {
     }
 }
 
-TEST(ImagingBilinearRows, FloatPassesFollowEachVariantsStatedArithmetic) {
+TEST(ImagingBilinearRows, FloatPassesFollowEachVariantsPrecisionAndOrder) {
     std::mt19937 rng(77);
     for (int32_t v : testing::RunnableVariants()) {
         for (int32_t width : kWidths) {

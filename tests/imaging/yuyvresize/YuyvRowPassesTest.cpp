@@ -1,4 +1,4 @@
-// The row passes of the YUYV resize: the stated values at their edges, the
+// The row passes of the YUYV resize: exact values at their edges, the
 // scalar and the SSE2 linear passes giving the same integers, and every lane
 // of the SSE2 cubic passes giving the single-precision scalar value.
 #include <gtest/gtest.h>
