@@ -465,6 +465,31 @@ TEST(ImagingBilinearRows, FloatPassesFollowEachVariantsPrecisionAndOrder) {
     }
 }
 
+// The whole-row float vertical pass takes any element count, not only whole
+// pixels: after its groups of eight and four, the last one to three elements.
+TEST(ImagingBilinearRows, FloatVerticalPassWritesEveryElementOfAnyCount) {
+    std::mt19937 rng(91);
+    for (int32_t v : testing::RunnableVariants()) {
+        const FloatMembers& f = kFloat[v];
+        for (int32_t count = 1; count <= 15; ++count) {
+            AlignedRow<float> upper(count + 4), lower(count + 4);
+            for (int32_t e = 0; e < count + 4; ++e) {
+                upper.p[e] = GuardedRow<float>::Random(rng);
+                lower.p[e] = GuardedRow<float>::Random(rng);
+            }
+            for (bool aligned : {true, false}) {
+                CanaryRow<float> dst(count, aligned);
+                f.y(dst.start, count, 0.3f, upper.p, lower.p);
+                ASSERT_TRUE(dst.OutsideIntact()) << "variant " << v << " count " << count;
+                for (int32_t e = 0; e < count; ++e) {
+                    ASSERT_TRUE(SameBits(dst.start[e], RefYF32(upper.p[e], lower.p[e], 0.3f, f.yEval)))
+                        << "variant " << v << " count " << count << " element " << e;
+                }
+            }
+        }
+    }
+}
+
 TEST(ImagingBilinearRows, FloatDoubleAndSingleEvaluationDiffer) {
     // Left 1.0, right 2^-30, t = 1.0: 2^-30 in double, 0.0 in single precision.
     const float tiny = std::ldexp(1.0f, -30);
