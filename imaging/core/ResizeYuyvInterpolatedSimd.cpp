@@ -3,6 +3,7 @@
 // allocators. An odd last pair of the cubic passes is computed here with the
 // passes' own single-precision steps.
 #include <cstring>
+#include <utility>
 
 #include "imaging/core/ResizeYuyvDrivers.h"
 #include "imaging/core/ResizeYuyvRowDriver.h"
@@ -134,6 +135,7 @@ void ResizeYuyvCubicRows_V4(const YuyvRowJob& job, float* const sets[4]) {
     const uint32_t* chromaOffsets = job.chromaOffsets;
     const auto* lumaT = static_cast<const float*>(job.lumaWeights);
     const auto* chromaT = static_cast<const float*>(job.chromaWeights);
+    const int64_t chromaAt = YuyvRowSetElements(job.outPairs, 4).u;
     const auto rowX = [=](const uint8_t* src, int32_t, const uint32_t*, const uint32_t*, const float*, const float*,
                           float* luma, float* chroma, float*) {
         YuyvCubicRowXGroups_Avx2(src, groups, lumaOffsets, chromaOffsets, columns, luma, chroma);
@@ -153,7 +155,19 @@ void ResizeYuyvCubicRows_V4(const YuyvRowJob& job, float* const sets[4]) {
                       c3 + u, c0 + v, c1 + v, c2 + v, c3 + v);
         }
     };
-    yuyv_detail::CubicRows(job, sets, rowX, rowY);
+    const auto rowYTwice = [=](uint8_t* dst0, uint8_t* dst1, const float* t0, const float* t1, float* const* s) {
+        const float* const luma[4] = {s[0], s[1], s[2], s[3]};
+        const float* const chroma[4] = {s[0] + chromaAt, s[1] + chromaAt, s[2] + chromaAt, s[3] + chromaAt};
+        YuyvCubicRowYGroupsTwice_Avx2(dst0, dst1, groups, t0, t1, luma, chroma);
+        if (rest > 0) {
+            const int32_t l = 2 * first, u = 2 * first, v = 2 * first + rest;
+            for (const auto& [dst, t] : {std::pair{dst0, t0}, std::pair{dst1, t1}})
+                CubicRowY(dst + 4 * first, rest, t, luma[0] + l, luma[1] + l, luma[2] + l, luma[3] + l, chroma[0] + u,
+                          chroma[1] + u, chroma[2] + u, chroma[3] + u, chroma[0] + v, chroma[1] + v, chroma[2] + v,
+                          chroma[3] + v);
+        }
+    };
+    yuyv_detail::CubicRows(job, sets, rowX, rowY, rowYTwice);
 }
 
 namespace {

@@ -99,12 +99,18 @@ QN_TARGET_AVX2 QN_ALWAYS_INLINE __m256 CubicX(const Weights8& w, __m256 p0, __m2
     return Combine(w, p0, d1, d2, d3);
 }
 
-// Vertical order: (e4 - d2) + ((e2 - e3) - e3).
-QN_TARGET_AVX2 QN_ALWAYS_INLINE __m256 CubicY(const Weights8& w, __m256 e1, __m256 e2, __m256 e3, __m256 e4) {
+// The differences of four buffered rows, which depend on the rows alone (two
+// destination rows of one window share them). Vertical order of the third:
+// (e4 - d2) + ((e2 - e3) - e3).
+struct Differences {
+    __m256 e1, d1, d2, d3;
+};
+
+QN_TARGET_AVX2 QN_ALWAYS_INLINE Differences VerticalDifferences(__m256 e1, __m256 e2, __m256 e3, __m256 e4) {
     const __m256 d1 = _mm256_sub_ps(e2, e1);
     const __m256 d2 = _mm256_sub_ps(_mm256_sub_ps(e3, e2), d1);
     const __m256 d3 = _mm256_add_ps(_mm256_sub_ps(e4, d2), _mm256_sub_ps(_mm256_sub_ps(e2, e3), e3));
-    return Combine(w, e1, d1, d2, d3);
+    return {e1, d1, d2, d3};
 }
 
 QN_TARGET_AVX2 QN_ALWAYS_INLINE __m256 LowWordsToFloat(__m256i v) {
@@ -149,46 +155,82 @@ QN_TARGET_AVX2 void YuyvCubicRowXGroups_Avx2(const uint8_t* src, int32_t groups,
 
 namespace {
 
+// The weights of the row position t, with the scalar steps.
+QN_TARGET_AVX2 QN_ALWAYS_INLINE Weights8 RowWeights(float t) {
+    const __m256 tv = _mm256_set1_ps(t);
+    const __m256 a = _mm256_add_ps(tv, _mm256_set1_ps(1.0f));
+    const __m256 b = _mm256_mul_ps(_mm256_mul_ps(tv, _mm256_set1_ps(0.5f)), a);
+    const __m256 c =
+        _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(tv, _mm256_set1_ps(1.0f)), _mm256_set1_ps(0.3333333f)), b);
+    return {a, b, c};
+}
+
+struct GroupDifferences {
+    Differences luma, chroma;
+};
+
+QN_TARGET_AVX2 QN_ALWAYS_INLINE GroupDifferences DifferencesOf(int32_t g, const float* const luma[4],
+                                                               const float* const chroma[4]) {
+    const int32_t e = 8 * g;
+    return {VerticalDifferences(_mm256_load_ps(luma[0] + e), _mm256_load_ps(luma[1] + e), _mm256_load_ps(luma[2] + e),
+                                _mm256_load_ps(luma[3] + e)),
+            VerticalDifferences(_mm256_loadu_ps(chroma[0] + e), _mm256_loadu_ps(chroma[1] + e),
+                                _mm256_loadu_ps(chroma[2] + e), _mm256_loadu_ps(chroma[3] + e))};
+}
+
 // Rounded, limited words of one group: luma lanes, then chroma lanes, in each
 // 128-bit half.
-QN_TARGET_AVX2 QN_ALWAYS_INLINE __m256i GroupWords(const Weights8& w, int32_t g, const float* const luma[4],
-                                                   const float* const chroma[4]) {
+QN_TARGET_AVX2 QN_ALWAYS_INLINE __m256i GroupWords(const Weights8& w, const GroupDifferences& d) {
     const __m256 half = _mm256_set1_ps(0.5000001f);
-    const int32_t e = 8 * g;
-    const __m256 l = CubicY(w, _mm256_load_ps(luma[0] + e), _mm256_load_ps(luma[1] + e), _mm256_load_ps(luma[2] + e),
-                            _mm256_load_ps(luma[3] + e));
-    const __m256 c = CubicY(w, _mm256_loadu_ps(chroma[0] + e), _mm256_loadu_ps(chroma[1] + e),
-                            _mm256_loadu_ps(chroma[2] + e), _mm256_loadu_ps(chroma[3] + e));
+    const __m256 l = Combine(w, d.luma.e1, d.luma.d1, d.luma.d2, d.luma.d3);
+    const __m256 c = Combine(w, d.chroma.e1, d.chroma.d1, d.chroma.d2, d.chroma.d3);
     return _mm256_packs_epi32(_mm256_cvttps_epi32(_mm256_add_ps(l, half)), _mm256_cvttps_epi32(_mm256_add_ps(c, half)));
+}
+
+// After the packs a group's 16 bytes hold luma of pixels 0, 1, 4, 5, U 0,
+// U 2, V 0, V 2, luma of 2, 3, 6, 7, U 1, U 3, V 1, V 3; this puts them in
+// the order Y0 U Y1 V of pairs 0 to 3 (in each 128-bit half).
+QN_TARGET_AVX2 QN_ALWAYS_INLINE __m256i PackedOrder() {
+    return _mm256_setr_epi8(0, 4, 1, 6, 8, 12, 9, 14, 2, 5, 3, 7, 10, 13, 11, 15, 0, 4, 1, 6, 8, 12, 9, 14, 2, 5, 3, 7,
+                            10, 13, 11, 15);
 }
 
 }  // namespace
 
 QN_TARGET_AVX2 void YuyvCubicRowYGroups_Avx2(uint8_t* dst, int32_t groups, const float* t, const float* const luma[4],
                                              const float* const chroma[4]) {
-    const __m256 tv = _mm256_set1_ps(*t);
-    const __m256 a = _mm256_add_ps(tv, _mm256_set1_ps(1.0f));
-    const __m256 b = _mm256_mul_ps(_mm256_mul_ps(tv, _mm256_set1_ps(0.5f)), a);
-    const __m256 c =
-        _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(tv, _mm256_set1_ps(1.0f)), _mm256_set1_ps(0.3333333f)), b);
-    const Weights8 w{a, b, c};
-    // After the packs a group's 16 bytes hold luma of pixels 0, 1, 4, 5, U 0,
-    // U 2, V 0, V 2, luma of 2, 3, 6, 7, U 1, U 3, V 1, V 3; this puts them in
-    // the order Y0 U Y1 V of pairs 0 to 3.
-    const __m256i order = _mm256_setr_epi8(0, 4, 1, 6, 8, 12, 9, 14, 2, 5, 3, 7, 10, 13, 11, 15, 0, 4, 1, 6, 8, 12, 9,
-                                           14, 2, 5, 3, 7, 10, 13, 11, 15);
+    const Weights8 w = RowWeights(*t);
+    const __m256i order = PackedOrder();
     int32_t g = 0;
     for (; g + 2 <= groups; g += 2) {
-        const __m256i bytes = _mm256_packus_epi16(GroupWords(w, g, luma, chroma), GroupWords(w, g + 1, luma, chroma));
+        const __m256i bytes = _mm256_packus_epi16(GroupWords(w, DifferencesOf(g, luma, chroma)),
+                                                  GroupWords(w, DifferencesOf(g + 1, luma, chroma)));
         // Quarters: group g low half, group g + 1 low half, g high, g + 1 high.
         const __m256i grouped = _mm256_permute4x64_epi64(bytes, 0xD8);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 16 * g), _mm256_shuffle_epi8(grouped, order));
     }
     if (g < groups) {
-        const __m256i words = GroupWords(w, g, luma, chroma);
+        const __m256i words = GroupWords(w, DifferencesOf(g, luma, chroma));
         const __m256i grouped = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0xD8);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * g),
                          _mm256_castsi256_si128(_mm256_shuffle_epi8(grouped, order)));
+    }
+}
+
+QN_TARGET_AVX2 void YuyvCubicRowYGroupsTwice_Avx2(uint8_t* dst0, uint8_t* dst1, int32_t groups, const float* t0,
+                                                  const float* t1, const float* const luma[4],
+                                                  const float* const chroma[4]) {
+    const Weights8 w0 = RowWeights(*t0);
+    const Weights8 w1 = RowWeights(*t1);
+    const __m256i order = PackedOrder();
+    for (int32_t g = 0; g < groups; ++g) {
+        const GroupDifferences d = DifferencesOf(g, luma, chroma);
+        // Quarters: row 0 low half, row 1 low half, row 0 high, row 1 high.
+        const __m256i grouped =
+            _mm256_permute4x64_epi64(_mm256_packus_epi16(GroupWords(w0, d), GroupWords(w1, d)), 0xD8);
+        const __m256i bytes = _mm256_shuffle_epi8(grouped, order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst0 + 16 * g), _mm256_castsi256_si128(bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst1 + 16 * g), _mm256_extracti128_si256(bytes, 1));
     }
 }
 

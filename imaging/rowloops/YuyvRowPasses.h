@@ -114,6 +114,10 @@ void YuyvCubicRowXGroups_Avx2(const uint8_t* src, int32_t groups, const uint32_t
 // buffers 32-byte aligned.
 void YuyvCubicRowYGroups_Avx2(uint8_t* dst, int32_t groups, const float* t, const float* const luma[4],
                               const float* const chroma[4]);
+// The same for two destination rows of one window (positions *t0 and *t1),
+// the differences of the four rows formed once for both.
+void YuyvCubicRowYGroupsTwice_Avx2(uint8_t* dst0, uint8_t* dst1, int32_t groups, const float* t0, const float* t1,
+                                   const float* const luma[4], const float* const chroma[4]);
 
 // The cubic of both passes in single precision, each step rounded in this
 // order; the scalar code of the resize drivers uses the same steps so that

@@ -409,6 +409,13 @@ TEST(ImagingYuyvRowPasses, CubicAvx2GroupsMatchTheScalarStepsLaneByLane) {
             }
         }
         EXPECT_EQ(dst[16 * groups], 0xCC);
+        // Two destination rows of the same window in one pass: the rows of two single passes.
+        const float t2 = nextT();
+        std::vector<uint8_t> second(16 * groups + 4, 0xCC), both0(16 * groups + 4, 0xCC), both1 = both0;
+        YuyvCubicRowYGroups_Avx2(second.data(), groups, &t2, lp, cp);
+        YuyvCubicRowYGroupsTwice_Avx2(both0.data(), both1.data(), groups, &t, &t2, lp, cp);
+        EXPECT_EQ(both0, dst);
+        EXPECT_EQ(both1, second);
     }
 }
 
