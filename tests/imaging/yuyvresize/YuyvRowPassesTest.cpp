@@ -33,6 +33,23 @@ struct Aligned {
     void* block;
 };
 
+// 16-bit values read in turn from `bytes` pattern bytes (wrapping around).
+class Noise {
+public:
+    Noise(size_t bytes, uint32_t seed) : bytes_(bytes) { FillPattern(bytes_.data(), bytes_.size(), seed); }
+    uint32_t Next16() {
+        const uint32_t r = (uint32_t{bytes_[i_ % bytes_.size()]} << 8) | bytes_[(i_ + 1) % bytes_.size()];
+        i_ += 2;
+        return r;
+    }
+    // A cubic position, -1 .. 2.
+    float NextT() { return -1.0f + 3.0f * static_cast<float>(Next16()) / 65535.0f; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    size_t i_ = 0;
+};
+
 using LinearX = void (*)(const uint8_t*, int32_t, const uint32_t*, const uint32_t*, const uint16_t*, const uint16_t*,
                          uint16_t*, uint16_t*, uint16_t*);
 using LinearY = void (*)(uint8_t*, int32_t, int32_t, const uint16_t*, const uint16_t*, const uint16_t*, const uint16_t*,
@@ -145,14 +162,8 @@ TEST(ImagingYuyvRowPasses, LinearPassesWriteExactlyTheirPairs) {
 TEST(ImagingYuyvRowPasses, LinearScalarAndSse2GiveTheSameIntegers) {
     constexpr int32_t kSrcPairs = 40;
     std::vector<uint8_t> src(4 * kSrcPairs);
-    std::vector<uint8_t> weights(4096);
-    FillPattern(weights.data(), weights.size(), 77);
-    size_t wi = 0;
-    const auto nextWeight = [&] {
-        const uint32_t r = (uint32_t{weights[wi % weights.size()]} << 8) | weights[(wi + 1) % weights.size()];
-        wi += 2;
-        return static_cast<uint16_t>(r % 16385);
-    };
+    Noise noise(4096, 77);
+    const auto nextWeight = [&] { return static_cast<uint16_t>(noise.Next16() % 16385); };
     for (int32_t round = 0; round < 200; ++round) {
         const int32_t n = 1 + round % 23;
         FillPattern(src.data(), src.size(), static_cast<uint32_t>(round));
@@ -263,14 +274,8 @@ TEST(ImagingYuyvRowPasses, CubicVerticalRoundsAndClampsOvershoot) {
 TEST(ImagingYuyvRowPasses, CubicSse2LanesMatchTheScalarSteps) {
     constexpr int32_t kSrcPairs = 32;
     std::vector<uint8_t> src(4 * kSrcPairs);
-    std::vector<uint8_t> noise(8192);
-    FillPattern(noise.data(), noise.size(), 3);
-    size_t ni = 0;
-    const auto nextT = [&] {
-        const uint32_t r = (uint32_t{noise[ni % noise.size()]} << 8) | noise[(ni + 1) % noise.size()];
-        ni += 2;
-        return -1.0f + 3.0f * static_cast<float>(r) / 65535.0f;  // -1 .. 2
-    };
+    Noise noise(8192, 3);
+    const auto nextT = [&] { return noise.NextT(); };
     for (int32_t round = 0; round < 100; ++round) {
         const int32_t n = 2 * (1 + round % 9);
         FillPattern(src.data(), src.size(), static_cast<uint32_t>(round + 100));
@@ -329,15 +334,9 @@ TEST(ImagingYuyvRowPasses, CubicAvx2GroupsMatchTheScalarStepsLaneByLane) {
     constexpr int32_t kChromaPair[8] = {0, 2, 0, 2, 1, 3, 1, 3};  // destination pair of each chroma lane
     constexpr int32_t kSrcPairs = 64;
     std::vector<uint8_t> src(4 * kSrcPairs);
-    std::vector<uint8_t> noise(8192);
-    FillPattern(noise.data(), noise.size(), 9);
-    size_t ni = 0;
-    const auto next = [&] {
-        const uint32_t r = (uint32_t{noise[ni % noise.size()]} << 8) | noise[(ni + 1) % noise.size()];
-        ni += 2;
-        return r;
-    };
-    const auto nextT = [&] { return -1.0f + 3.0f * static_cast<float>(next()) / 65535.0f; };
+    Noise noise(8192, 9);
+    const auto next = [&] { return noise.Next16(); };
+    const auto nextT = [&] { return noise.NextT(); };
     for (int32_t round = 0; round < 60; ++round) {
         const int32_t n = 4 + round % 19;
         FillPattern(src.data(), src.size(), static_cast<uint32_t>(round + 300));
