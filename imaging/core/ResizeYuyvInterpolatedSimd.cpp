@@ -3,7 +3,6 @@
 // allocators. An odd last pair of the cubic passes is computed here with the
 // passes' own single-precision steps.
 #include <cstring>
-#include <utility>
 
 #include "imaging/core/ResizeYuyvDrivers.h"
 #include "imaging/core/ResizeYuyvRowDriver.h"
@@ -143,29 +142,28 @@ void ResizeYuyvCubicRows_V4(const YuyvRowJob& job, float* const sets[4]) {
             CubicRowX(src, rest, lumaOffsets + 2 * first, chromaOffsets + first, lumaT + 2 * first, chromaT + first,
                       luma + 2 * first, chroma + 2 * first, chroma + 2 * first + rest);
     };
+    // The pairs after the groups of one destination row.
+    const auto restY = [=](uint8_t* dst, const float* t, const float* const luma[4], const float* const chroma[4]) {
+        if (rest <= 0) return;
+        const int32_t l = 2 * first, u = 2 * first, v = 2 * first + rest;
+        CubicRowY(dst + 4 * first, rest, t, luma[0] + l, luma[1] + l, luma[2] + l, luma[3] + l, chroma[0] + u,
+                  chroma[1] + u, chroma[2] + u, chroma[3] + u, chroma[0] + v, chroma[1] + v, chroma[2] + v,
+                  chroma[3] + v);
+    };
     const auto rowY = [=](uint8_t* dst, int32_t, const float* t, const float* luma0, const float* luma1,
                           const float* luma2, const float* luma3, const float* c0, const float* c1, const float* c2,
                           const float* c3, const float*, const float*, const float*, const float*) {
         const float* const luma[4] = {luma0, luma1, luma2, luma3};
         const float* const chroma[4] = {c0, c1, c2, c3};
         YuyvCubicRowYGroups_Avx2(dst, groups, t, luma, chroma);
-        if (rest > 0) {
-            const int32_t l = 2 * first, u = 2 * first, v = 2 * first + rest;
-            CubicRowY(dst + 4 * first, rest, t, luma0 + l, luma1 + l, luma2 + l, luma3 + l, c0 + u, c1 + u, c2 + u,
-                      c3 + u, c0 + v, c1 + v, c2 + v, c3 + v);
-        }
+        restY(dst, t, luma, chroma);
     };
     const auto rowYTwice = [=](uint8_t* dst0, uint8_t* dst1, const float* t0, const float* t1, float* const* s) {
         const float* const luma[4] = {s[0], s[1], s[2], s[3]};
         const float* const chroma[4] = {s[0] + chromaAt, s[1] + chromaAt, s[2] + chromaAt, s[3] + chromaAt};
         YuyvCubicRowYGroupsTwice_Avx2(dst0, dst1, groups, t0, t1, luma, chroma);
-        if (rest > 0) {
-            const int32_t l = 2 * first, u = 2 * first, v = 2 * first + rest;
-            for (const auto& [dst, t] : {std::pair{dst0, t0}, std::pair{dst1, t1}})
-                CubicRowY(dst + 4 * first, rest, t, luma[0] + l, luma[1] + l, luma[2] + l, luma[3] + l, chroma[0] + u,
-                          chroma[1] + u, chroma[2] + u, chroma[3] + u, chroma[0] + v, chroma[1] + v, chroma[2] + v,
-                          chroma[3] + v);
-        }
+        restY(dst0, t0, luma, chroma);
+        restY(dst1, t1, luma, chroma);
     };
     yuyv_detail::CubicRows(job, sets, rowX, rowY, rowYTwice);
 }
