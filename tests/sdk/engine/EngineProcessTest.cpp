@@ -1,0 +1,149 @@
+// The overlay section across real processes, through the library on the
+// simulated card: a client needs an owner; an engine opened on its own refuses
+// a section another process holds; an owner killed with -9 while a client
+// holds the section is followed by a new owner that adopts it, with the
+// client's drawing and what is drawn later; a second live owner is still
+// refused.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/os/os.h"
+#include "sdk/engine/MainFunc.h"
+#include "tests/platform/cardsim/SimTestEnv.h"
+#include "tests/sdk/engine/EngineFixture.h"
+#include "tests/sdk/engine/MediaGraphFakes.h"
+#include "tests/support/Subprocess.h"
+
+QN_SIM_TEST_ENVIRONMENT("engproc", 1);
+
+namespace {
+
+constexpr uint32_t kOwner = 1;
+constexpr uint32_t kClient = 2;
+const char* const kSectionName = "QuarnelVq8800playMainFuncCgBufferObject0";
+const char* const kRequestName = "QuarnelVq8800playFirstUpdateCgEvent0";
+
+// A helper process that holds card 0.
+class CardHolder {
+public:
+    CardHolder() : process_(QN_ENGINE_PROCESS_HELPER, {}) {
+        std::string line;
+        ready_ = process_.ReadLine(&line, 20000) && line == "ready";
+    }
+    ~CardHolder() {
+        if (!killed_) {
+            process_.WriteLine("exit");
+            process_.Wait(20000);
+        }
+    }
+    bool ready() const { return ready_; }
+    std::string Ask(const std::string& command) {
+        if (!process_.WriteLine(command)) return "";
+        std::string line;
+        return process_.ReadLine(&line, 30000) ? line : "";
+    }
+    uint32_t Open(uint32_t mode) { return Ask("open " + std::to_string(mode) + " 0") == "open 1" ? 1 : 0; }
+    uint32_t Close() { return Ask("close 0") == "close 1" ? 1 : 0; }
+    std::string Pixel(uint32_t index) { return Ask("pixel " + std::to_string(index) + " 0"); }
+    void Kill() {
+        process_.Kill(9);
+        process_.Wait(20000);
+        killed_ = true;
+    }
+
+private:
+    qn::test::Subprocess process_;
+    bool ready_ = false;
+    bool killed_ = false;
+};
+
+// The section as an application of a client process reaches it: by name.
+class SectionByName {
+public:
+    SectionByName() : section_(qn::os::OpenSection(kSectionName)) {
+        if (section_ != qn::os::kNullHandle) pixels_ = static_cast<uint32_t*>(qn::os::MapView(section_));
+    }
+    ~SectionByName() {
+        if (pixels_ != nullptr) qn::os::UnmapView(pixels_);
+        if (section_ != qn::os::kNullHandle) qn::os::CloseHandle(section_);
+    }
+    uint32_t* pixels() { return pixels_; }
+
+private:
+    qn::os::Handle section_;
+    uint32_t* pixels_ = nullptr;
+};
+
+// An engine of this process, opened as an owner without the card's admission.
+uint32_t OpenEngineOnItsOwn() {
+    qn::test::FakeMediaGraphFactory graphs;
+    qn::test::EngineTestBoard board;
+    qn::test::TestEngine engine(&board, 0);
+    engine.SetOpenMode(kOwner);
+    const uint32_t opened = engine.Open(0, 1);
+    EXPECT_EQ(engine.Section(), qn::os::kNullHandle);
+    engine.Close(1, 1);
+    return opened;
+}
+
+TEST(EngineAcrossProcesses, AClientWithoutAnOwnerIsRefused) {
+    CardHolder client;
+    ASSERT_TRUE(client.ready());
+    EXPECT_EQ(client.Open(kClient), 0u);
+    SectionByName section;
+    EXPECT_EQ(section.pixels(), nullptr) << "nothing was created";
+}
+
+TEST(EngineAcrossProcesses, AnEngineOnItsOwnRefusesASectionThatExists) {
+    CardHolder owner;
+    ASSERT_TRUE(owner.ready());
+    ASSERT_EQ(owner.Open(kOwner), 1u);
+    SectionByName section;
+    ASSERT_NE(section.pixels(), nullptr);
+    section.pixels()[7] = 0x01020304;
+    EXPECT_EQ(OpenEngineOnItsOwn(), 0u);
+    EXPECT_EQ(owner.Pixel(7), "pixel 1020304") << "the owner is undisturbed";
+    EXPECT_EQ(owner.Close(), 1u);
+}
+
+TEST(EngineAcrossProcesses, AnOwnerAdmittedAfterAKilledOneAdoptsTheClientsSection) {
+    CardHolder client;
+    ASSERT_TRUE(client.ready());
+    {
+        CardHolder first;
+        ASSERT_TRUE(first.ready());
+        ASSERT_EQ(first.Open(kOwner), 1u);
+        ASSERT_EQ(client.Open(kClient), 1u);
+        first.Kill();
+    }
+    // The client's application draws while no owner lives.
+    SectionByName section;
+    ASSERT_NE(section.pixels(), nullptr);
+    section.pixels()[0] = 0xFF00FF00;
+    section.pixels()[720 * 576 - 1] = 0x80402010;
+
+    CardHolder next;
+    ASSERT_TRUE(next.ready());
+    ASSERT_EQ(next.Open(kOwner), 1u) << "the card admits the only live owner, and its engine adopts the section";
+    EXPECT_EQ(next.Pixel(0), "pixel ff00ff00");
+    EXPECT_EQ(next.Pixel(720 * 576 - 1), "pixel 80402010");
+    section.pixels()[1000] = 0x12345678;
+    EXPECT_EQ(next.Pixel(1000), "pixel 12345678") << "later drawing reaches the new owner";
+    const qn::os::Handle request = qn::os::OpenEvent(kRequestName);
+    ASSERT_NE(request, qn::os::kNullHandle);
+    EXPECT_EQ(qn::os::WaitForSingleObject(request, 0), qn::os::WaitResult::Signaled)
+        << "a snapshot of the kept drawing is asked for";
+    qn::os::CloseHandle(request);
+
+    // A second owner, through the card or on its own, is still refused.
+    CardHolder third;
+    ASSERT_TRUE(third.ready());
+    EXPECT_EQ(third.Open(kOwner), 0u);
+    EXPECT_EQ(OpenEngineOnItsOwn(), 0u);
+
+    EXPECT_EQ(next.Close(), 1u);
+    EXPECT_EQ(client.Close(), 1u);
+}
+
+}  // namespace
