@@ -34,6 +34,9 @@ public:
         return restartResult;
     }
     uint32_t IsStatus20Bit0Set(uint32_t) override { return status20Bit0; }
+    // Field events without a bridge: fields come from the field clock.
+    uint32_t RegisterInterruptNotification() override { return 1; }
+    uint32_t EnableFieldInterrupt() override { return 1; }
     // The version the card's open reads from the FPGA.
     void SetFpgaVersion(uint32_t version) { fpgaVersion_ = version; }
     // Card memory mapped for overlay frames (none by default, as on the card).
@@ -98,6 +101,8 @@ public:
     bool Overlay() const { return m_bCgOverlay.load() != 0; }
     bool Stopping() const { return m_bStop.load() != 0; }
     std::string ObjectName(const wchar_t* suffix) const { return OverlayObjectName(suffix); }
+    // Unmaps the view behind the engine's back, so that its own unmapping fails.
+    void UnmapViewBehindTheEnginesBack() { qn::os::UnmapView(m_pCgView); }
 
     // ---- worker bodies: counted around the engine's own
     uint32_t VideoOutputThread() override {

@@ -9,8 +9,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sdk/graphs/MediaGraphs.h"
@@ -55,7 +58,8 @@ public:
         int64_t current = 0;
     };
 
-    FakeMediaGraphManager(CallJournal* journal, uint32_t initResult) : journal_(journal), initResult_(initResult) {}
+    FakeMediaGraphManager(CallJournal* journal, uint32_t initResult, std::function<void()> onCloseAll)
+        : journal_(journal), initResult_(initResult), onCloseAll_(std::move(onCloseAll)) {}
     ~FakeMediaGraphManager() override { journal_->Add("manager.deleted"); }
 
     uint32_t Init(uint32_t cardIndex, uint32_t graphOptions) override {
@@ -63,7 +67,10 @@ public:
                       std::to_string(m_nRendererMode));
         return initResult_;
     }
-    uint32_t CloseAll() override { return Record("manager.CloseAll", 1); }
+    uint32_t CloseAll() override {
+        if (onCloseAll_) onCloseAll_();
+        return Record("manager.CloseAll", 1);
+    }
     uint32_t MediaStop() override { return Record("manager.MediaStop", 1); }
     uint32_t MediaPlay() override { return Record("manager.MediaPlay", 1); }
     uint32_t MediaPause() override { return Record("manager.MediaPause", 1); }
@@ -128,6 +135,7 @@ private:
 
     CallJournal* journal_;
     uint32_t initResult_;
+    std::function<void()> onCloseAll_;
     std::mutex mutex_;
     std::deque<GraphEvent> events_;
     Positions onAir_;
@@ -159,13 +167,15 @@ public:
 
     CMediaGraphManager* CreateMediaGraphManager() override {
         journal.Add("manager.created");
-        lastManager = new FakeMediaGraphManager(&journal, failInit ? 0 : 1);
+        lastManager = new FakeMediaGraphManager(&journal, failInit ? 0 : 1, onCloseAll);
         return lastManager;
     }
     CFFmpegEncoderPro* CreateEncoder(CLogWriter* log) override { return new FakeEncoder(log, &journal); }
 
     CallJournal journal;
     bool failInit = false;
+    // Runs when a manager's CloseAll is called.
+    std::function<void()> onCloseAll;
     // The manager made last (owned by the engine that asked for it).
     FakeMediaGraphManager* lastManager = nullptr;
 };
