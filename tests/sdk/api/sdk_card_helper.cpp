@@ -4,6 +4,8 @@
 //   close <card>             -> "close <result>"
 //   counts <card>            -> "counts <open> <owner> <client>" (the shared block)
 //   stats                    -> "stats <board inits> <board closes>" of this process
+//   pixel <index> <card>     -> "pixel <value>" of the card's overlay buffer in
+//                               hex, or "pixel none" without one
 //   exit
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +98,15 @@ int main() {
             uint32_t card = 0;
             in >> card;
             PrintCounts(card);
+        } else if (command == "pixel") {
+            uint32_t index = 0, card = 0;
+            in >> index >> card;
+            void* address = nullptr;
+            if (Quarnel_CgGetBufferAddress(&address, card) && address != nullptr && index < 720 * 576) {
+                std::printf("pixel %x\n", static_cast<const uint32_t*>(address)[index]);
+            } else {
+                std::printf("pixel none\n");
+            }
         } else if (command == "stats") {
             std::printf("stats %d %d\n", g_inits, g_closes);
         } else if (command == "exit") {

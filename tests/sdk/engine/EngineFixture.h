@@ -17,6 +17,14 @@
 
 namespace qn::test {
 
+// Whether a named section (or event) exists, as another process would find it.
+inline bool NamedObjectExists(const std::string& name, bool section) {
+    const qn::os::Handle h = section ? qn::os::OpenSection(name.c_str()) : qn::os::OpenEvent(name.c_str());
+    if (h == qn::os::kNullHandle) return false;
+    qn::os::CloseHandle(h);
+    return true;
+}
+
 class EngineTestBoard : public CVq8800playBoardSupport {
 public:
     EngineTestBoard()

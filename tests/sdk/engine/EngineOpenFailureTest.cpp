@@ -19,17 +19,11 @@ namespace {
 using qn::os::kNullHandle;
 using qn::test::EngineTestBoard;
 using qn::test::FakeMediaGraphFactory;
+using qn::test::NamedObjectExists;
 using qn::test::TestEngine;
 using Step = CCardMainFunc::OpenStep;
 
 constexpr uint32_t kCard = 5;
-
-bool Exists(const std::string& name, bool section) {
-    const qn::os::Handle h = section ? qn::os::OpenSection(name.c_str()) : qn::os::OpenEvent(name.c_str());
-    if (h == kNullHandle) return false;
-    qn::os::CloseHandle(h);
-    return true;
-}
 
 struct Injection {
     std::string name;
@@ -82,9 +76,9 @@ TEST(EngineOpenFailure, EveryStepFailedIsUndoneByTheClose) {
         EXPECT_EQ(engine.Close(1, 1), 1u);
         EXPECT_EQ(engine.RunningThreads(), 0);
         EXPECT_EQ(qn::os::PageAllocationCount(), pages) << "every frame freed once";
-        EXPECT_FALSE(Exists(engine.ObjectName(L"MainFuncCgBufferObject"), true));
-        EXPECT_FALSE(Exists(engine.ObjectName(L"FirstUpdateCgEvent"), false));
-        EXPECT_FALSE(Exists(engine.ObjectName(L"SecondUpdateCgEvent"), false));
+        EXPECT_FALSE(NamedObjectExists(engine.ObjectName(L"MainFuncCgBufferObject"), true));
+        EXPECT_FALSE(NamedObjectExists(engine.ObjectName(L"FirstUpdateCgEvent"), false));
+        EXPECT_FALSE(NamedObjectExists(engine.ObjectName(L"SecondUpdateCgEvent"), false));
 
         // Nothing left over keeps the next open from succeeding.
         engine.failAt = nullptr;

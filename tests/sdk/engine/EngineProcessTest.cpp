@@ -13,7 +13,7 @@
 #include "tests/platform/cardsim/SimTestEnv.h"
 #include "tests/sdk/engine/EngineFixture.h"
 #include "tests/sdk/engine/MediaGraphFakes.h"
-#include "tests/support/Subprocess.h"
+#include "tests/support/CardHolder.h"
 
 QN_SIM_TEST_ENVIRONMENT("engproc", 1);
 
@@ -25,37 +25,10 @@ const char* const kSectionName = "QuarnelVq8800playMainFuncCgBufferObject0";
 const char* const kRequestName = "QuarnelVq8800playFirstUpdateCgEvent0";
 
 // A helper process that holds card 0.
-class CardHolder {
+class CardHolder : public qn::test::CardHolder {
 public:
-    CardHolder() : process_(QN_ENGINE_PROCESS_HELPER, {}) {
-        std::string line;
-        ready_ = process_.ReadLine(&line, 20000) && line == "ready";
-    }
-    ~CardHolder() {
-        if (!killed_) {
-            process_.WriteLine("exit");
-            process_.Wait(20000);
-        }
-    }
-    bool ready() const { return ready_; }
-    std::string Ask(const std::string& command) {
-        if (!process_.WriteLine(command)) return "";
-        std::string line;
-        return process_.ReadLine(&line, 30000) ? line : "";
-    }
-    uint32_t Open(uint32_t mode) { return Ask("open " + std::to_string(mode) + " 0") == "open 1" ? 1 : 0; }
-    uint32_t Close() { return Ask("close 0") == "close 1" ? 1 : 0; }
-    std::string Pixel(uint32_t index) { return Ask("pixel " + std::to_string(index) + " 0"); }
-    void Kill() {
-        process_.Kill(9);
-        process_.Wait(20000);
-        killed_ = true;
-    }
-
-private:
-    qn::test::Subprocess process_;
-    bool ready_ = false;
-    bool killed_ = false;
+    CardHolder() : qn::test::CardHolder(QN_SDK_CARD_HELPER) {}
+    uint32_t Open(uint32_t mode) { return qn::test::CardHolder::Open(mode, 0); }
 };
 
 // The section as an application of a client process reaches it: by name.
