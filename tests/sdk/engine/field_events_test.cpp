@@ -1,9 +1,8 @@
 // Field events: registration, signalling at field rate, closing one or all,
 // the slot limit, names registered twice, the thread's start and stop (also
 // after a failed start and at the card's close) and the field number. On the
-// engine object over a board whose
-// fields come from the no-hardware field clock, and through the library on a
-// card opened without hardware.
+// engine object over a board whose fields come from the no-hardware field
+// clock, and through the library on a card opened without hardware.
 #include <gtest/gtest.h>
 
 #include <atomic>
