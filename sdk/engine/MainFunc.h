@@ -177,8 +177,11 @@ public:
     // when all have ended.
     static bool WaitForThreadsBounded(const qn::os::Handle* threads, uint32_t count, uint32_t rounds,
                                       uint32_t roundMs = kThreadWaitRoundMs);
-    // How many rounds the close waits (tests shorten it).
-    void SetThreadWaitRounds(uint32_t rounds) { m_nThreadWaitRounds = rounds; }
+    // How many rounds the close waits, and how long each (tests shorten them).
+    void SetThreadWaitRounds(uint32_t rounds, uint32_t roundMs = kThreadWaitRoundMs) {
+        m_nThreadWaitRounds = rounds;
+        m_nThreadWaitRoundMs = roundMs;
+    }
 
     // The output frame size (SetVideoOutput changes it).
     FrameSize GetOutputSize();
@@ -407,6 +410,7 @@ protected:
 
     CIoCardBoardSupport* m_pBoard;
     uint32_t m_nThreadWaitRounds = kDefaultThreadWaitRounds;
+    uint32_t m_nThreadWaitRoundMs = kThreadWaitRoundMs;
     uint32_t m_bOwnerAdmitted = 0;
     // 1 = 25 frames/s (625 lines), 0 = 30000/1001 frames/s; Open reads the stored mode.
     uint32_t m_nVideoMode = 1;

@@ -64,7 +64,7 @@ bool CPlayCardMainFunc::StopWorkerThreads() {
         &m_hPreviewThread,     &m_hCgThread,          &m_hGraphMonitorThread};
     qn::os::Handle handles[kWorkerThreads];
     for (uint32_t i = 0; i < kWorkerThreads; ++i) handles[i] = *threads[i];
-    if (!WaitForThreadsBounded(handles, kWorkerThreads, m_nThreadWaitRounds)) return false;
+    if (!WaitForThreadsBounded(handles, kWorkerThreads, m_nThreadWaitRounds, m_nThreadWaitRoundMs)) return false;
     for (qn::os::Handle* h : threads) {
         if (*h != qn::os::kNullHandle) qn::os::CloseHandle(*h);
         *h = qn::os::kNullHandle;

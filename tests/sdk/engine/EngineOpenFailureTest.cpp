@@ -57,7 +57,6 @@ TEST(EngineOpenFailure, EveryStepFailedIsUndoneByTheClose) {
         EngineTestBoard board;
         TestEngine engine(&board, kCard);
         engine.SetOpenMode(0);
-        engine.SetThreadWaitRounds(10);
         const std::size_t pages = qn::os::PageAllocationCount();
         int framesSeen = 0;
         engine.failAt = [&](Step step, uint32_t index) {
@@ -123,7 +122,7 @@ TEST(EngineOpenFailure, ACloseThatCannotEndItsThreadsKeepsEverything) {
     const std::size_t pages = qn::os::PageAllocationCount();
     EngineWithAStuckThread engine(&board, kCard);
     engine.SetOpenMode(1);
-    engine.SetThreadWaitRounds(1);
+    engine.SetThreadWaitRounds(2, 50);
     ASSERT_EQ(engine.Open(1, 1), 1u);
     EXPECT_EQ(engine.Close(1, 1), 0u);
     EXPECT_TRUE(engine.Stopping());
