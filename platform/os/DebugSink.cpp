@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/os/os.h"
-#include "platform/os/os_internal.h"
+#include "platform/os/Os.h"
+#include "platform/os/OsInternal.h"
 
 namespace qn::os {
 namespace detail {
@@ -54,6 +54,8 @@ void LogLine(const std::string& line) {
 }  // namespace detail
 
 using namespace detail;
+
+void LogLine(std::string_view line) { detail::LogLine(std::string(line)); }
 
 void OutputDebugString(std::string_view utf8) { EmitDebug(utf8); }
 

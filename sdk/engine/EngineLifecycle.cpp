@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "sdk/api/LogWriter.h"
-#include "sdk/api/MemOps.h"
+#include "sdk/base/LogWriter.h"
+#include "sdk/base/MemOps.h"
 #include "sdk/engine/MainFunc.h"
 #include "sdk/hardware/BoardSupport.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/os/os.h"
-#include "sdk/api/LogWriter.h"
+#include "platform/os/Os.h"
+#include "sdk/base/LogWriter.h"
 #include "sdk/engine/MainFunc.h"
 
 void* CFramePool::Allocate(uint32_t bytes) {

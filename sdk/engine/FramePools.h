@@ -13,7 +13,7 @@
 
 #include "sdk/api/Vq8800play.h"
 #include "sdk/engine/FrameSize.h"
-#include "sdk/engine/KxQueue.h"
+#include "sdk/base/KxQueue.h"
 
 namespace frame_bytes {
 // One 720x576 packed 4:2:2 frame (the size word of every video record).

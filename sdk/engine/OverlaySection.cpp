@@ -11,7 +11,7 @@
 // admitted as the only live one adopts such a section: it keeps the client's
 // drawing, and the client's later drawing reaches it. Any other owner finding
 // the section takes it for the mark of a live owner and refuses to open.
-#include "sdk/api/LogWriter.h"
+#include "sdk/base/LogWriter.h"
 #include "sdk/engine/MainFunc.h"
 
 uint32_t CCardMainFunc::CgGetBufferAddress(void** address) {

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 #include "sdk/api/Vq8800play.h"
 
 class CLogWriter;

@@ -1,6 +1,6 @@
 // A helper process that holds cards through the library, driven one command
 // line at a time (the helper answers each with one line; see
-// tests/sdk/api/sdk_card_helper.cpp for the commands).
+// tests/sdk/api/CardHelper.cpp for the commands).
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 #include "sdk/engine/MainFunc.h"
 #include "sdk/hardware/BoardSupport.h"
 

@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 #include "sdk/engine/MainFunc.h"
-#include "tests/platform/cardsim/SimTestEnv.h"
+#include "tests/support/SimTestEnv.h"
 #include "tests/sdk/engine/EngineFixture.h"
 #include "tests/sdk/engine/MediaGraphFakes.h"
 #include "tests/support/CardHolder.h"
