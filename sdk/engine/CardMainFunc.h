@@ -17,13 +17,13 @@ class CCardMainFunc {
 public:
     // The steps of an open that a test can make fail (InjectedFailure).
     enum class OpenStep : uint32_t {
-        Section,     // creating or opening the overlay section
-        View,        // mapping it
-        PoolFrame,   // one frame allocation; index: the pair (FramePairIndex)
-        ExitEvent,   // the worker threads' exit event
-        OwnerEvent,  // index 0: the first (request) event, 1: the second (answer)
-        Thread,      // index: the worker thread (WorkerThreadIndex)
-        CaptureStart,
+        Section,       // creating or opening the overlay section
+        View,          // mapping it
+        PoolFrame,     // one frame allocation; index: the pair (FramePairIndex)
+        ExitEvent,     // the worker threads' exit event
+        OwnerEvent,    // index 0: the first (request) event, 1: the second (answer)
+        Thread,        // index: the worker thread (WorkerThreadIndex)
+        CaptureStart,  // index 0: audio capture, 1: video capture
     };
 
     CCardMainFunc(uint32_t cardIndex, CVq8800playBoardSupport* board);

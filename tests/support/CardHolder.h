@@ -49,6 +49,13 @@ public:
     std::string Pixel(uint32_t index, uint32_t card = 0) {
         return Ask("pixel " + std::to_string(index) + " " + std::to_string(card));
     }
+    // The channel objects of index 0 that the card's engine holds (0 to 4).
+    std::string Channels(uint32_t card = 0) { return Ask("channels " + std::to_string(card)); }
+    // Writes one video frame of `byte` through the engine's playback channel 0,
+    // due two frames after the card time; 1 when the write succeeded.
+    uint32_t PlayFrame(uint32_t byte, uint32_t card = 0) {
+        return Ask("playframe " + std::to_string(byte) + " " + std::to_string(card)) == "playframe 1" ? 1 : 0;
+    }
     void Kill() {
         process_.Kill(9);
         process_.Wait(20000);

@@ -1,12 +1,14 @@
 // An engine on its own for the lifecycle tests: a board without components
 // (its video mode, FPGA version and overlay memory set by the test) and an
 // engine that can fail any step of its open, counts its running worker
-// threads and shows its state.
+// threads and shows its state. The engine runs on that board or on the
+// simulated card's (CardIoFixture.h).
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,7 +63,7 @@ class TestEngine : public CVq8800playMainFunc {
 public:
     using Step = CCardMainFunc::OpenStep;
 
-    explicit TestEngine(EngineTestBoard* board, uint32_t card = 0) : CVq8800playMainFunc(card, board, nullptr) {
+    explicit TestEngine(CVq8800playBoardSupport* board, uint32_t card = 0) : CVq8800playMainFunc(card, board, nullptr) {
         SetCardName(L"QuarnelVq8800play");
         SetGraphOptions(8192);
     }
@@ -76,7 +78,9 @@ public:
         std::lock_guard<std::mutex> lock(stepsMutex_);
         return steps_;
     }
-    uint32_t clearResult = 1;
+    // The clearing's result when set; otherwise the I/O level clears (without
+    // hardware it has nothing to do and succeeds).
+    std::optional<uint32_t> clearResult;
     int clears = 0;
 
     // ---- what the open built
@@ -137,7 +141,7 @@ public:
 
     uint32_t ClearFrameMemory() override {
         ++clears;
-        return clearResult;
+        return clearResult ? *clearResult : CVq8800playMainFunc::ClearFrameMemory();
     }
 
 protected:

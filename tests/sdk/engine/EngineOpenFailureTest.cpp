@@ -1,15 +1,18 @@
-// An owner's open that fails at any one of its steps, followed by the close
-// the card then runs: every thread that started has ended, every frame is
-// freed (the page-allocation counter is back where it was), no named object is
-// left, and the next open succeeds. Also many rounds of open and close.
+// An owner's open on the simulated card that fails at any one of its steps,
+// followed by the close the card then runs: every thread that started has
+// ended, every frame is freed (the page-allocation counter is back where it
+// was), no named object and no channel object is left, and the next open
+// succeeds. Also many rounds of open and close, and a close whose threads do
+// not end.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/os/Os.h"
 #include "sdk/engine/MainFunc.h"
-#include "tests/support/SimTestEnv.h"
+#include "tests/sdk/engine/CardIoFixture.h"
 #include "tests/sdk/engine/EngineFixture.h"
+#include "tests/support/SimTestEnv.h"
 #include "tests/sdk/engine/MediaGraphFakes.h"
 
 QN_SIM_TEST_ENVIRONMENT("engfail", 1);
@@ -37,9 +40,14 @@ struct Injection {
 
 std::vector<Injection> Injections() {
     std::vector<Injection> list = {
-        {"section", Step::Section, 0, 0},         {"view", Step::View, 0, 0},
-        {"exit event", Step::ExitEvent, 0, 0},    {"request event", Step::OwnerEvent, 0, 0},
-        {"answer event", Step::OwnerEvent, 1, 0}, {"the manager's Init", Step::Section, 0, 6, true},
+        {"section", Step::Section, 0, 0},
+        {"view", Step::View, 0, 0},
+        {"exit event", Step::ExitEvent, 0, 0},
+        {"request event", Step::OwnerEvent, 0, 0},
+        {"answer event", Step::OwnerEvent, 1, 0},
+        {"the manager's Init", Step::Section, 0, 6, true},
+        {"audio capture start", Step::CaptureStart, 0, 0},
+        {"video capture start", Step::CaptureStart, 1, 0},
     };
     for (uint32_t pair = 0; pair < CPlayCardMainFunc::kOpenedFramePairs; ++pair) {
         list.push_back({"a frame of pair " + std::to_string(pair), Step::PoolFrame, pair, 0});
@@ -50,12 +58,20 @@ std::vector<Injection> Injections() {
     return list;
 }
 
-TEST(EngineOpenFailure, EveryStepFailedIsUndoneByTheClose) {
+bool HasChannelObjects(const TestEngine& engine) {
+    return engine.GetAudioCaptureChannel(0) != nullptr || engine.GetAudioPlaybackChannel(0) != nullptr ||
+           engine.GetVideoCaptureChannel(0) != nullptr || engine.GetVideoPlaybackChannel(0) != nullptr;
+}
+
+// The engine on the simulated card: its open clears the card's video rings and
+// builds the channel objects, starting capture.
+using EngineOpenFailureOnTheCard = CardIoTest;
+
+TEST_F(EngineOpenFailureOnTheCard, EveryStepFailedIsUndoneByTheClose) {
     FakeMediaGraphFactory graphs;
     for (const Injection& injection : Injections()) {
         SCOPED_TRACE(injection.name);
-        EngineTestBoard board;
-        TestEngine engine(&board, kCard);
+        TestEngine engine(board, 0);
         engine.SetOpenMode(0);
         const std::size_t pages = qn::os::PageAllocationCount();
         int framesSeen = 0;
@@ -74,6 +90,7 @@ TEST(EngineOpenFailure, EveryStepFailedIsUndoneByTheClose) {
 
         EXPECT_EQ(engine.Close(1, 1), 1u);
         EXPECT_EQ(engine.RunningThreads(), 0);
+        EXPECT_FALSE(HasChannelObjects(engine));
         EXPECT_EQ(qn::os::PageAllocationCount(), pages) << "every frame freed once";
         EXPECT_FALSE(NamedObjectExists(engine.ObjectName(L"MainFuncCgBufferObject"), true));
         EXPECT_FALSE(NamedObjectExists(engine.ObjectName(L"FirstUpdateCgEvent"), false));
@@ -83,6 +100,7 @@ TEST(EngineOpenFailure, EveryStepFailedIsUndoneByTheClose) {
         engine.failAt = nullptr;
         graphs.failInit = false;
         EXPECT_EQ(engine.Open(1, 1), 1u);
+        EXPECT_TRUE(HasChannelObjects(engine));
         EXPECT_EQ(engine.Close(1, 1), 1u);
         EXPECT_EQ(qn::os::PageAllocationCount(), pages);
     }

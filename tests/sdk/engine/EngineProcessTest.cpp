@@ -2,12 +2,16 @@
 // simulated card: a client needs an owner; an engine opened on its own refuses
 // a section another process holds; an owner killed with -9 while a client
 // holds the section is followed by a new owner that adopts it, with the
-// client's drawing and what is drawn later; a second live owner is still
-// refused.
+// client's drawing and what is drawn later, and with the channel objects that
+// put its frames on air; a second live owner is still refused.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/cardsim/InspectionFpga.h"
 #include "platform/os/Os.h"
 #include "sdk/engine/MainFunc.h"
 #include "tests/support/SimTestEnv.h"
@@ -47,6 +51,21 @@ private:
     qn::os::Handle section_;
     uint32_t* pixels_ = nullptr;
 };
+
+// Whether the card put a video frame of `byte` on air within `limitMs`.
+bool PlayedOut(uint8_t byte, int limitMs) {
+    using namespace qn::cardsim;
+    const std::vector<uint8_t> frame(RingFrameBytes(FpgaRing::VideoPlayback), byte);
+    const uint64_t hash = HashCardFrame(frame.data(), static_cast<uint32_t>(frame.size()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    do {
+        for (const PlayoutEntry& e : GetPlayoutLog(0, FpgaRing::VideoPlayback, 0)) {
+            if (e.hash == hash) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
 
 // An engine of this process, opened as an owner without the card's admission.
 uint32_t OpenEngineOnItsOwn() {
@@ -108,6 +127,12 @@ TEST(EngineAcrossProcesses, AnOwnerAdmittedAfterAKilledOneAdoptsTheClientsSectio
     EXPECT_EQ(qn::os::WaitForSingleObject(request, 0), qn::os::WaitResult::Signaled)
         << "a snapshot of the kept drawing is asked for";
     qn::os::CloseHandle(request);
+
+    // It drives the card as the first owner did: its channel objects exist, and
+    // a frame written through its playback channel goes on air.
+    EXPECT_EQ(next.Channels(), "channels 4");
+    ASSERT_EQ(next.PlayFrame(0x5A), 1u);
+    EXPECT_TRUE(PlayedOut(0x5A, 5000)) << "the frame reaches the card's play-out log";
 
     // A second owner, through the card or on its own, is still refused.
     CardHolder third;
