@@ -38,14 +38,7 @@ public:
         return GetAudioCaptureChannel(0) && GetAudioPlaybackChannel(0) && GetVideoCaptureChannel(0) &&
                GetVideoPlaybackChannel(0);
     }
-    bool HasNoChannels() const {
-        for (uint32_t i = 0; i < kMaxChannels; ++i) {
-            if (GetAudioCaptureChannel(i) || GetAudioPlaybackChannel(i) || GetVideoCaptureChannel(i) ||
-                GetVideoPlaybackChannel(i))
-                return false;
-        }
-        return true;
-    }
+    bool HasNoChannels() const { return qn::test::ChannelObjectCount(*this) == 0; }
 };
 
 class IoTest : public CardIoTest {

@@ -58,11 +58,6 @@ std::vector<Injection> Injections() {
     return list;
 }
 
-bool HasChannelObjects(const TestEngine& engine) {
-    return engine.GetAudioCaptureChannel(0) != nullptr || engine.GetAudioPlaybackChannel(0) != nullptr ||
-           engine.GetVideoCaptureChannel(0) != nullptr || engine.GetVideoPlaybackChannel(0) != nullptr;
-}
-
 // The engine on the simulated card: its open clears the card's video rings and
 // builds the channel objects, starting capture.
 using EngineOpenFailureOnTheCard = CardIoTest;
@@ -90,7 +85,7 @@ TEST_F(EngineOpenFailureOnTheCard, EveryStepFailedIsUndoneByTheClose) {
 
         EXPECT_EQ(engine.Close(1, 1), 1u);
         EXPECT_EQ(engine.RunningThreads(), 0);
-        EXPECT_FALSE(HasChannelObjects(engine));
+        EXPECT_EQ(qn::test::ChannelObjectCount(engine), 0u);
         EXPECT_EQ(qn::os::PageAllocationCount(), pages) << "every frame freed once";
         EXPECT_FALSE(NamedObjectExists(engine.ObjectName(L"MainFuncCgBufferObject"), true));
         EXPECT_FALSE(NamedObjectExists(engine.ObjectName(L"FirstUpdateCgEvent"), false));
@@ -100,7 +95,7 @@ TEST_F(EngineOpenFailureOnTheCard, EveryStepFailedIsUndoneByTheClose) {
         engine.failAt = nullptr;
         graphs.failInit = false;
         EXPECT_EQ(engine.Open(1, 1), 1u);
-        EXPECT_TRUE(HasChannelObjects(engine));
+        EXPECT_EQ(qn::test::ChannelObjectCount(engine), 4u);
         EXPECT_EQ(engine.Close(1, 1), 1u);
         EXPECT_EQ(qn::os::PageAllocationCount(), pages);
     }

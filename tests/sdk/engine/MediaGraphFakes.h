@@ -17,35 +17,9 @@
 #include <vector>
 
 #include "sdk/graphs/MediaGraphs.h"
+#include "tests/support/CallJournal.h"
 
 namespace qn::test {
-
-class CallJournal {
-public:
-    void Add(const std::string& call) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        calls_.push_back(call);
-    }
-    std::vector<std::string> Calls() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return calls_;
-    }
-    // How many calls begin with `prefix`.
-    std::size_t Count(const std::string& prefix) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::size_t n = 0;
-        for (const std::string& c : calls_) n += c.rfind(prefix, 0) == 0 ? 1 : 0;
-        return n;
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        calls_.clear();
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> calls_;
-};
 
 class FakeMediaGraphManager : public CMediaGraphManager {
 public:
