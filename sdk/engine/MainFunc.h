@@ -593,6 +593,12 @@ protected:
     std::atomic<uint32_t> m_bCgOverlay{0};
     std::atomic<uint32_t> m_bCgUpdateField{0};
     uint32_t m_nCgFieldParity = 0;
+    // Each handle of a named event maps it on its own, so inside one process
+    // (mode 0) the events' ordering of the buffer between the client's drawing
+    // and the snapshot is not visible to the thread checker: every hand-over
+    // also passes this counter (the client before its request and after the
+    // answer, the snapshot thread after the request and before its answer).
+    std::atomic<uint32_t> m_nCgHandOvers{0};
 
     // ---- locks
     // Settings, time bases and switch flags that the worker threads read.

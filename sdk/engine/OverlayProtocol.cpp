@@ -12,6 +12,8 @@
 // client's thread. An update that gave up may still be answered later; the
 // next update consumes such a stale answer before it asks, so that the answer
 // to an earlier request does not release it.
+#include <atomic>
+
 #include "platform/os/Os.h"
 #include "sdk/base/MemOps.h"
 #include "sdk/engine/MainFunc.h"
@@ -34,10 +36,13 @@ uint32_t CPlayCardMainFunc::CgUpdateOneFrame() {
     qn::os::ScopedLock lock(m_csCg);
     // An answer left over from an update that gave up belongs to no one now.
     qn::os::WaitForSingleObject(m_hClientSecondUpdateCgEvent, 0);
+    m_nCgHandOvers.fetch_add(1, std::memory_order_acq_rel);
     if (!qn::os::SetEvent(m_hClientFirstUpdateCgEvent)) return 0;
-    return qn::os::WaitForSingleObject(m_hClientSecondUpdateCgEvent, kCgAnswerTimeoutMs) == qn::os::WaitResult::Signaled
-               ? 1
-               : 0;
+    if (qn::os::WaitForSingleObject(m_hClientSecondUpdateCgEvent, kCgAnswerTimeoutMs) != qn::os::WaitResult::Signaled) {
+        return 0;
+    }
+    m_nCgHandOvers.fetch_add(1, std::memory_order_acq_rel);
+    return 1;
 }
 
 void CPlayCardMainFunc::CopyBackBufferField(uint32_t parity) {
@@ -93,6 +98,7 @@ uint32_t CPlayCardMainFunc::CgSnapshotThread() {
         if (outcome.result != qn::os::WaitResult::Signaled) continue;
         if (outcome.index == 0) return 0;
 
+        m_nCgHandOvers.fetch_add(1, std::memory_order_acq_rel);
         // A request: wait for a free overlay frame (the output thread returns them).
         MediaFrame frame;
         while (!m_qCgFree.Peek(&frame, 0)) {
@@ -116,6 +122,7 @@ uint32_t CPlayCardMainFunc::CgSnapshotThread() {
         frame.end = 0;
         // The filled queue holds the whole pool, so there is room.
         m_qCgFilled.Push(frame);
+        m_nCgHandOvers.fetch_add(1, std::memory_order_acq_rel);
         qn::os::SetEvent(m_hSecondUpdateCgEvent);
     }
 }
