@@ -11,7 +11,15 @@
 //   playframe <byte> <card>  -> "playframe <result>": one video frame of that
 //                               byte written through the engine's playback
 //                               channel 0, due two frames after the card time
+//   patches <card>           -> "patches <result>": four 32x16 white overlay
+//                               patches of alpha 0, 64, 128 and 255 on row 100
+//                               at x = 40, 104, 168 and 232
+//   update <card>            -> "update <result> <milliseconds it took>" of
+//                               one overlay frame update
+//   sequence <n> <card>      -> "sequence <answered>": n overlay updates, the
+//                               i-th with overlay pixel (0, 0) set to i
 //   exit
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +110,15 @@ uint32_t PlayFrame(uint32_t byte, uint32_t card) {
     return engine->VideoPlaybackWriteOneFrame(0, now + 2 * 400000, frame.data());
 }
 
+uint32_t DrawPatches(uint32_t card) {
+    const uint32_t alphas[4] = {0, 64, 128, 255};
+    for (uint32_t k = 0; k < 4; ++k) {
+        const std::vector<uint32_t> patch(32 * 16, (alphas[k] << 24) | 0x00FFFFFFu);
+        if (!Quarnel_CgSetRectangle(40 + 64 * k, 100, 32, 16, patch.data(), card)) return 0;
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main() {
@@ -145,6 +162,26 @@ int main() {
             uint32_t byte = 0, card = 0;
             in >> byte >> card;
             std::printf("playframe %u\n", PlayFrame(byte, card));
+        } else if (command == "patches") {
+            uint32_t card = 0;
+            in >> card;
+            std::printf("patches %u\n", DrawPatches(card));
+        } else if (command == "update") {
+            uint32_t card = 0;
+            in >> card;
+            const auto start = std::chrono::steady_clock::now();
+            const uint32_t result = Quarnel_CgUpdateOneFrame(card);
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            std::printf("update %u %lld\n", result, static_cast<long long>(ms));
+        } else if (command == "sequence") {
+            uint32_t n = 0, card = 0;
+            in >> n >> card;
+            uint32_t answered = 0;
+            for (uint32_t i = 0; i < n; ++i) {
+                if (Quarnel_CgSetRectangle(0, 0, 1, 1, &i, card) && Quarnel_CgUpdateOneFrame(card)) ++answered;
+            }
+            std::printf("sequence %u\n", answered);
         } else if (command == "stats") {
             std::printf("stats %d %d\n", g_inits, g_closes);
         } else if (command == "exit") {

@@ -30,6 +30,26 @@ inline bool NamedObjectExists(const std::string& name, bool section) {
     return true;
 }
 
+// A named overlay section as an application of another process reaches it:
+// opened by name and mapped (pixels() is null when it does not exist).
+class SectionByName {
+public:
+    explicit SectionByName(const std::string& name) : section_(qn::os::OpenSection(name.c_str())) {
+        if (section_ != qn::os::kNullHandle) pixels_ = static_cast<uint32_t*>(qn::os::MapView(section_));
+    }
+    ~SectionByName() {
+        if (pixels_ != nullptr) qn::os::UnmapView(pixels_);
+        if (section_ != qn::os::kNullHandle) qn::os::CloseHandle(section_);
+    }
+    SectionByName(const SectionByName&) = delete;
+    SectionByName& operator=(const SectionByName&) = delete;
+    uint32_t* pixels() { return pixels_; }
+
+private:
+    qn::os::Handle section_;
+    uint32_t* pixels_ = nullptr;
+};
+
 class EngineTestBoard : public CVq8800playBoardSupport {
 public:
     EngineTestBoard()

@@ -36,20 +36,9 @@ public:
 };
 
 // The section as an application of a client process reaches it: by name.
-class SectionByName {
+class SectionByName : public qn::test::SectionByName {
 public:
-    SectionByName() : section_(qn::os::OpenSection(kSectionName)) {
-        if (section_ != qn::os::kNullHandle) pixels_ = static_cast<uint32_t*>(qn::os::MapView(section_));
-    }
-    ~SectionByName() {
-        if (pixels_ != nullptr) qn::os::UnmapView(pixels_);
-        if (section_ != qn::os::kNullHandle) qn::os::CloseHandle(section_);
-    }
-    uint32_t* pixels() { return pixels_; }
-
-private:
-    qn::os::Handle section_;
-    uint32_t* pixels_ = nullptr;
+    SectionByName() : qn::test::SectionByName(kSectionName) {}
 };
 
 // Whether the card put a video frame of `byte` on air within `limitMs`.

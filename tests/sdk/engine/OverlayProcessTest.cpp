@@ -10,19 +10,21 @@
 // waits; an owner admitted after a killed one answers the old client.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/os/Os.h"
 #include "sdk/api/CardComponents.h"
 #include "sdk/api/Vq8800play.h"
 #include "sdk/engine/MainFunc.h"
+#include "tests/sdk/engine/EngineFixture.h"
 #include "tests/support/CardHolder.h"
 #include "tests/support/SimTestEnv.h"
 
@@ -40,10 +42,10 @@ constexpr uint32_t kPixels = 720 * 576;
 constexpr uint32_t kPool = 8;
 const char* const kSectionName = "QuarnelVq8800playMainFuncCgBufferObject0";
 
-// A helper process that opens the card and draws (OverlayHelper.cpp).
+// A helper process that opens the card and draws (tests/sdk/api/CardHelper.cpp).
 class Helper : public qn::test::CardHolder {
 public:
-    Helper() : qn::test::CardHolder(QN_OVERLAY_HELPER) {}
+    Helper() : qn::test::CardHolder(QN_SDK_CARD_HELPER) {}
     uint32_t Open(uint32_t mode) { return qn::test::CardHolder::Open(mode, kCard); }
     bool Patches() { return Ask("patches 0") == "patches 1"; }
     // The update's result and how long it took.
@@ -125,23 +127,6 @@ private:
     bool opened_ = false;
 };
 
-// The section as another process reaches it: by name.
-class SectionByName {
-public:
-    SectionByName() : section_(qn::os::OpenSection(kSectionName)) {
-        if (section_ != qn::os::kNullHandle) pixels_ = static_cast<const uint32_t*>(qn::os::MapView(section_));
-    }
-    ~SectionByName() {
-        if (pixels_ != nullptr) qn::os::UnmapView(const_cast<uint32_t*>(pixels_));
-        if (section_ != qn::os::kNullHandle) qn::os::CloseHandle(section_);
-    }
-    const uint32_t* pixels() const { return pixels_; }
-
-private:
-    qn::os::Handle section_;
-    const uint32_t* pixels_ = nullptr;
-};
-
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // The patches of Helper::Patches in a frame: white at their alphas, with
@@ -168,7 +153,7 @@ TEST(OverlayAcrossProcesses, AClientsDrawingReachesTheOwnerCompleteAndInOrder) {
     ASSERT_EQ(client.Update().first, 1u);
     MediaFrame frame{};
     ASSERT_TRUE(owner.Take(&frame, 0)) << "queued before the answer";
-    SectionByName section;
+    qn::test::SectionByName section(kSectionName);
     ASSERT_NE(section.pixels(), nullptr);
     EXPECT_EQ(std::memcmp(frame.data, section.pixels(), kPixels * 4), 0) << "the frame equals the section";
     ExpectPatches(static_cast<const uint32_t*>(frame.data));
