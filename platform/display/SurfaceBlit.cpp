@@ -2,6 +2,7 @@
 // which is the clipper's target, and the target's client surface presented.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "imaging/core/ImagePrimitives.h"
 #include "platform/display/Display.h"
@@ -19,6 +20,9 @@ const uint8_t* BgraPicture(DisplaySurface& work, int32_t* pitch) {
         return work.pixels.get();
     }
     *pitch = work.width * 4;
+    // The conversion the rest of the kit uses: the variant of this processor.
+    static std::once_flag selected;
+    std::call_once(selected, [] { qn::imaging::SelectProcessorVariant(); });
     const int32_t status = qn::imaging::YuyvToBgra(work.pixels.get(), work.pitch, work.converted.get(), *pitch,
                                                    work.width, work.height, 255);
     return status == qn::imaging::kStatusOk ? work.converted.get() : nullptr;

@@ -164,10 +164,11 @@ bool CAudioLevelMeter::ComposeWorkImage() {
     const int32_t h = m_nBarHeight;
     const int32_t pitch = w * 4;
     const auto litRows = static_cast<int32_t>(static_cast<double>(h) / 255.0 * m_nShownLevel);
+    m_nLitRows = litRows;
     if (upward) {
         const int32_t edge = h - litRows;
-        return CImageProcess::CopyTwoBgraRects(work, w, h, pitch, dim, w, h, pitch, QnRect{0, 0, w, edge}, 0, 0,
-                                               bright, w, h, pitch, QnRect{0, edge, w, h}, 0, edge) != 0;
+        return CImageProcess::CopyTwoBgraRects(work, w, h, pitch, dim, w, h, pitch, QnRect{0, 0, w, edge}, 0, 0, bright,
+                                               w, h, pitch, QnRect{0, edge, w, h}, 0, edge) != 0;
     }
     return CImageProcess::CopyTwoBgraRects(work, w, h, pitch, dim, w, h, pitch, QnRect{0, litRows, w, h}, 0, litRows,
                                            bright, w, h, pitch, QnRect{0, 0, w, litRows}, 0, 0) != 0;
@@ -206,4 +207,9 @@ int32_t CAudioLevelMeter::BarHeight() {
 uint32_t CAudioLevelMeter::ShownLevel() {
     qn::os::ScopedLock lock(m_cs);
     return m_nShownLevel;
+}
+
+int32_t CAudioLevelMeter::LitRows() {
+    qn::os::ScopedLock lock(m_cs);
+    return m_nLitRows;
 }

@@ -85,11 +85,23 @@ public:
     int32_t BarWidth();
     int32_t BarHeight();
     uint32_t ShownLevel();
+    // Rows of the bar the shown level lights.
+    int32_t LitRows();
     // The last composed bar (bar width x 4 bytes a row), or null.
     const uint8_t* WorkImage() const { return m_pImages[kWork]; }
 
 private:
-    enum Image { kWindowDimUp, kWindowLitUp, kWindowDimDown, kWindowLitDown, kDimUp, kLitUp, kDimDown, kLitDown, kWork };
+    enum Image {
+        kWindowDimUp,
+        kWindowLitUp,
+        kWindowDimDown,
+        kWindowLitDown,
+        kDimUp,
+        kLitUp,
+        kDimDown,
+        kLitDown,
+        kWork
+    };
     static constexpr int kImages = 9;
 
     // The common first steps of both draws: the history moves on, and the
@@ -101,6 +113,7 @@ private:
     uint32_t m_nKind = 0;
     uint32_t m_nLevels[kHistory] = {};
     uint32_t m_nShownLevel = 0;
+    int32_t m_nLitRows = 0;
     uint32_t m_nWritePosition = 0;
     uint32_t m_nDisplayPosition = kHistory - 1;
     int32_t m_nBarWidth = kOverlayBarWidth;

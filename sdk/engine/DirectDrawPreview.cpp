@@ -60,8 +60,8 @@ uint32_t CDirectDrawPreview::MakeSurfaces() {
             m_pWork = qn::display::CreateWorkSurface(m_pDevice, qn::display::SurfaceFormat::Yuy2,
                                                      m_nWidth - 2 * kSurfaceCropX, m_nHeight - 2 * kSurfaceCropY);
         } else if (m_nKind == kKindScreen) {
-            m_pWork = qn::display::CreateWorkSurface(m_pDevice, qn::display::SurfaceFormat::Bgra32, m_nWidth,
-                                                     m_nHeight);
+            m_pWork =
+                qn::display::CreateWorkSurface(m_pDevice, qn::display::SurfaceFormat::Bgra32, m_nWidth, m_nHeight);
         }
     }
     if (m_pWork == nullptr) {
