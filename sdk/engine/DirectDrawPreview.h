@@ -88,7 +88,8 @@ public:
     uint32_t SetWindow(QnWindow window);
     // Shows a picture (YUYV for kind 1, BGRA for kind 2, at the size given to
     // Create) in the width x height area at (x, y) of the bound window's client
-    // area, which the area must lie in (else 0, nothing drawn). A lost work
+    // area. 0, nothing drawn, when the object is not ready, the window is not
+    // the bound one, or the area does not lie in the client area. A lost work
     // surface is restored and the picture skipped (1), or, when it cannot be,
     // re-created (that result); a failed lock, copy, restore of the primary or
     // blit re-creates; a blit resets the count of re-creations; 1.

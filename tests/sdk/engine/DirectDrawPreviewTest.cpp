@@ -68,6 +68,13 @@ struct ColumnPicture {
     }
 };
 
+// The display layer makes no devices or surfaces: only the software path draws.
+Faults NoSurfaces() {
+    Faults f;
+    f.failCreate = true;
+    return f;
+}
+
 // A kind-1 preview of 720 x 576 pictures bound to the target (unless the
 // display layer fails the surfaces), with software buffers for the area.
 std::unique_ptr<CDirectDrawPreview> BoundPreview(RecordingTarget& target, int32_t areaWidth, int32_t areaHeight) {
@@ -205,9 +212,7 @@ TEST(PreviewSurfaces, WithoutSurfacesOrForAnotherWindowTheSoftwarePathDraws) {
     RecordingTarget target(688, 560);
     RecordingTarget other(688, 560);
     {
-        Faults f;
-        f.failCreate = true;
-        DisplayFaultScope scope(f);
+        DisplayFaultScope scope(NoSurfaces());
         auto preview = BoundPreview(target, 688, 560);
         EXPECT_EQ(preview->IsReady(), 0u);
         EXPECT_EQ(preview->BoundWindow(), nullptr);
@@ -227,9 +232,7 @@ TEST(PreviewSurfaces, WithoutSurfacesOrForAnotherWindowTheSoftwarePathDraws) {
 TEST(PreviewSurfaces, TheSoftwarePathFillsTheLargestAreaFromItsOwnBuffers) {
     ColumnPicture picture;
     RecordingTarget target(3000, 2000);
-    Faults f;
-    f.failCreate = true;
-    DisplayFaultScope scope(f);
+    DisplayFaultScope scope(NoSurfaces());
     auto preview = BoundPreview(target, 3000, 2000);
     ASSERT_EQ(preview->ShowFrame(target.window(), picture.data(), 0, 0, 3000, 2000), 1u);
     ASSERT_EQ(target.presents.size(), 1u);
@@ -244,9 +247,7 @@ TEST(PreviewSurfaces, TheSoftwarePathFillsTheLargestAreaFromItsOwnBuffers) {
 TEST(PreviewSurfaces, SoftwareBuffersThatCannotBeHadLeaveTheOldOnes) {
     ColumnPicture picture;
     RecordingTarget target(688, 560);
-    Faults f;
-    f.failCreate = true;
-    DisplayFaultScope scope(f);
+    DisplayFaultScope scope(NoSurfaces());
     auto preview = BoundPreview(target, 688, 560);
     CDirectDrawPreview::ReplaceWorkAllocator([](std::size_t, std::size_t) -> void* { return nullptr; });
     auto larger = CDirectDrawPreview::MakeGdiWork(1376, 1120);
