@@ -129,10 +129,11 @@ bool AudioDecoder::Receive(std::vector<int16_t>* pcm, AudioBlockInfo* info) {
         auto samples = static_cast<int64_t>(pcm->size() / channels_);
         const auto toTime = [&](int64_t n) { return n * kUnitsPerSecond / rate_; };
         next_ = start + toTime(samples);
-        // Trim to the window, to the sample.
+        // Trim to the window, to the sample: the first sample kept lies at or
+        // after the window's start.
         int64_t skip = 0;
         if (Before(start)) {
-            skip = std::min<int64_t>(samples, (windowStart_ - start) * rate_ / kUnitsPerSecond);
+            skip = std::min<int64_t>(samples, ((windowStart_ - start) * rate_ + kUnitsPerSecond - 1) / kUnitsPerSecond);
         }
         int64_t keep = samples - skip;
         if (windowStop_ != kNoTime) {

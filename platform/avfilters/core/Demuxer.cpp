@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/avfilters/core/AvError.h"
 #include "platform/avfilters/core/MpegVideoHeader.h"
@@ -25,12 +26,30 @@ constexpr MediaTime kKeySearchStep = kUnitsPerSecond;
 // Packets read when a MPEG video stream's sequence header is not in its
 // extradata.
 constexpr int kHeaderSearchPackets = 256;
+// How far before a segment's start a packet of unknown length still goes
+// through after a seek.
+constexpr MediaTime kUnknownEndMargin = kUnitsPerSecond;
+// How much of a bare video stream is read to count its pictures.
+constexpr int64_t kCountBytes = 256 << 20;
 // Consecutive read errors after which the file counts as ended.
 constexpr int kMaxReadErrors = 32;
 
 // Nothing a file says may open another file or a URL (playlists, references
 // to external media): every nested open is refused.
 int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+// Demultiplexers of bare video streams, whose packets carry no time stamps
+// of the file's own.
+bool IsBareVideo(const char* format) {
+    static const char* const kBare[] = {"mpegvideo", "m4v",  "h264",  "hevc", "cavsvideo", "vc1",
+                                        "h261",      "h263", "dirac", "avs2", "mjpeg",     "vvc"};
+    for (const char* name : kBare) {
+        if (std::strcmp(format, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 int KindOrder(StreamKind kind) {
     switch (kind) {
@@ -113,8 +132,44 @@ bool Demuxer::OpenInput(std::shared_ptr<ByteSource> source, const DemuxerOptions
             duration_ = std::max(duration_, s.duration);
         }
     }
+    rawVideo_ = IsBareVideo(context_->iformat->name);
+    if (rawVideo_) {
+        CountBareVideoDuration();
+    }
     FillMissingSequenceHeaders();
     return true;
+}
+
+// A bare video stream tells no duration (libavformat guesses one from a bit
+// rate): its pictures are counted, through the first kCountBytes of the file
+// and scaled up for the rest, and the file goes back to its start.
+void Demuxer::CountBareVideoDuration() {
+    const int video = FirstOf(StreamKind::Video);
+    if (video < 0 || streams_[video].format.FrameDuration() <= 0) {
+        return;
+    }
+    const int index = streams_[video].index;
+    int64_t pictures = 0;
+    bool capped = false;
+    AvPacketPtr packet(av_packet_alloc());
+    while (packet && av_read_frame(context_, packet.get()) >= 0) {
+        pictures += packet->stream_index == index ? 1 : 0;
+        av_packet_unref(packet.get());
+        if (avio_tell(context_->pb) > kCountBytes) {
+            capped = true;
+            break;
+        }
+    }
+    MediaTime duration = pictures * streams_[video].format.FrameDuration();
+    const int64_t size = avio_size(context_->pb);
+    if (capped && size > 0) {
+        duration = static_cast<MediaTime>(static_cast<double>(duration) * size / avio_tell(context_->pb));
+    }
+    if (duration > 0) {
+        duration_ = duration;
+        streams_[video].duration = duration;
+    }
+    SeekFile(0);
 }
 
 void Demuxer::ListStreams(const DemuxerOptions& options) {
@@ -242,6 +297,11 @@ void Demuxer::SetEnabled(size_t stream, bool enabled) {
     }
 }
 
+bool Demuxer::Enabled(size_t stream) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return stream < state_.size() && state_[stream].enabled;
+}
+
 bool Demuxer::Running() const {
     std::lock_guard<std::mutex> hold(lock_);
     return running_;
@@ -341,6 +401,7 @@ void Demuxer::BeginSegment(MediaTime start, const SeekRequest& request) {
     for (StreamState& s : state_) {
         s.ended = !s.enabled;
         s.gate = start <= 0;
+        s.timed = false;
     }
     readErrors_ = 0;
     allEnded_ = AllEnded();
@@ -393,38 +454,58 @@ bool Demuxer::Reposition(const SeekRequest& request, MediaTime* start) {
     // A key frame without a presentation time is placed after its decode time
     // by the reordering delay, so that it is never taken for earlier than it is.
     const MediaTime reorder = st->codecpar->video_delay > 0 ? 3 * streams_[video].format.FrameDuration() : 0;
+    const MediaTime origin = ToMediaTime(origin_, AV_TIME_BASE_Q);
+    auto keyTimeOf = [&](const AVPacket& packet) {
+        if (packet.pts != AV_NOPTS_VALUE) {
+            return ToMediaTime(packet.pts, st->time_base) - origin;
+        }
+        if (packet.dts != AV_NOPTS_VALUE) {
+            return ToMediaTime(packet.dts, st->time_base) + reorder - origin;
+        }
+        return kNoTime;
+    };
+    // Seek at or before the target and read on to the first key frame after
+    // it; the last key frame on the way is where the segment starts. When
+    // the seek landed past every key frame at or before the target, step back.
     MediaTime target = request.start;
     for (int step = 0; step < kKeySearchSteps; ++step) {
         if (!SeekFile(target)) {
             return false;
         }
-        MediaTime keyTime = kNoTime;
         std::deque<AvPacketPtr> read;
+        int chosen = -1;
+        MediaTime chosenTime = kNoTime;
         for (int n = 0; n < kKeySearchPackets; ++n) {
             AvPacketPtr packet(av_packet_alloc());
             if (!packet || av_read_frame(context_, packet.get()) < 0) {
                 break;
             }
             const bool key = packet->stream_index == st->index && (packet->flags & AV_PKT_FLAG_KEY);
-            if (key) {
-                if (packet->pts != AV_NOPTS_VALUE) {
-                    keyTime = ToMediaTime(packet->pts, st->time_base);
-                } else if (packet->dts != AV_NOPTS_VALUE) {
-                    keyTime = ToMediaTime(packet->dts, st->time_base) + reorder;
-                }
-                if (keyTime != kNoTime) {
-                    keyTime -= ToMediaTime(origin_, AV_TIME_BASE_Q);
-                }
-            }
+            const MediaTime keyTime = key ? keyTimeOf(*packet) : kNoTime;
             read.push_back(std::move(packet));
-            if (key) {
+            if (keyTime == kNoTime) {
+                continue;
+            }
+            if (keyTime > request.start) {
                 break;
             }
+            chosen = static_cast<int>(read.size()) - 1;
+            chosenTime = keyTime;
         }
-        if (keyTime == kNoTime || keyTime <= request.start || target <= 0) {
+        if (chosen >= 0 || target <= 0) {
+            // The video before the chosen key frame goes; the other streams'
+            // packets stay for the segment's gates to judge.
+            if (chosen > 0) {
+                std::deque<AvPacketPtr> kept;
+                for (int i = 0; i < static_cast<int>(read.size()); ++i) {
+                    if (i >= chosen || read[i]->stream_index != st->index) {
+                        kept.push_back(std::move(read[i]));
+                    }
+                }
+                read = std::move(kept);
+            }
             backlog_ = std::move(read);
-            const bool atKey = request.toKeyFrame && keyTime != kNoTime && keyTime <= request.start;
-            *start = atKey ? std::max<MediaTime>(keyTime, 0) : request.start;
+            *start = request.toKeyFrame && chosen >= 0 ? std::max<MediaTime>(chosenTime, 0) : request.start;
             return true;
         }
         target = std::max<MediaTime>(0, request.start - (kKeySearchStep << step));
@@ -568,16 +649,26 @@ void Demuxer::Route(AvPacketPtr packet) {
             if (!p.keyFrame) {
                 return;
             }
-        } else {
-            const MediaTime end = p.stop != kNoTime ? p.stop : p.start;
-            if (end != kNoTime && end <= segment_.start) {
-                return;
-            }
+        } else if (p.stop != kNoTime ? p.stop <= segment_.start
+                                     : (p.start != kNoTime && p.start < segment_.start - kUnknownEndMargin)) {
+            // What ends before the segment goes; a packet of unknown length
+            // that starts shortly before may reach into it (the decoder trims
+            // it to the sample).
+            return;
         }
         state.gate = true;
         p.discontinuity = true;
     }
-    p.preroll = p.start != kNoTime && p.start < segment_.start && (p.stop == kNoTime || p.stop <= segment_.start);
+    if (rawVideo_ && kind == StreamKind::Video) {
+        // A bare video stream has no time stamps of its own: its first picture
+        // in a segment stands at the segment's start, the decoder counts on
+        // from there at the frame rate.
+        p.start = state.timed ? kNoTime : (segment_.start > 0 ? segment_.start : std::max<MediaTime>(p.decodeTime, 0));
+        p.decodeTime = kNoTime;
+        p.stop = kNoTime;
+        state.timed = true;
+    }
+    p.preroll = kind == StreamKind::Video && p.start != kNoTime && p.start < segment_.start;
     p.segment = segment_.number;
     p.payload = std::move(packet);
     DemuxItem item;

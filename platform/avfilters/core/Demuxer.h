@@ -77,6 +77,7 @@ public:
     // at first. Only enable streams that are consumed: a full queue that
     // nobody empties stops the reader.
     void SetEnabled(size_t stream, bool enabled);
+    bool Enabled(size_t stream) const;
 
     // Starts (or, after Stop, restarts at the current segment) the reader.
     void Start();
@@ -102,7 +103,8 @@ private:
     struct StreamState {
         bool enabled = true;
         bool ended = false;
-        bool gate = true;  // packets go through (false after a seek until the first that belongs)
+        bool gate = true;    // packets go through (false after a seek until the first that belongs)
+        bool timed = false;  // a bare video stream's first picture of the segment has been timed
     };
     struct Pending {
         size_t stream = 0;
@@ -113,6 +115,7 @@ private:
     bool OpenInput(std::shared_ptr<ByteSource> source, const DemuxerOptions& options, std::string* error);
     void ListStreams(const DemuxerOptions& options);
     void FillMissingSequenceHeaders();
+    void CountBareVideoDuration();
 
     void ReaderLoop();
     void Step();
@@ -134,7 +137,8 @@ private:
     std::vector<DemuxedStream> streams_;
     std::vector<int> byIndex_;  // libavformat index -> listed stream, or -1
     MediaTime duration_ = 0;
-    int64_t origin_ = 0;  // the file's start time, AV_TIME_BASE units
+    int64_t origin_ = 0;     // the file's start time, AV_TIME_BASE units
+    bool rawVideo_ = false;  // a bare video stream without time stamps
     std::unique_ptr<StreamQueues> queues_;
 
     // Reader state: touched by the reader thread, or by a caller while the
