@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/avfilters/core/AvError.h"
+#include "platform/avfilters/core/AvLog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,6 +16,7 @@ void FrameDeleter::operator()(AVFrame* frame) const { av_frame_free(&frame); }
 DecoderBase::~DecoderBase() { avcodec_free_context(&context_); }
 
 bool DecoderBase::OpenCodec(const StreamFormat& format, int threads, std::string* error) {
+    RouteAvLog();
     format_ = format;
     const AVCodec* codec = avcodec_find_decoder(format.codec);
     if (codec == nullptr) {

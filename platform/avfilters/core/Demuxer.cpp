@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/avfilters/core/AvError.h"
+#include "platform/avfilters/core/AvLog.h"
 #include "platform/avfilters/core/MpegVideoHeader.h"
 
 extern "C" {
@@ -78,6 +79,7 @@ std::unique_ptr<Demuxer> Demuxer::Open(std::shared_ptr<ByteSource> source, const
         error = &ignored;
     }
     std::unique_ptr<Demuxer> d(new Demuxer());
+    RouteAvLog();
     if (!d->OpenInput(std::move(source), options, error)) {
         return nullptr;
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/avfilters/core/AvError.h"
+#include "platform/avfilters/core/AvLog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -147,6 +148,7 @@ bool MediaWriter::Open(const WriterSettings& settings, const VideoInputFormat* v
         *error = "no input";
         return false;
     }
+    RouteAvLog();
     const int rc = avformat_alloc_output_context2(&output_, nullptr, settings.container.c_str(), nullptr);
     if (rc < 0 || output_ == nullptr) {
         *error = "no muxer " + settings.container;
@@ -334,6 +336,13 @@ bool MediaWriter::Send(Stream& s, bool flush) {
         }
         if (rc < 0) {
             return false;
+        }
+        // An audio encoder's priming (its first packet before zero) cannot be
+        // told in these containers; starting it at zero keeps the other
+        // streams from being shifted by it.
+        if (s.encoder->codec_type == AVMEDIA_TYPE_AUDIO && s.encoder->initial_padding > 0) {
+            s.packet->pts += s.encoder->initial_padding;
+            s.packet->dts += s.encoder->initial_padding;
         }
         av_packet_rescale_ts(s.packet, s.encoder->time_base, s.stream->time_base);
         s.packet->stream_index = s.stream->index;
