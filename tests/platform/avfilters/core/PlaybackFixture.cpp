@@ -10,6 +10,11 @@ namespace qn::av::test {
 
 namespace {
 
+// Decoders run on the stream's thread alone: FFmpeg's own worker threads
+// synchronise through atomics that ThreadSanitizer cannot see in the
+// uninstrumented libraries, so they would show as races there.
+constexpr int kDecoderThreads = 1;
+
 // Takes a stream's items until its End item; `decoder` (may be null) gets the
 // segment window, the packets and the end, and `take` collects its output.
 template <typename Decoder, typename Take>
@@ -47,7 +52,7 @@ void Consume(Demuxer& d, size_t index, StreamRun* run, Decoder* decoder, Take ta
 
 void RunVideo(Demuxer& d, size_t index, StreamRun* run) {
     std::string error;
-    auto decoder = VideoDecoder::Open(d.Streams()[index].format, &error);
+    auto decoder = VideoDecoder::Open(d.Streams()[index].format, &error, kDecoderThreads);
     std::vector<uint8_t> picture;
     if (decoder) {
         run->width = decoder->Width();
@@ -67,7 +72,7 @@ void RunVideo(Demuxer& d, size_t index, StreamRun* run) {
 
 void RunAudio(Demuxer& d, size_t index, StreamRun* run) {
     std::string error;
-    auto decoder = AudioDecoder::Open(d.Streams()[index].format, &error);
+    auto decoder = AudioDecoder::Open(d.Streams()[index].format, &error, kDecoderThreads);
     if (decoder) {
         run->rate = decoder->SampleRate();
         run->channels = decoder->Channels();
