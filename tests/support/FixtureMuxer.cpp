@@ -232,17 +232,30 @@ private:
         return true;
     }
 
+    // A track's stream and encoder context; the encoder, or null.
+    const AVCodec* NewTrack(Kind kind, AVCodecID id, const std::string& name, Track* t, std::string* error) {
+        const AVCodec* codec = FindEncoder(id, name);
+        if (codec == nullptr) {
+            *error = "no encoder " + (name.empty() ? std::string(avcodec_get_name(id)) : name);
+            return nullptr;
+        }
+        t->kind = kind;
+        t->stream = avformat_new_stream(out_, nullptr);
+        t->encoder.reset(avcodec_alloc_context3(codec));
+        if (t->stream == nullptr || !t->encoder) {
+            *error = "out of memory";
+            return nullptr;
+        }
+        return codec;
+    }
+
     bool AddVideo(std::string* error) {
         const VideoRecipe& v = recipe_.video;
-        const AVCodec* codec = FindEncoder(v.codec, v.encoder);
+        Track t;
+        const AVCodec* codec = NewTrack(Kind::Video, v.codec, v.encoder, &t, error);
         if (codec == nullptr) {
-            *error = "no video encoder " + (v.encoder.empty() ? std::string(avcodec_get_name(v.codec)) : v.encoder);
             return false;
         }
-        Track t;
-        t.kind = Kind::Video;
-        t.stream = avformat_new_stream(out_, nullptr);
-        t.encoder.reset(avcodec_alloc_context3(codec));
         AVCodecContext* c = t.encoder.get();
         c->width = v.width;
         c->height = v.height;
@@ -277,15 +290,11 @@ private:
     }
 
     bool AddAudio(const AudioRecipe& a, std::string* error) {
-        const AVCodec* codec = FindEncoder(a.codec, a.encoder);
+        Track t;
+        const AVCodec* codec = NewTrack(Kind::Audio, a.codec, a.encoder, &t, error);
         if (codec == nullptr) {
-            *error = "no audio encoder " + (a.encoder.empty() ? std::string(avcodec_get_name(a.codec)) : a.encoder);
             return false;
         }
-        Track t;
-        t.kind = Kind::Audio;
-        t.stream = avformat_new_stream(out_, nullptr);
-        t.encoder.reset(avcodec_alloc_context3(codec));
         AVCodecContext* c = t.encoder.get();
         c->sample_rate = a.sampleRate;
         c->time_base = AVRational{1, a.sampleRate};

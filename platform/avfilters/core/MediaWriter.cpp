@@ -167,6 +167,24 @@ bool MediaWriter::Open(const WriterSettings& settings, const VideoInputFormat* v
     return true;
 }
 
+std::unique_ptr<MediaWriter::Stream> MediaWriter::NewStream(AVCodecID id, std::string* error) {
+    const AVCodec* codec = avcodec_find_encoder(id);
+    if (codec == nullptr) {
+        *error = std::string("no encoder for ") + avcodec_get_name(id);
+        return nullptr;
+    }
+    auto s = std::make_unique<Stream>();
+    s->encoder = avcodec_alloc_context3(codec);
+    s->stream = avformat_new_stream(output_, nullptr);
+    s->frame = av_frame_alloc();
+    s->packet = av_packet_alloc();
+    if (s->encoder == nullptr || s->stream == nullptr || s->frame == nullptr || s->packet == nullptr) {
+        *error = "out of memory";
+        return nullptr;
+    }
+    return s;
+}
+
 bool MediaWriter::AddVideo(const WriterSettings& settings, const VideoInputFormat& input, std::string* error) {
     const VideoEncoding& e = settings.video;
     if (input.width <= 0 || input.height <= 0 || input.width > kMaxInputSide || input.height > kMaxInputSide ||
@@ -174,22 +192,13 @@ bool MediaWriter::AddVideo(const WriterSettings& settings, const VideoInputForma
         *error = "video input refused";
         return false;
     }
-    const AVCodec* codec = avcodec_find_encoder(e.codec);
-    if (codec == nullptr) {
-        *error = std::string("no encoder for ") + avcodec_get_name(e.codec);
+    std::unique_ptr<Stream> s = NewStream(e.codec, error);
+    if (!s) {
         return false;
     }
-    auto s = std::make_unique<Stream>();
+    const AVCodec* codec = s->encoder->codec;
     s->inWidth = input.width;
     s->inHeight = input.height;
-    s->encoder = avcodec_alloc_context3(codec);
-    s->stream = avformat_new_stream(output_, nullptr);
-    s->frame = av_frame_alloc();
-    s->packet = av_packet_alloc();
-    if (s->encoder == nullptr || s->stream == nullptr || s->frame == nullptr || s->packet == nullptr) {
-        *error = "out of memory";
-        return false;
-    }
     AVCodecContext* c = s->encoder;
     c->width = e.width > 0 ? e.width : input.width;
     c->height = e.height > 0 ? e.height : input.height;
@@ -245,21 +254,12 @@ bool MediaWriter::AddAudio(const WriterSettings& settings, const AudioInputForma
         *error = "audio input refused";
         return false;
     }
-    const AVCodec* codec = avcodec_find_encoder(settings.audio.codec);
-    if (codec == nullptr) {
-        *error = std::string("no encoder for ") + avcodec_get_name(settings.audio.codec);
+    std::unique_ptr<Stream> s = NewStream(settings.audio.codec, error);
+    if (!s) {
         return false;
     }
-    auto s = std::make_unique<Stream>();
+    const AVCodec* codec = s->encoder->codec;
     s->inChannels = input.channels;
-    s->encoder = avcodec_alloc_context3(codec);
-    s->stream = avformat_new_stream(output_, nullptr);
-    s->frame = av_frame_alloc();
-    s->packet = av_packet_alloc();
-    if (s->encoder == nullptr || s->stream == nullptr || s->frame == nullptr || s->packet == nullptr) {
-        *error = "out of memory";
-        return false;
-    }
     AVCodecContext* c = s->encoder;
     c->sample_rate = input.sampleRate;
     c->time_base = AVRational{1, input.sampleRate};

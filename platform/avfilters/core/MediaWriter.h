@@ -78,6 +78,7 @@ private:
     bool Open(const WriterSettings& settings, const VideoInputFormat* video, const AudioInputFormat* audio,
               std::string* error);
     bool Start(ByteSink* sink, std::string* error);
+    std::unique_ptr<Stream> NewStream(AVCodecID codec, std::string* error);
     bool AddVideo(const WriterSettings& settings, const VideoInputFormat& input, std::string* error);
     bool AddAudio(const WriterSettings& settings, const AudioInputFormat& input, std::string* error);
     bool EncodeAudio(bool last);

@@ -52,14 +52,26 @@ void Record(MediaWriter& w, int width, int height, int frames) {
 const VideoInputFormat kSd{720, 576, {25, 1}};
 const AudioInputFormat kStereo{48000, 2};
 
+// An AVI recording as the AVI mux writes it: through the file writer's sink.
+struct AviFile {
+    explicit AviFile(const std::string& path) {
+        int code = 0;
+        sink = FileByteSink::Create(path, &code);
+        if (sink) {
+            writer = MediaWriter::Create(AviWriterSettings(), &kSd, &kStereo, sink.get(), &error);
+        }
+    }
+    std::unique_ptr<FileByteSink> sink;
+    std::unique_ptr<MediaWriter> writer;
+    std::string error;
+};
+
 TEST(MediaWriterTest, AviHoldsRawYuy2AndPcm) {
     const std::string path = OutputPath("record.avi");
-    int code = 0;
-    auto sink = FileByteSink::Create(path, &code);
-    ASSERT_TRUE(sink);
-    std::string error;
-    auto w = MediaWriter::Create(AviWriterSettings(), &kSd, &kStereo, sink.get(), &error);
-    ASSERT_TRUE(w) << error;
+    AviFile file(path);
+    ASSERT_TRUE(file.writer) << file.error;
+    auto& w = file.writer;
+    auto& sink = file.sink;
     Record(*w, 720, 576, 50);
     w.reset();
     ASSERT_EQ(sink->Close(), 0);
@@ -231,12 +243,10 @@ TEST(MediaWriterTest, StoppedEarlyStillReadsBackWhole) {
 // its place on the frame grid empty.
 TEST(MediaWriterTest, InputsFromTwoThreads) {
     const std::string path = OutputPath("threads.avi");
-    int code = 0;
-    auto sink = FileByteSink::Create(path, &code);
-    ASSERT_TRUE(sink);
-    std::string error;
-    auto w = MediaWriter::Create(AviWriterSettings(), &kSd, &kStereo, sink.get(), &error);
-    ASSERT_TRUE(w) << error;
+    AviFile file(path);
+    ASSERT_TRUE(file.writer) << file.error;
+    auto& w = file.writer;
+    auto& sink = file.sink;
     std::thread video([&] {
         for (int i = 0; i < 50; ++i) {
             if (i != 20) {
