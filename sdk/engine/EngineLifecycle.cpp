@@ -6,6 +6,7 @@
 
 #include "sdk/base/LogWriter.h"
 #include "sdk/base/MemOps.h"
+#include "sdk/engine/FadeEffect.h"
 #include "sdk/engine/MainFunc.h"
 #include "sdk/hardware/BoardSupport.h"
 
@@ -192,8 +193,18 @@ uint32_t CPlayCardMainFunc::OpenOwner() {
     m_csState.Leave();
     if (!FillFramePair(kRecorderVideoPair) || !FillFramePair(kRecorderAudioPair)) return 0;
 
-    // FADE EFFECT: the fade object is created here, with effect 10, duration
-    // 100, mode 2 and no trigger, once the fade effect is part of the engine.
+    // The fade effect with the transition defaults: effect 10 (fade), mode 2,
+    // duration 100, no trigger pending. A plane it could not allocate leaves
+    // its operations failing, not the open.
+    delete m_pFadeEffect;
+    m_pFadeEffect = new CEffectFadeInOut();
+    m_csState.Enter();
+    m_nTransformEffect = 10;
+    m_nTransformMode = 2;
+    m_nTransformDuration = 100;
+    m_bTransformTrigger = 0;
+    m_pFadeEffect->SetDuration(static_cast<int32_t>(m_nTransformDuration));
+    m_csState.Leave();
 
     m_hExitEvent =
         InjectedFailure(OpenStep::ExitEvent, 0) ? qn::os::kNullHandle : qn::os::CreateEvent(nullptr, true, false);
@@ -251,7 +262,8 @@ void CPlayCardMainFunc::ReleaseOwnedObjects() {
         delete m_pEncoder;
         m_pEncoder = nullptr;
     }
-    // FADE EFFECT: the fade object is deleted here.
+    delete m_pFadeEffect;
+    m_pFadeEffect = nullptr;
 }
 
 uint32_t CPlayCardMainFunc::InitMediaGraphManager() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/os/Os.h"
+#include "sdk/engine/FadeEffect.h"
 #include "sdk/engine/MainFunc.h"
 #include "sdk/hardware/BoardSupport.h"
 
@@ -103,6 +104,7 @@ public:
     qn::os::Handle ExitEvent() const { return m_hExitEvent; }
     CMediaGraphManager* Manager() const { return m_pMediaGraphManager; }
     CFFmpegEncoderPro* Encoder() const { return m_pEncoder; }
+    CEffectFadeInOut* FadeEffect() const { return m_pFadeEffect; }
     FrameSize OutputSize() const { return m_sizeOutput; }
     FrameSize CaptureSize() const { return m_sizeCaptureSource; }
     FrameSize PreviewSize() const { return m_sizePreview; }
