@@ -4,7 +4,7 @@ qn_add_gtest(api_media_translations_test
   LIBS qn_api_media)
 
 # The media-playback, captured-stream, overlay, renderer-exchange and recorder
-# exports over recording fakes of the engine and the board (section probes and
+# exports over mocks of the engine and the board (section probes and
 # the video-play lock use threads).
 qn_add_gtest(api_media_exports_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/media_exports_test.cpp

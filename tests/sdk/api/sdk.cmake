@@ -1,4 +1,4 @@
-# Tests of the SDK library: interface, card object with fakes, and the card
+# Tests of the SDK library: interface, card object with mocks, and the card
 # lifecycle across processes (helper binary, card-info example).
 qn_add_gtest(sdk_api_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sdk_api_test.cpp
