@@ -51,7 +51,7 @@ protected:
     void TearDown() override { ::unsetenv("QN_LOG_DIR"); }
     std::string Folder() const { return dir_.path() + "/Logfile/"; }
 
-    apitest::TempDir dir_;
+    qn::test::TempDir dir_{"qn-api"};
     CLogWriter log_;
 };
 
