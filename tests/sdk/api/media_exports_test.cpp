@@ -100,7 +100,7 @@ TEST_F(MediaExports, FailedTimeCodeWritesZero) {
     EXPECT_EQ(packed, 0u);
 }
 
-// The engine records a time code as its four fields: start, then stop.
+// The journal records each time code as its four fields, start before stop.
 TEST_F(MediaExports, SeekUnpacksStartAndStop) {
     using Seek = uint32_t(QN_STDCALL*)(PackedTimeCode, PackedTimeCode, uint32_t);
     const std::pair<Seek, const char*> seeks[] = {{&Quarnel_MediaSeek, "engine.MediaSeek"},
