@@ -2,6 +2,8 @@
 add_library(qn_cardsim STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CardClock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CardSim.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardInterrupts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardDma.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FpgaModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Inspection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Settings.cpp)

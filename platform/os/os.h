@@ -126,6 +126,20 @@ private:
     Impl* impl_;
 };
 
+// Holds a critical section for a scope: entered on construction, left on
+// destruction (also when the code inside throws).
+class ScopedLock {
+public:
+    explicit ScopedLock(CriticalSection& section) : section_(section) { section_.Enter(); }
+    explicit ScopedLock(CriticalSection* section) : ScopedLock(*section) {}
+    ~ScopedLock() { section_.Leave(); }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+
+private:
+    CriticalSection& section_;
+};
+
 int32_t InterlockedExchange(volatile int32_t* target, int32_t value);
 int32_t InterlockedIncrement(volatile int32_t* target);
 int32_t InterlockedDecrement(volatile int32_t* target);

@@ -34,18 +34,6 @@ void MessageBoxToLog(const std::string& text, const std::string& caption) {
 
 void LogLineToLog(const std::string& line) { GetLogWriter().WriteLineUtf8(line); }
 
-// Holds a critical section for a scope.
-class Locked {
-public:
-    explicit Locked(qn::os::CriticalSection& cs) : cs_(cs) { cs_.Enter(); }
-    ~Locked() { cs_.Leave(); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-private:
-    qn::os::CriticalSection& cs_;
-};
-
 }  // namespace
 
 CLogWriter::CLogWriter() { message_[0] = '\0'; }
@@ -68,7 +56,7 @@ uint32_t CLogWriter::SetPathFor(const std::string& stem) {
     const std::string folder = LogFolder();
     qn::os::MakeDirectories(folder);  // when it fails, the writes fail to open the file
     const std::string path = folder + stem + "_" + FileStamp() + ".log";
-    Locked hold(lock_);
+    qn::os::ScopedLock hold(lock_);
     path_ = path;
     writing_.store(true, std::memory_order_relaxed);
     return 1;
@@ -87,13 +75,13 @@ uint32_t CLogWriter::OpenNamed(std::string_view utf8Name) {
 }
 
 uint32_t CLogWriter::SetWriteFlag(uint32_t flag) {
-    Locked hold(lock_);
+    qn::os::ScopedLock hold(lock_);
     writing_.store(flag != 0, std::memory_order_relaxed);
     return 1;
 }
 
 std::string CLogWriter::GetPath() const {
-    Locked hold(lock_);
+    qn::os::ScopedLock hold(lock_);
     return path_;
 }
 
@@ -115,7 +103,7 @@ uint32_t CLogWriter::WriteLine(const wchar_t* text) {
 }
 
 uint32_t CLogWriter::WriteLineUtf8(std::string_view text) {
-    Locked hold(lock_);
+    qn::os::ScopedLock hold(lock_);
     if (path_.empty()) return 0;
     if (!writing_.load(std::memory_order_relaxed)) return 1;
     const std::size_t n = Utf8CutLength(text, kMessageBufferSize - 1);
@@ -139,7 +127,7 @@ uint32_t CLogWriter::WriteFormat(const char* format, ...) {
 uint32_t CLogWriter::WriteFormatV(const char* format, va_list args) {
     std::string failedPath;
     {
-        Locked hold(lock_);
+        qn::os::ScopedLock hold(lock_);
         if (path_.empty()) return 0;
         if (!writing_.load(std::memory_order_relaxed)) return 1;
         if (format == nullptr) return 0;

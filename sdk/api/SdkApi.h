@@ -15,6 +15,11 @@
 // EnableCgOverlay, DisableCgOverlay, CgClearScreen, the channel frame reads and
 // writes and the operations of CSdkApi itself. A section is always taken before
 // any lock of the engine or the board support.
+//
+// Each layer has a source file of its own (SdkApi.cpp, IoCardSdkApi.cpp,
+// PlayCardSdkApi.cpp, Vq8800playSdkApi.cpp); the play card's operations are
+// split by export family as exports/ is (PlayCardMedia.cpp, PlayCardCapture.cpp,
+// PlayCardOverlay.cpp, PlayCardRender.cpp, PlayCardOutput.cpp).
 #pragma once
 
 #include <cstdint>
@@ -25,18 +30,6 @@
 #include "sdk/engine/MainFunc.h"
 
 class CVq8800playBoardSupport;
-
-// Holds a critical section for a scope (also when the call inside throws).
-class CSectionLock {
-public:
-    explicit CSectionLock(qn::os::CriticalSection* section) : section_(section) { section_->Enter(); }
-    ~CSectionLock() { section_->Leave(); }
-    CSectionLock(const CSectionLock&) = delete;
-    CSectionLock& operator=(const CSectionLock&) = delete;
-
-private:
-    qn::os::CriticalSection* section_;
-};
 
 class CSdkApi {
 public:

@@ -13,6 +13,14 @@ set(QN_SDK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LiveHolders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoadTime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SdkApi.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IoCardSdkApi.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlayCardSdkApi.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlayCardMedia.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlayCardCapture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlayCardOverlay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlayCardRender.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlayCardOutput.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Vq8800playSdkApi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exports/Card.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exports/Board.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exports/Media.cpp
@@ -22,7 +30,7 @@ set(QN_SDK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/exports/Output.cpp)
 
 set(QN_SDK_LIBS qn_engine_mainfunc qn_hw_board qn_hw_iic qn_hw_fpga qn_hw_flash qn_hw_bridge qn_hw_pcifixup
-  qn_apibase qn_engine_queue qn_os ${CMAKE_DL_LIBS})
+  qn_apibase qn_base_argb_to_yuv qn_engine_queue qn_os ${CMAKE_DL_LIBS})
 # Helpers of the export families, where their fragments define them.
 foreach(helper qn_api_board qn_api_media qn_api_capture qn_api_overlay qn_api_render qn_api_output)
   if(TARGET ${helper})

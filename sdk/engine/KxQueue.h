@@ -16,18 +16,9 @@
 
 #include "platform/os/os.h"
 
-// Enters a critical section on construction and leaves it on destruction.
-class CKxLock {
-public:
-    explicit CKxLock(qn::os::CriticalSection& section) : section_(section) { section_.Enter(); }
-    explicit CKxLock(qn::os::CriticalSection* section) : CKxLock(*section) {}
-    ~CKxLock() { section_.Leave(); }
-    CKxLock(const CKxLock&) = delete;
-    CKxLock& operator=(const CKxLock&) = delete;
-
-private:
-    qn::os::CriticalSection& section_;
-};
+// The queue's scoped guard: enters a critical section on construction and
+// leaves it on destruction.
+using CKxLock = qn::os::ScopedLock;
 
 template <typename T>
 class CKxQueue {

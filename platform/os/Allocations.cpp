@@ -1,0 +1,69 @@
+// Page-granular and aligned allocations.
+#include "platform/os/os.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include <sys/mman.h>
+
+namespace qn::os {
+
+namespace {
+std::mutex& PageLock() {
+    static auto* m = new std::mutex();
+    return *m;
+}
+std::map<void*, std::size_t>& Pages() {
+    static auto* p = new std::map<void*, std::size_t>();
+    return *p;
+}
+}  // namespace
+
+void* PageAlloc(std::size_t size) {
+    if (size == 0) {
+        return nullptr;
+    }
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> g(PageLock());
+    Pages().emplace(p, size);
+    return p;
+}
+
+bool PageFree(void* p) {
+    std::size_t size = 0;
+    {
+        std::lock_guard<std::mutex> g(PageLock());
+        auto it = Pages().find(p);
+        if (it == Pages().end()) {
+            return false;
+        }
+        size = it->second;
+        Pages().erase(it);
+    }
+    ::munmap(p, size);
+    return true;
+}
+
+std::size_t PageAllocationCount() {
+    std::lock_guard<std::mutex> g(PageLock());
+    return Pages().size();
+}
+
+void* AlignedAlloc(std::size_t size, std::size_t alignment) {
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) {
+        return nullptr;
+    }
+    void* p = nullptr;
+    if (::posix_memalign(&p, alignment, size == 0 ? 1 : size) != 0) {
+        return nullptr;
+    }
+    return p;
+}
+
+void AlignedFree(void* p) { std::free(p); }
+
+}  // namespace qn::os
