@@ -211,6 +211,25 @@ public:
         entries_.clear();
     }
 
+    // The last entry of that name; a test failure when there is none.
+    Entry LastCall(const std::string& name) const {
+        Entry entry;
+        EXPECT_TRUE(Last(name, &entry)) << name << " was not reached";
+        return entry;
+    }
+    // In an expected argument list: any pointer but null, such as a local or a
+    // string of the caller's own.
+    static constexpr uint64_t kAnyPointer = ~uint64_t{0};
+    // The arguments of the last entry of that name, each non-null one taken as
+    // kAnyPointer where `expected` has kAnyPointer.
+    std::vector<uint64_t> ArgsOf(const std::string& name, const std::vector<uint64_t>& expected) const {
+        std::vector<uint64_t> seen = LastCall(name).args;
+        for (size_t i = 0; i < seen.size() && i < expected.size(); ++i) {
+            if (expected[i] == kAnyPointer && seen[i] != 0) seen[i] = kAnyPointer;
+        }
+        return seen;
+    }
+
     static Sections Probe(CVq8800playSdkApi* api) {
         Sections held;
         std::thread probe([&] {

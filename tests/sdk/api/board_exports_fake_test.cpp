@@ -31,9 +31,8 @@ using Args = std::vector<uint64_t>;
 
 uint64_t Word(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-// In an expected argument list: a pointer to a local of the export's own (any
-// address but null).
-constexpr uint64_t kLocal = ~uint64_t{0};
+// In an expected argument list: a pointer to a local of the export's own.
+constexpr uint64_t kLocal = sdkfake::Journal::kAnyPointer;
 
 class BoardExports : public ::testing::Test {
 protected:
@@ -60,23 +59,6 @@ protected:
             if (name.rfind("board.", 0) == 0 || name.rfind("engine.", 0) == 0) out.push_back(name);
         }
         return out;
-    }
-
-    // The last call of an operation ("board.SetVideoSource").
-    sdkfake::Entry Last(const std::string& op) const {
-        sdkfake::Entry entry;
-        EXPECT_TRUE(journal.Last(op, &entry)) << op << " was not reached";
-        return entry;
-    }
-
-    // The arguments of the last call of `op`, where `expected` has kLocal, a
-    // non-null pointer taken as kLocal.
-    Args ArgsOf(const std::string& op, const Args& expected) const {
-        Args seen = Last(op).args;
-        for (size_t i = 0; i < seen.size() && i < expected.size(); ++i) {
-            if (expected[i] == kLocal && seen[i] != 0) seen[i] = kLocal;
-        }
-        return seen;
     }
 };
 
@@ -156,24 +138,24 @@ TEST_F(BoardExports, ChannelZeroAndTranslatedValuesReachTheBoard) {
         journal.Clear();
         c.call();
         const std::string op = std::string("board.") + c.op;
-        EXPECT_EQ(ArgsOf(op, c.expected), c.expected) << c.what;
+        EXPECT_EQ(journal.ArgsOf(op, c.expected), c.expected) << c.what;
     }
 }
 
 TEST_F(BoardExports, RoutingValuesReachTheEngineAfterTheBoard) {
     EXPECT_EQ(Quarnel_SetVideoSourceEx(11, L"HDMI capture", kCard), 1u);
     EXPECT_EQ(Targets(), (std::vector<std::string>{"board.SetVideoSource", "engine.SetVideoSourceEx"}));
-    EXPECT_EQ(Last("engine.SetVideoSourceEx").args, Args{qn::api::kCaptureDevice1080});
-    EXPECT_EQ(Last("engine.SetVideoSourceEx").texts, std::vector<std::wstring>{L"HDMI capture"});
+    EXPECT_EQ(journal.LastCall("engine.SetVideoSourceEx").args, Args{qn::api::kCaptureDevice1080});
+    EXPECT_EQ(journal.LastCall("engine.SetVideoSourceEx").texts, std::vector<std::wstring>{L"HDMI capture"});
 
     EXPECT_EQ(Quarnel_SetVideoSourceEx(1, nullptr, kCard), 1u);  // a null name arrives empty
-    EXPECT_EQ(Last("engine.SetVideoSourceEx").args, Args{1});
-    EXPECT_EQ(Last("engine.SetVideoSourceEx").texts, std::vector<std::wstring>{L""});
+    EXPECT_EQ(journal.LastCall("engine.SetVideoSourceEx").args, Args{1});
+    EXPECT_EQ(journal.LastCall("engine.SetVideoSourceEx").texts, std::vector<std::wstring>{L""});
 
     EXPECT_EQ(Quarnel_SetVideoSource(2, kCard), 1u);
-    EXPECT_EQ(Last("engine.SetVideoSource").args, Args{7});
+    EXPECT_EQ(journal.LastCall("engine.SetVideoSource").args, Args{7});
     EXPECT_EQ(Quarnel_SetVideoOutput(10, kCard), 1u);
-    EXPECT_EQ(Last("engine.SetVideoOutput").args, Args{qn::api::kCaptureDevice720});
+    EXPECT_EQ(journal.LastCall("engine.SetVideoOutput").args, Args{qn::api::kCaptureDevice720});
 
     // A value the board refuses goes no further.
     journal.SetResult("board.SetVideoOutput", 0);
@@ -240,16 +222,16 @@ TEST_F(BoardExports, FixedResultsHoldWhenTheTargetsFailAndOutputsAreAlwaysWritte
 
     EXPECT_EQ(Quarnel_RestoreDefault(kCard), 1u);
     EXPECT_EQ(Quarnel_CloseFieldEvent(QnHandle{0x1234}, kCard), 1u);
-    EXPECT_EQ(Last("engine.CloseFieldEvent").args, Args{0x1234});
+    EXPECT_EQ(journal.LastCall("engine.CloseFieldEvent").args, Args{0x1234});
     EXPECT_EQ(Quarnel_CloseEndOfFilePlaybackEvent(QnHandle{0x4321}, kCard), 1u);
-    EXPECT_EQ(Last("engine.CloseEndOfFilePlaybackEvent").args, Args{0x4321});
+    EXPECT_EQ(journal.LastCall("engine.CloseEndOfFilePlaybackEvent").args, Args{0x4321});
     EXPECT_EQ(Quarnel_SetVideoBlackLevel(5, kCard), 1u);
     EXPECT_EQ(Quarnel_SetWriteFlag(0, kCard), 1u);
     EXPECT_EQ(Quarnel_SetWriteLogFileName(L"named", kCard), 1u);
-    EXPECT_EQ(Last("board.SetWriteLogFileName").texts, std::vector<std::wstring>{L"named"});
+    EXPECT_EQ(journal.LastCall("board.SetWriteLogFileName").texts, std::vector<std::wstring>{L"named"});
     EXPECT_EQ(Quarnel_SetWriteLogFileName(nullptr, kCard), 1u);  // an empty name, not a null one
-    EXPECT_EQ(Last("board.SetWriteLogFileName").texts, std::vector<std::wstring>{L""});
-    EXPECT_NE(Last("board.SetWriteLogFileName").args.at(0), 0u);
+    EXPECT_EQ(journal.LastCall("board.SetWriteLogFileName").texts, std::vector<std::wstring>{L""});
+    EXPECT_NE(journal.LastCall("board.SetWriteLogFileName").args.at(0), 0u);
 
     uint32_t out = kUntouched;
     EXPECT_EQ(Quarnel_GetVideoBlackLevel(&out, kCard), 1u);
@@ -289,17 +271,17 @@ TEST_F(BoardExports, FieldEventArgumentsPassThrough) {
     QnHandle event = 0;
     journal.SetResult("engine.InitialFieldEvent", 1);
     EXPECT_EQ(Quarnel_InitialFieldEvent(L"field-a", &event, kCard), 1u);
-    EXPECT_EQ(Last("engine.InitialFieldEvent").texts, std::vector<std::wstring>{L"field-a"});
-    EXPECT_EQ(Last("engine.InitialFieldEvent").args.at(1), Word(&event));
+    EXPECT_EQ(journal.LastCall("engine.InitialFieldEvent").texts, std::vector<std::wstring>{L"field-a"});
+    EXPECT_EQ(journal.LastCall("engine.InitialFieldEvent").args.at(1), Word(&event));
     journal.SetResult("engine.InitialFieldEvent", 0);  // e.g. all 256 slots taken
     EXPECT_EQ(Quarnel_InitialFieldEvent(L"field-b", &event, kCard), 0u);
 
     uint32_t pixels[6] = {};
     EXPECT_EQ(Quarnel_CgSetRectangle(10, 20, 3, 2, pixels, kCard), 1u);
-    EXPECT_EQ(Last("engine.CgSetRectangle").args, (Args{10, 20, 3, 2, Word(pixels)}));
+    EXPECT_EQ(journal.LastCall("engine.CgSetRectangle").args, (Args{10, 20, 3, 2, Word(pixels)}));
     journal.SetResult("engine.CgGetRectangle", 0);  // block past the buffer's edge
     EXPECT_EQ(Quarnel_CgGetRectangle(718, 0, 3, 1, pixels, kCard), 0u);
-    EXPECT_EQ(Last("engine.CgGetRectangle").args, (Args{718, 0, 3, 1, Word(pixels)}));
+    EXPECT_EQ(journal.LastCall("engine.CgGetRectangle").args, (Args{718, 0, 3, 1, Word(pixels)}));
 }
 
 TEST_F(BoardExports, OverlayModeThreeIsRefusedForAnyCard) {
@@ -307,11 +289,11 @@ TEST_F(BoardExports, OverlayModeThreeIsRefusedForAnyCard) {
     EXPECT_TRUE(Targets().empty());
     journal.SetResult("engine.SetVideoOverlayMode", 0);  // the engine refuses modes above 4
     EXPECT_EQ(Quarnel_SetVideoOverlayMode(5, kCard), 0u);
-    EXPECT_EQ(Last("engine.SetVideoOverlayMode").args, Args{5});
+    EXPECT_EQ(journal.LastCall("engine.SetVideoOverlayMode").args, Args{5});
     journal.SetResult("engine.SetVideoOverlayMode", 1);
     EXPECT_EQ(Quarnel_SetVideoOverlayMode(4, kCard), 1u);
     EXPECT_EQ(Quarnel_SetAudioPlayBackMode(2, 1, kCard), 1u);
-    EXPECT_EQ(Last("engine.SetAudioPlayBackMode").args, (Args{2, 1}));
+    EXPECT_EQ(journal.LastCall("engine.SetAudioPlayBackMode").args, (Args{2, 1}));
 }
 
 // ---------------------------------------------------------------- every export reaches its target

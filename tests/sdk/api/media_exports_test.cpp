@@ -32,8 +32,8 @@ using Texts = std::vector<std::wstring>;
 
 uint64_t Word(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-// In an expected argument list: a string pointer, any address but null.
-constexpr uint64_t kText = ~uint64_t{0};
+// In an expected argument list: a string pointer.
+constexpr uint64_t kText = sdkfake::Journal::kAnyPointer;
 
 class MediaExports : public ::testing::Test {
 protected:
@@ -52,23 +52,6 @@ protected:
         journal.ClearResults();
         journal.SetDefaultResult(1);
         EXPECT_EQ(Quarnel_CloseCard(kCard), 1u);
-    }
-
-    // The last call of an operation ("engine.RecorderOpen").
-    sdkfake::Entry Last(const std::string& op) const {
-        sdkfake::Entry entry;
-        EXPECT_TRUE(journal.Last(op, &entry)) << op << " was not reached";
-        return entry;
-    }
-
-    // The arguments of the last call of `op`, where `expected` has kText, a
-    // non-null pointer taken as kText.
-    Args ArgsOf(const std::string& op, const Args& expected) const {
-        Args seen = Last(op).args;
-        for (size_t i = 0; i < seen.size() && i < expected.size(); ++i) {
-            if (expected[i] == kText && seen[i] != 0) seen[i] = kText;
-        }
-        return seen;
     }
 };
 
@@ -110,9 +93,9 @@ TEST_F(MediaExports, SeekUnpacksStartAndStop) {
     for (const auto& [seek, target] : seeks) {
         SCOPED_TRACE(target);
         EXPECT_EQ(seek(0x00000A05u, 0x01000000u, kCard), 5u);
-        EXPECT_EQ(Last(target).args, (Args{0, 0, 10, 5, 1, 0, 0, 0}));
+        EXPECT_EQ(journal.LastCall(target).args, (Args{0, 0, 10, 5, 1, 0, 0, 0}));
         EXPECT_EQ(seek(0xFF80017Fu, 0u, kCard), 5u);
-        EXPECT_EQ(Last(target).args, (Args{255, 128, 1, 127, 0, 0, 0, 0})) << "bytes are unsigned";
+        EXPECT_EQ(journal.LastCall(target).args, (Args{255, 128, 1, 127, 0, 0, 0, 0})) << "bytes are unsigned";
     }
     EXPECT_EQ(journal.Count("engine.MediaSeek"), 2u);
     EXPECT_EQ(journal.Count("engine.MediaNextSeek"), 2u);
@@ -258,11 +241,11 @@ TEST_F(MediaExports, AnalyzedInformationFailureAndRefusedEntry) {
 
 TEST_F(MediaExports, PathsArriveAsStringsAndANullPathAsAnEmptyOne) {
     EXPECT_EQ(Quarnel_MediaNextOpen(L"C:\\clips\\news.mpg", kCard), 1u);
-    EXPECT_EQ(Last("engine.MediaNextOpen").texts, Texts{L"C:\\clips\\news.mpg"});
+    EXPECT_EQ(journal.LastCall("engine.MediaNextOpen").texts, Texts{L"C:\\clips\\news.mpg"});
     EXPECT_EQ(Quarnel_MediaNextOpen(nullptr, kCard), 1u);
-    EXPECT_EQ(Last("engine.MediaNextOpen").texts, Texts{L""});
+    EXPECT_EQ(journal.LastCall("engine.MediaNextOpen").texts, Texts{L""});
     EXPECT_EQ(Quarnel_RecorderPlaybackFrameToFile(L"still.bmp", kCard), 1u);
-    EXPECT_EQ(Last("engine.RecorderPlaybackFrameToFile").texts, Texts{L"still.bmp"});
+    EXPECT_EQ(journal.LastCall("engine.RecorderPlaybackFrameToFile").texts, Texts{L"still.bmp"});
 }
 
 // ---------------------------------------------------------------- renderer exchange and recorder
@@ -304,30 +287,30 @@ TEST_F(MediaExports, RecorderExportsFillTheirFixedArguments) {
     MediaFrame frame{};
 
     EXPECT_EQ(Quarnel_RecorderOpen(L"out.ts", 3, kCard), 1u);
-    EXPECT_EQ(ArgsOf("engine.RecorderOpen", {3, 0, 1, kText}), (Args{3, 0, 1, kText}));
-    EXPECT_EQ(Last("engine.RecorderOpen").texts, Texts{L"out.ts"});
+    EXPECT_EQ(journal.ArgsOf("engine.RecorderOpen", {3, 0, 1, kText}), (Args{3, 0, 1, kText}));
+    EXPECT_EQ(journal.LastCall("engine.RecorderOpen").texts, Texts{L"out.ts"});
 
     EXPECT_EQ(Quarnel_RecorderConfig(&config, kCard), 1u);
     const Args configArgs{0, 0, Word(&config), 1, kText};
-    EXPECT_EQ(ArgsOf("engine.RecorderConfig", configArgs), configArgs);
-    EXPECT_EQ(Last("engine.RecorderConfig").texts, Texts{L""});
+    EXPECT_EQ(journal.ArgsOf("engine.RecorderConfig", configArgs), configArgs);
+    EXPECT_EQ(journal.LastCall("engine.RecorderConfig").texts, Texts{L""});
 
     for (const auto& [call, target] : {std::pair{&Quarnel_RecorderStart, "engine.RecorderStart"},
                                        std::pair{&Quarnel_RecorderStop, "engine.RecorderStop"}}) {
         EXPECT_EQ(call(2, kCard), 1u);
-        EXPECT_EQ(ArgsOf(target, {2, 0, 1, kText}), (Args{2, 0, 1, kText})) << target;
-        EXPECT_EQ(Last(target).texts, Texts{L""}) << target;
+        EXPECT_EQ(journal.ArgsOf(target, {2, 0, 1, kText}), (Args{2, 0, 1, kText})) << target;
+        EXPECT_EQ(journal.LastCall(target).texts, Texts{L""}) << target;
     }
 
     EXPECT_EQ(Quarnel_RecorderGetCurrentFileLength(&length, kCard), 1u);
     const Args lengthArgs{0, 0, Word(&length), 0, kText};
-    EXPECT_EQ(ArgsOf("engine.RecorderGetCurrentFileLength", lengthArgs), lengthArgs);
-    EXPECT_EQ(Last("engine.RecorderGetCurrentFileLength").texts, Texts{L""});
+    EXPECT_EQ(journal.ArgsOf("engine.RecorderGetCurrentFileLength", lengthArgs), lengthArgs);
+    EXPECT_EQ(journal.LastCall("engine.RecorderGetCurrentFileLength").texts, Texts{L""});
 
     EXPECT_EQ(Quarnel_RecorderGetOneAudioFrame(&frame, 7680, kCard), 1u);
-    EXPECT_EQ(Last("engine.RecorderGetOneAudioFrame").args, (Args{0, Word(&frame), 7680}));
+    EXPECT_EQ(journal.LastCall("engine.RecorderGetOneAudioFrame").args, (Args{0, Word(&frame), 7680}));
     EXPECT_EQ(Quarnel_RecorderGetOneVideoFrame(&frame, 55, kCard), 1u);
-    EXPECT_EQ(Last("engine.RecorderGetOneVideoFrame").args, (Args{0, Word(&frame), 55}));
+    EXPECT_EQ(journal.LastCall("engine.RecorderGetOneVideoFrame").args, (Args{0, Word(&frame), 55}));
 }
 
 // ---------------------------------------------------------------- fixed results and defined outputs
