@@ -10,22 +10,33 @@
 #   qn_add_executable(name SOURCES file... [DEPS target...] [SYSTEM_LIBS lib...])
 #   qn_add_test(name SOURCES file... [DEPS target...] [SYSTEM_LIBS lib...]
 #               [LABELS label...] [TIMEOUT seconds]
-#               [NEEDS target...])       targets the test runs (helper binaries,
+#               [NEEDS target...]        targets the test runs (helper binaries,
 #                                        libraries it loads): built before it
+#               [DEFINES name=value...]) compile definitions of the test, e.g.
+#                                        the path of a helper binary:
+#                                        HELPER="$<TARGET_FILE:helper>"
 #
 # A GoogleTest executable becomes one CTest test per test case. The label
 # "threads" marks tests that exercise threads, shared memory or processes (the
 # ThreadSanitizer pass runs those).
 #
 # Every name in DEPS must be a target of this build or an imported target; a
-# name that is neither fails the configure step (checked once every folder has
-# been read, so the order of the folders does not matter).
+# name that is neither fails the configure step. Targets of this build are
+# checked once every folder has been read, so the order of the folders does not
+# matter; imported targets (Package::Name) at once, in the folder that names
+# them, since a package found in a folder is seen only there.
 
 set_property(GLOBAL PROPERTY QN_DECLARED_DEPS "")
 
 function(_qn_record_deps owner)
   foreach(dep IN LISTS ARGN)
-    set_property(GLOBAL APPEND PROPERTY QN_DECLARED_DEPS "${owner}|${dep}|${CMAKE_CURRENT_LIST_FILE}")
+    if(dep MATCHES "::")
+      if(NOT TARGET "${dep}")
+        message(FATAL_ERROR "${owner} depends on '${dep}', which is no imported target here (${CMAKE_CURRENT_LIST_FILE})")
+      endif()
+    else()
+      set_property(GLOBAL APPEND PROPERTY QN_DECLARED_DEPS "${owner}|${dep}|${CMAKE_CURRENT_LIST_FILE}")
+    endif()
   endforeach()
 endfunction()
 
@@ -93,7 +104,7 @@ function(qn_add_executable name)
 endfunction()
 
 function(qn_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;SYSTEM_LIBS;LABELS;NEEDS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;SYSTEM_LIBS;LABELS;NEEDS;DEFINES" ${ARGN})
   if(T_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "qn_add_test(${name}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
   endif()
@@ -104,6 +115,9 @@ function(qn_add_test name)
   _qn_record_deps(${name} ${T_DEPS} ${T_NEEDS})
   if(T_NEEDS)
     add_dependencies(${name} ${T_NEEDS})
+  endif()
+  if(T_DEFINES)
+    target_compile_definitions(${name} PRIVATE ${T_DEFINES})
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)

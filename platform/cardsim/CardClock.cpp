@@ -3,7 +3,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 namespace qn::cardsim {
 

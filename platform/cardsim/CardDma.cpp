@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/cardsim/Registry.h"
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 namespace qn::cardsim {
 

@@ -5,7 +5,7 @@
 #include "platform/cardsim/CardClock.h"
 #include "platform/cardsim/FpgaModel.h"
 #include "platform/cardsim/Registry.h"
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 namespace qn::cardsim {
 namespace detail {

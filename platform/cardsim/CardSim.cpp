@@ -14,7 +14,7 @@
 #include "platform/cardsim/CardDevices.h"
 #include "platform/cardsim/Registry.h"
 #include "platform/cardsim/Settings.h"
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 namespace qn::cardsim {
 namespace detail {

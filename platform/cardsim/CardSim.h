@@ -3,30 +3,19 @@
 //
 // Every simulated card lives in one registry per user in shared memory
 // (Registry.h), so every process of the user sees the same cards. The registry
-// is made on first use from the environment:
-//   QN_SIM_CARDS        number of cards, 0 to 16 (default 1)
-//   QN_SIM_NAMESPACE    a prefix of the registry's name, so that parallel tests
-//                       never share a card
-//   QN_SIM_STATE_DIR    where non-volatile card memories persist
-//   QN_SIM_FPGA_VERSION, QN_SIM_CARD_TYPE, QN_SIM_SERIAL, QN_SIM_DEVICE_ID,
-//   QN_SIM_DRIVER, QN_SIM_DRIVER_VERSION ("major.minor.revision"):
-//                       identity of every card; QN_SIM_CARD<n>_<setting> sets
-//                       one card's (n = 0..15)
-//   QN_SIM_FLASH_ID     silicon id of the configuration flash (default 0x12, EPCS4)
-//   QN_SIM_JTAG_IDCODE  IDCODE of the CPLD's JTAG port
-//                       (both also per card as QN_SIM_CARD<n>_<setting>)
-//   QN_SIM_HOST_BRIDGE  device id of the Intel host bridge at bus 0, device 0
-// Numbers may be given in decimal or with 0x.
+// is made on first use from the environment: the QN_SIM_* settings (card count,
+// namespace, state folder, each card's identity) and their defaults are listed
+// in one table in the README (Start here); Settings.cpp reads them.
 //
 // This header is the card's side of the bridge driver: what the driver stand-in
 // calls. Tests and tools use Inspection.h. Results are bridge driver status codes
-// (platform/plx/plx.h).
+// (platform/plx/PlxTypes.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/plx/plx.h"
+#include "platform/plx/PlxTypes.h"
 
 namespace qn::cardsim {
 

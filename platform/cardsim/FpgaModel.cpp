@@ -11,7 +11,7 @@
 #include "platform/cardsim/InspectionFpga.h"
 #include "platform/cardsim/LiveFpga.h"
 #include "platform/cardsim/Registry.h"
-#include "platform/plx/plx.h"
+#include "platform/plx/PlxTypes.h"
 
 namespace qn::cardsim {
 namespace detail {

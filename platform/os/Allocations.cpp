@@ -1,5 +1,5 @@
 // Page-granular and aligned allocations.
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 #include <cstdlib>
 #include <map>

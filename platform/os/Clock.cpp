@@ -1,5 +1,5 @@
 // The monotonic clocks and the 32-bit millisecond counter.
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 #include <atomic>
 

@@ -1,5 +1,5 @@
 // The recursive critical section.
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 #include <mutex>
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/os/os.h"
-#include "platform/os/os_internal.h"
+#include "platform/os/Os.h"
+#include "platform/os/OsInternal.h"
 
 namespace qn::os {
 namespace detail {

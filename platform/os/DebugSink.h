@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 namespace qn::os::detail {
 

@@ -1,5 +1,5 @@
 // Creating directories with their parents.
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 #include <cerrno>
 #include <string>

@@ -1,5 +1,5 @@
 // The running executable's folder and title.
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 #include <string>
 

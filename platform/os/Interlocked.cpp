@@ -1,5 +1,5 @@
 // Interlocked operations on 32-bit words.
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 namespace qn::os {
 

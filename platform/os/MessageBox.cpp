@@ -1,6 +1,6 @@
 // Message boxes: they never block; what they say goes to the debug sink and
 // to the message-box hook.
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 #include "platform/os/DebugSink.h"
 
 #include <mutex>

@@ -1,6 +1,6 @@
 // The folder of the named objects of this user and namespace, and the file
 // names object names are escaped to.
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Sleeping and yielding the processor.
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 #include <cerrno>
 

@@ -1,5 +1,5 @@
 // wchar_t <-> UTF-8 conversion.
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 #include <string>
 

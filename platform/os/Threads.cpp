@@ -1,7 +1,7 @@
 // Threads: creation and exit codes, thread ids, and the Windows-style
 // priorities mapped onto the scheduling the process may use.
-#include "platform/os/os.h"
-#include "platform/os/os_internal.h"
+#include "platform/os/Os.h"
+#include "platform/os/OsInternal.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sdk/api/GlobalVars.h"
-#include "sdk/api/LogWriter.h"
+#include "sdk/base/GlobalVars.h"
+#include "sdk/base/LogWriter.h"
 #include "sdk/api/SdkApi.h"
 #include "sdk/engine/MainFunc.h"
 #include "sdk/hardware/AudioCodec.h"

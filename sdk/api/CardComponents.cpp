@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "sdk/api/GlobalVars.h"
+#include "sdk/base/GlobalVars.h"
 #include "sdk/api/SdkApi.h"
 #include "sdk/engine/MainFunc.h"
 #include "sdk/hardware/AudioCodec.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 class CLiveHolders {
 public:

@@ -4,7 +4,7 @@
 // back to compare. It is never freed.
 #include "sdk/api/LoadTime.h"
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 namespace qn::api {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "sdk/api/MemOps.h"
+#include "sdk/base/MemOps.h"
 #include "sdk/base/ArgbToYuv.h"
 #include "sdk/hardware/BoardSupport.h"
 

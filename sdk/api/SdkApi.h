@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 #include "sdk/api/Vq8800play.h"
 #include "sdk/engine/MainFunc.h"
 

@@ -18,7 +18,7 @@
 #include <map>
 #include <string>
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 #include "sdk/api/Vq8800play.h"
 
 class CBoardSupport;

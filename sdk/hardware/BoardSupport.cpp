@@ -6,8 +6,8 @@
 
 #include <array>
 
-#include "sdk/api/GlobalVars.h"
-#include "sdk/api/LogWriter.h"
+#include "sdk/base/GlobalVars.h"
+#include "sdk/base/LogWriter.h"
 #include "sdk/hardware/AudioCodec.h"
 #include "sdk/hardware/ConfigDeviceFrontEnd.h"
 #include "sdk/hardware/Fpga.h"

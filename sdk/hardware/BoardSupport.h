@@ -34,7 +34,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 class CPlxPciBridge;
 class CFpga;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/os/os.h"
-#include "sdk/api/GlobalVars.h"
+#include "platform/os/Os.h"
+#include "sdk/base/GlobalVars.h"
 #include "sdk/hardware/BoardSupport.h"
 #include "sdk/hardware/Fpga.h"
 #include "sdk/hardware/NvRam.h"

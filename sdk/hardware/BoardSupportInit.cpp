@@ -3,8 +3,8 @@
 // defaults and the shutdown of the last closer.
 #include <cstdio>
 
-#include "platform/os/os.h"
-#include "sdk/api/GlobalVars.h"
+#include "platform/os/Os.h"
+#include "sdk/base/GlobalVars.h"
 #include "sdk/hardware/AudioCodec.h"
 #include "sdk/hardware/BoardSupport.h"
 #include "sdk/hardware/Fpga.h"

@@ -1,7 +1,7 @@
 // The board's persisted video and audio settings: each setter programs the
 // chip or FPGA concerned and, while the persist flag is set, stores its value
 // in the EEPROM; each getter reads the stored value back.
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 #include "sdk/hardware/AudioCodec.h"
 #include "sdk/hardware/BoardSupport.h"
 #include "sdk/hardware/Fpga.h"

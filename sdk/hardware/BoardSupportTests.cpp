@@ -2,7 +2,7 @@
 // card-memory tests by DMA, the chip self tests, the EEPROM and FPGA register tests.
 #include <cstdio>
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 #include "sdk/hardware/BoardSupport.h"
 #include "sdk/hardware/Fpga.h"
 #include "sdk/hardware/NvRam.h"

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 #include "sdk/hardware/FpgaConfig.h"
 #include "sdk/hardware/PinWindow.h"
 

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "platform/os/os.h"
-#include "sdk/engine/KxQueue.h"
+#include "platform/os/Os.h"
+#include "sdk/base/KxQueue.h"
 
 class CPciBridge;
 

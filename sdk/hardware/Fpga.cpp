@@ -3,8 +3,8 @@
 // FpgaIic.cpp.
 #include "sdk/hardware/Fpga.h"
 
-#include "platform/os/os.h"
-#include "sdk/api/GlobalVars.h"
+#include "platform/os/Os.h"
+#include "sdk/base/GlobalVars.h"
 #include "sdk/hardware/FpgaDeadline.h"
 #include "sdk/hardware/PciBridge.h"
 

@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 #include "sdk/hardware/PinWindow.h"
 
 class CVq8800playPciBridge;

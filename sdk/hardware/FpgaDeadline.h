@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 namespace qn::fpga {
 

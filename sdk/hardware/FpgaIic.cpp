@@ -2,7 +2,7 @@
 // codec's L3 lines on register 108. None of these take the FPGA mutex: the IIC
 // master serialises the IIC operations with its own mutexes, and the codec
 // driver is the only writer of the L3 lines.
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 #include "sdk/hardware/Fpga.h"
 
 using namespace qn::fpga;

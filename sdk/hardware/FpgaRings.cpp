@@ -2,7 +2,7 @@
 // ring flags, the read and write indices, frame counts and frame times of the
 // video and audio rings, their commits, and the bounded waits for the capture
 // read acknowledge.
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 #include "sdk/hardware/Fpga.h"
 #include "sdk/hardware/FpgaDeadline.h"
 

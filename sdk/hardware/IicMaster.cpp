@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "sdk/api/GlobalVars.h"
+#include "sdk/base/GlobalVars.h"
 #include "sdk/hardware/Fpga.h"
 #include "sdk/hardware/FpgaRegisters.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 #include "sdk/hardware/IicMaster.h"
 
 namespace {

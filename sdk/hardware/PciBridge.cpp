@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sdk/api/LogWriter.h"
-#include "sdk/api/MemOps.h"
+#include "sdk/base/LogWriter.h"
+#include "sdk/base/MemOps.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/os/os.h"
-#include "platform/plx/plx.h"
+#include "platform/os/Os.h"
+#include "platform/plx/PlxApi.h"
 #include "sdk/hardware/PinWindow.h"
 
 class CPciBridge {

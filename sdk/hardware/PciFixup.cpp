@@ -1,7 +1,7 @@
 // The PCI configuration fix-up.
 #include "sdk/hardware/PciFixup.h"
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 #include "platform/winring0/WinRing0.h"
 
 namespace qn::hw {

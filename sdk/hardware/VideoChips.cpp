@@ -2,7 +2,7 @@
 // register operations over the IIC master.
 #include "sdk/hardware/VideoChips.h"
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 #include "sdk/hardware/IicMaster.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 
 extern char** environ;
 

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "sdk/api/CardComponents.h"
-#include "sdk/api/GlobalVars.h"
+#include "sdk/base/GlobalVars.h"
 #include "sdk/api/SdkApi.h"
 #include "sdk/engine/MainFunc.h"
 #include "sdk/hardware/AudioCodec.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/cardsim/CardClock.h"
-#include "tests/sdk/hardware/BoardFixture.h"
+#include "tests/sdk/hardware/BoardRigFixture.h"
 
 class BoardTest : public ::testing::Test {
 protected:

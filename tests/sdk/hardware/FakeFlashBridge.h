@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/cardsim/EpcsPins.h"
-#include "platform/os/os.h"
+#include "platform/os/Os.h"
 #include "sdk/hardware/PciBridge.h"
 #include "sdk/hardware/PinWindow.h"
 

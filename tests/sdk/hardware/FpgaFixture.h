@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "sdk/api/GlobalVars.h"
+#include "sdk/base/GlobalVars.h"
 #include "sdk/hardware/Fpga.h"
 #include "tests/sdk/hardware/FakeFpgaBridge.h"
 #include "tests/support/NamespaceEnvironment.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/cardsim/IicSim.h"
-#include "sdk/api/GlobalVars.h"
+#include "sdk/base/GlobalVars.h"
 #include "sdk/hardware/Fpga.h"
 #include "sdk/hardware/FpgaRegisters.h"
 #include "sdk/hardware/IicMaster.h"
