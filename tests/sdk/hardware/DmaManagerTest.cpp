@@ -135,7 +135,7 @@ TEST_F(DmaManager, SlotClosedWhileItsRequestIsQueued) {
 // The bridge operations the worker uses, mocked.
 class MockDmaBridge : public CPciBridge {
 public:
-    MOCK_METHOD(uint32_t, LockDmaChannel, (uint32_t), (override));
+    MOCK_METHOD(uint32_t, LockDmaChannel, (uint32_t, uint32_t), (override));
     MOCK_METHOD(uint32_t, UnlockDmaChannel, (uint32_t), (override));
     MOCK_METHOD(uint32_t, DmaTransfer, (uint8_t, uintptr_t, uint32_t, uint32_t, uint32_t), (override));
     MOCK_METHOD(uint32_t, WaitDmaInterrupt, (uint32_t), (override));
@@ -145,17 +145,18 @@ public:
 // from before the transfer starts until its interrupt has come (or the transfer
 // failed), on the channel of the slot's direction.
 TEST(DmaManagerWorker, TransfersOnlyWhileHoldingTheChannelLock) {
+    using ::testing::_;
     using ::testing::Return;
     ::testing::StrictMock<MockDmaBridge> bridge;
     std::vector<uint32_t> out(1024, 1), back(1024, 0);
     {
         ::testing::InSequence order;
-        EXPECT_CALL(bridge, LockDmaChannel(1)).WillOnce(Return(1));
+        EXPECT_CALL(bridge, LockDmaChannel(1, _)).WillOnce(Return(1));
         EXPECT_CALL(bridge, DmaTransfer(1, Address(out), 0x1000, 4096, 0)).WillOnce(Return(1));
         EXPECT_CALL(bridge, WaitDmaInterrupt(1)).WillOnce(Return(1));
         EXPECT_CALL(bridge, UnlockDmaChannel(1)).WillOnce(Return(1));
         // A transfer that does not start is not waited for; the lock is still released.
-        EXPECT_CALL(bridge, LockDmaChannel(0)).WillOnce(Return(1));
+        EXPECT_CALL(bridge, LockDmaChannel(0, _)).WillOnce(Return(1));
         EXPECT_CALL(bridge, DmaTransfer(0, Address(back), 0x3000, 4096, 1)).WillOnce(Return(0));
         EXPECT_CALL(bridge, UnlockDmaChannel(0)).WillOnce(Return(1));
     }
