@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "sdk/engine/BitmapFile.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -25,16 +25,12 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
 
 class BitmapFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bitmap-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void SetUp() override { ASSERT_FALSE(temp_.path().empty()); }
     std::size_t Entries() const {
         return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder_), {}));
     }
-    std::filesystem::path folder_;
+    qn::test::TempDir temp_{"bitmap"};
+    std::filesystem::path folder_{temp_.path()};
 };
 
 TEST_F(BitmapFolder, ASmallPictureIsTheHeaderFollowedByItsPixels) {
