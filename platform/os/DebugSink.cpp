@@ -63,6 +63,8 @@ void OutputDebugStringW(const wchar_t* text) {
     }
 }
 
+void WriteLogLine(std::string_view utf8) { LogLine(std::string(utf8)); }
+
 void SetLogHook(LogHook hook) {
     std::lock_guard<std::mutex> g(Sink().lock);
     Sink().logHook = hook;

@@ -190,6 +190,8 @@ void SetMessageBoxHook(MessageBoxHook hook);
 // to the debug sink.
 using LogHook = void (*)(const std::string& line);
 void SetLogHook(LogHook hook);
+// One such line.
+void WriteLogLine(std::string_view utf8);
 
 // Test capture of the debug sink: while enabled, every line is also kept.
 void StartDebugCapture();
@@ -217,5 +219,16 @@ std::wstring Utf8ToWide(std::string_view text);
 std::string ObjectDirectory();
 // The file name a given object name is escaped to.
 std::string EscapeObjectName(std::string_view name);
+
+// Names that applications choose (the events they name through the exports)
+// live in a namespace of their own inside the kit's: the name is prefixed with
+// kApplicationNamePrefix, which no name of the kit's own objects begins with
+// (they begin with the card's name, "QuarnelVq8800play", "QuarnelPciBridge" or
+// "QnCardSim."), so an application's name can never name, open or block one of
+// the kit's objects.
+// The same application name gives the same object in every process. An empty
+// name stays empty (an unnamed object).
+inline constexpr std::wstring_view kApplicationNamePrefix = L"QuarnelApplication/";
+std::wstring ApplicationObjectName(std::wstring_view name);
 
 }  // namespace qn::os
