@@ -19,7 +19,7 @@ namespace {
 
 class Helper {
 public:
-    Helper() : process_(QN_FIELD_EVENT_HELPER, {}) {
+    Helper() : process_(QN_SDK_CARD_HELPER, {}) {
         std::string line;
         ready_ = process_.ReadLine(&line, 20000) && line == "ready";
     }
