@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -209,15 +208,18 @@ std::set<std::string> ExportsWithWritablePointers() {
     std::stringstream text;
     text << in.rdbuf();
     const std::string header = text.str();
-    const std::regex declaration(R"(QN_API\s+uint32_t\s+QN_STDCALL\s+(Quarnel_\w+)\s*\(([^)]*)\))");
+    const std::string mark = "QN_STDCALL Quarnel_";
     std::set<std::string> names;
-    for (auto it = std::sregex_iterator(header.begin(), header.end(), declaration); it != std::sregex_iterator();
-         ++it) {
-        std::stringstream parameters((*it)[2].str());
+    for (std::size_t at = header.find(mark); at != std::string::npos; at = header.find(mark, at + 1)) {
+        const std::size_t nameStart = at + mark.size() - std::string("Quarnel_").size();
+        const std::size_t open = header.find('(', nameStart);
+        const std::size_t close = header.find(')', open);
+        if (open == std::string::npos || close == std::string::npos) break;
+        std::stringstream parameters(header.substr(open + 1, close - open - 1));
         std::string parameter;
         while (std::getline(parameters, parameter, ',')) {
             if (parameter.find('*') != std::string::npos && parameter.find("const") == std::string::npos) {
-                names.insert((*it)[1].str());
+                names.insert(header.substr(nameStart, open - nameStart));
             }
         }
     }
