@@ -11,7 +11,7 @@ namespace qn::cardsim {
 namespace {
 
 void ReportNotRegular(const std::string& path, bool report) {
-    if (report) os::WriteLogLine("simulated card: " + path + " is not a regular file; the card starts fresh");
+    if (report) os::LogLine("simulated card: " + path + " is not a regular file; the card starts fresh");
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ void LogLine(const std::string& line) {
 
 using namespace detail;
 
+void LogLine(std::string_view line) { detail::LogLine(std::string(line)); }
+
 void OutputDebugString(std::string_view utf8) { EmitDebug(utf8); }
 
 void OutputDebugStringW(const wchar_t* text) {
@@ -62,8 +64,6 @@ void OutputDebugStringW(const wchar_t* text) {
         EmitDebug(WideToUtf8(text));
     }
 }
-
-void WriteLogLine(std::string_view utf8) { LogLine(std::string(utf8)); }
 
 void SetLogHook(LogHook hook) {
     std::lock_guard<std::mutex> g(Sink().lock);

@@ -190,8 +190,8 @@ void SetMessageBoxHook(MessageBoxHook hook);
 // to the debug sink.
 using LogHook = void (*)(const std::string& line);
 void SetLogHook(LogHook hook);
-// One such line.
-void WriteLogLine(std::string_view utf8);
+// Writes one line for the log: to the log hook and the debug sink.
+void LogLine(std::string_view line);
 
 // Test capture of the debug sink: while enabled, every line is also kept.
 void StartDebugCapture();

@@ -398,12 +398,14 @@ uint32_t CIoCardBoardSupport::SetAudioPlaybackFramePhase(uint32_t value, uint32_
 uint32_t CIoCardBoardSupport::CommitAudioPlaybackFrame(uint32_t channel) {
     return ioFpga_->CommitAudioPlaybackFrame(channel);
 }
-uint32_t CIoCardBoardSupport::WaitVideoCaptureReadAcknowledged(uint32_t channel) {
-    return ioFpga_->WaitVideoCaptureReadAcknowledged(channel);
+uint32_t CIoCardBoardSupport::WaitVideoCaptureReadAcknowledged(uint32_t channel, uint32_t limitMs) {
+    return ioFpga_->WaitVideoCaptureReadAcknowledged(channel, limitMs);
 }
-uint32_t CIoCardBoardSupport::WaitAudioCaptureReadAcknowledged(uint32_t channel) {
-    return ioFpga_->WaitAudioCaptureReadAcknowledged(channel);
+uint32_t CIoCardBoardSupport::WaitAudioCaptureReadAcknowledged(uint32_t channel, uint32_t limitMs) {
+    return ioFpga_->WaitAudioCaptureReadAcknowledged(channel, limitMs);
 }
+
+static_assert(CIoCardBoardSupport::kAcknowledgeWaitMs == CFpga::kWaitTimeoutMs, "one default acknowledge wait");
 
 // ======================================================================== base audio volumes
 

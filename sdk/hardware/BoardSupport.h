@@ -90,6 +90,8 @@ public:
     // The bridge's kind word of the selected device, copied by OpenDevice.
     uint32_t GetCardKind() const { return cardKind_; }
     uint32_t GetNoHardwareMode() const { return noHardware_; }
+    // The card's PCI bridge (the engine's channel objects move frames through it).
+    CPlxPciBridge* GetPciBridge() const { return bridge_; }
     uint32_t GetCardIndex() const { return cardIndex_; }
     const std::wstring& GetName() const { return name_; }
     uint32_t IsPal() const { return isPal_; }
@@ -398,10 +400,11 @@ public:
     virtual uint32_t Reserved21(uint32_t, uint32_t);
     virtual uint32_t Reserved22(uint32_t);
 
-    // ---- bounded waits for a capture read acknowledge (at most CFpga::kWaitTimeoutMs;
-    // 1 when acknowledged, at once without hardware; 0 on a time-out)
-    virtual uint32_t WaitVideoCaptureReadAcknowledged(uint32_t channel);
-    virtual uint32_t WaitAudioCaptureReadAcknowledged(uint32_t channel);
+    // ---- bounded waits for a capture read acknowledge (at most limitMs; 1 when
+    // acknowledged, at once without hardware; 0 on a time-out)
+    static constexpr uint32_t kAcknowledgeWaitMs = 1000;
+    virtual uint32_t WaitVideoCaptureReadAcknowledged(uint32_t channel, uint32_t limitMs = kAcknowledgeWaitMs);
+    virtual uint32_t WaitAudioCaptureReadAcknowledged(uint32_t channel, uint32_t limitMs = kAcknowledgeWaitMs);
 
     // The card-memory throughput test (no operation calls it): three runs of 10
     // rounds over 8 frame transfers, host to card, card to host and both, each

@@ -309,14 +309,15 @@ public:
     // successful read shows the expected value, the last one included.
     virtual uint32_t WaitBit(uint32_t offset, uint32_t bit, uint32_t expected, uint32_t maxPolls);
     // ---- appended: bounded waits for the capture read acknowledge (status bit
-    // 29), polled with Sleep(0) for at most kWaitTimeoutMs. 1 when acknowledged
-    // (at once in no-hardware mode), 0 on a time-out.
-    virtual uint32_t WaitVideoCaptureReadAcknowledged(uint32_t channel);
-    virtual uint32_t WaitVideoCaptureReadAcknowledgedChannel0();
-    virtual uint32_t WaitVideoCaptureReadAcknowledgedChannel1();
-    virtual uint32_t WaitAudioCaptureReadAcknowledged(uint32_t channel);
-    virtual uint32_t WaitAudioCaptureReadAcknowledgedChannel0();
-    virtual uint32_t WaitAudioCaptureReadAcknowledgedChannel1();
+    // 29), polled with Sleep(0) for at most limitMs (kWaitTimeoutMs unless the
+    // caller holds a lock that must not wait so long). 1 when acknowledged (at
+    // once in no-hardware mode), 0 on a time-out.
+    virtual uint32_t WaitVideoCaptureReadAcknowledged(uint32_t channel, uint32_t limitMs = kWaitTimeoutMs);
+    virtual uint32_t WaitVideoCaptureReadAcknowledgedChannel0(uint32_t limitMs = kWaitTimeoutMs);
+    virtual uint32_t WaitVideoCaptureReadAcknowledgedChannel1(uint32_t limitMs = kWaitTimeoutMs);
+    virtual uint32_t WaitAudioCaptureReadAcknowledged(uint32_t channel, uint32_t limitMs = kWaitTimeoutMs);
+    virtual uint32_t WaitAudioCaptureReadAcknowledgedChannel0(uint32_t limitMs = kWaitTimeoutMs);
+    virtual uint32_t WaitAudioCaptureReadAcknowledgedChannel1(uint32_t limitMs = kWaitTimeoutMs);
 
     // ---- pure helpers of the ring status word
     // Index 0..7 (8 or more is taken as 7).
@@ -344,7 +345,7 @@ protected:
     uint32_t StatusBit(uint32_t statusOffset, uint32_t bit);
     uint32_t ReadStatusValue(uint32_t statusOffset, uint32_t (*extract)(uint32_t), uint32_t* out);
     uint32_t PlaybackRequest(uint32_t controlOffset, uint32_t bit, uint32_t statusOffset);
-    uint32_t WaitAcknowledge(uint32_t statusOffset);
+    uint32_t WaitAcknowledge(uint32_t statusOffset, uint32_t limitMs);
     uint32_t CaptureTime(uint32_t lowBase, uint32_t highBase, uint32_t slot, int64_t* time);
     uint32_t CaptureTimeLow(uint32_t lowBase, uint32_t slot, uint32_t* time);
     uint32_t PlaybackTime(uint32_t lowOffset, uint32_t highOffset, int64_t* time);

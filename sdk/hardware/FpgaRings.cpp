@@ -62,9 +62,9 @@ uint32_t CFpga::PlaybackRequest(uint32_t controlOffset, uint32_t bit, uint32_t s
     return acknowledged != 0 ? lowered : 0;
 }
 
-uint32_t CFpga::WaitAcknowledge(uint32_t statusOffset) {
+uint32_t CFpga::WaitAcknowledge(uint32_t statusOffset, uint32_t limitMs) {
     if (noHardware_ != 0) return 1;
-    const Deadline deadline(kWaitTimeoutMs);
+    const Deadline deadline(limitMs);
     for (;;) {
         if (StatusBit(statusOffset, kStatusAcknowledged) != 0) return 1;
         if (deadline.Passed()) return 0;
@@ -445,13 +445,23 @@ uint32_t CFpga::CommitAudioPlaybackFrameChannel1() { return Pulse(audio1_, kA1Au
 
 // ---- bounded waits for the capture read acknowledge
 
-uint32_t CFpga::WaitVideoCaptureReadAcknowledged(uint32_t channel) {
-    return channel == 1 ? WaitVideoCaptureReadAcknowledgedChannel1() : WaitVideoCaptureReadAcknowledgedChannel0();
+uint32_t CFpga::WaitVideoCaptureReadAcknowledged(uint32_t channel, uint32_t limitMs) {
+    return channel == 1 ? WaitVideoCaptureReadAcknowledgedChannel1(limitMs)
+                        : WaitVideoCaptureReadAcknowledgedChannel0(limitMs);
 }
-uint32_t CFpga::WaitVideoCaptureReadAcknowledgedChannel0() { return WaitAcknowledge(kVideoCaptureStatus0); }
-uint32_t CFpga::WaitVideoCaptureReadAcknowledgedChannel1() { return WaitAcknowledge(kVideoCaptureStatus1); }
-uint32_t CFpga::WaitAudioCaptureReadAcknowledged(uint32_t channel) {
-    return channel == 1 ? WaitAudioCaptureReadAcknowledgedChannel1() : WaitAudioCaptureReadAcknowledgedChannel0();
+uint32_t CFpga::WaitVideoCaptureReadAcknowledgedChannel0(uint32_t limitMs) {
+    return WaitAcknowledge(kVideoCaptureStatus0, limitMs);
 }
-uint32_t CFpga::WaitAudioCaptureReadAcknowledgedChannel0() { return WaitAcknowledge(kAudioCaptureStatus0); }
-uint32_t CFpga::WaitAudioCaptureReadAcknowledgedChannel1() { return WaitAcknowledge(kAudioCaptureStatus1); }
+uint32_t CFpga::WaitVideoCaptureReadAcknowledgedChannel1(uint32_t limitMs) {
+    return WaitAcknowledge(kVideoCaptureStatus1, limitMs);
+}
+uint32_t CFpga::WaitAudioCaptureReadAcknowledged(uint32_t channel, uint32_t limitMs) {
+    return channel == 1 ? WaitAudioCaptureReadAcknowledgedChannel1(limitMs)
+                        : WaitAudioCaptureReadAcknowledgedChannel0(limitMs);
+}
+uint32_t CFpga::WaitAudioCaptureReadAcknowledgedChannel0(uint32_t limitMs) {
+    return WaitAcknowledge(kAudioCaptureStatus0, limitMs);
+}
+uint32_t CFpga::WaitAudioCaptureReadAcknowledgedChannel1(uint32_t limitMs) {
+    return WaitAcknowledge(kAudioCaptureStatus1, limitMs);
+}

@@ -36,7 +36,7 @@ uint32_t CPciBridge::EnableDmaInterrupt(uint32_t) { return 1; }
 uint32_t CPciBridge::DisableDmaInterrupt(uint32_t) { return 1; }
 uint32_t CPciBridge::OpenDmaChannel(uint8_t) { return 1; }
 uint32_t CPciBridge::CloseDmaChannel(uint8_t) { return 1; }
-uint32_t CPciBridge::LockDmaChannel(uint32_t) { return 1; }
+uint32_t CPciBridge::LockDmaChannel(uint32_t, uint32_t) { return 1; }
 uint32_t CPciBridge::UnlockDmaChannel(uint32_t) { return 1; }
 uint32_t CPciBridge::DmaTransfer(uint8_t, uintptr_t, uint32_t, uint32_t, uint32_t) { return 1; }
 uint32_t CPciBridge::RegisterLocalInterruptNotification(uint32_t) { return 1; }
@@ -406,7 +406,7 @@ uint32_t CPlxPciBridge::CloseDmaChannel(uint8_t channel) {
     return qn::plx::DmaChannelClose(device_, channel) == qn::plx::kSuccess ? 1 : 0;
 }
 
-uint32_t CPlxPciBridge::LockDmaChannel(uint32_t channel) {
+uint32_t CPlxPciBridge::LockDmaChannel(uint32_t channel, uint32_t timeoutMs) {
     if (noHardware_) {
         return 1;
     }
@@ -414,7 +414,7 @@ uint32_t CPlxPciBridge::LockDmaChannel(uint32_t channel) {
     if (mutex == qn::os::kNullHandle) {
         return 0;  // the device was never opened: there is no lock to take
     }
-    switch (qn::os::WaitForSingleObject(mutex, qn::os::kInfinite)) {
+    switch (qn::os::WaitForSingleObject(mutex, timeoutMs)) {
         case qn::os::WaitResult::Signaled:
             return 1;
         case qn::os::WaitResult::Abandoned: {

@@ -42,7 +42,9 @@ public:
     virtual uint32_t DisableDmaInterrupt(uint32_t channel);
     virtual uint32_t OpenDmaChannel(uint8_t channel);
     virtual uint32_t CloseDmaChannel(uint8_t channel);
-    virtual uint32_t LockDmaChannel(uint32_t channel);
+    // Waits at most timeoutMs (without limit by default) for the channel's
+    // system-wide lock; 0 when it was not obtained.
+    virtual uint32_t LockDmaChannel(uint32_t channel, uint32_t timeoutMs = qn::os::kInfinite);
     virtual uint32_t UnlockDmaChannel(uint32_t channel);
     // direction 0: host buffer to card memory; any other value: card memory to host buffer.
     // localAddress and byteCount are in bytes.
@@ -97,7 +99,7 @@ public:
     uint32_t DisableDmaInterrupt(uint32_t channel) override;
     uint32_t OpenDmaChannel(uint8_t channel) override;
     uint32_t CloseDmaChannel(uint8_t channel) override;
-    uint32_t LockDmaChannel(uint32_t channel) override;
+    uint32_t LockDmaChannel(uint32_t channel, uint32_t timeoutMs = qn::os::kInfinite) override;
     uint32_t UnlockDmaChannel(uint32_t channel) override;
     uint32_t DmaTransfer(uint8_t channel, uintptr_t userBuffer, uint32_t localAddress, uint32_t byteCount,
                          uint32_t direction) override;

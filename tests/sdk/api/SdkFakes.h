@@ -606,11 +606,11 @@ public:
     uint32_t Reserved20(uint32_t a0, uint32_t a1) override { return log_->Call("Reserved20", a0, a1); }
     uint32_t Reserved21(uint32_t a0, uint32_t a1) override { return log_->Call("Reserved21", a0, a1); }
     uint32_t Reserved22(uint32_t a0) override { return log_->Call("Reserved22", a0); }
-    uint32_t WaitVideoCaptureReadAcknowledged(uint32_t channel) override {
-        return log_->Call("WaitVideoCaptureReadAcknowledged", channel);
+    uint32_t WaitVideoCaptureReadAcknowledged(uint32_t channel, uint32_t limitMs) override {
+        return log_->Call("WaitVideoCaptureReadAcknowledged", channel, limitMs);
     }
-    uint32_t WaitAudioCaptureReadAcknowledged(uint32_t channel) override {
-        return log_->Call("WaitAudioCaptureReadAcknowledged", channel);
+    uint32_t WaitAudioCaptureReadAcknowledged(uint32_t channel, uint32_t limitMs) override {
+        return log_->Call("WaitAudioCaptureReadAcknowledged", channel, limitMs);
     }
 
 private:

@@ -1,0 +1,150 @@
+// The identities: the values documented for the kit's classes, interfaces and
+// media types, their uniqueness, and the text form.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "platform/com/Com.h"
+#include "platform/os/Os.h"
+
+namespace {
+
+struct Known {
+    const char* text;
+    GUID value;
+};
+
+// Typed from the documentation of the filters, interfaces and types.
+const Known kDocumented[] = {
+    {"{E436EBB5-524F-11CE-9F53-0020AF0BA770}", CLSID_AsyncReader},
+    {"{1B544C20-FD0B-11CE-8C63-00AA0044B51E}", CLSID_AviSplitter},
+    {"{B1B77C00-C3E4-11CF-AF79-00AA00B67A42}", CLSID_DvVideoDecoder},
+    {"{CF49D4E0-1115-11CE-B03A-0020AF0BA770}", CLSID_AviDecompressor},
+    {"{187463A0-5BB7-11D3-ACBE-0080C75E246E}", CLSID_AsfReader},
+    {"{336475D0-942A-11CE-A870-00AA002FEAB5}", CLSID_Mpeg1StreamSplitter},
+    {"{D51BD5A1-7548-11CF-A520-0080C77EF58A}", CLSID_WaveParser},
+    {"{E30629D1-27E5-11CE-875D-00608CB78066}", CLSID_AudioRenderer},
+    {"{E2510970-F137-11CE-8B67-00AA00A3F1A6}", CLSID_AviMux},
+    {"{8596E5F0-0DA5-11D0-BD21-00A0C911CE86}", CLSID_FileWriter},
+    {"{7C23220E-55BB-11D3-8B16-00C04FB6BD3D}", CLSID_AsfWriter},
+    {"{6BF324CC-738F-4805-879C-ABB95CDE472A}", CLSID_QuarnelVideoRenderer},
+    {"{11C014E8-14A8-4AD7-862F-99D2633F545E}", CLSID_QuarnelAudioRenderer},
+    {"{688875AA-08C0-446C-BC55-05CC19EF657B}", CLSID_QuarnelVideoPushSource},
+    {"{2C0C6D68-42DC-4455-9B52-2C021849F007}", CLSID_QuarnelAudioPushSource},
+    {"{25D1B2EB-508C-4B2A-8775-B110637A927B}", CLSID_QuarnelMpegVideoDecoder},
+    {"{04FE9017-F873-410E-871E-AB91661A4EF7}", CLSID_QuarnelMpegVideoDecoder422},
+    {"{B4951392-7D41-4E7A-AA60-CEAD5615E672}", CLSID_QuarnelMpegDemultiplexer},
+    {"{C0F8205E-F70E-4760-B2DC-9BF5BEBC2654}", CLSID_QuarnelVobDemux},
+    {"{136DCBF5-3874-4B70-AE3E-15997D6334F7}", CLSID_ElecardMpegDemultiplexer},
+    {"{3AE86B20-7BE8-11D1-ABE6-00A0C905F375}", CLSID_MpegSplitter},
+    {"{765035B3-5944-4A94-806B-20EE3415F26F}", CLSID_RealMediaSource},
+    {"{E21BE468-5C18-43EB-B0CC-DB93A847D769}", CLSID_RealMediaSplitter},
+    {"{55DA30FC-F16B-49FC-BAA5-AE59FC65F82D}", CLSID_ContainerSource},
+    {"{5E20C1E1-950D-4FE0-8AA9-E2251FB813A7}", CLSID_MxfDemuxer},
+    {"{171252A0-8820-4AFE-9DF8-5C92B2D66B04}", CLSID_FlvSplitter},
+    {"{6F513D27-97C3-453C-87FE-B24AE50B1601}", CLSID_H264Decoder},
+    {"{194BF9E2-3566-43C0-AA21-EEC7278EA7D8}", CLSID_CanopusDvDecoder},
+    {"{238D0F23-5DC9-45A6-9BE2-666160C324DD}", CLSID_RealVideoDecoder},
+    {"{B179A682-641B-11D2-A4D9-0060080BA634}", CLSID_YuvTransform},
+    {"{A753A1EC-973E-4718-AF8E-A3F554D45C44}", CLSID_Ac3Filter},
+    {"{F6C4C97D-FBFF-433F-B099-B96A12D32391}", CLSID_ElecardAudioDecoder},
+    {"{6AC7C19E-8CA0-4E3D-9A9F-2881DE29E0AC}", CLSID_CoreAacAudioDecoder},
+    {"{941A4793-A705-4312-8DFC-C11CA05F397E}", CLSID_RealAudioDecoder},
+    {"{0F40E1E5-4F79-4988-B1A9-CC98794E6B55}", CLSID_FfdsAudioDecoder},
+    {"{DEE56715-7081-4D57-91A7-984AE2712268}", CLSID_MainConceptStreamParser},
+    {"{2BE4D150-6F2E-4B3A-B0BD-E880917238DC}", CLSID_MainConceptMpegEncoder},
+    {"{5083B9E8-713F-40AA-B5F3-2AD35D3D7498}", CLSID_HonestTechMpegEncoder},
+    {"{681D57EB-A815-40B4-8183-850B06DEC9CB}", CLSID_TsSource},
+    {"{668EE184-FD2D-4C72-8E79-439A35B438DE}", CLSID_TsDemultiplexer},
+    {"{175BADD4-7C86-43C7-98B1-6F1EA03BCD14}", CLSID_TsVideoRenderer},
+    {"{2A11BAE2-FE6E-4249-864B-9E9ED6E8DBC2}", CLSID_Mp4sDecoderDmo},
+    {"{CBA9E78B-49A3-49EA-93D4-6BCBA8C4DE07}", CLSID_Mp43DecoderDmo},
+    {"{F371728A-6052-4D47-827C-D039335DFE0A}", CLSID_Mp4DecoderDmo},
+    {"{82D353DF-90BD-4382-8BC2-3F6192B76E34}", CLSID_AsfVideoDecoderDmo},
+    {"{2EEB4ADF-4578-4D10-BCA7-BB955F56320A}", CLSID_AsfAudioDecoderDmo},
+    {"{4A69B442-28BE-4991-969C-B500ADF5D8A8}", DMOCATEGORY_VIDEO_DECODER},
+    {"{57F2DB8B-E6BB-4513-9D43-DCD2A6593125}", DMOCATEGORY_AUDIO_DECODER},
+    {"{FB6C4281-0353-11D1-905F-0000C0CC16BA}", PIN_CATEGORY_CAPTURE},
+    {"{56A868A6-0AD4-11CE-B03A-0020AF0BA770}", IID_IFileSourceFilter},
+    {"{36B73880-C2C8-11CF-8B46-00805F6CEF60}", IID_IMediaSeeking},
+    {"{C6E13340-30AC-11D0-A18C-00A0C9118956}", IID_IAMStreamConfig},
+    {"{C6E13380-30AC-11D0-A18C-00A0C9118956}", IID_IAMCrossbar},
+    {"{9176BEDC-1BEE-4423-B9DE-ACF742719371}", IID_IQuarnelVideoRenderer},
+    {"{12E8C0C3-1623-4BE9-B806-70309477FD12}", IID_IQuarnelAudioRenderer},
+    {"{37AA472E-98D3-494A-AFEC-E7E8B8712485}", IID_IQuarnelVideoPushSource},
+    {"{2E1995EB-89FD-4BBB-8AD3-76548B368919}", IID_IQuarnelAudioPushSource},
+    {"{0ABEAA65-0317-47B9-AE1D-D9EA905AFD25}", IID_IQuarnelVideoDecoder},
+    {"{F6F26F72-7143-4206-8D89-D0C8804CD44B}", IID_ITsSourceControl},
+    {"{E436EB85-524F-11CE-9F53-0020AF0BA770}", MEDIASUBTYPE_MPEG1VideoCD},
+    {"{E436EB84-524F-11CE-9F53-0020AF0BA770}", MEDIASUBTYPE_MPEG1System},
+    {"{E436EB86-524F-11CE-9F53-0020AF0BA770}", MEDIASUBTYPE_MPEG1Video},
+    {"{E436EB87-524F-11CE-9F53-0020AF0BA770}", MEDIASUBTYPE_MPEG1Audio},
+    {"{E436EB8B-524F-11CE-9F53-0020AF0BA770}", MEDIASUBTYPE_WAVE},
+    {"{E06D8022-DB46-11CF-B4D1-00805F6CBBEA}", MEDIASUBTYPE_MPEG2_PROGRAM},
+    {"{E06D8026-DB46-11CF-B4D1-00805F6CBBEA}", MEDIASUBTYPE_MPEG2_VIDEO},
+    {"{E06D802B-DB46-11CF-B4D1-00805F6CBBEA}", MEDIASUBTYPE_MPEG2_AUDIO},
+    {"{E06D802C-DB46-11CF-B4D1-00805F6CBBEA}", MEDIASUBTYPE_DOLBY_AC3},
+    {"{E06D8032-DB46-11CF-B4D1-00805F6CBBEA}", MEDIASUBTYPE_DVD_LPCM_AUDIO},
+    {"{8A0566AC-42B3-4AD9-ACA3-93B906DDF98A}", MEDIASUBTYPE_AC3_ALTERNATE_1},
+    {"{8D2FD10B-5841-4A6B-8905-588FEC1ADED9}", MEDIASUBTYPE_AC3_ALTERNATE_2},
+    {"{08E22ADA-B715-45ED-9D20-7B87750301D4}", MEDIASUBTYPE_MP4},
+    {"{57428EC6-C2B2-44A2-AA9C-28F0B6A5C48E}", MEDIASUBTYPE_RealVideo},
+    {"{00000001-0000-0010-8000-00AA00389B71}", MEDIASUBTYPE_PCM},
+    {"{00000050-0000-0010-8000-00AA00389B71}", MEDIASUBTYPE_MPEG1AudioPayload},
+    {"{00000055-0000-0010-8000-00AA00389B71}", MEDIASUBTYPE_MP3},
+    {"{000000FF-0000-0010-8000-00AA00389B71}", MEDIASUBTYPE_AAC},
+    {"{05589F80-C356-11CE-BF01-00AA0055595A}", FORMAT_VideoInfo},
+    {"{F72A76A0-EB0A-11D0-ACE4-0000C0CC16BA}", FORMAT_VideoInfo2},
+    {"{E06D80E3-DB46-11CF-B4D1-00805F6CBBEA}", FORMAT_MPEG2Video},
+    {"{7B785574-8C82-11CF-BC0C-00AA00AC74F6}", TIME_FORMAT_MEDIA_TIME},
+    // Four-character codes: the characters in the first field, first in the low byte.
+    {"{3234504D-0000-0010-8000-00AA00389B71}", MEDIASUBTYPE_MP42},
+    {"{3234706D-0000-0010-8000-00AA00389B71}", MEDIASUBTYPE_mp42},
+    {"{32595559-0000-0010-8000-00AA00389B71}", MEDIASUBTYPE_YUY2},
+    {"{345F3431-0000-0010-8000-00AA00389B71}", MEDIASUBTYPE_14_4},
+};
+
+TEST(Catalogue, DocumentedValuesAreTheConstants) {
+    for (const Known& k : kDocumented) {
+        GUID parsed{};
+        ASSERT_TRUE(qn::com::ParseGuid(qn::os::Utf8ToWide(k.text), &parsed)) << k.text;
+        EXPECT_EQ(parsed, k.value) << k.text << " is " << qn::com::GuidToUtf8(k.value);
+    }
+    EXPECT_EQ(MEDIASUBTYPE_YUY2.Data1, 0x32595559u);  // the compression code 'YUY2'
+}
+
+TEST(Catalogue, NoTwoEntriesAreEqual) {
+    std::set<std::string> values;
+    std::set<std::string> names;
+    for (const auto& entry : qn::com::kCatalogue) {
+        EXPECT_NE(entry.value, GUID_NULL) << entry.name;
+        EXPECT_TRUE(values.insert(qn::com::GuidToUtf8(entry.value)).second) << entry.name << " repeats a value";
+        EXPECT_TRUE(names.insert(entry.name).second) << entry.name << " repeats a name";
+    }
+    // Everything documented is in the table.
+    for (const Known& k : kDocumented) {
+        EXPECT_EQ(values.count(k.text), 1u) << k.text;
+    }
+}
+
+TEST(GuidText, RoundTripsAndRefusesOtherText) {
+    wchar_t text[39];
+    ASSERT_EQ(StringFromGUID2(FORMAT_MPEG2Video, text, 39), 39);
+    EXPECT_STREQ(text, L"{E06D80E3-DB46-11CF-B4D1-00805F6CBBEA}");
+    EXPECT_EQ(StringFromGUID2(FORMAT_MPEG2Video, text, 38), 0);
+    CLSID clsid{};
+    EXPECT_EQ(CLSIDFromString(L"{e06d80e3-db46-11cf-b4d1-00805f6cbbea}", &clsid), S_OK);
+    EXPECT_EQ(clsid, FORMAT_MPEG2Video);
+    for (const wchar_t* bad :
+         {L"", L"E06D80E3-DB46-11CF-B4D1-00805F6CBBEA", L"{E06D80E3-DB46-11CF-B4D1-00805F6CBBE}",
+          L"{E06D80E3-DB46-11CF-B4D1-00805F6CBBEAA}", L"{E06D80E3+DB46-11CF-B4D1-00805F6CBBEA}",
+          L"{G06D80E3-DB46-11CF-B4D1-00805F6CBBEA}", L"{E06D80E3-DB46-11CF-B4D1-00805F6CBB\u00c9A}"}) {
+        clsid = CLSID_AsyncReader;
+        EXPECT_EQ(CLSIDFromString(bad, &clsid), CO_E_CLASSSTRING) << qn::os::WideToUtf8(bad);
+        EXPECT_EQ(clsid, CLSID_NULL);
+    }
+    EXPECT_EQ(std::hash<GUID>()(CLSID_AsyncReader), std::hash<GUID>()(Guid("{E436EBB5-524F-11CE-9F53-0020AF0BA770}")));
+}
+
+}  // namespace

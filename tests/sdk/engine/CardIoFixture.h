@@ -1,0 +1,148 @@
+// Fixture of the engine's card I/O tests: card 0 of the simulated card powered
+// on afresh under a manual clock (its rings move only when a test moves the
+// clock), its components and board support built and the device opened, plus
+// helpers to look at what reached the card: slot memory, DMA events, the log
+// lines written meanwhile, and whether a DMA channel's lock is free.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/cardsim/CardClock.h"
+#include "platform/cardsim/Inspection.h"
+#include "platform/cardsim/InspectionFpga.h"
+#include "sdk/base/LogWriter.h"
+#include "tests/sdk/hardware/BoardRigFixture.h"
+
+namespace qn::test {
+
+inline constexpr uint64_t kFramePeriod = 400000;  // 100 ns
+
+// The log lines written from its construction on.
+class LogTail {
+public:
+    LogTail() : path_(GetLogWriter().GetPath()), start_(Size(path_)) {}
+    std::string Text() const {
+        std::ifstream in(path_, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(start_));
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    uint32_t Count(const std::string& needle) const {
+        const std::string text = Text();
+        uint32_t n = 0;
+        for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+        return n;
+    }
+    bool Has(const std::string& needle) const { return Count(needle) != 0; }
+
+private:
+    static std::size_t Size(const std::string& path) {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        return in ? static_cast<std::size_t>(in.tellg()) : 0;
+    }
+    std::string path_;
+    std::size_t start_;
+};
+
+// Whether another thread can take the DMA channel's lock at once (and gives it back).
+inline bool DmaLockFree(CPlxPciBridge& bridge, uint32_t channel) {
+    return std::async(std::launch::async,
+                      [&] {
+                          const bool had = bridge.LockDmaChannel(channel, 0) != 0;
+                          if (had) bridge.UnlockDmaChannel(channel);
+                          return had;
+                      })
+        .get();
+}
+
+// Holds a DMA channel's lock on a thread of its own until released (or destroyed).
+class DmaLockHolder {
+public:
+    DmaLockHolder(CPlxPciBridge& bridge, uint32_t channel) {
+        std::promise<void> locked;
+        std::future<void> isLocked = locked.get_future();
+        thread_ = std::thread([&bridge, channel, &locked, this] {
+            bridge.LockDmaChannel(channel);
+            locked.set_value();
+            release_.get_future().wait();
+            bridge.UnlockDmaChannel(channel);
+        });
+        isLocked.wait();
+    }
+    ~DmaLockHolder() { Release(); }
+    DmaLockHolder(const DmaLockHolder&) = delete;
+    DmaLockHolder& operator=(const DmaLockHolder&) = delete;
+    void Release() {
+        if (!thread_.joinable()) return;
+        release_.set_value();
+        thread_.join();
+    }
+
+private:
+    std::promise<void> release_;
+    std::thread thread_;
+};
+
+// Transfers started on a DMA channel since its events were last cleared.
+inline uint32_t DmaTransfers(uint8_t channel) {
+    uint32_t n = 0;
+    for (qn::cardsim::DmaEvent e : qn::cardsim::GetDmaChannelInfo(0, channel).events) {
+        if (e == qn::cardsim::DmaEvent::Transfer) ++n;
+    }
+    return n;
+}
+
+inline std::vector<uint8_t> CardBytes(uint32_t address, uint32_t size) {
+    std::vector<uint8_t> bytes(size);
+    qn::cardsim::ReadCardMemory(0, address, bytes.data(), size);
+    return bytes;
+}
+
+inline uint32_t Word(uint32_t address) {
+    uint32_t w = 0;
+    qn::cardsim::ReadCardMemory(0, address, &w, 4);
+    return w;
+}
+
+}  // namespace qn::test
+
+class CardIoTest : public ::testing::Test {
+public:
+    // A bridge of the test's own (one that records or fails), or null for the card's usual one.
+    virtual std::unique_ptr<CVq8800playPciBridge> MakeBridge() { return nullptr; }
+
+    void SetUp() override {
+        clock_ = std::make_unique<qn::cardsim::ManualTimeSource>();
+        qn::cardsim::SetTimeSource(clock_.get());
+        ASSERT_TRUE(qn::test::PowerOnCard(qn::test::kBoardEngineVersion));
+        rig = std::make_unique<qn::test::BoardRig>(MakeBridge());
+        ASSERT_TRUE(rig->Build());
+        ASSERT_TRUE(rig->Open());
+        board = rig->board.get();
+        qn::cardsim::ClearDmaEvents(0, 0);
+        qn::cardsim::ClearDmaEvents(0, 1);
+    }
+
+    void TearDown() override {
+        rig.reset();
+        qn::cardsim::SetTimeSource(nullptr);
+    }
+
+    void AdvanceFrames(uint64_t frames) { clock_->Advance(frames * qn::test::kFramePeriod); }
+    uint64_t CardTime() { return qn::cardsim::CardTime100ns(0); }
+    CPlxPciBridge& Bridge() { return rig->bridge; }
+
+    std::unique_ptr<qn::cardsim::ManualTimeSource> clock_;
+    std::unique_ptr<qn::test::BoardRig> rig;
+    CVq8800playBoardSupport* board = nullptr;
+};
