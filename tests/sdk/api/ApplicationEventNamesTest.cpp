@@ -11,38 +11,19 @@
 #include "platform/os/Os.h"
 #include "sdk/api/Vq8800play.h"
 #include "tests/support/SimTestEnv.h"
-#include "tests/support/Subprocess.h"
+#include "tests/support/CardHolder.h"
 
 QN_SIM_TEST_ENVIRONMENT("appnames", 2);
 
 namespace {
 
-class Helper {
+// The card helper, asked for field events as well.
+class Helper : public qn::test::CardHolder {
 public:
-    Helper() : process_(QN_SDK_CARD_HELPER, {}) {
-        std::string line;
-        ready_ = process_.ReadLine(&line, 20000) && line == "ready";
-    }
-    ~Helper() {
-        process_.WriteLine("exit");
-        process_.Wait(20000);
-    }
-    bool ready() const { return ready_; }
-    std::string Ask(const std::string& command) {
-        std::string line;
-        return process_.WriteLine(command) && process_.ReadLine(&line, 20000) ? line : "";
-    }
-    std::string Open(uint32_t argument, uint32_t card) {
-        return Ask("open " + std::to_string(argument) + " " + std::to_string(card));
-    }
-    std::string Close(uint32_t card) { return Ask("close " + std::to_string(card)); }
+    Helper() : CardHolder(QN_SDK_CARD_HELPER) {}
     std::string Field(const std::string& name, uint32_t card) {
         return Ask("field " + name + " " + std::to_string(card));
     }
-
-private:
-    qn::test::Subprocess process_;
-    bool ready_ = false;
 };
 
 // The object names behind the files of the kit's namespace folder.
@@ -76,33 +57,33 @@ TEST(ApplicationEventNames, FieldEventsNamedLikeTheKitsObjectsBlockNothing) {
     // Both cards open, one as owner only and one in both roles, so that every
     // kind of the kit's objects lives: card sections, opener and role slots,
     // the card mutexes, the bridge's DMA mutexes, the overlay objects.
-    ASSERT_EQ(registrar.Open(QN_OPEN_OWNER, 0), "open 1");
-    ASSERT_EQ(registrar.Open(QN_OPEN_BOTH, 1), "open 1");
+    ASSERT_EQ(registrar.Open(QN_OPEN_OWNER, 0), 1u);
+    ASSERT_EQ(registrar.Open(QN_OPEN_BOTH, 1), 1u);
     std::set<std::string> names = LiveObjectNames();
     ASSERT_GT(names.size(), 10u);
     names.insert("QuarnelVq8800playCardBoardInfMutex");  // lives only while an open or close runs
     for (const std::string& name : names) EXPECT_EQ(registrar.Field(name, 0), "field 1") << name;
-    ASSERT_EQ(registrar.Close(1), "close 1");
+    ASSERT_EQ(registrar.Close(1), 1u);
 
     // This process, another one, and the registering one itself.
     ExpectOpenAndCloseWork(QN_OPEN_BOTH, 1);
     ExpectOpenAndCloseWork(QN_OPEN_OVERLAY_CLIENT, 0);
     Helper other;
     ASSERT_TRUE(other.ready());
-    EXPECT_EQ(other.Open(QN_OPEN_BOTH, 1), "open 1");
-    EXPECT_EQ(other.Close(1), "close 1");
-    EXPECT_EQ(other.Open(QN_OPEN_OVERLAY_CLIENT, 0), "open 1");
-    EXPECT_EQ(other.Close(0), "close 1");
-    EXPECT_EQ(registrar.Open(QN_OPEN_BOTH, 1), "open 1");
-    EXPECT_EQ(registrar.Close(1), "close 1");
-    EXPECT_EQ(registrar.Close(0), "close 1");
+    EXPECT_EQ(other.Open(QN_OPEN_BOTH, 1), 1u);
+    EXPECT_EQ(other.Close(1), 1u);
+    EXPECT_EQ(other.Open(QN_OPEN_OVERLAY_CLIENT, 0), 1u);
+    EXPECT_EQ(other.Close(0), 1u);
+    EXPECT_EQ(registrar.Open(QN_OPEN_BOTH, 1), 1u);
+    EXPECT_EQ(registrar.Close(1), 1u);
+    EXPECT_EQ(registrar.Close(0), 1u);
 }
 
 TEST(ApplicationEventNames, OneNameFromTwoProcessesIsOneEvent) {
     Helper first, second;
     ASSERT_TRUE(first.ready() && second.ready());
-    ASSERT_EQ(first.Open(QN_OPEN_BOTH, 0), "open 1");
-    ASSERT_EQ(second.Open(QN_OPEN_BOTH, 1), "open 1");
+    ASSERT_EQ(first.Open(QN_OPEN_BOTH, 0), 1u);
+    ASSERT_EQ(second.Open(QN_OPEN_BOTH, 1), 1u);
     // No field sets the events from here on: only the explicit set below does.
     ASSERT_EQ(first.Ask("freeze"), "freeze 1");
     ASSERT_EQ(second.Ask("freeze"), "freeze 1");
@@ -114,8 +95,8 @@ TEST(ApplicationEventNames, OneNameFromTwoProcessesIsOneEvent) {
     ASSERT_EQ(first.Ask("set shared-name"), "set 1");
     EXPECT_EQ(second.Ask("wait shared-name 5000"), "wait 1");
     EXPECT_EQ(second.Ask("wait second-only 100"), "wait 0");
-    EXPECT_EQ(first.Close(0), "close 1");
-    EXPECT_EQ(second.Close(1), "close 1");
+    EXPECT_EQ(first.Close(0), 1u);
+    EXPECT_EQ(second.Close(1), 1u);
 }
 
 }  // namespace
