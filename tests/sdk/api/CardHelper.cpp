@@ -1,5 +1,12 @@
 // A process that holds cards for the cross-process tests. Reads commands from
 // its standard input, answers one line each:
+//   field <name> <card>      -> "field <result>" (Quarnel_InitialFieldEvent; the
+//                               handle is kept under the name)
+//   set <name>               -> "set <result>": sets the event kept under the name
+//   wait <name> <ms>         -> "wait <1 when set, else 0>"
+//   freeze                   -> "freeze 1": the simulated cards' time stands
+//                               still in this process, so its field thread sets
+//                               no event from then on
 //   open <argument> <card>   -> "open <result>"
 //   close <card>             -> "close <result>"
 //   counts <card>            -> "counts <open> <owner> <client>" (the shared block)
@@ -24,10 +31,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/cardsim/CardClock.h"
 #include "platform/os/Os.h"
 #include "sdk/api/Card.h"
 #include "sdk/api/CardComponents.h"
@@ -124,6 +133,7 @@ uint32_t DrawPatches(uint32_t card) {
 int main() {
     static CountingFactory factory;
     SetCardComponentFactory(&factory);
+    std::map<std::string, QnHandle> events;  // field events by name
     std::printf("ready\n");
     std::fflush(stdout);
     std::string line;
@@ -184,6 +194,29 @@ int main() {
             std::printf("sequence %u\n", answered);
         } else if (command == "stats") {
             std::printf("stats %d %d\n", g_inits, g_closes);
+        } else if (command == "field") {
+            std::string name;
+            uint32_t card = 0;
+            in >> name >> card;
+            QnHandle event = 0;
+            const uint32_t result = Quarnel_InitialFieldEvent(qn::os::Utf8ToWide(name).c_str(), &event, card);
+            if (result != 0) events[name] = event;
+            std::printf("field %u\n", result);
+        } else if (command == "set") {
+            std::string name;
+            in >> name;
+            std::printf("set %u\n", events.count(name) != 0 && qn::os::SetEvent(events[name]) ? 1u : 0u);
+        } else if (command == "wait") {
+            std::string name;
+            uint32_t ms = 0;
+            in >> name >> ms;
+            const bool set = events.count(name) != 0 &&
+                             qn::os::WaitForSingleObject(events[name], ms) == qn::os::WaitResult::Signaled;
+            std::printf("wait %u\n", set ? 1u : 0u);
+        } else if (command == "freeze") {
+            static qn::cardsim::ManualTimeSource frozen;
+            qn::cardsim::SetTimeSource(&frozen);
+            std::printf("freeze 1\n");
         } else if (command == "exit") {
             break;
         } else {
