@@ -20,8 +20,7 @@ public:
     virtual HRESULT InitAllocator(IMemAllocator** allocator);
 
     // A free sample of the connection's allocator (waits for one).
-    virtual HRESULT GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end,
-                                      DWORD flags);
+    virtual HRESULT GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end, DWORD flags);
     // Hands a sample to the receiver.
     virtual HRESULT Deliver(IMediaSample* sample);
     virtual HRESULT DeliverEndOfStream();

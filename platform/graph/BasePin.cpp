@@ -310,9 +310,7 @@ HRESULT CBasePin::SetSink(IQualityControl* sink) {
 
 HRESULT CBasePin::SetMediaType(const CMediaType* type) { return mt_.Set(*type); }
 
-HRESULT CBasePin::GetMediaType(int position, CMediaType*) {
-    return position < 0 ? E_INVALIDARG : VFW_S_NO_MORE_ITEMS;
-}
+HRESULT CBasePin::GetMediaType(int position, CMediaType*) { return position < 0 ? E_INVALIDARG : VFW_S_NO_MORE_ITEMS; }
 
 HRESULT CBasePin::CheckConnect(IPin* pin) {
     PIN_DIRECTION other = PINDIR_INPUT;

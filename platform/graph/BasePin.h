@@ -104,7 +104,7 @@ private:
     CBaseFilter* filter_;
     std::wstring name_;
     PIN_DIRECTION direction_;
-    IPin* connected_ = nullptr;          // one reference
+    IPin* connected_ = nullptr;               // one reference
     IQualityControl* qualitySink_ = nullptr;  // none
     bool reconnectWhenActive_ = false;
     LONG typeVersion_ = 1;

@@ -28,12 +28,12 @@ HRESULT CPosPassThru::GetPeerSeeking(IMediaSeeking** seeking) {
 }
 
 // Every call goes upstream unchanged.
-#define QN_PASS_UPSTREAM(call)                          \
-    ComPtr<IMediaSeeking> seeking;                      \
+#define QN_PASS_UPSTREAM(call)                           \
+    ComPtr<IMediaSeeking> seeking;                       \
     const HRESULT found = GetPeerSeeking(seeking.Put()); \
-    if (FAILED(found)) {                                \
-        return found;                                   \
-    }                                                   \
+    if (FAILED(found)) {                                 \
+        return found;                                    \
+    }                                                    \
     return seeking->call
 
 HRESULT CPosPassThru::GetCapabilities(DWORD* capabilities) { QN_PASS_UPSTREAM(GetCapabilities(capabilities)); }

@@ -133,7 +133,8 @@ uint32_t CBaseReferenceClock::FireDueLocked() {
     }
     const REFERENCE_TIME now = CurrentTimeLocked();
     // In the order of their times, then of their advising.
-    std::stable_sort(advises_.begin(), advises_.end(), [](const Advise& a, const Advise& b) { return a.time < b.time; });
+    std::stable_sort(advises_.begin(), advises_.end(),
+                     [](const Advise& a, const Advise& b) { return a.time < b.time; });
     std::size_t fired = 0;
     while (fired < advises_.size() && advises_[fired].time <= now) {
         qn::os::SetEvent(advises_[fired].event);

@@ -1,6 +1,5 @@
 #include "platform/graph/Renderer.h"
 
-
 // ------------------------------------------------------------------ input pin
 
 CRendererInputPin::CRendererInputPin(CBaseRenderer* renderer, HRESULT* result, const wchar_t* pinName)
@@ -55,8 +54,7 @@ CBaseRenderer::CBaseRenderer(REFCLSID clsid, const wchar_t* objectName, IUnknown
       readyEvent_(qn::os::CreateEvent(nullptr, true, true)),
       eosEvent_(qn::os::CreateEvent(nullptr, false, false)) {
     if (abortEvent_ == qn::os::kNullHandle || wakeEvent_ == qn::os::kNullHandle ||
-        renderEvent_ == qn::os::kNullHandle || readyEvent_ == qn::os::kNullHandle ||
-        eosEvent_ == qn::os::kNullHandle) {
+        renderEvent_ == qn::os::kNullHandle || readyEvent_ == qn::os::kNullHandle || eosEvent_ == qn::os::kNullHandle) {
         if (result != nullptr) {
             *result = E_OUTOFMEMORY;
         }

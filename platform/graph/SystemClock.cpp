@@ -2,8 +2,7 @@
 
 #include <new>
 
-CSystemClock::CSystemClock(IUnknown* outer, HRESULT* result)
-    : CBaseReferenceClock(L"system clock", outer, result) {}
+CSystemClock::CSystemClock(IUnknown* outer, HRESULT* result) : CBaseReferenceClock(L"system clock", outer, result) {}
 
 CSystemClock::~CSystemClock() { StopScheduler(); }
 
