@@ -252,3 +252,5 @@ private:
 HRESULT ConnectFilters(CBaseFilter* up, int upPin, CBaseFilter* down, int downPin, const AM_MEDIA_TYPE* type = nullptr);
 
 }  // namespace qn::graph::test
+
+QN_COM_INTERFACE_ID(qn::graph::test::IToyRendererProbe, qn::graph::test::IID_IToyRendererProbe);
