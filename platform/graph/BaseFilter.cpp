@@ -10,8 +10,8 @@ CBaseFilter::CBaseFilter(const wchar_t* objectName, IUnknown* outer, qn::os::Cri
     : CUnknown(objectName, outer), lock_(lock), clsid_(clsid) {}
 
 CBaseFilter::~CBaseFilter() {
-    if (clock_ != nullptr) {
-        clock_->Release();
+    if (IReferenceClock* clock = clock_.load()) {
+        clock->Release();
     }
 }
 
@@ -109,10 +109,9 @@ HRESULT CBaseFilter::SetSyncSource(IReferenceClock* clock) {
     if (clock != nullptr) {
         clock->AddRef();
     }
-    if (clock_ != nullptr) {
-        clock_->Release();
+    if (IReferenceClock* old = clock_.exchange(clock)) {
+        old->Release();
     }
-    clock_ = clock;
     return S_OK;
 }
 
@@ -121,9 +120,9 @@ HRESULT CBaseFilter::GetSyncSource(IReferenceClock** clock) {
         return E_POINTER;
     }
     qn::os::ScopedLock lock(lock_);
-    *clock = clock_;
-    if (clock_ != nullptr) {
-        clock_->AddRef();
+    *clock = clock_.load();
+    if (*clock != nullptr) {
+        (*clock)->AddRef();
     }
     return S_OK;
 }
@@ -183,7 +182,7 @@ HRESULT CBaseFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
         // The graph owns the filter, so the sink is held without a reference.
         IMediaEventSink* sink = nullptr;
         if (SUCCEEDED(graph->QueryInterface(QN_IID_PPV_ARGS(&sink))) && sink != nullptr) {
-            sink_ = sink;
+            sink_.store(sink);
             sink->Release();
         }
         name_ = name != nullptr ? name : L"";
@@ -199,7 +198,7 @@ HRESULT CBaseFilter::StreamTime(REFERENCE_TIME* time) {
     if (time == nullptr) {
         return E_POINTER;
     }
-    IReferenceClock* clock = clock_;
+    IReferenceClock* clock = clock_.load();
     if (clock == nullptr) {
         return VFW_E_NO_CLOCK;
     }
@@ -213,7 +212,7 @@ HRESULT CBaseFilter::StreamTime(REFERENCE_TIME* time) {
 }
 
 HRESULT CBaseFilter::NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2) {
-    IMediaEventSink* sink = sink_;
+    IMediaEventSink* sink = sink_.load();
     if (sink == nullptr) {
         return E_NOTIMPL;
     }

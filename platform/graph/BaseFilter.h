@@ -55,9 +55,9 @@ public:
     FILTER_STATE State() const { return state_.load(); }
     REFERENCE_TIME StartTime() const { return start_; }
     // The clock the filter runs on (no reference added), or null.
-    IReferenceClock* Clock() const { return clock_; }
+    IReferenceClock* Clock() const { return clock_.load(); }
     IFilterGraph* Graph() const { return graph_; }
-    IMediaEventSink* EventSink() const { return sink_; }
+    IMediaEventSink* EventSink() const { return sink_.load(); }
     const std::wstring& FilterName() const { return name_; }
     qn::os::CriticalSection* FilterLock() const { return lock_; }
 
@@ -76,9 +76,10 @@ private:
     CLSID clsid_;
     std::atomic<FILTER_STATE> state_{State_Stopped};
     REFERENCE_TIME start_ = 0;
-    IReferenceClock* clock_ = nullptr;  // one reference
-    IFilterGraph* graph_ = nullptr;     // none
-    IMediaEventSink* sink_ = nullptr;   // none
+    // Read by streaming threads without the lock.
+    std::atomic<IReferenceClock*> clock_{nullptr};  // one reference
+    IFilterGraph* graph_ = nullptr;                 // none
+    std::atomic<IMediaEventSink*> sink_{nullptr};   // none
     std::wstring name_;
     std::atomic<LONG> pinVersion_{1};
 };

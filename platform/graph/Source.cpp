@@ -131,14 +131,6 @@ HRESULT CSourceStream::Inactive() {
     return hr;
 }
 
-HRESULT CSourceStream::Run(REFERENCE_TIME start) {
-    const HRESULT hr = CBaseOutputPin::Run(start);
-    if (FAILED(hr) || !ThreadExists()) {
-        return hr;
-    }
-    return CallWorker(CMD_RUN);
-}
-
 uint32_t CSourceStream::ThreadProc() {
     DWORD command = GetRequest();
     while (command != CMD_INIT) {

@@ -6,8 +6,10 @@
 // changes hold, so a Stop that waits for a worker never waits on a worker
 // that waits for the state lock.
 //
-// A pin's worker takes the commands Init, Pause, Run, Stop and Exit; paused
-// or running, it loops: a free sample, FillBuffer (S_FALSE ends the stream,
+// A pin's worker takes the commands Init, Pause, Run, Stop and Exit. It
+// starts pushing at Pause (so that renderers cue) and goes on while the filter
+// runs (running sends no command, so a Run never waits for a FillBuffer that
+// waits); it loops: a free sample, FillBuffer (S_FALSE ends the stream,
 // a failure ends it with EC_ERRORABORT), delivery. Going inactive
 // decommits the allocator, then stops the worker once FillBuffer returns and
 // waits for its end.
@@ -67,7 +69,6 @@ public:
 
     HRESULT Active() override;
     HRESULT Inactive() override;
-    HRESULT Run(REFERENCE_TIME start) override;
 
     bool WorkerExists() const { return ThreadExists(); }
     CSource* SourceFilter() const { return source_; }

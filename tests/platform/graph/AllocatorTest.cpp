@@ -92,11 +92,8 @@ TEST(Allocator, PropertyRefusals) {
         HRESULT result;
     };
     const Case cases[] = {
-        {{1, 16, 3, 0}, VFW_E_BADALIGN},
-        {{1, 16, 0, 0}, VFW_E_BADALIGN},
-        {{0, 16, 1, 0}, E_INVALIDARG},
-        {{1, 0, 1, 0}, E_INVALIDARG},
-        {{2, 16, 16, 4}, S_OK},
+        {{1, 16, 3, 0}, VFW_E_BADALIGN}, {{1, 16, 0, 0}, VFW_E_BADALIGN}, {{0, 16, 1, 0}, E_INVALIDARG},
+        {{1, 0, 1, 0}, E_INVALIDARG},    {{2, 16, 16, 4}, S_OK},
     };
     for (const Case& c : cases) {
         ALLOCATOR_PROPERTIES request = c.request;

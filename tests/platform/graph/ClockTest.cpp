@@ -57,10 +57,10 @@ TEST(Clock, AdvisesFireInTimeOrderDueOnesAtOnceNoneAfterUnadvise) {
     DWORD_PTR early = 0;
     DWORD_PTR cancelled = 0;
     DWORD_PTR due = 0;
-    ASSERT_EQ(clock->AdviseTime(200, 100, e[0], &late), S_OK);      // 300
-    ASSERT_EQ(clock->AdviseTime(100, 100, e[1], &early), S_OK);     // 200
-    ASSERT_EQ(clock->AdviseTime(0, 250, e[2], &cancelled), S_OK);   // 250
-    ASSERT_EQ(clock->AdviseTime(100, 0, e[3], &due), S_OK);         // 100: already due
+    ASSERT_EQ(clock->AdviseTime(200, 100, e[0], &late), S_OK);     // 300
+    ASSERT_EQ(clock->AdviseTime(100, 100, e[1], &early), S_OK);    // 200
+    ASSERT_EQ(clock->AdviseTime(0, 250, e[2], &cancelled), S_OK);  // 250
+    ASSERT_EQ(clock->AdviseTime(100, 0, e[3], &due), S_OK);        // 100: already due
     EXPECT_TRUE(IsSet(e[3]));
     EXPECT_FALSE(IsSet(e[0]) || IsSet(e[1]) || IsSet(e[2]));
     EXPECT_EQ(clock->Unadvise(cancelled), S_OK);

@@ -35,7 +35,8 @@ protected:
         ASSERT_EQ(source_->Pause(), S_OK);
     }
     std::future<HRESULT> PushLater(int number, REFERENCE_TIME start) {
-        return std::async(std::launch::async, [this, number, start] { return source_->Push(number, start, start + kFrame); });
+        return std::async(std::launch::async,
+                          [this, number, start] { return source_->Push(number, start, start + kFrame); });
     }
     static bool Returned(std::future<HRESULT>& f, int ms = 5000) {
         return f.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;

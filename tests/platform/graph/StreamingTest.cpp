@@ -45,9 +45,9 @@ protected:
     void TearDown() override {
         if (source_) {
             StopAll();
-            for (CBaseFilter* f : {static_cast<CBaseFilter*>(source_.Get()),
-                                   static_cast<CBaseFilter*>(transform_.Get()),
-                                   static_cast<CBaseFilter*>(renderer_.Get())}) {
+            for (CBaseFilter* f :
+                 {static_cast<CBaseFilter*>(source_.Get()), static_cast<CBaseFilter*>(transform_.Get()),
+                  static_cast<CBaseFilter*>(renderer_.Get())}) {
                 for (int i = 0; i < f->GetPinCount(); ++i) {
                     f->GetPin(i)->Disconnect();
                 }
@@ -100,13 +100,18 @@ TEST_F(Chain, PausedTheFirstSampleIsShownOnceAndRunResumes) {
     EXPECT_EQ(renderer_->FirstSamples(), std::vector<int>{0});
 }
 
-TEST_F(Chain, StopWhileFillBufferWaitsEndsTheWorkerOnceItReturns) {
+TEST_F(Chain, RunDoesNotWaitForAFillAndStopEndsTheWorkerOnceItReturns) {
     const qn::os::Handle gate = qn::os::CreateEvent(nullptr, true, false);
     SourceSettings source;
     source.gate = gate;
     Build(source, nullptr);
-    RunAll();
+    ASSERT_EQ(renderer_->Pause(), S_OK);
+    ASSERT_EQ(transform_->Pause(), S_OK);
+    ASSERT_EQ(source_->Pause(), S_OK);
     ASSERT_TRUE(source_->Pin()->signal.WaitFor([&] { return source_->Pin()->inFill.load(); }));
+    // Running does not wait for the fill.
+    auto running = std::async(std::launch::async, [&] { RunAll(); });
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     renderer_->Stop();
     transform_->Stop();
     auto stopping = std::async(std::launch::async, [&] { return source_->Stop(); });

@@ -382,9 +382,7 @@ HRESULT ToyRenderer::CheckMediaType(const CMediaType* type) {
 
 HRESULT ToyRenderer::CompleteConnect(IPin*) { return settings_.failCompleteConnect ? E_UNEXPECTED : S_OK; }
 
-HRESULT ToyRenderer::ShouldDrawSampleNow(IMediaSample*, REFERENCE_TIME*, REFERENCE_TIME*) {
-    return settings_.drawNow;
-}
+HRESULT ToyRenderer::ShouldDrawSampleNow(IMediaSample*, REFERENCE_TIME*, REFERENCE_TIME*) { return settings_.drawNow; }
 
 HRESULT ToyRenderer::OnStartStreaming() {
     ++startStreaming;
