@@ -53,11 +53,9 @@ HRESULT CBasePin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) {
         return E_POINTER;
     }
     qn::os::ScopedLock lock(lock_);
-    if (connected_ != nullptr) {
-        return VFW_E_ALREADY_CONNECTED;
-    }
-    if (!IsStopped() && !reconnectWhenActive_) {
-        return VFW_E_NOT_STOPPED;
+    const HRESULT free = CheckFreeToConnect();
+    if (FAILED(free)) {
+        return free;
     }
     if (type == nullptr) {
         return AgreeMediaType(receivePin, nullptr);
@@ -138,10 +136,7 @@ HRESULT CBasePin::AttemptConnection(IPin* receivePin, const CMediaType* type) {
             receivePin->Disconnect();
         }
     }
-    connected_->Release();
-    connected_ = nullptr;
-    mt_.InitMediaType();
-    BreakConnect();
+    UndoConnection();
     return hr;
 }
 
@@ -150,13 +145,27 @@ HRESULT CBasePin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) 
         return E_POINTER;
     }
     qn::os::ScopedLock lock(lock_);
+    const HRESULT free = CheckFreeToConnect();
+    return FAILED(free) ? free : ReceiveConnectionSteps(connector, type);
+}
+
+HRESULT CBasePin::CheckFreeToConnect() const {
     if (connected_ != nullptr) {
         return VFW_E_ALREADY_CONNECTED;
     }
     if (!IsStopped() && !reconnectWhenActive_) {
         return VFW_E_NOT_STOPPED;
     }
-    return ReceiveConnectionSteps(connector, type);
+    return S_OK;
+}
+
+void CBasePin::UndoConnection() {
+    if (connected_ != nullptr) {
+        connected_->Release();
+        connected_ = nullptr;
+    }
+    mt_.InitMediaType();
+    BreakConnect();
 }
 
 HRESULT CBasePin::ReceiveConnectionSteps(IPin* connector, const AM_MEDIA_TYPE* type) {
@@ -183,10 +192,7 @@ HRESULT CBasePin::ReceiveConnectionSteps(IPin* connector, const AM_MEDIA_TYPE* t
             return S_OK;
         }
     }
-    connected_->Release();
-    connected_ = nullptr;
-    mt_.InitMediaType();
-    BreakConnect();
+    UndoConnection();
     return hr;
 }
 

@@ -96,6 +96,11 @@ protected:
     // The receiving steps of ReceiveConnection, without the checks of state
     // and of an existing connection (for pins that allow reconnection).
     HRESULT ReceiveConnectionSteps(IPin* connector, const AM_MEDIA_TYPE* type);
+    // VFW_E_ALREADY_CONNECTED, VFW_E_NOT_STOPPED (unless reconnection while
+    // active is allowed), or S_OK.
+    HRESULT CheckFreeToConnect() const;
+    // Drops a connection taken during a failed attempt.
+    void UndoConnection();
 
     qn::os::CriticalSection* lock_;
     CMediaType mt_;

@@ -150,10 +150,7 @@ HRESULT CBaseRenderer::Stop() {
     const HRESULT hr = CBaseFilter::Stop();
     qn::os::ScopedLock receive(receiveLock_);
     qn::os::ScopedLock renderer(rendererLock_);
-    DropSampleLocked();
-    CancelEndOfStreamTimerLocked();
-    eos_ = false;
-    eosDelivered_ = false;
+    ClearStreamLocked();
     SetReady(true);
     qn::os::SetEvent(wakeEvent_);
     return hr;
@@ -222,6 +219,13 @@ HRESULT CBaseRenderer::GetState(DWORD timeoutMs, FILTER_STATE* state) {
 
 // ------------------------------------------------------------------ streaming
 
+void CBaseRenderer::ClearStreamLocked() {
+    DropSampleLocked();
+    CancelEndOfStreamTimerLocked();
+    eos_ = false;
+    eosDelivered_ = false;
+}
+
 void CBaseRenderer::DropSampleLocked() {
     CancelAdviseLocked();
     if (held_ != nullptr) {
@@ -231,14 +235,21 @@ void CBaseRenderer::DropSampleLocked() {
     heldShown_ = false;
 }
 
-void CBaseRenderer::CancelAdviseLocked() {
-    if (adviseClock_ != nullptr) {
-        adviseClock_->Unadvise(adviseCookie_);
-        adviseClock_->Release();
-        adviseClock_ = nullptr;
+namespace {
+
+// Cancels a clock advise and drops the clock it was made on.
+void CancelClockAdvise(IReferenceClock*& clock, DWORD_PTR& cookie) {
+    if (clock != nullptr) {
+        clock->Unadvise(cookie);
+        clock->Release();
+        clock = nullptr;
     }
-    adviseCookie_ = 0;
+    cookie = 0;
 }
+
+}  // namespace
+
+void CBaseRenderer::CancelAdviseLocked() { CancelClockAdvise(adviseClock_, adviseCookie_); }
 
 CBaseRenderer::Wait CBaseRenderer::WaitForChange(bool withRenderTime) {
     const qn::os::Handle handles[] = {wakeEvent_, abortEvent_, renderEvent_};
@@ -351,11 +362,7 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample) {
         if (woke == Wait::RenderTime) {
             qn::os::ScopedLock renderer(rendererLock_);
             if (State() == State_Running && !aborting_.load()) {
-                if (adviseClock_ != nullptr) {
-                    adviseClock_->Release();
-                    adviseClock_ = nullptr;
-                }
-                adviseCookie_ = 0;
+                CancelAdviseLocked();  // it has fired
                 break;
             }
         }
@@ -426,12 +433,7 @@ void CBaseRenderer::NotifyEndOfStream() {
 }
 
 void CBaseRenderer::CancelEndOfStreamTimerLocked() {
-    if (eosClock_ != nullptr) {
-        eosClock_->Unadvise(eosCookie_);
-        eosClock_->Release();
-        eosClock_ = nullptr;
-    }
-    eosCookie_ = 0;
+    CancelClockAdvise(eosClock_, eosCookie_);
     eosTimerPending_ = false;
 }
 
@@ -463,10 +465,7 @@ HRESULT CBaseRenderer::BeginFlush() {
     qn::os::ScopedLock lock(interfaceLock_);
     qn::os::ScopedLock receive(receiveLock_);
     qn::os::ScopedLock renderer(rendererLock_);
-    DropSampleLocked();
-    CancelEndOfStreamTimerLocked();
-    eos_ = false;
-    eosDelivered_ = false;
+    ClearStreamLocked();
     if (State() == State_Paused) {
         SetReady(false);
     }

@@ -114,6 +114,8 @@ public:
 private:
     enum class Wait { Woken, RenderTime, Abort };
     void SetReady(bool ready);
+    // The held sample, its advise, end of stream and its timer go (a stop, a flush).
+    void ClearStreamLocked();
     void DropSampleLocked();
     void CancelAdviseLocked();
     void CancelEndOfStreamTimerLocked();
