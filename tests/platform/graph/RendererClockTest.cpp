@@ -214,6 +214,25 @@ TEST_F(RendererOnClock, ARenderThatWaitsElsewhereSeesTheStopAndLeaves) {
     static_cast<IPin*>(renderer_->InputPin())->EndFlush();
 }
 
+TEST_F(RendererOnClock, ASampleOfARefusedTypeStopsTheStreamUntilAFlush) {
+    RendererSettings now;
+    now.drawNow = S_OK;
+    now.acceptedSubtypes = {MEDIASUBTYPE_YUY2, MEDIASUBTYPE_UYVY};
+    Build(now);
+    Run(0);
+    const CMediaType uyvy = VideoType(MEDIASUBTYPE_UYVY);
+    ASSERT_EQ(source_->Push(1, 0, kFrame, &uyvy), S_OK);
+    EXPECT_EQ(renderer_->InputPin()->CurrentMediaType().subtype, MEDIASUBTYPE_UYVY);
+    const CMediaType rgb = VideoType(MEDIASUBTYPE_RGB24);
+    EXPECT_EQ(source_->Push(2, kFrame, 2 * kFrame, &rgb), VFW_E_INVALIDMEDIATYPE);
+    EXPECT_EQ(graph_.Param1Of(EC_ERRORABORT), VFW_E_INVALIDMEDIATYPE);
+    EXPECT_EQ(source_->Push(3, 2 * kFrame, 3 * kFrame), VFW_E_RUNTIME_ERROR);
+    static_cast<IPin*>(renderer_->InputPin())->BeginFlush();
+    static_cast<IPin*>(renderer_->InputPin())->EndFlush();
+    EXPECT_EQ(source_->Push(4, 3 * kFrame, 4 * kFrame), S_OK);
+    EXPECT_EQ(renderer_->Rendered(), (std::vector<int>{1, 4}));
+}
+
 TEST_F(RendererOnClock, TheLastRenderedMediaTimeFollowsTheSegment) {
     RendererSettings now;
     now.drawNow = S_OK;

@@ -82,6 +82,19 @@ TEST_F(Chain, SamplesArriveInOrderThenTheStreamCompletes) {
     EXPECT_FALSE(source_->Pin()->WorkerExists());
 }
 
+TEST_F(Chain, AFailingFillEndsTheStreamWithAnErrorEvent) {
+    SourceSettings source;
+    source.samples = 2;
+    source.endWith = E_UNEXPECTED;
+    Build(source, nullptr);
+    RunAll();
+    ASSERT_TRUE(graph_.WaitForEvent(EC_ERRORABORT));
+    EXPECT_EQ(graph_.Param1Of(EC_ERRORABORT), E_UNEXPECTED);
+    // The samples before it and the end of stream still arrive.
+    ASSERT_TRUE(graph_.WaitForEvent(EC_COMPLETE));
+    EXPECT_EQ(renderer_->Rendered(), (std::vector<int>{0, 1}));
+}
+
 TEST_F(Chain, PausedTheFirstSampleIsShownOnceAndRunResumes) {
     SourceSettings source;
     source.samples = 3;

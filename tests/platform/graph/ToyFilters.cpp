@@ -80,10 +80,10 @@ HRESULT EventGraph::QueryInterface(REFIID riid, void** object) {
     return S_OK;
 }
 
-HRESULT EventGraph::Notify(LONG code, LONG_PTR, LONG_PTR param2) {
+HRESULT EventGraph::Notify(LONG code, LONG_PTR param1, LONG_PTR param2) {
     {
         std::lock_guard<std::mutex> lock(signal_.Mutex());
-        events_.emplace_back(code, param2);
+        events_.push_back(Event{code, param1, param2});
     }
     signal_.Notify();
     return S_OK;
@@ -91,19 +91,29 @@ HRESULT EventGraph::Notify(LONG code, LONG_PTR, LONG_PTR param2) {
 
 int EventGraph::Count(LONG code) {
     std::lock_guard<std::mutex> lock(signal_.Mutex());
-    return static_cast<int>(std::count_if(events_.begin(), events_.end(), [&](auto& e) { return e.first == code; }));
+    return static_cast<int>(std::count_if(events_.begin(), events_.end(), [&](auto& e) { return e.code == code; }));
 }
 
 bool EventGraph::WaitForEvent(LONG code, int ms) {
     return signal_.WaitFor(
-        [&] { return std::any_of(events_.begin(), events_.end(), [&](auto& e) { return e.first == code; }); }, ms);
+        [&] { return std::any_of(events_.begin(), events_.end(), [&](auto& e) { return e.code == code; }); }, ms);
+}
+
+LONG_PTR EventGraph::Param1Of(LONG code) {
+    std::lock_guard<std::mutex> lock(signal_.Mutex());
+    for (auto& e : events_) {
+        if (e.code == code) {
+            return e.param1;
+        }
+    }
+    return 0;
 }
 
 LONG_PTR EventGraph::Param2Of(LONG code) {
     std::lock_guard<std::mutex> lock(signal_.Mutex());
     for (auto& e : events_) {
-        if (e.first == code) {
-            return e.second;
+        if (e.code == code) {
+            return e.param2;
         }
     }
     return 0;
@@ -175,7 +185,7 @@ HRESULT ToySourcePin::FillBuffer(IMediaSample* sample) {
     qn::os::ScopedLock lock(source_->StateLock());
     const int n = filled.load();
     if (n >= s.samples) {
-        return S_FALSE;
+        return s.endWith;
     }
     WriteSampleNumber(sample, n);
     REFERENCE_TIME start = n * kFrame;
@@ -243,7 +253,7 @@ ManualSource* ManualSource::Create() {
     return source;
 }
 
-HRESULT ManualSource::Push(int number, REFERENCE_TIME start, REFERENCE_TIME end) {
+HRESULT ManualSource::Push(int number, REFERENCE_TIME start, REFERENCE_TIME end, const CMediaType* changed) {
     IMediaSample* sample = nullptr;
     HRESULT hr = pin_->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
     if (FAILED(hr)) {
@@ -252,6 +262,10 @@ HRESULT ManualSource::Push(int number, REFERENCE_TIME start, REFERENCE_TIME end)
     WriteSampleNumber(sample, number);
     if (start >= 0) {
         sample->SetTime(&start, &end);
+    }
+    if (changed != nullptr) {
+        CMediaType copy(*changed);
+        sample->SetMediaType(&copy);
     }
     hr = pin_->Deliver(sample);
     sample->Release();

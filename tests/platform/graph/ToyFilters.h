@@ -81,14 +81,20 @@ public:
 
     int Count(LONG code);
     bool WaitForEvent(LONG code, int ms = 5000);
-    // The second parameter of the first event of that code.
+    // The parameters of the first event of that code.
+    LONG_PTR Param1Of(LONG code);
     LONG_PTR Param2Of(LONG code);
     ULONG Refs() const { return refs_.load(); }
 
 private:
     std::atomic<ULONG> refs_{0};
     Signal signal_;
-    std::vector<std::pair<LONG, LONG_PTR>> events_;
+    struct Event {
+        LONG code;
+        LONG_PTR param1;
+        LONG_PTR param2;
+    };
+    std::vector<Event> events_;
 };
 
 // ------------------------------------------------------------------ sources
@@ -97,6 +103,7 @@ struct SourceSettings {
     std::vector<CMediaType> offered{VideoType(MEDIASUBTYPE_YUY2)};
     std::vector<CMediaType> accepted;  // beside the offered ones
     int samples = 5;
+    HRESULT endWith = S_FALSE;  // FillBuffer's answer after the last sample
     int buffers = 2;
     // FillBuffer waits for this event when not null (and says it waits).
     qn::os::Handle gate = qn::os::kNullHandle;
@@ -164,8 +171,9 @@ public:
     ManualSourcePin* Pin() { return pin_; }
     IBaseFilter* Filter() { return this; }
 
-    // One numbered sample with the times given (none when start < 0).
-    HRESULT Push(int number, REFERENCE_TIME start, REFERENCE_TIME end);
+    // One numbered sample with the times given (none when start < 0) and,
+    // when not null, a changed media type.
+    HRESULT Push(int number, REFERENCE_TIME start, REFERENCE_TIME end, const CMediaType* changed = nullptr);
 
 private:
     qn::os::CriticalSection lock_;
