@@ -20,8 +20,19 @@ struct RatioPair {
 
 std::vector<RatioPair>& RatioPairs();
 
+// Benchmark names carry no spaces; the formatter may put some around the '/'
+// of argument lists in the macro's arguments, so they are left out here.
+inline std::string BenchmarkName(const char* text) {
+    std::string name;
+    for (const char* c = text; *c != '\0'; ++c)
+        if (*c != ' ') name += *c;
+    return name;
+}
+
 struct RatioRegistrar {
-    RatioRegistrar(const char* ours, const char* peer) { RatioPairs().push_back({ours, peer}); }
+    RatioRegistrar(const char* ours, const char* peer) {
+        RatioPairs().push_back({BenchmarkName(ours), BenchmarkName(peer)});
+    }
 };
 
 }  // namespace qn::bench

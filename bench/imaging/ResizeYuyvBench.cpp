@@ -76,6 +76,8 @@ void BM_OurYuyvLinearUp(benchmark::State& s) { Ours(s, 1080, 864, qn::imaging::k
 void BM_SwsYuyvBilinearUp(benchmark::State& s) { Swscale(s, 1080, 864, SWS_BILINEAR); }
 void BM_OurYuyvCubicDown(benchmark::State& s) { Ours(s, 360, 288, qn::imaging::kInterpCubic); }
 void BM_SwsYuyvBicubicDown(benchmark::State& s) { Swscale(s, 360, 288, SWS_BICUBIC); }
+void BM_OurYuyvCubicThreeQuarters(benchmark::State& s) { Ours(s, 540, 432, qn::imaging::kInterpCubic); }
+void BM_SwsYuyvBicubicThreeQuarters(benchmark::State& s) { Swscale(s, 540, 432, SWS_BICUBIC); }
 void BM_OurYuyvCubicUp(benchmark::State& s) { Ours(s, 1080, 864, qn::imaging::kInterpCubic); }
 void BM_SwsYuyvBicubicUp(benchmark::State& s) { Swscale(s, 1080, 864, SWS_BICUBIC); }
 void BM_OurYuyvSupersampleDown(benchmark::State& s) { Ours(s, 360, 288, qn::imaging::kInterpSupersample); }
@@ -89,6 +91,8 @@ BENCHMARK(BM_OurYuyvLinearUp);
 BENCHMARK(BM_SwsYuyvBilinearUp);
 BENCHMARK(BM_OurYuyvCubicDown);
 BENCHMARK(BM_SwsYuyvBicubicDown);
+BENCHMARK(BM_OurYuyvCubicThreeQuarters);
+BENCHMARK(BM_SwsYuyvBicubicThreeQuarters);
 BENCHMARK(BM_OurYuyvCubicUp);
 BENCHMARK(BM_SwsYuyvBicubicUp);
 BENCHMARK(BM_OurYuyvSupersampleDown);
@@ -97,5 +101,6 @@ BENCHMARK(BM_SwsYuyvAreaDown);
 QN_BENCH_RATIO(BM_OurYuyvLinearDown, BM_SwsYuyvBilinearDown);
 QN_BENCH_RATIO(BM_OurYuyvLinearUp, BM_SwsYuyvBilinearUp);
 QN_BENCH_RATIO(BM_OurYuyvCubicDown, BM_SwsYuyvBicubicDown);
+QN_BENCH_RATIO(BM_OurYuyvCubicThreeQuarters, BM_SwsYuyvBicubicThreeQuarters);
 QN_BENCH_RATIO(BM_OurYuyvCubicUp, BM_SwsYuyvBicubicUp);
 QN_BENCH_RATIO(BM_OurYuyvSupersampleDown, BM_SwsYuyvAreaDown);

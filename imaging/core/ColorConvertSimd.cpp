@@ -62,7 +62,7 @@ QN_ALWAYS_INLINE void YuyvBlock(__m128i a, __m128i b, __m128i alpha, uint8_t* d,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), _mm_unpackhi_epi16(bg1, ra1));
 }
 
-// Rows of entry C around a block function: 16-pixel blocks, one 8-pixel
+// Rows of YuyvToBgra around a block function: 16-pixel blocks, one 8-pixel
 // block when 8 or more pixels remain, then the exact form for the rest.
 #define QN_YUYV_TO_BGRA_ROWS(BlockFn)                                                                 \
     do {                                                                                              \

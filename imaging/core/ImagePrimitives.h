@@ -41,18 +41,18 @@ enum InterpolationKind : int32_t {
 
 inline constexpr int32_t kVariantCount = 5;
 
-// Entries A and B: source, source width, height, row step (bytes), region x, y,
+// ResizeYuyvImage and ResizeBgraImage: source, source width, height, row step (bytes), region x, y,
 // width, height, destination, destination row step (bytes), destination width,
 // height, x factor, y factor, interpolation kind.
 using ResizeImageFn = int32_t (*)(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
                                   int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight, uint8_t* dst,
                                   int32_t dstStep, int32_t dstWidth, int32_t dstHeight, double xFactor, double yFactor,
                                   int32_t kind);
-// Entry C: YUYV source, its row step, BGRA destination, its row step, width in
+// YuyvToBgra: YUYV source, its row step, BGRA destination, its row step, width in
 // pixels, height in rows, alpha written as the fourth byte of every pixel.
 using YuyvToBgraFn = int32_t (*)(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
                                  int32_t height, uint8_t alpha);
-// Entry D: BGRA source, its row step, YUYV destination, its row step, width, height.
+// BgraToYuyv: BGRA source, its row step, YUYV destination, its row step, width, height.
 using BgraToYuyvFn = int32_t (*)(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
                                  int32_t height);
 

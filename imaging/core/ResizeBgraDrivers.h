@@ -1,4 +1,4 @@
-// The resize drivers behind entry B (ResizeBgraImage): the general
+// The resize drivers behind ResizeBgraImage: the general
 // interpolating driver (nearest, linear, cubic, Lanczos-3) and the
 // supersampling driver, one of each per processor variant.
 //

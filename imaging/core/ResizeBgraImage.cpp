@@ -1,4 +1,4 @@
-// Entry B, one function per processor variant: supersampling (kind 8) with both
+// ResizeBgraImage, one function per processor variant: supersampling (kind 8) with both
 // factors at most 1 goes to the supersampling driver, every other call to the
 // general interpolating driver; always 8-bit elements, interleaved, three
 // processed channels (B, G, R) in 4-element pixels, so the fourth element

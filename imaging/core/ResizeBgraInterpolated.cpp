@@ -136,7 +136,9 @@ struct LinearTap {
     float fraction;   // the same as a float (F32)
 };
 
-LinearTap LinearTapAt(double p, int32_t last) {
+// Inlined: returned through memory, its three fields would be stored in
+// pieces and read back whole, which stalls on every call.
+inline __attribute__((always_inline)) LinearTap LinearTapAt(double p, int32_t last) {
     const int32_t i = IndexAt(p, last);
     if (i == last) return {i - 1, 16384, 1.0f};
     const double v = Trunc((p - i) * 16384.0 + kEpsilon);

@@ -6,6 +6,7 @@
 
 #include "imaging/core/ResizeYuyvDrivers.h"
 #include "imaging/core/ResizeYuyvRowDriver.h"
+#include "imaging/core/WidePaths.h"
 #include "imaging/rowloops/YuyvRowPasses.h"
 
 namespace qn::imaging {
@@ -104,8 +105,68 @@ void CubicRowY(uint8_t* dst, int32_t n, const float* t, const float* luma0, cons
 
 QN_YUYV_CUBIC_FORWARD(2)
 QN_YUYV_CUBIC_FORWARD(3)
-QN_YUYV_CUBIC_FORWARD(4)
 #undef QN_YUYV_CUBIC_FORWARD
+
+void CubicRowXYuyv_V4(const uint8_t* src, int32_t n, const uint32_t* lumaOffsets, const uint32_t* chromaOffsets,
+                      const float* lumaT, const float* chromaT, float* luma, float* u, float* v) {
+    CubicRowX(src, n, lumaOffsets, chromaOffsets, lumaT, chromaT, luma, u, v);
+}
+
+void CubicRowYYuyv_V4(uint8_t* dst, int32_t n, const float* t, const float* luma0, const float* luma1,
+                      const float* luma2, const float* luma3, const float* u0, const float* u1, const float* u2,
+                      const float* u3, const float* v0, const float* v1, const float* v2, const float* v3) {
+    CubicRowY(dst, n, t, luma0, luma1, luma2, luma3, u0, u1, u2, u3, v0, v1, v2, v3);
+}
+
+void ResizeYuyvCubicRows_V4(const YuyvRowJob& job, float* const sets[4]) {
+    if (job.cubicColumns == nullptr) {
+        yuyv_detail::CubicRows(job, sets, CubicRowXYuyv_V4, CubicRowYYuyv_V4);
+        return;
+    }
+    // The AVX2 passes take the leading groups of four pairs; the pairs after
+    // them go through the 128-bit passes, their U and V buffers following the
+    // groups' chroma (the row set's U and V areas together hold 2n values).
+    const auto* columns = static_cast<const YuyvCubicColumnGroup*>(job.cubicColumns);
+    const int32_t groups = job.cubicGroups;
+    const int32_t first = 4 * groups;
+    const int32_t rest = job.outPairs - first;
+    const uint32_t* lumaOffsets = job.lumaOffsets;
+    const uint32_t* chromaOffsets = job.chromaOffsets;
+    const auto* lumaT = static_cast<const float*>(job.lumaWeights);
+    const auto* chromaT = static_cast<const float*>(job.chromaWeights);
+    const int64_t chromaAt = YuyvRowSetElements(job.outPairs, 4).u;
+    const auto rowX = [=](const uint8_t* src, int32_t, const uint32_t*, const uint32_t*, const float*, const float*,
+                          float* luma, float* chroma, float*) {
+        YuyvCubicRowXGroups_Avx2(src, groups, lumaOffsets, chromaOffsets, columns, luma, chroma);
+        if (rest > 0)
+            CubicRowX(src, rest, lumaOffsets + 2 * first, chromaOffsets + first, lumaT + 2 * first, chromaT + first,
+                      luma + 2 * first, chroma + 2 * first, chroma + 2 * first + rest);
+    };
+    // The pairs after the groups of one destination row.
+    const auto restY = [=](uint8_t* dst, const float* t, const float* const luma[4], const float* const chroma[4]) {
+        if (rest <= 0) return;
+        const int32_t l = 2 * first, u = 2 * first, v = 2 * first + rest;
+        CubicRowY(dst + 4 * first, rest, t, luma[0] + l, luma[1] + l, luma[2] + l, luma[3] + l, chroma[0] + u,
+                  chroma[1] + u, chroma[2] + u, chroma[3] + u, chroma[0] + v, chroma[1] + v, chroma[2] + v,
+                  chroma[3] + v);
+    };
+    const auto rowY = [=](uint8_t* dst, int32_t, const float* t, const float* luma0, const float* luma1,
+                          const float* luma2, const float* luma3, const float* c0, const float* c1, const float* c2,
+                          const float* c3, const float*, const float*, const float*, const float*) {
+        const float* const luma[4] = {luma0, luma1, luma2, luma3};
+        const float* const chroma[4] = {c0, c1, c2, c3};
+        YuyvCubicRowYGroups_Avx2(dst, groups, t, luma, chroma);
+        restY(dst, t, luma, chroma);
+    };
+    const auto rowYTwice = [=](uint8_t* dst0, uint8_t* dst1, const float* t0, const float* t1, float* const* s) {
+        const float* const luma[4] = {s[0], s[1], s[2], s[3]};
+        const float* const chroma[4] = {s[0] + chromaAt, s[1] + chromaAt, s[2] + chromaAt, s[3] + chromaAt};
+        YuyvCubicRowYGroupsTwice_Avx2(dst0, dst1, groups, t0, t1, luma, chroma);
+        restY(dst0, t0, luma, chroma);
+        restY(dst1, t1, luma, chroma);
+    };
+    yuyv_detail::CubicRows(job, sets, rowX, rowY, rowYTwice);
+}
 
 namespace {
 
@@ -125,10 +186,12 @@ QN_YUYV_ROWS(2)
 QN_YUYV_ROWS(3)
 #undef QN_YUYV_ROWS
 
-// Variant 4 spreads the linear taps by shuffles (the driver builds their table).
+// Variant 4 spreads the linear taps by shuffles (the driver builds their table)
+// and, with AVX2, takes the cubic in groups of four pairs.
 template <>
 struct RowsSimd<4> {
     static constexpr bool kLinearShuffles = true;
+    static bool CubicGroupsWanted() { return WidePathsEnabled(); }
     static void Nearest(const YuyvRowJob& job) { ResizeYuyvNearestRows_V234(job); }
     static void Linear(const YuyvRowJob& job, uint16_t* a, uint16_t* b) { ResizeYuyvLinearRows_V4(job, a, b); }
     static void Cubic(const YuyvRowJob& job, float* const sets[4]) { ResizeYuyvCubicRows_V4(job, sets); }

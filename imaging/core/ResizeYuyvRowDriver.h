@@ -3,7 +3,9 @@
 // own row passes and allocators.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "imaging/core/ImagePrimitives.h"
@@ -45,9 +47,12 @@ inline void LinearRows(const YuyvRowJob& job, uint16_t* set0, uint16_t* set1, Ro
     }
 }
 
-// Cubic: a ring of four row sets holding rows r-1 .. r+2 of the window.
-template <typename RowX, typename RowY>
-inline void CubicRows(const YuyvRowJob& job, float* const sets[4], RowX rowX, RowY rowY) {
+// Cubic: a ring of four row sets holding rows r-1 .. r+2 of the window. With
+// `rowYTwice` (dst0, dst1, t0, t1, four row sets), two consecutive destination
+// rows of the same window are written in one vertical pass.
+template <typename RowX, typename RowY, typename RowYTwice = std::nullptr_t>
+inline void CubicRows(const YuyvRowJob& job, float* const sets[4], RowX rowX, RowY rowY,
+                      RowYTwice rowYTwice = nullptr) {
     const int32_t n = job.outPairs;
     const YuyvRowSetLayout layout = YuyvRowSetElements(n, 4);
     const auto* lumaT = static_cast<const float*>(job.lumaWeights);
@@ -71,6 +76,13 @@ inline void CubicRows(const YuyvRowJob& job, float* const sets[4], RowX rowX, Ro
         }
         previous = r;
         float* const* s = ring;
+        if constexpr (!std::is_null_pointer_v<RowYTwice>) {
+            if (j + 1 < job.outRows && job.rowIndex[j + 1] == r) {
+                rowYTwice(job.DstRow(j), job.DstRow(j + 1), rowT + j, rowT + j + 1, s);
+                ++j;
+                continue;
+            }
+        }
         rowY(job.DstRow(j), n, rowT + j, s[0], s[1], s[2], s[3], s[0] + layout.u, s[1] + layout.u, s[2] + layout.u,
              s[3] + layout.u, s[0] + layout.v, s[1] + layout.v, s[2] + layout.v, s[3] + layout.v);
     }
@@ -191,6 +203,17 @@ inline int32_t Interpolated(const uint8_t* origin, int32_t srcWidth, int32_t src
         if (!blocks.Take(Alloc::A32(setElements), &set)) return kStatusNoMemory;
     BuildYuyvCubicTables(rows, pixels, pairs, outRows, outPairs, rowIndex, rowT, lumaOffsets, lumaT, chromaOffsets,
                          chromaT);
+    // Row passes that take whole groups of pairs get their column data.
+    if constexpr (requires { Rows::CubicGroupsWanted(); }) {
+        if (outPairs >= 4 && Rows::CubicGroupsWanted()) {
+            YuyvCubicColumnGroup* groups;
+            const int64_t bytes = int64_t{outPairs / 4} * int64_t{sizeof(YuyvCubicColumnGroup)};
+            if (!blocks.Take(Alloc::A8(Count(bytes)), &groups)) return kStatusNoMemory;
+            job.cubicGroups =
+                BuildYuyvCubicColumns(outPairs, lumaOffsets, lumaT, chromaT, 2 * int64_t{srcWidth}, groups);
+            if (job.cubicGroups > 0) job.cubicColumns = groups;
+        }
+    }
     job.rowWeights = rowT;
     job.lumaWeights = lumaT;
     job.chromaWeights = chromaT;

@@ -46,4 +46,50 @@ inline void LinearKernelWalk(const Elem* src, Elem* dst, int32_t srcStep, int32_
     }
 }
 
+// The same walk for passes that compute a destination row's horizontal and
+// vertical passes in one loop; a computed row reaches its buffer only when the
+// next destination row uses it. `Passes` supplies, besides Blend:
+//   void Fused(Elem* dstRow, RowWeight w, const Elem* upperRow, const Elem* lowerRow,
+//              Buf* upper, Buf* lower, bool keepUpper, bool keepLower);
+// with upperRow null when the upper row is the one already in `upper`. The
+// rows blended and the rows filtered are those of LinearKernelWalk.
+template <typename Elem, typename Buf, typename RowWeight, typename Passes>
+inline void LinearKernelWalkFused(const Elem* src, Elem* dst, int32_t srcStep, int32_t dstStep, int32_t dstHeight,
+                                  const int32_t* rowOffsets, const RowWeight* rowWeights, Buf* rowBuffer0,
+                                  Buf* rowBuffer1, Passes& passes) {
+    if (dstHeight < 1) {
+        LinearKernelWalk(src, dst, srcStep, dstStep, dstHeight, rowOffsets, rowWeights, rowBuffer0, rowBuffer1, passes);
+        return;
+    }
+    const bool forward = srcStep > 0;
+    // Whether offset b lies beyond offset a in the direction of the step.
+    const auto beyond = [forward](int64_t a, int64_t b) { return forward ? b > a : b < a; };
+    Buf* upper = rowBuffer0;
+    Buf* lower = rowBuffer1;
+    int64_t last = 0;
+    for (int32_t y = 0; y < dstHeight; ++y) {
+        const int64_t k = rowOffsets[y];
+        bool keepUpper = false;
+        bool keepLower = false;
+        if (y + 1 < dstHeight) {
+            const int64_t next = rowOffsets[y + 1];
+            if (!beyond(k, next)) {
+                keepUpper = keepLower = true;  // the same two rows again
+            } else if (!beyond(k + srcStep, next)) {
+                keepLower = true;  // one row on: this lower row becomes the upper one
+            }
+        }
+        if (y == 0 || beyond(last, k)) {
+            std::swap(upper, lower);
+            const bool jumped = y == 0 || beyond(last + srcStep, k);
+            passes.Fused(dst, rowWeights[y], jumped ? src + k : nullptr, src + k + srcStep, upper, lower, keepUpper,
+                         keepLower);
+            last = k;
+        } else {
+            passes.Blend(dst, rowWeights[y], upper, lower);
+        }
+        dst += dstStep;
+    }
+}
+
 }  // namespace qn::imaging

@@ -2,6 +2,9 @@
 // Each variant's kernels call that variant's bilinear row passes.
 #include "imaging/interp/LinearKernels.h"
 
+#include <type_traits>
+
+#include "imaging/core/WidePaths.h"
 #include "imaging/interp/KernelTable.h"
 #include "imaging/interp/LinearKernelWalk.h"
 #include "imaging/rowloops/BilinearRowLoops.h"
@@ -24,6 +27,9 @@ struct LinearRowSet {
     void (*yC3of4)(E*, int32_t, RWArg, const B*, const B*);
     // Optional: two three-channel horizontal passes in one loop.
     void (*xC3Pair)(const E*, const E*, int32_t, int32_t, const int32_t*, const W*, B*, B*);
+    // Optional, AVX2 only: both passes of a three-of-four row at stride 4 in one loop.
+    void (*xyC3of4Fused)(E*, int32_t, RWArg, const E*, const E*, const int32_t*, const W*, const LinearFusedPlan&, B*,
+                         B*, bool, bool) = nullptr;
 };
 
 using U8Rows = LinearRowSet<uint8_t, uint16_t, uint16_t, uint16_t, int32_t>;
@@ -36,7 +42,7 @@ constexpr U8Rows kU8Rows[kVariantCount] = {
     {LinearRowXC4U8_V2, LinearRowXC3U8_V2, LinearRowXC1U8_V2, LinearRowYU8_V2, LinearRowYC3of4U8_V2, nullptr},
     {LinearRowXC4U8_V3, LinearRowXC3U8_V3, LinearRowXC1U8_V3, LinearRowYU8_V3, LinearRowYC3of4U8_V3, nullptr},
     {LinearRowXC4U8_V4, LinearRowXC3U8_V4, LinearRowXC1U8_V4, LinearRowYU8_V4, LinearRowYC3of4U8_V4,
-     LinearRowXC3U8Pair_V4},
+     LinearRowXC3U8Pair_V4, LinearRowXYC3of4U8_Avx2},
 };
 
 constexpr U16Rows kU16Rows[kVariantCount] = {
@@ -85,8 +91,20 @@ struct CnPasses {
         }
     }
     void Blend(Elem* d, typename Rows::RowWeight w, const Buf* upper, const Buf* lower) const {
+        if (plan != nullptr) {
+            // Only reads them: the buffers are the walk's own.
+            Fused(d, w, nullptr, nullptr, const_cast<Buf*>(upper), const_cast<Buf*>(lower), false, false);
+            return;
+        }
         (threeOfFour ? rows.yC3of4 : rows.y)(d, count, w, upper, lower);
     }
+    void Fused(Elem* d, typename Rows::RowWeight w, const Elem* upperRow, const Elem* lowerRow, Buf* upper, Buf* lower,
+               bool keepUpper, bool keepLower) const {
+        rows.xyC3of4Fused(d, width, w, upperRow, lowerRow, colOffsets, colWeights, *plan, upper, lower, keepUpper,
+                          keepLower);
+    }
+    // The one-loop pass's column data, when it serves this call.
+    const LinearFusedPlan* plan = nullptr;
 };
 
 template <typename Rows>
@@ -118,10 +136,25 @@ void RunCn(const Rows& rows, const void* src, void* dst, int32_t srcStep, int32_
     CnPasses<Rows> passes{rows,        dstWidth,
                           pixelStride, channelMode == 3,
                           threeOfFour, threeOfFour ? dstWidth : dstWidth * channelMode,
-                          colOffsets,  static_cast<const typename Rows::Weight*>(colWeights)};
-    LinearKernelWalk(static_cast<const Elem*>(src), static_cast<Elem*>(dst), srcStep, dstStep, dstHeight, rowOffsets,
-                     static_cast<const typename Rows::RowWeight*>(rowWeights), static_cast<Buf*>(rowBuffer0),
-                     static_cast<Buf*>(rowBuffer1), passes);
+                          colOffsets,  static_cast<const typename Rows::Weight*>(colWeights),
+                          nullptr};
+    const auto walk = [&](auto&& fn) {
+        fn(static_cast<const Elem*>(src), static_cast<Elem*>(dst), srcStep, dstStep, dstHeight, rowOffsets,
+           static_cast<const typename Rows::RowWeight*>(rowWeights), static_cast<Buf*>(rowBuffer0),
+           static_cast<Buf*>(rowBuffer1), passes);
+    };
+    if constexpr (std::is_same_v<Elem, uint8_t>) {
+        if (rows.xyC3of4Fused != nullptr && passes.threeChannels && threeOfFour && pixelStride == 4 &&
+            WidePathsEnabled()) {
+            LinearFusedPlan plan;
+            if (PlanLinearRowXYC3of4U8(dstWidth, colOffsets, passes.colWeights, &plan)) {
+                passes.plan = &plan;
+                walk([](auto&&... a) { LinearKernelWalkFused(a...); });
+                return;
+            }
+        }
+    }
+    walk([](auto&&... a) { LinearKernelWalk(a...); });
 }
 
 template <typename Rows>

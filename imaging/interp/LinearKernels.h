@@ -5,7 +5,7 @@
 //                 the pixel stride, any other mode the four-channel pass; the
 //                 vertical pass covers whole rows (width * channelMode elements)
 //                 when pixelStride equals channelMode, else writes three of
-//                 every four elements (entry B's BGRA: alpha keeps its value)
+//                 every four elements (ResizeBgraImage's BGRA: alpha keeps its value)
 //   group 4 (C1): one-channel passes over width elements
 //
 // Arguments: src, dst, srcStep, dstStep, dstWidth, dstHeight, rowOffsets,

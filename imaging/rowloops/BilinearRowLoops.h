@@ -143,6 +143,36 @@ QN_LINEAR_ROW_Y(LinearRowYC3of4F32_V4, float, float, float);  // single
 void LinearRowXC3U8Pair_V4(const uint8_t* srcA, const uint8_t* srcB, int32_t width, int32_t stride,
                            const int32_t* xOffsets, const uint16_t* xWeights, uint16_t* rowOutA, uint16_t* rowOutB);
 
+// Variant 4 on processors with AVX2: one destination row of three-of-four U8
+// pixels (source pixel stride 4) from two source rows, both horizontal passes
+// and the vertical pass in one loop, with the integers of the passes above.
+// With upperRow null the upper row's horizontal results come from upperBuf,
+// with both rows null both rows' results come from the buffers.
+// keepUpper / keepLower store a computed row's results in its buffer (three
+// elements a pixel, as LinearRowXC3U8_V4 writes them) for later destination
+// rows; pixels that the 256-bit loop does not take, and rows with weight
+// 16384, go through the buffers whatever the flags.
+//
+// The column data, made once per table (PlanLinearRowXYC3of4U8) for tables of
+// at most kLinearFusedMaxPixels pixels: the leading pixels that the 256-bit
+// loop takes (whole groups of eight whose source windows, two destination
+// pixels each, stay inside the span of the table's pixel pairs), whether their
+// left pixels are all two pixels apart (one 32-byte window per four), the
+// shuffle of each group of four and the doubled right weights, four lanes a pixel.
+inline constexpr int32_t kLinearFusedMaxPixels = 2048;
+struct LinearFusedPlan {
+    int32_t vectorPixels = 0;
+    bool adjacent = false;
+    alignas(32) int16_t rightWeights[4 * kLinearFusedMaxPixels];
+    uint8_t shuffles[kLinearFusedMaxPixels / 4];
+};
+// False (and no plan) for a table wider than kLinearFusedMaxPixels.
+bool PlanLinearRowXYC3of4U8(int32_t width, const int32_t* xOffsets, const uint16_t* xWeights, LinearFusedPlan* plan);
+void LinearRowXYC3of4U8_Avx2(uint8_t* dst, int32_t width, int32_t weight, const uint8_t* upperRow,
+                             const uint8_t* lowerRow, const int32_t* xOffsets, const uint16_t* xWeights,
+                             const LinearFusedPlan& plan, uint16_t* upperBuf, uint16_t* lowerBuf, bool keepUpper,
+                             bool keepLower);
+
 #undef QN_LINEAR_ROW_X_C4C1
 #undef QN_LINEAR_ROW_X_C3
 #undef QN_LINEAR_ROW_Y

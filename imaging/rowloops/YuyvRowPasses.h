@@ -78,6 +78,47 @@ void YuyvCubicRowY_V234(uint8_t* dst, int32_t n, const float* t, const float* lu
                         const float* luma2, const float* luma3, const float* u0, const float* u1, const float* u2,
                         const float* u3, const float* v0, const float* v1, const float* v2, const float* v3);
 
+// Variant 4's AVX2 cubic passes work on groups of four destination pairs
+// (eight luma values, four U and four V) with column data computed once per
+// call: the weights a, b, c of every position and, for the luma taps, byte
+// shuffles that take two destinations' taps from one 16-byte window of the
+// source row (the window starts at the first tap of the first of them).
+//
+// Within a group the row buffers hold the values in lane order: luma of the
+// destination pixels 0, 1, 4, 5, 2, 3, 6, 7 of the group, then (in the chroma
+// buffer) U of pairs 0 and 2, V of pairs 0 and 2, U of pairs 1 and 3, V of
+// pairs 1 and 3. The vertical pass writes the packed destination from that
+// order; the values themselves are those of the scalar steps below.
+struct alignas(32) YuyvCubicColumnGroup {
+    uint8_t lumaShuffles[2][32];  // windows of pixels 0,1 | 2,3 and 4,5 | 6,7
+    float lumaA[8], lumaB[8], lumaC[8];
+    float chromaA[8], chromaB[8], chromaC[8];
+};
+static_assert(sizeof(YuyvCubicColumnGroup) == 256);
+
+// Fills groups[0 .. n/4) from the cubic tables and returns how many leading
+// groups the AVX2 passes can take: those whose luma windows lie inside the
+// row of rowBytes bytes and hold both destinations' taps. The pairs from
+// 4 * that count on are left to the 128-bit passes.
+int32_t BuildYuyvCubicColumns(int32_t n, const uint32_t* lumaOffsets, const float* lumaT, const float* chromaT,
+                              int64_t rowBytes, YuyvCubicColumnGroup* groups);
+
+// Horizontal pass over `groups` groups: luma[8g ..] and chroma[8g ..] in lane
+// order. Needs AVX2; luma 32-byte aligned.
+void YuyvCubicRowXGroups_Avx2(const uint8_t* src, int32_t groups, const uint32_t* lumaOffsets,
+                              const uint32_t* chromaOffsets, const YuyvCubicColumnGroup* columns, float* luma,
+                              float* chroma);
+
+// Vertical pass over `groups` groups of four buffered rows (taps p0..p3) at
+// the row position *t into 16 destination bytes a group. Needs AVX2; luma
+// buffers 32-byte aligned.
+void YuyvCubicRowYGroups_Avx2(uint8_t* dst, int32_t groups, const float* t, const float* const luma[4],
+                              const float* const chroma[4]);
+// The same for two destination rows of one window (positions *t0 and *t1),
+// the differences of the four rows formed once for both.
+void YuyvCubicRowYGroupsTwice_Avx2(uint8_t* dst0, uint8_t* dst1, int32_t groups, const float* t0, const float* t1,
+                                   const float* const luma[4], const float* const chroma[4]);
+
 // The cubic of both passes in single precision, each step rounded in this
 // order; the scalar code of the resize drivers uses the same steps so that
 // an odd last pair matches the SIMD passes.

@@ -216,6 +216,9 @@ uint32_t CBaseCard::Open(uint32_t graphMode, uint32_t openArgument, CVq8800playM
 
     engine_->SetCardKind(cardKind_);
     engine_->SetChipsetClass(chipsetClass_);
+    // An admitted owner takes over an overlay section that an earlier owner's
+    // client still holds, instead of taking it for a live owner.
+    engine_->SetOwnerAdmitted(HoldsOwnerRole() ? 1 : 0);
     auto failOpened = [&]() -> uint32_t {
         boardInfoMutex_ = new CNamedMutex(BoardInfoMutexName());
         boardInfoMutex_->Lock();

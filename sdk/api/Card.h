@@ -72,6 +72,9 @@ public:
 protected:
     // The block's counts from the live holders (the base writes the open count).
     virtual void WriteCounts();
+    // Whether this attachment holds the card's owner role (registered under
+    // the board-information mutex); the engine is told before it opens.
+    virtual bool HoldsOwnerRole() const { return false; }
     void WriteBlockWord(std::size_t offset, uint32_t value);
     uint32_t ReadBlockWord(std::size_t offset) const;
     // Gives back, in reverse order, what the attachment took so far. Runs with
@@ -129,6 +132,7 @@ public:
 
 protected:
     void WriteCounts() override;
+    bool HoldsOwnerRole() const override { return roleRegistered_ && OpensAsOwner(); }
     void MakeRoleHolders();
     // The roles of the open mode: owner in modes 0 and 1, overlay client in 0 and 2.
     bool OpensAsOwner() const { return openMode_ == 0 || openMode_ == 1; }

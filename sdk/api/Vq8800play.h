@@ -43,7 +43,8 @@ extern "C" {
 
 /* A kernel-object handle (events) as the library hands it out. */
 typedef uintptr_t QnHandle;
-/* A window of the host's windowing system (previews, level meters). */
+/* Where previews and level bars are drawn: a pointer to the application's
+ * QnPreviewTarget record (sdk/api/Vq8800playPreview.h). */
 typedef void* QnWindow;
 
 /* A rectangle: left, top, right, bottom. */

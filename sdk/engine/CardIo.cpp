@@ -107,16 +107,21 @@ bool CIoCardMainFunc::BuildChannels() {
         m_pAudioCaptureDescriptors[ch] = qn::cardmap::Describe(Direction::AudioCapture, ch, wide);
         m_pAudioPlaybackDescriptors[ch] = qn::cardmap::Describe(Direction::AudioPlayback, ch, wide);
     }
-    const auto started = [](auto& object) { return object.Start() != 0; };
+    // Capture objects are started as they are built (index 0 audio, 1 video).
+    const auto startedAs = [this](uint32_t which) {
+        return [this, which](auto& object) {
+            return !InjectedFailure(OpenStep::CaptureStart, which) && object.Start() != 0;
+        };
+    };
     const auto built = [](auto&) { return true; };
     const uint32_t card = m_nCardNumber;
     const uint32_t wait = m_nDmaLockTimeoutMs;
     return Build(m_pAudioCaptureChannels, m_pAudioCaptureDescriptors, m_nAudioCaptureChannels, m_pIoBoard, card, wait,
-                 started) &&
+                 startedAs(0)) &&
            Build(m_pAudioPlaybackChannels, m_pAudioPlaybackDescriptors, m_nAudioPlaybackChannels, m_pIoBoard, card,
                  wait, built) &&
            Build(m_pVideoCaptureChannels, m_pVideoCaptureDescriptors, m_nVideoCaptureChannels, m_pIoBoard, card, wait,
-                 started) &&
+                 startedAs(1)) &&
            Build(m_pVideoPlaybackChannels, m_pVideoPlaybackDescriptors, m_nVideoPlaybackChannels, m_pIoBoard, card,
                  wait, built);
 }

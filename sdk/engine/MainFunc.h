@@ -2,177 +2,48 @@
 // CPlayCardMainFunc > CVq8800playMainFunc.
 //
 // The card object builds the engine after the board support, sets its name,
-// open mode, graph options, card kind and chipset class, opens it after the
-// card's cross-process state is attached and closes it before the card's
-// components are destroyed. The API object forwards each engine call to one of
-// the virtual operations below, which all return a 32-bit result (1 success,
-// 0 failure or refusal) and give values back through pointer arguments.
+// open mode, graph options, card kind and chipset class (and, when this open
+// holds the card's owner role, says so), opens it after the card's
+// cross-process state is attached and closes it before the card's components
+// are destroyed. The API object forwards each engine call to one of the virtual
+// operations below, which all return a 32-bit result (1 success, 0 failure or
+// refusal) and give values back through pointer arguments.
 //
-// Until the engine's work is filled in, the remaining operations fail cleanly
-// (return 0); Open and Close succeed for the three open modes without starting
-// the worker threads.
+// Roles by open mode: 1 owner (frame pools and queues, the seven worker
+// threads, the media graph manager, the overlay section and its two events), 2
+// overlay client (opens the owner's section and events), 0 both. An object
+// that an open does not build is never reached: an operation whose object is
+// absent in this open returns 0 without touching it.
+//
+// The base level is declared in CardMainFunc.h. Where the bodies live:
+// EngineLifecycle.cpp (constructors, destructors, the levels' open and close,
+// small forwards), FramePools.* (pools and queues), OverlaySection.cpp,
+// WorkerThreads.cpp, FieldEvents.cpp; operations whose work comes later fail
+// cleanly (PendingOperations.cpp).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 
 #include "platform/os/Os.h"
 #include "sdk/api/Vq8800play.h"
+#include "sdk/base/KxQueue.h"
 #include "sdk/engine/AudioChannels.h"
+#include "sdk/engine/CardMainFunc.h"
 #include "sdk/engine/CardMemoryMap.h"
+#include "sdk/engine/FramePools.h"
+#include "sdk/engine/FrameSize.h"
 #include "sdk/engine/VideoChannels.h"
+#include "sdk/graphs/MediaGraphs.h"
 
-class CBoardSupport;
 class CIoCardBoardSupport;
 class CVq8800playBoardSupport;
 class CDmaManager;
-
-// The engine's file-information record: 22 unsigned cells (cells 1-4 the
-// duration, 6 the file kind, 8-9 the 64-bit frame time, 12-13 the picture size,
-// 17 the stream kind, 18-19 the DVD stream counts, 20 the demultiplexer).
-struct MediaFileInfoRecord {
-    uint32_t cells[22];
-};
-static_assert(sizeof(MediaFileInfoRecord) == 88, "22 cells");
-
-// A frame size in pixels.
-struct FrameSize {
-    int32_t cx;
-    int32_t cy;
-};
-inline bool operator==(const FrameSize& a, const FrameSize& b) { return a.cx == b.cx && a.cy == b.cy; }
-
-class CCardMainFunc {
-public:
-    CCardMainFunc(uint32_t cardIndex, CVq8800playBoardSupport* board);
-    virtual ~CCardMainFunc();
-    CCardMainFunc(const CCardMainFunc&) = delete;
-    CCardMainFunc& operator=(const CCardMainFunc&) = delete;
-
-    // ---- set by the card object before Open
-    void SetCardName(const std::wstring& name) { m_strCardName = name; }
-    const std::wstring& GetCardName() const { return m_strCardName; }
-    // The low byte of the open argument: 0 both, 1 owner, 2 overlay client.
-    void SetOpenMode(uint32_t mode) { m_nOpenMode = mode & 0xFF; }
-    uint32_t GetOpenMode() const { return m_nOpenMode; }
-    // Handed on to the media graph manager (the card passes 8192).
-    void SetGraphOptions(uint32_t options) { m_nGraphOptions = options; }
-    uint32_t GetGraphOptions() const { return m_nGraphOptions; }
-    // The kind code the bridge reported for the opened device, and the host chipset class.
-    void SetCardKind(uint32_t kind) { m_nCardKind = kind; }
-    uint32_t GetCardKind() const { return m_nCardKind; }
-    void SetChipsetClass(uint32_t chipsetClass) { m_nChipsetClass = chipsetClass; }
-    uint32_t GetChipsetClass() const { return m_nChipsetClass; }
-    bool IsSimulation() const { return m_bSimulation != 0; }
-    uint32_t GetCardNumber() const { return m_nCardNumber; }
-
-    // ---- lifecycle (first in system: this open created the card's shared
-    // block; first in process: the process's first open of the card)
-    virtual uint32_t Open(uint32_t firstInSystem, uint32_t firstInProcess);
-    virtual uint32_t Close(uint32_t lastInSystem, uint32_t lastInProcess);
-    // Sets the no-hardware flag; returns 1.
-    virtual uint32_t EnableSimulationMode();
-
-    // ---- overlay buffer access: 32-bit pixels, 720 a line
-    virtual uint32_t CgGetBufferAddress(void** address);
-    virtual uint32_t CgGetPixel(uint32_t x, uint32_t y, uint32_t* value);
-    virtual uint32_t CgSetPixel(uint32_t x, uint32_t y, uint32_t value);
-    virtual uint32_t CgGetLine(uint32_t line, uint32_t* pixels);
-    virtual uint32_t CgSetLine(uint32_t line, const uint32_t* pixels);
-    virtual uint32_t CgGetLineSegment(uint32_t x, uint32_t line, uint32_t count, uint32_t* pixels);
-    virtual uint32_t CgSetLineSegment(uint32_t x, uint32_t line, uint32_t count, const uint32_t* pixels);
-    virtual uint32_t CgGetColumn(uint32_t x, uint32_t* pixels);
-    virtual uint32_t CgSetColumn(uint32_t x, const uint32_t* pixels);
-    virtual uint32_t CgGetColumnSegment(uint32_t x, uint32_t line, uint32_t count, uint32_t* pixels);
-    virtual uint32_t CgSetColumnSegment(uint32_t x, uint32_t line, uint32_t count, const uint32_t* pixels);
-    virtual uint32_t CgGetFrame(uint32_t* pixels, uint32_t frame);
-    virtual uint32_t CgSetFrame(const uint32_t* pixels, uint32_t frame);
-    virtual uint32_t ClearFrameMemory();
-    virtual uint32_t CgGetRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t* pixels);
-    virtual uint32_t CgSetRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint32_t* pixels);
-
-    // ---- board forwards (the second restarts video capture, the third reads
-    // bit 0 of the status register 20) and a frame of the board's local memory
-    virtual uint32_t ForwardToBoard1(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e);
-    virtual uint32_t ForwardToBoard2();
-    virtual uint32_t ForwardToBoard3(uint32_t* value);
-    virtual uint32_t ReadCardFrame(uint32_t* pixels);
-
-    // ---- field events
-    //
-    // Applications register named auto-reset events (at most kMaxFieldEvents at
-    // once); a thread of the engine sets every registered event each time the
-    // card reports a video field. The first registration starts the thread; it
-    // stops when the last event is closed, when all are closed, and when the
-    // process closes the card. The operations are serialised by a lock of the
-    // engine, and the thread sets events only under the slot lock, so a close
-    // that has cleared a slot can close the handle at once.
-    static constexpr uint32_t kMaxFieldEvents = 256;
-    // How long a stop waits for the thread (its loop is bounded by the board's
-    // one-second field wait).
-    static constexpr uint32_t kFieldEventStopTimeoutMs = 10000;
-
-    // Creates (or opens) the named event, registers it and writes its handle;
-    // 0 when the name or out pointer is null, the table is not allocated, the
-    // thread cannot be started or every slot is taken.
-    virtual uint32_t InitialFieldEvent(const wchar_t* name, QnHandle* event);
-    // Unregisters and closes one registered event, or all of them (0); other
-    // handles are left alone. 0 when the thread has not been started.
-    virtual uint32_t CloseFieldEvent(QnHandle event);
-    // The same by name (null: all); a name that is not registered stops the thread.
-    virtual uint32_t CloseFieldEventByName(const wchar_t* name);
-    // The first handle registered under the name.
-    virtual uint32_t GetFieldEvent(const wchar_t* name, QnHandle* event);
-    // Waits for the next change of bit 0 of the board's field status word and
-    // writes the word (the I/O level replaces it with a plain read).
-    virtual uint32_t GetFieldNumber(uint32_t* value);
-    // The thread body: polls the board for fields until the stop event is set.
-    virtual uint32_t FieldEventThread();
-
-    // Whether the field-event thread is running (for tests and diagnostics).
-    bool IsFieldEventThreadRunning();
-
-protected:
-    // Starts the thread (registers the board's interrupt notification, creates
-    // the stop event); on any failure undoes what it did and returns false.
-    bool StartFieldEventThread();
-    // Asks the thread to end and waits for it (bounded). True when it ended and
-    // its state is cleared; false leaves it marked as running.
-    bool StopFieldEventThread();
-    // Clears every slot holding `event` (under the slot lock); true when one did.
-    bool ClearFieldEventSlots(QnHandle event);
-    // Whether some slot holds a handle.
-    bool AnyFieldEventSlotUsed();
-    // Clears every slot, closes the handles they held and forgets all names.
-    void CloseAllFieldEvents();
-    // Stops the thread, frees the table and clears the field-event state.
-    bool ReleaseFieldEvents();
-
-    std::wstring m_strCardName;
-    uint32_t m_nOpenMode = 0;
-    uint32_t m_nGraphOptions = 0;
-    uint32_t m_bSimulation = 0;
-    uint32_t m_nCardNumber;
-    uint32_t m_nCardKind = 0;
-    uint32_t m_nChipsetClass = 0;
-    CBoardSupport* m_pBoardSupport;
-
-    // Field events: the slot table (allocated by the first open of the process),
-    // the names of the registered events, the thread and its stop event.
-    qn::os::Handle* m_phFieldEvents = nullptr;
-    std::map<std::wstring, qn::os::Handle> m_mapFieldEvents;
-    uint32_t m_bFieldEventThread = 0;
-    qn::os::Handle m_hFieldEventThread = qn::os::kNullHandle;
-    qn::os::Handle m_hFieldEventStop = qn::os::kNullHandle;
-    uint32_t m_nLastFieldStatus = 0;
-    // Serialises the field-event operations of the application's threads (taken
-    // first), and guards the slots against the thread (taken second).
-    qn::os::CriticalSection m_csFieldEvents;
-    qn::os::CriticalSection m_csFieldEventSlots;
-};
+class CEffectFadeInOut;
+class CDirectDrawPreview;
+class CAudioLevelMeter;
 
 // The I/O level: the card's memory map (a descriptor per channel and direction)
 // and the channel objects that move frames between host memory and the card's
@@ -286,6 +157,13 @@ protected:
     uint32_t m_nDmaLockTimeoutMs = qn::channels::kDmaLockTimeoutMs;
 };
 
+// The matting library's parameter block, handed over as it stands.
+struct VideoMattingParams {
+    int32_t values[16];       // -60, -130, 0, 720, 0, 576, 0, 0, 1, then seven zeros
+    const wchar_t* texts[2];  // two empty wide strings
+    int32_t tail[4];
+};
+
 class CPlayCardMainFunc : public CIoCardMainFunc {
 public:
     // The engine's close waits for its worker threads in rounds of this length...
@@ -293,24 +171,108 @@ public:
     // ...and gives up after this many rounds, so that one hung card cannot hold
     // the board-information mutex (and every open and close of the model) forever.
     static constexpr uint32_t kDefaultThreadWaitRounds = 10;
+    // The wait time-out of every frame queue.
+    static constexpr uint32_t kQueueWaitMs = 10000;
+    // The recorder has one channel.
+    static constexpr uint32_t kRecorderChannels = 1;
+    static constexpr uint32_t kPreviewWindows = 3;
+    static constexpr uint32_t kLevelMeters = 8;
+    static constexpr uint32_t kMaxMosaicBlocks = 100;
+    static constexpr uint32_t kWorkerThreads = 7;
+
+    // The worker threads in their start order.
+    enum WorkerThreadIndex : uint32_t {
+        kVideoOutputThread,
+        kAudioOutputThread,
+        kVideoCaptureThread,
+        kAudioCaptureThread,
+        kPreviewThread,
+        kCgSnapshotThread,
+        kGraphMonitorThread,
+    };
+    // The frame queue pairs: the eleven that an owner's open sizes and fills,
+    // in its order, then the two delay lines (sized by the capture delay).
+    enum FramePairIndex : uint32_t {
+        kCapturedVideoPair,
+        kCapturedAudioPair,
+        kRenderCaptureVideoPair,
+        kRenderCaptureAudioPair,
+        kRender0VideoPair,
+        kRender1VideoPair,
+        kRender0AudioPair,
+        kRender1AudioPair,
+        kRecorderVideoPair,
+        kRecorderAudioPair,
+        kCgPair,
+        kDelayVideoPair,
+        kDelayAudioPair,
+        kFramePairs,
+    };
+    static constexpr uint32_t kOpenedFramePairs = kDelayVideoPair;
+
+    // One queue pair with its pool and what an open gives it.
+    struct FramePair {
+        CKxQueue<MediaFrame>* free;
+        CKxQueue<MediaFrame>* filled;
+        CFramePool* pool;
+        uint32_t frames;       // pool size (capacity of both queues)
+        uint32_t bufferBytes;  // bytes of each buffer
+        uint32_t sizeWord;     // the records' size word
+    };
 
     CPlayCardMainFunc(uint32_t cardIndex, CVq8800playBoardSupport* board, CDmaManager* dma);
+    // Frees the work buffers and whatever a close did not release. It does not
+    // wait for worker threads that a close could not stop.
+    ~CPlayCardMainFunc() override;
 
+    // The play level's own open; the product class replaces it.
+    uint32_t Open(uint32_t firstInSystem, uint32_t firstInProcess) override;
+    // Ends the worker threads (bounded: when they do not end, it returns 0 at
+    // once and leaves everything as it is), then releases what the open built.
+    // Once the threads have ended every step runs even when one fails, and the
+    // result is 0 if any did.
     uint32_t Close(uint32_t lastInSystem, uint32_t lastInProcess) override;
     uint32_t CgGetBufferAddress(void** address) override;
     uint32_t CgGetRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t* pixels) override;
     uint32_t CgSetRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint32_t* pixels) override;
+
+    // Set by the card before Open: this open holds the card's owner role (its
+    // registration succeeded under the board-information mutex). Such an owner
+    // adopts an overlay section (and its events) that outlived an earlier
+    // owner, kept alive by an overlay client; an owner without the word refuses
+    // an existing section.
+    void SetOwnerAdmitted(uint32_t admitted) { m_bOwnerAdmitted = admitted != 0 ? 1 : 0; }
 
     // Waits for every handle (threads that were started; kNullHandle entries are
     // skipped) in rounds of kThreadWaitRoundMs, at most `rounds` rounds. True
     // when all have ended.
     static bool WaitForThreadsBounded(const qn::os::Handle* threads, uint32_t count, uint32_t rounds,
                                       uint32_t roundMs = kThreadWaitRoundMs);
-    // How many rounds the close waits (tests shorten it).
-    void SetThreadWaitRounds(uint32_t rounds) { m_nThreadWaitRounds = rounds; }
+    // How many rounds the close waits, and how long each (tests shorten them).
+    void SetThreadWaitRounds(uint32_t rounds, uint32_t roundMs = kThreadWaitRoundMs) {
+        m_nThreadWaitRounds = rounds;
+        m_nThreadWaitRoundMs = roundMs;
+    }
 
     // The output frame size (SetVideoOutput changes it).
     FrameSize GetOutputSize();
+
+    // ---- the media graph manager
+    // Sets its renderer scheduling mode (4096 without hardware, else 0) and
+    // initialises it with the card number and the graph options; 0 without a
+    // manager or when its Init fails.
+    virtual uint32_t InitMediaGraphManager();
+    // CloseAll's result; 0 without a manager.
+    virtual uint32_t ReleaseMediaGraphManager();
+
+    // ---- worker thread bodies (owner modes; started by Open, ended by Close)
+    virtual uint32_t VideoOutputThread();
+    virtual uint32_t AudioOutputThread();
+    virtual uint32_t VideoCaptureThread();
+    virtual uint32_t AudioCaptureThread();
+    virtual uint32_t PreviewThread();
+    virtual uint32_t GraphMonitorThread();
+    virtual uint32_t CgSnapshotThread();
 
     // ---- playout: playback control, renderer exchange, recorder, overlay,
     // previews, captured stream, sources, modes and effects
@@ -454,8 +416,9 @@ public:
     virtual uint32_t SetVideoSourceEx(uint32_t source, std::wstring deviceName);
     // The card's input is switched by the board support before this call; 1.
     virtual uint32_t SetVideoSource(uint32_t source);
-    // Output size by the low four bits of the word: 5 1280x720, 6 1920x1080,
-    // otherwise the standard-definition size of the video mode; 1.
+    // The output raster stays standard definition: a word whose low four bits
+    // are 5 (1280x720) or 6 (1920x1080) is refused (0, size unchanged); any
+    // other word sets the size of the video mode (720x576, or 720x480); 1.
     virtual uint32_t SetVideoOutput(uint32_t output);
     virtual uint32_t SetAudioPlayBackMode(uint32_t mode, uint32_t source);
     virtual uint32_t VideoStreamSetTransformEffect(uint32_t effect);
@@ -465,12 +428,51 @@ public:
     virtual uint32_t HDMICaptureShowCrossbarProperty();
     virtual uint32_t SetPlayBackWriteCardEnable();
     virtual uint32_t SetPlayBackWriteCardDisable();
+    // Reserved: return 1 without effect.
+    virtual uint32_t VideoOverlayReserved(uint32_t value);
 
 protected:
-    // Asks the worker threads to end (stop flag, exit event) and waits for those
-    // that were started, at most m_nThreadWaitRounds rounds. True when all ended
-    // (their handles are then closed and cleared); false leaves them as they are.
+    // The open of the play level (both classes); `productSteps` adds what the
+    // product class does beyond it (the captured DVE windows and the audio
+    // reference level).
+    uint32_t OpenPlayLevel(uint32_t firstInSystem, uint32_t firstInProcess, bool productSteps);
+    // Owner steps of the open, from the pools to the graph monitor.
+    uint32_t OpenOwner();
+    // The overlay section of the open mode, mapped: created (owner), adopted
+    // (admitted owner, section left by an earlier owner) or opened (client).
+    uint32_t OpenOverlaySection();
+    // The owner's request and answer events (created, or opened when adopted).
+    uint32_t OpenOwnerEvents();
+    // The client's handles of the two events (not checked: a client without
+    // them cannot update the overlay).
+    void OpenClientEvents();
+    // Closes the owner's events; the client's handles, the view and the section
+    // (false when unmapping or closing fails).
+    void CloseOwnerEvents();
+    bool CloseOverlaySection();
+    std::string OverlayObjectName(const wchar_t* suffix) const;
+
+    // Sizes one pair to its pool size and fills its free queue with new frames.
+    uint32_t FillFramePair(uint32_t pair);
+    // Drops every record of all 26 queues and frees every pool buffer.
+    void ReleaseFramePools();
+    FramePair GetFramePair(uint32_t pair);
+
+    // Starts one worker thread (the output threads at time-critical priority).
+    uint32_t StartWorkerThread(uint32_t thread);
+    // Asks the worker threads to end (stop flag, exit event, first overlay
+    // event) and waits for those that were started, at most m_nThreadWaitRounds
+    // rounds. True when all ended (their handles and the exit event are then
+    // closed and cleared); false leaves them as they are.
     bool StopWorkerThreads();
+    // What a worker body does until its work is written: idles until the stop
+    // flag or the exit event ends it (within one wait round).
+    uint32_t IdleUntilStopped();
+    bool StopRequested() const { return m_bStop.load() != 0; }
+
+    // Stops the on-air graph, releases and deletes the manager; deletes the
+    // encoder and the fade object.
+    void ReleaseOwnedObjects();
 
     static constexpr FrameSize m_sizePal{720, 576};
     static constexpr FrameSize m_sizeNtsc{720, 480};
@@ -479,14 +481,65 @@ protected:
 
     CIoCardBoardSupport* m_pBoard;
     uint32_t m_nThreadWaitRounds = kDefaultThreadWaitRounds;
+    uint32_t m_nThreadWaitRoundMs = kThreadWaitRoundMs;
+    uint32_t m_bOwnerAdmitted = 0;
     // 1 = 25 frames/s (625 lines), 0 = 30000/1001 frames/s; Open reads the stored mode.
     uint32_t m_nVideoMode = 1;
+
+    // ---- frame geometry
     FrameSize m_sizeOutput = m_sizePal;
-    // Guards the engine settings that the worker threads read.
-    qn::os::CriticalSection m_csState;
-    // The worker threads (owner modes only) and what ends them.
-    volatile int32_t m_bStop = 0;
+    FrameSize m_sizeCaptureSource = m_sizePal;
+    FrameSize m_sizePreview = m_sizePal;
+    const int64_t m_rtFramePeriod = 400000;
+
+    // ---- frame pools and queues (free -> filled)
+    uint32_t m_nCapturedVideoPoolSize = 8;
+    uint32_t m_nCapturedAudioPoolSize = 8;
+    uint32_t m_nMediaVideoPoolSize = 8;
+    uint32_t m_nMediaAudioPoolSize = 8;
+    uint32_t m_nCgPoolSize = 8;
+    uint32_t m_nRecorderVideoPoolSize = 64;
+    uint32_t m_nRecorderAudioPoolSize = 64;
+    uint32_t m_nMaxVideoDelayFrames = 750;
+    uint32_t m_nMaxAudioDelayFrames = 750;
+    CKxQueue<MediaFrame> m_qCapturedVideoFree{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qCapturedVideoFilled{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qCapturedAudioFree{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qCapturedAudioFilled{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qDelayVideoFree{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qDelayVideoFilled{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qDelayAudioFree{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qDelayAudioFilled{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qRenderCaptureVideoFree{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qRenderCaptureVideoFilled{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qRenderCaptureAudioFree{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qRenderCaptureAudioFilled{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qRender0VideoFree{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qRender0VideoFilled{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qRender1VideoFree{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qRender1VideoFilled{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qRender0AudioFree{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qRender0AudioFilled{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qRender1AudioFree{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qRender1AudioFilled{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qCgFree{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qCgFilled{kQueueWaitMs};
+    CKxQueue<MediaFrame> m_qRecorderVideoFree[kRecorderChannels]{CKxQueue<MediaFrame>(kQueueWaitMs)};
+    CKxQueue<MediaFrame> m_qRecorderVideoFilled[kRecorderChannels]{CKxQueue<MediaFrame>(kQueueWaitMs)};
+    CKxQueue<MediaFrame> m_qRecorderAudioFree[kRecorderChannels]{CKxQueue<MediaFrame>(kQueueWaitMs)};
+    CKxQueue<MediaFrame> m_qRecorderAudioFilled[kRecorderChannels]{CKxQueue<MediaFrame>(kQueueWaitMs)};
+    CFramePool m_FramePools[kFramePairs];
+    // Frames of lead of the captured stream and of media frames; capture delay.
+    std::atomic<uint32_t> m_nCapturedVideoBufferNumber{8};
+    std::atomic<uint32_t> m_nCapturedAudioBufferNumber{8};
+    std::atomic<uint32_t> m_nMediaBufferNumber{8};
+    uint32_t m_nVideoDelayFrames = 50;
+    uint32_t m_nAudioDelayFrames = 50;
+
+    // ---- worker threads and their events
+    std::atomic<int32_t> m_bStop{0};
     qn::os::Handle m_hExitEvent = qn::os::kNullHandle;
+    qn::os::Handle m_hPreviewEvent = qn::os::kNullHandle;
     qn::os::Handle m_hVideoOutputThread = qn::os::kNullHandle;
     qn::os::Handle m_hAudioOutputThread = qn::os::kNullHandle;
     qn::os::Handle m_hVideoCaptureThread = qn::os::kNullHandle;
@@ -494,9 +547,143 @@ protected:
     qn::os::Handle m_hPreviewThread = qn::os::kNullHandle;
     qn::os::Handle m_hCgThread = qn::os::kNullHandle;
     qn::os::Handle m_hGraphMonitorThread = qn::os::kNullHandle;
+
+    // ---- the overlay section and its events
+    qn::os::Handle m_hCgBufferMapping = qn::os::kNullHandle;
+    void* m_pCgView = nullptr;
+    std::wstring m_strCgBufferName;
+    // This open took over a section that an earlier owner left behind.
+    uint32_t m_bCgSectionAdopted = 0;
+    qn::os::Handle m_hFirstUpdateCgEvent = qn::os::kNullHandle;
+    qn::os::Handle m_hSecondUpdateCgEvent = qn::os::kNullHandle;
+    qn::os::Handle m_hClientFirstUpdateCgEvent = qn::os::kNullHandle;
+    qn::os::Handle m_hClientSecondUpdateCgEvent = qn::os::kNullHandle;
+    // Overlay graphics laid over the output (set by the owner's open); drawing
+    // into the back buffer field by field; which field is copied next.
+    std::atomic<uint32_t> m_bCgOverlay{0};
+    std::atomic<uint32_t> m_bCgUpdateField{0};
+    uint32_t m_nCgFieldParity = 0;
+
+    // ---- locks
+    // Settings, time bases and switch flags that the worker threads read.
+    qn::os::CriticalSection m_csState;
+    qn::os::CriticalSection m_csCg;
     qn::os::CriticalSection m_csVideoPlay;
+    qn::os::CriticalSection m_csOutputClock;
+    qn::os::CriticalSection m_csMediaSwitch;
+    qn::os::CriticalSection m_csLevelMeter;
+    qn::os::CriticalSection m_csOutputLevels;
+    qn::os::CriticalSection m_csInputLevels;
+    qn::os::CriticalSection m_csPreviewWindow[kPreviewWindows];
+    qn::os::CriticalSection m_csPreviewFrame[kPreviewWindows];
     std::atomic<uint32_t> m_nVideoPlayHolder{0};  // thread id of the holder, 0 for none
     uint32_t m_nVideoPlayDepth = 0;               // touched by the holder only
+
+    // ---- owned objects
+    CDirectDrawPreview* m_pPreviewWindow[kPreviewWindows] = {};
+    CAudioLevelMeter* m_pLevelMeter[kLevelMeters] = {};
+    CEffectFadeInOut* m_pFadeEffect = nullptr;
+    CMediaGraphManager* m_pMediaGraphManager = nullptr;
+    CFFmpegEncoderPro* m_pEncoder = nullptr;
+    void* m_hMattingLibrary = nullptr;
+    void* m_hKeyingLibrary = nullptr;
+
+    // ---- work buffers (16-byte aligned, from the constructor to the destructor)
+    uint32_t* m_pCgBackBuffer = nullptr;
+    uint32_t* m_pBackgroundPicture = nullptr;
+    uint32_t* m_pPreviewFrame[kPreviewWindows] = {};
+    // Per preview window: the scaled YUYV picture, a BGRA frame, the filtered YUYV picture.
+    uint32_t* m_PreviewWork[kPreviewWindows][3] = {};
+
+    // ---- output clock and media switch (the output threads)
+    uint32_t m_bVideoClockResynced = 0;  // under m_csOutputClock
+    uint32_t m_bAudioClockResynced = 0;  // under m_csOutputClock
+    int64_t m_rtResyncTime = 0;          // under m_csOutputClock
+    std::atomic<uint32_t> m_bVideoSwitchPending{0};
+    std::atomic<uint32_t> m_bAudioSwitchPending{0};
+    uint32_t m_nOnAirGraph = 0;
+    uint32_t m_nVideoOutputGraph = 0;
+    uint32_t m_nAudioOutputGraph = 0;
+    int64_t m_rtTimeBase = 0;
+    int64_t m_rtStartPosition = 0;
+
+    // ---- media playback
+    uint32_t m_bMediaFilePlayback = 0;
+    uint32_t m_bMediaPlaybackDve = 0;
+    uint32_t m_bMediaWindowRatioAutoAdjust = 0;
+    uint32_t m_bFirstFramePause = 0;
+    uint32_t m_bAutoSwitch = 1;
+    uint32_t m_nMediaDvdAudioIndex = 0;
+    uint32_t m_nMediaDvdSubPictureIndex = 0;
+    uint32_t m_nNextDvdAudioIndex = 0;
+    uint32_t m_nNextDvdSubPictureIndex = 0;
+    // On-air and cued DVE windows; a source of (0,0,0,0) is the whole frame.
+    QnRect m_rcMediaDveSource{0, 0, 0, 0};
+    QnRect m_rcMediaDveDest{0, 0, 720, 576};
+    QnRect m_rcMediaPictureWindow{0, 0, 720, 576};
+    QnRect m_rcNextDveSource{0, 0, 0, 0};
+    QnRect m_rcNextDveDest{0, 0, 720, 576};
+    QnRect m_rcNextPictureWindow{0, 0, 720, 576};
+    uint32_t m_nMosaicBlocks = 0;
+
+    // ---- captured stream
+    uint32_t m_nVideoSource = 0;
+    uint32_t m_bCapturedStreamPlayback = 1;
+    uint32_t m_bCapturedStreamDelay = 0;
+    uint32_t m_bCapturedStreamPlaybackDve = 0;
+    QnRect m_rcCapturedDveSource{0, 0, 720, 576};
+    QnRect m_rcCapturedDveDest{0, 0, 720, 576};
+
+    // ---- audio
+    uint32_t m_nCapturedAudioVolume = 255;
+    uint32_t m_nCapturedAudioChannel = 3;
+    uint32_t m_bCapturedAudioMute = 0;
+    uint32_t m_bCapturedAudioAutoAdjust = 0;
+    uint32_t m_bMediaAudioMute = 0;
+    uint32_t m_bMediaAudioAutoAdjust = 0;
+    // The RMS amplitude that reads 0 dB (the card's, from the open on).
+    float m_fAudioReferenceLevel = 5000.0f;
+    // Upper bound of the automatic levelling, dB.
+    float m_fMaxAutoGain = 20.0f;
+    uint32_t m_nAudioPlaybackMode = 1;
+    uint32_t m_nAudioPlaybackSource = 1;
+
+    // ---- composition: overlay mode, transition, matting and keying
+    uint32_t m_nVideoOverlayMode = 1;
+    uint32_t m_nTransformEffect = 10;
+    uint32_t m_nTransformDuration = 100;
+    uint32_t m_nTransformMode = 2;
+    uint32_t m_bTransformTrigger = 0;
+    VideoMattingParams m_MattingParams{{-60, -130, 0, 720, 0, 576, 0, 0, 1}, {L"", L""}, {}};
+    float m_KeyingParams[14] = {};
+    uint32_t m_bPlaybackWriteCard = 1;
+
+    // ---- previews
+    uint32_t m_bPreviewWindow[kPreviewWindows] = {};
+    QnWindow m_hPreviewWindow[kPreviewWindows] = {};
+    FrameSize m_sizePreviewWindow[kPreviewWindows] = {};
+    FramePoint m_ptPreviewWindow[kPreviewWindows] = {};
+    uint32_t m_bShowSafeMargins = 0;
+
+    // ---- recorder
+    uint32_t m_nRecorderType = 0;
+    uint32_t m_nRecorderBitRate = 0;
+    uint32_t m_nRecorderFormat = 0;
+    uint32_t m_nRecorderAspect = 0;
+    uint32_t m_nRecorderQuality = 0;
+    uint32_t m_nRecorderHeight = 0;
+    uint32_t m_nRecorderWidth = 0;
+    uint32_t m_bRecordCapturedVideo = 0;
+    uint32_t m_bRecordCapturedAudio = 0;
+    uint32_t m_bRecordOutputVideo = 0;
+    uint32_t m_bRecordOutputAudio = 0;
+    uint32_t m_bRecordCg = 1;
+    int64_t m_rtRecorderStart = 0;
+    int64_t m_rtRecorderTime = 0;
+    int64_t m_rtRecorderAudioTime = 0;
+    uint32_t m_bSaveFrameRequest = 0;
+    std::wstring m_strSaveFramePath;
+    uint32_t m_bFFmpegLoaded = 0;
 };
 
 class CVq8800playMainFunc : public CPlayCardMainFunc {

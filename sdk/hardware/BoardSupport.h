@@ -103,6 +103,9 @@ public:
     uint32_t GetCachedCardVersion() const { return cardVersion_; }
     // The settle time of the sync source change (500 ms; tests shorten it).
     void SetSyncSettleTime(uint32_t ms) { syncSettleMs_ = ms; }
+    // The card memory mapped for overlay frames (the local memory base); null
+    // on this card, whose memory is reached by DMA only.
+    void* GetOverlayMemory() const { return reinterpret_cast<void*>(localMemoryBase_); }
 
     // ---- setup, interrupts and general control bits
     virtual uint32_t SetName(const std::wstring& name);
@@ -468,6 +471,10 @@ public:
     // Full-scale reference of the engine's audio level meters: 3000 for FPGA
     // versions 0x202xx, else 5000 (set by Init; 5000 at construction).
     float GetAudioMeterReference() const { return audioMeterReference_; }
+    static float AudioMeterReferenceFor(uint32_t fpgaVersion);
+    // The same rule on the FPGA version that the card's open read, which every
+    // opening process reads (Init runs only in the system's first opener).
+    float GetAudioReferenceLevel() const { return AudioMeterReferenceFor(fpgaVersion_); }
 
 protected:
     float audioMeterReference_ = 5000.0f;

@@ -194,8 +194,12 @@ uint32_t CVq8800ioBoardSupport::Init() {
 
 uint32_t CVq8800playBoardSupport::Init() {
     if (CVq8800ioBoardSupport::Init() == 0) return 0;
-    audioMeterReference_ = (fpgaVersion_ & ~0xFFu) == 0x20200 ? 3000.0f : 5000.0f;
+    audioMeterReference_ = AudioMeterReferenceFor(fpgaVersion_);
     return 1;
+}
+
+float CVq8800playBoardSupport::AudioMeterReferenceFor(uint32_t fpgaVersion) {
+    return (fpgaVersion & ~0xFFu) == 0x20200 ? 3000.0f : 5000.0f;
 }
 
 // ======================================================================== board shutdown

@@ -1,4 +1,4 @@
-// Entry B (ResizeBgraImage) end to end in every variant: results against a
+// ResizeBgraImage end to end in every variant: results against a
 // double-precision bilinear reference, variants identical, alpha untouched,
 // guard pages around sources and canaries around destinations.
 #include <gtest/gtest.h>
@@ -134,22 +134,27 @@ TEST(ImagingBgraResize, FrameResizesMatchADoubleReferenceInEveryVariantAlike) {
         const std::vector<uint8_t> ref =
             ReferenceLinear(src.image.TopDown(), 2880, 720, 576, 720, 576, xf, yf, s.w, s.h);
         std::vector<uint8_t> first;
-        for (int32_t v : testing::RunnableVariants()) {
-            SCOPED_TRACE(v);
-            Target dst(s.w, s.h);
-            ASSERT_EQ(Entry(v, src.image.TopDown(), 720, 576, 2880, 0, 0, 720, 576, dst.image.TopDown(),
-                            dst.image.step(), s.w + 10, s.h + 10, xf, yf, kInterpLinear),
-                      kStatusOk);
-            EXPECT_TRUE(dst.AlphaKept());
-            const std::vector<uint8_t> got = dst.Bytes();
-            EXPECT_TRUE(WithinOne(got, ref));
-            if (first.empty()) {
-                first = got;
-            } else {
-                EXPECT_EQ(got, first) << "differs from variant 0";
+        // Variant 4 with and without its AVX2 pass; the other variants have none.
+        for (const bool wide : testing::WidePathSettings())
+            for (int32_t v : testing::RunnableVariants()) {
+                if (wide && v != 4) continue;
+                testing::WidePathScope scope(wide);
+                SCOPED_TRACE(::testing::Message() << "variant " << v << (wide ? " with AVX2" : ""));
+                Target dst(s.w, s.h);
+                ASSERT_EQ(Entry(v, src.image.TopDown(), 720, 576, 2880, 0, 0, 720, 576, dst.image.TopDown(),
+                                dst.image.step(), s.w + 10, s.h + 10, xf, yf, kInterpLinear),
+                          kStatusOk);
+                EXPECT_TRUE(dst.AlphaKept());
+                const std::vector<uint8_t> got = dst.Bytes();
+                EXPECT_TRUE(WithinOne(got, ref));
+                if (first.empty()) {
+                    first = got;
+                } else {
+                    EXPECT_EQ(got, first) << "differs from variant 0";
+                }
             }
-        }
     }
+    QN_NOTE_IF_NO_AVX2();
 }
 
 TEST(ImagingBgraResize, HalvingEndsExactlyOnTheLastSourceColumnAndRow) {

@@ -1,4 +1,4 @@
-// Entry B from several threads at once: each call keeps to its own work
+// ResizeBgraImage from several threads at once: each call keeps to its own work
 // memory, so concurrent resizes give the results of sequential ones.
 #include <gtest/gtest.h>
 

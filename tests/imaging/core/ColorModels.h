@@ -1,6 +1,6 @@
 // Test-side models of the colour conversion: an independent reference of the
 // exact 16.16 form (floating floor division) and an emulation of the 16-bit
-// block form's stated arithmetic (upper halves of 16 x 16-bit products).
+// block form's arithmetic (upper halves of 16 x 16-bit products).
 #pragma once
 
 #include <cmath>

@@ -269,7 +269,7 @@ TEST(ImagingDispatch, EntriesFollowTheVariantIndex) {
         EXPECT_EQ(bgra[0], v >= 2 ? px.blockB : px.exactB);
         ASSERT_EQ(BgraToYuyv(px.bgra.data(), 32, yuyv.data(), 16, 8, 1), kStatusOk);
         EXPECT_EQ(yuyv[0], v >= 2 ? px.blockY : px.exactY);
-        // Checks of entries C and D: the pointers first, then the sizes.
+        // Checks of YuyvToBgra and BgraToYuyv: the pointers first, then the sizes.
         EXPECT_EQ(YuyvToBgra(px.yuyv.data(), 16, nullptr, 32, 1, 1, 255), kStatusNullPointer);
         EXPECT_EQ(YuyvToBgra(px.yuyv.data(), 16, bgra.data(), 32, 1, 1, 255), kStatusBadSize);
         EXPECT_EQ(BgraToYuyv(nullptr, 32, yuyv.data(), 16, 0, 0), kStatusNullPointer);

@@ -1,5 +1,5 @@
 // Cubic kernels: the four-row ring (a recording row set), the kernel tables'
-// cubic slots, and resizes through entry B against a direct double-precision
+// cubic slots, and resizes through ResizeBgraImage against a direct double-precision
 // cubic.
 #include <gtest/gtest.h>
 
@@ -106,7 +106,7 @@ TEST(ImagingCubicKernel, EverySlotOfEveryVariantHoldsItsKernel) {
                 << "variant " << v << " slot " << 15 + k;
 }
 
-// ---------------------------------------------------------------- through entry B
+// ---------------------------------------------------------------- through ResizeBgraImage
 
 // Direct cubic at position x of a row or column of n samples: base clamped so
 // that taps -1 .. +2 exist, Lagrange form in double.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imaging/core/ImagePrimitives.h"
+#include "imaging/core/WidePaths.h"
 #include "imaging/core/WorkMemory.h"
 #include "imaging/interp/KernelTable.h"
 #include "imaging/interp/LinearKernelWalk.h"
@@ -388,6 +389,68 @@ TEST(ImagingLinearKernel, TwoByTwoEnlargedToFourByFourEndsOnTheLastSourceRow) {
         EXPECT_EQ(dst[3], 90);
         EXPECT_EQ(dst[12], 180);
         EXPECT_EQ(dst[15], 255) << "variant " << v;
+    }
+}
+
+// Variant 4's one-loop AVX2 pass (BGRA: three of four U8 elements at stride 4)
+// gives the bytes of its separate passes: random tables whose rows stay,
+// advance by one or jump, whose columns are two, one or no pixel apart (in
+// some tables, from some column on, further apart than the 256-bit windows
+// take), with full weight on the lower row at the end; top-down and bottom-up
+// over a source whose last row in memory ends at a guard page.
+TEST(ImagingLinearKernel, Avx2OneLoopPassGivesTheBytesOfTheSeparatePasses) {
+    if (!HostHasAvx2()) GTEST_SKIP() << "processor without AVX2: the one-loop pass was not run";
+    std::mt19937 rng(41);
+    const auto pick = [&](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
+    for (int32_t round = 0; round < 80; ++round) {
+        SCOPED_TRACE(round);
+        const bool bottomUp = round % 2 == 1;
+        const int32_t w = round % 10 == 0 ? 300 + pick(40) : 1 + pick(48);
+        const int32_t h = 1 + pick(12);
+        const int32_t wideFrom = round % 3 == 0 ? pick(w) : w;  // columns from here on may be 3 apart
+        std::vector<int32_t> colIndex(w);
+        int32_t c = pick(2);
+        for (int32_t x = 0; x < w; ++x) {
+            colIndex[x] = c;
+            c += x >= wideFrom ? pick(4) : pick(3);
+        }
+        std::vector<int32_t> rowIndex(h);
+        int32_t r = pick(2);
+        for (int32_t y = 0; y < h; ++y) {
+            rowIndex[y] = r;
+            r += pick(4);
+        }
+        const int32_t srcW = colIndex[w - 1] + 2 + pick(2);
+        const int32_t srcH = rowIndex[h - 1] + 2 + pick(2);
+        testing::GuardedImage src(srcH, srcW * 4, testing::GuardSide::End);
+        for (int32_t y = 0; y < srcH; ++y)
+            testing::FillPattern(src.row(y), size_t(srcW) * 4, uint32_t(round * 100 + y));
+        const int32_t step = bottomUp ? -src.step() : src.step();
+        const uint8_t* origin = bottomUp ? src.BottomUp() : src.TopDown();
+        std::vector<int32_t> rows(h), cols(w);
+        std::vector<uint16_t> rowW(h), colW(2 * size_t(w));
+        for (int32_t y = 0; y < h; ++y) {
+            rows[y] = rowIndex[y] * step;
+            rowW[y] = static_cast<uint16_t>(y == h - 1 && round % 4 == 0 ? 16384 : pick(16385));
+        }
+        for (int32_t x = 0; x < w; ++x) {
+            cols[x] = colIndex[x] * 4;
+            const auto right = static_cast<uint16_t>(pick(5) == 0 ? 16384 * pick(2) : pick(16385));
+            colW[2 * x] = static_cast<uint16_t>(16384 - right);
+            colW[2 * x + 1] = right;
+        }
+        const int32_t dstStep = w * 4 + 8;
+        std::vector<uint8_t> expected(size_t(dstStep) * h);
+        testing::FillPattern(expected.data(), expected.size(), uint32_t(round));
+        std::vector<uint8_t> got = expected;
+        for (const bool wide : {false, true}) {
+            testing::WidePathScope scope(wide);
+            Buffers buffers(int64_t{w + 4} * 3);
+            std::vector<uint8_t>& out = wide ? got : expected;
+            ResizeLinearCnU8_V4(origin, out.data(), step, dstStep, w, h, rows.data(), cols.data(), rowW.data(),
+                                colW.data(), buffers.a, buffers.b, 4, 3);
+        }
+        ASSERT_EQ(got, expected) << "width " << w << " height " << h << (bottomUp ? " bottom-up" : "");
     }
 }
 

@@ -1,4 +1,4 @@
-// Lanczos-3 row passes: every member against an emulation of its stated
+// Lanczos-3 row passes: every member against an emulation of its own
 // summation order, bit for bit; the columns the edge walk reads; the vertical
 // pass's rounding thresholds and the three-of-four scatter.
 #include <gtest/gtest.h>

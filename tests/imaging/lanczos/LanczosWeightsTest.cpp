@@ -1,5 +1,5 @@
 // Lanczos-3 weight builders: the sampled kernel reproduced bit for bit by its
-// generating rule, the builders against emulations of their stated arithmetic,
+// generating rule, the builders against emulations of their own arithmetic,
 // the worked weight sets, and no read past the guard entry.
 #include <gtest/gtest.h>
 
@@ -134,7 +134,7 @@ std::vector<float> Fractions() {
     return f;
 }
 
-TEST(ImagingLanczosWeights, EveryVariantFollowsItsStatedArithmeticBitForBit) {
+TEST(ImagingLanczosWeights, EveryVariantFollowsItsOwnArithmeticBitForBit) {
     const std::vector<float> f = Fractions();
     for (int v = 0; v < 5; ++v) {
         SCOPED_TRACE(v);

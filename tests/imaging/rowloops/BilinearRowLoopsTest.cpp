@@ -1,5 +1,5 @@
 // Bilinear row passes: every variant's member against a test-side form of its
-// stated arithmetic (integers exact, F32 in the precision the variant states),
+// arithmetic (integers exact, F32 in the precision and order of each variant),
 // over the widths that reach every remainder of the vector forms, with source
 // rows against guard pages and canaries around destinations.
 #include <gtest/gtest.h>
@@ -455,12 +455,37 @@ void CheckFloat(int32_t variant, int32_t width, std::mt19937& rng) {
     }
 }
 
-TEST(ImagingBilinearRows, FloatPassesFollowEachVariantsStatedArithmetic) {
+TEST(ImagingBilinearRows, FloatPassesFollowEachVariantsPrecisionAndOrder) {
     std::mt19937 rng(77);
     for (int32_t v : testing::RunnableVariants()) {
         for (int32_t width : kWidths) {
             SCOPED_TRACE(::testing::Message() << "variant " << v << " width " << width);
             CheckFloat(v, width, rng);
+        }
+    }
+}
+
+// The whole-row float vertical pass takes any element count, not only whole
+// pixels: after its groups of eight and four, the last one to three elements.
+TEST(ImagingBilinearRows, FloatVerticalPassWritesEveryElementOfAnyCount) {
+    std::mt19937 rng(91);
+    for (int32_t v : testing::RunnableVariants()) {
+        const FloatMembers& f = kFloat[v];
+        for (int32_t count = 1; count <= 15; ++count) {
+            AlignedRow<float> upper(count + 4), lower(count + 4);
+            for (int32_t e = 0; e < count + 4; ++e) {
+                upper.p[e] = GuardedRow<float>::Random(rng);
+                lower.p[e] = GuardedRow<float>::Random(rng);
+            }
+            for (bool aligned : {true, false}) {
+                CanaryRow<float> dst(count, aligned);
+                f.y(dst.start, count, 0.3f, upper.p, lower.p);
+                ASSERT_TRUE(dst.OutsideIntact()) << "variant " << v << " count " << count;
+                for (int32_t e = 0; e < count; ++e) {
+                    ASSERT_TRUE(SameBits(dst.start[e], RefYF32(upper.p[e], lower.p[e], 0.3f, f.yEval)))
+                        << "variant " << v << " count " << count << " element " << e;
+                }
+            }
         }
     }
 }

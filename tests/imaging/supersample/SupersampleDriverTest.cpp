@@ -1,4 +1,4 @@
-// The supersampling driver and entry B: argument checks in order, the
+// The supersampling driver and ResizeBgraImage: argument checks in order, the
 // geometry handed to the kernel (fraction cases, source columns and rows, the
 // area scale), planes, and end-to-end properties in every variant: constant
 // images stay constant, reads stay inside the region and the image, results

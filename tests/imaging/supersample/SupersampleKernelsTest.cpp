@@ -368,6 +368,44 @@ TEST(ImagingSupersampleKernels, NanReachesExactlyTheWalkedPixels) {
     }
 }
 
+// Which source units a span takes, worked out from the exact footprint
+// [p * ratio, (p + 1) * ratio) rather than by the kernels' carry walk: every
+// unit it overlaps by more than 1e-7, and in span 0 the unit its end falls in.
+bool SpanTakesUnit(double ratio, int32_t p, int32_t unit) {
+    if (p == 0 && unit == static_cast<int32_t>(std::floor(ratio))) return true;
+    const double lo = std::max<double>(unit, p * ratio), hi = std::min<double>(unit + 1, (p + 1) * ratio);
+    return hi - lo > 1e-7;
+}
+
+TEST(ImagingSupersampleKernels, SharedUnitsCoveredByAtMostOneTenMillionthAreLeftOut) {
+    // Ratio 2 + 3e-8: the bottom parts of spans 1 and 2 are 6e-8 and 9e-8 of a
+    // unit and are dropped, that of span 3 (1.2e-7) is kept. Ratio 3 - 3e-8:
+    // the top part of span 1 is 3e-8 and is dropped. A NaN in one unit shows
+    // which destination pixels took it, along columns and along rows.
+    constexpr int32_t kSpans = 4;
+    for (const double ratio : {2 + 3e-8, 3 - 3e-8}) {
+        const int32_t units = static_cast<int32_t>(kSpans * ratio) + 2;
+        for (int32_t v : testing::RunnableVariants()) {
+            for (const bool alongRows : {false, true}) {
+                for (int32_t unit = 0; unit < units; ++unit) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << "ratio " << ratio << " variant " << v << (alongRows ? " rows" : " columns")
+                                 << ", NaN in unit " << unit);
+                    std::vector<float> src(size_t(units), 1.0f), dst(kSpans, 0.0f);
+                    src[size_t(unit)] = std::numeric_limits<float>::quiet_NaN();
+                    const int32_t status = alongRows ? CallKernel(v, 2, Layout::C1, src.data(), dst.data(), 4, 4, 1,
+                                                                  units, 1, kSpans, 1.0, ratio, 1 / ratio, 1, 1)
+                                                     : CallKernel(v, 2, Layout::C1, src.data(), dst.data(), 0, 0, units,
+                                                                  1, kSpans, 1, ratio, 1.0, 1 / ratio, 1, 2);
+                    ASSERT_EQ(status, 0);
+                    for (int32_t p = 0; p < kSpans; ++p)
+                        EXPECT_EQ(std::isnan(dst[size_t(p)]), SpanTakesUnit(ratio, p, unit)) << "pixel " << p;
+                }
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------- agreement between variants
 
 TEST(ImagingSupersampleKernels, VariantsAgreeWhereTheirArithmeticDoes) {

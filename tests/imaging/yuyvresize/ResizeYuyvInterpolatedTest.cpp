@@ -264,24 +264,29 @@ TEST(ImagingResizeYuyvInterpolated, CubicWithinOneOfADirectReferenceAndAcrossVar
         const int32_t outRows = std::min(c.dh, static_cast<int32_t>(c.h * c.yf + 1e-7));
         const YuyvPicture reference = CubicReference(src, c.x, c.y, c.w, c.h, outPairs, outRows, c.xf, c.yf);
         YuyvPicture simd(0, 0);
-        for (const int32_t v : RunnableVariants()) {
-            SCOPED_TRACE(std::string(c.what) + ", variant " + std::to_string(v));
-            const YuyvPicture full = ResizeInto(v, a);
-            YuyvPicture out(2 * outPairs, outRows);
-            for (int32_t r = 0; r < outRows; ++r) std::memcpy(out.row(r), full.row(r), out.step());
-            const testing::Difference d = testing::Compare(out, reference);
-            EXPECT_LE(d.largest, 1);
-            // Differences of one are rare: rounding at the half.
-            EXPECT_LE(d.count * 50, static_cast<int64_t>(out.bytes.size()) + 50);
-            // Variants 2 to 4 run the same SSE2 passes.
-            if (v >= 2) {
-                if (simd.bytes.empty())
-                    simd = full;
-                else
-                    EXPECT_TRUE(SamePicture(full, simd));
+        // Variant 4 with and without its AVX2 passes; the other variants have none.
+        for (const bool wide : testing::WidePathSettings())
+            for (const int32_t v : RunnableVariants()) {
+                if (wide && v != 4) continue;
+                testing::WidePathScope scope(wide);
+                SCOPED_TRACE(std::string(c.what) + ", variant " + std::to_string(v) + (wide ? " with AVX2" : ""));
+                const YuyvPicture full = ResizeInto(v, a);
+                YuyvPicture out(2 * outPairs, outRows);
+                for (int32_t r = 0; r < outRows; ++r) std::memcpy(out.row(r), full.row(r), out.step());
+                const testing::Difference d = testing::Compare(out, reference);
+                EXPECT_LE(d.largest, 1);
+                // Differences of one are rare: rounding at the half.
+                EXPECT_LE(d.count * 50, static_cast<int64_t>(out.bytes.size()) + 50);
+                // Variants 2 to 4 run the same SSE2 passes, variant 4's AVX2 passes the same steps.
+                if (v >= 2) {
+                    if (simd.bytes.empty())
+                        simd = full;
+                    else
+                        EXPECT_TRUE(SamePicture(full, simd));
+                }
             }
-        }
     }
+    QN_NOTE_IF_NO_AVX2();
 }
 
 // ---------------------------------------------------------------- work memory

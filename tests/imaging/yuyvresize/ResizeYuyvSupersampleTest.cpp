@@ -1,4 +1,4 @@
-// ResizeYuyvImage with supersampling (area averaging): the stated values at
+// ResizeYuyvImage with supersampling (area averaging): the exact values at
 // factors 1, 0.5 and 2/3, reads kept inside the region, constant pictures
 // staying constant, and an exact area integral as reference.
 #include <gtest/gtest.h>

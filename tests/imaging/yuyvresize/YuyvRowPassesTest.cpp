@@ -1,4 +1,4 @@
-// The row passes of the YUYV resize: the stated values at their edges, the
+// The row passes of the YUYV resize: exact values at their edges, the
 // scalar and the SSE2 linear passes giving the same integers, and every lane
 // of the SSE2 cubic passes giving the single-precision scalar value.
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/core/WidePaths.h"
 #include "imaging/core/WorkMemory.h"
 #include "imaging/rowloops/YuyvRowPasses.h"
 #include "tests/imaging/fixtures/ImagingFixtures.h"
@@ -30,6 +31,23 @@ struct Aligned {
     T& operator[](size_t i) const { return data()[i]; }
     size_t n;
     void* block;
+};
+
+// 16-bit values read in turn from `bytes` pattern bytes (wrapping around).
+class Noise {
+public:
+    Noise(size_t bytes, uint32_t seed) : bytes_(bytes) { FillPattern(bytes_.data(), bytes_.size(), seed); }
+    uint32_t Next16() {
+        const uint32_t r = (uint32_t{bytes_[i_ % bytes_.size()]} << 8) | bytes_[(i_ + 1) % bytes_.size()];
+        i_ += 2;
+        return r;
+    }
+    // A cubic position, -1 .. 2.
+    float NextT() { return -1.0f + 3.0f * static_cast<float>(Next16()) / 65535.0f; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    size_t i_ = 0;
 };
 
 using LinearX = void (*)(const uint8_t*, int32_t, const uint32_t*, const uint32_t*, const uint16_t*, const uint16_t*,
@@ -144,14 +162,8 @@ TEST(ImagingYuyvRowPasses, LinearPassesWriteExactlyTheirPairs) {
 TEST(ImagingYuyvRowPasses, LinearScalarAndSse2GiveTheSameIntegers) {
     constexpr int32_t kSrcPairs = 40;
     std::vector<uint8_t> src(4 * kSrcPairs);
-    std::vector<uint8_t> weights(4096);
-    FillPattern(weights.data(), weights.size(), 77);
-    size_t wi = 0;
-    const auto nextWeight = [&] {
-        const uint32_t r = (uint32_t{weights[wi % weights.size()]} << 8) | weights[(wi + 1) % weights.size()];
-        wi += 2;
-        return static_cast<uint16_t>(r % 16385);
-    };
+    Noise noise(4096, 77);
+    const auto nextWeight = [&] { return static_cast<uint16_t>(noise.Next16() % 16385); };
     for (int32_t round = 0; round < 200; ++round) {
         const int32_t n = 1 + round % 23;
         FillPattern(src.data(), src.size(), static_cast<uint32_t>(round));
@@ -262,14 +274,8 @@ TEST(ImagingYuyvRowPasses, CubicVerticalRoundsAndClampsOvershoot) {
 TEST(ImagingYuyvRowPasses, CubicSse2LanesMatchTheScalarSteps) {
     constexpr int32_t kSrcPairs = 32;
     std::vector<uint8_t> src(4 * kSrcPairs);
-    std::vector<uint8_t> noise(8192);
-    FillPattern(noise.data(), noise.size(), 3);
-    size_t ni = 0;
-    const auto nextT = [&] {
-        const uint32_t r = (uint32_t{noise[ni % noise.size()]} << 8) | noise[(ni + 1) % noise.size()];
-        ni += 2;
-        return -1.0f + 3.0f * static_cast<float>(r) / 65535.0f;  // -1 .. 2
-    };
+    Noise noise(8192, 3);
+    const auto nextT = [&] { return noise.NextT(); };
     for (int32_t round = 0; round < 100; ++round) {
         const int32_t n = 2 * (1 + round % 9);
         FillPattern(src.data(), src.size(), static_cast<uint32_t>(round + 100));
@@ -315,6 +321,100 @@ TEST(ImagingYuyvRowPasses, CubicSse2LanesMatchTheScalarSteps) {
             ASSERT_EQ(dst[4 * k + 3], value(8, k));
         }
         EXPECT_EQ(dst[4 * n], 0xCC);
+    }
+}
+
+// Variant 4's AVX2 passes: every lane gives the scalar single-precision steps
+// of the destination sample that the group's lane order assigns to it, and
+// the column data covers the leading groups whose luma windows hold their
+// taps inside the row.
+TEST(ImagingYuyvRowPasses, CubicAvx2GroupsMatchTheScalarStepsLaneByLane) {
+    if (!HostHasAvx2()) GTEST_SKIP() << "processor without AVX2: the AVX2 passes were not run";
+    constexpr int32_t kLumaLane[8] = {0, 1, 4, 5, 2, 3, 6, 7};    // destination pixel of each luma lane
+    constexpr int32_t kChromaPair[8] = {0, 2, 0, 2, 1, 3, 1, 3};  // destination pair of each chroma lane
+    constexpr int32_t kSrcPairs = 64;
+    std::vector<uint8_t> src(4 * kSrcPairs);
+    Noise noise(8192, 9);
+    const auto next = [&] { return noise.Next16(); };
+    const auto nextT = [&] { return noise.NextT(); };
+    for (int32_t round = 0; round < 60; ++round) {
+        const int32_t n = 4 + round % 19;
+        FillPattern(src.data(), src.size(), static_cast<uint32_t>(round + 300));
+        Aligned<uint32_t> lo(2 * n), co(n);
+        Aligned<float> lt(2 * n), ct(n);
+        // Luma taps advancing 0, 1 or 2 pixels a destination pixel; in some
+        // rounds one step of 5 pixels, which the windows cannot span.
+        const int32_t farAt = round % 4 == 0 ? static_cast<int32_t>(next() % (2 * n - 1)) | 1 : -1;
+        uint32_t pixel = 1;
+        for (int32_t j = 0; j < 2 * n; ++j) {
+            lo[j] = 2 * pixel;
+            lt[j] = nextT();
+            pixel += j == farAt ? 5 : next() % 3;
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            co[k] = 4 * static_cast<uint32_t>(1 + (k * 5 + round) % (kSrcPairs - 3));
+            ct[k] = nextT();
+        }
+        const int64_t rowBytes = 2 * int64_t{pixel} + 8;
+        std::vector<YuyvCubicColumnGroup> columns(static_cast<size_t>(n / 4));
+        const int32_t groups = BuildYuyvCubicColumns(n, lo.data(), lt.data(), ct.data(), rowBytes, columns.data());
+        int32_t expectGroups = n / 4;
+        for (int32_t g = 0; g < n / 4 && expectGroups == n / 4; ++g)
+            for (int32_t w = 0; w < 4; ++w) {
+                const int64_t first = lo[8 * g + 2 * w], second = lo[8 * g + 2 * w + 1];
+                if (second - first > 8 || first + 14 > rowBytes) expectGroups = g;
+            }
+        ASSERT_EQ(groups, expectGroups) << "round " << round;
+
+        Aligned<float> y(8 * groups + 8), c(8 * groups + 8);
+        YuyvCubicRowXGroups_Avx2(src.data(), groups, lo.data(), co.data(), columns.data(), y.data(), c.data());
+        for (int32_t g = 0; g < groups; ++g) {
+            for (int32_t m = 0; m < 8; ++m) {
+                const int32_t j = 8 * g + kLumaLane[m];
+                const uint8_t* s = src.data() + lo[j];
+                ASSERT_EQ(y[8 * g + m], YuyvCubicRowXValue(s[-2], s[0], s[2], s[4], lt[j])) << "luma " << j;
+                const int32_t k = 4 * g + kChromaPair[m];
+                const uint8_t* p = src.data() + co[k];
+                const float expected = m % 4 < 2 ? YuyvCubicRowXValue(p[-3], p[1], p[5], p[9], ct[k])
+                                                 : YuyvCubicRowXValue(p[-1], p[3], p[7], p[11], ct[k]);
+                ASSERT_EQ(c[8 * g + m], expected) << (m % 4 < 2 ? "U " : "V ") << k;
+            }
+        }
+
+        // The vertical pass over four rows of lane-ordered values.
+        std::vector<Aligned<float>> luma, chroma;
+        for (int r = 0; r < 4; ++r) {
+            luma.emplace_back(8 * groups + 8);
+            chroma.emplace_back(8 * groups + 8);
+            for (int32_t i = 0; i < 8 * groups; ++i) {
+                luma.back()[i] = (nextT() + 1.0f) * 120.0f - 60.0f;
+                chroma.back()[i] = (nextT() + 1.0f) * 120.0f - 60.0f;
+            }
+        }
+        const float t = nextT();
+        const float* const lp[4] = {luma[0].data(), luma[1].data(), luma[2].data(), luma[3].data()};
+        const float* const cp[4] = {chroma[0].data(), chroma[1].data(), chroma[2].data(), chroma[3].data()};
+        std::vector<uint8_t> dst(16 * groups + 4, 0xCC);
+        YuyvCubicRowYGroups_Avx2(dst.data(), groups, &t, lp, cp);
+        const auto value = [&](const std::vector<Aligned<float>>& rows, int32_t i) {
+            return YuyvCubicStore(YuyvCubicRowYValue(rows[0][i], rows[1][i], rows[2][i], rows[3][i], t));
+        };
+        for (int32_t g = 0; g < groups; ++g) {
+            for (int32_t m = 0; m < 8; ++m) {
+                const int32_t j = 8 * g + kLumaLane[m];  // destination pixel: byte 2j
+                ASSERT_EQ(dst[2 * j], value(luma, 8 * g + m)) << "pixel " << j;
+                const int32_t k = 4 * g + kChromaPair[m];  // destination pair: U at 4k + 1, V at 4k + 3
+                ASSERT_EQ(dst[4 * k + (m % 4 < 2 ? 1 : 3)], value(chroma, 8 * g + m)) << "pair " << k;
+            }
+        }
+        EXPECT_EQ(dst[16 * groups], 0xCC);
+        // Two destination rows of the same window in one pass: the rows of two single passes.
+        const float t2 = nextT();
+        std::vector<uint8_t> second(16 * groups + 4, 0xCC), both0(16 * groups + 4, 0xCC), both1 = both0;
+        YuyvCubicRowYGroups_Avx2(second.data(), groups, &t2, lp, cp);
+        YuyvCubicRowYGroupsTwice_Avx2(both0.data(), both1.data(), groups, &t, &t2, lp, cp);
+        EXPECT_EQ(both0, dst);
+        EXPECT_EQ(both1, second);
     }
 }
 

@@ -167,10 +167,11 @@ TEST_F(CardOnSimulator, FixedResultsAndAlwaysWrittenOutputs) {
     EXPECT_EQ(Quarnel_GetVideoBlackLevel(&level, kCard), 1u);
     EXPECT_EQ(level, 0u);  // kept nowhere: a defined 0
 
-    // The engine gives no overlay buffer yet: a null address, still 1.
+    // The overlay section that the card's open mapped.
     void* address = &level;
     EXPECT_EQ(Quarnel_CgGetBufferAddress(&address, kCard), 1u);
-    EXPECT_EQ(address, nullptr);
+    EXPECT_NE(address, nullptr);
+    EXPECT_NE(address, static_cast<void*>(&level));
 
     EXPECT_EQ(Quarnel_CloseFieldEvent(QnHandle{0}, kCard), 1u);
     EXPECT_EQ(Quarnel_SetWriteFlag(1, kCard), 1u);

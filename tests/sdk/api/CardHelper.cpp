@@ -4,6 +4,13 @@
 //   close <card>             -> "close <result>"
 //   counts <card>            -> "counts <open> <owner> <client>" (the shared block)
 //   stats                    -> "stats <board inits> <board closes>" of this process
+//   pixel <index> <card>     -> "pixel <value>" of the card's overlay buffer in
+//                               hex, or "pixel none" without one
+//   channels <card>          -> "channels <n>": the channel objects of index 0
+//                               (0 to 4) that the card's engine holds
+//   playframe <byte> <card>  -> "playframe <result>": one video frame of that
+//                               byte written through the engine's playback
+//                               channel 0, due two frames after the card time
 //   exit
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +18,13 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/os/Os.h"
 #include "sdk/api/Card.h"
 #include "sdk/api/CardComponents.h"
 #include "sdk/base/GlobalVars.h"
+#include "sdk/api/ExportFrame.h"
 #include "sdk/api/Vq8800play.h"
 #include "sdk/hardware/AudioCodec.h"
 #include "sdk/hardware/BoardSupport.h"
@@ -70,6 +79,29 @@ void PrintCounts(uint32_t card) {
     std::printf("counts %u %u %u\n", open, owner, client);
 }
 
+// The engine of an opened card, or null.
+CVq8800playMainFunc* EngineOf(uint32_t card) {
+    CVq8800playSdkApi* api = qn::api::FindOpenedApi(card);
+    return api != nullptr ? api->GetEngine() : nullptr;
+}
+
+uint32_t ChannelObjects(uint32_t card) {
+    CVq8800playMainFunc* engine = EngineOf(card);
+    if (engine == nullptr) return 0;
+    return (engine->GetAudioCaptureChannel(0) != nullptr ? 1u : 0u) +
+           (engine->GetAudioPlaybackChannel(0) != nullptr ? 1u : 0u) +
+           (engine->GetVideoCaptureChannel(0) != nullptr ? 1u : 0u) +
+           (engine->GetVideoPlaybackChannel(0) != nullptr ? 1u : 0u);
+}
+
+uint32_t PlayFrame(uint32_t byte, uint32_t card) {
+    CVq8800playMainFunc* engine = EngineOf(card);
+    int64_t now = 0;
+    if (engine == nullptr || !engine->GetCardTime(0, &now)) return 0;
+    std::vector<uint8_t> frame(720 * 576 * 2, static_cast<uint8_t>(byte));
+    return engine->VideoPlaybackWriteOneFrame(0, now + 2 * 400000, frame.data());
+}
+
 }  // namespace
 
 int main() {
@@ -96,6 +128,23 @@ int main() {
             uint32_t card = 0;
             in >> card;
             PrintCounts(card);
+        } else if (command == "pixel") {
+            uint32_t index = 0, card = 0;
+            in >> index >> card;
+            void* address = nullptr;
+            if (Quarnel_CgGetBufferAddress(&address, card) && address != nullptr && index < 720 * 576) {
+                std::printf("pixel %x\n", static_cast<const uint32_t*>(address)[index]);
+            } else {
+                std::printf("pixel none\n");
+            }
+        } else if (command == "channels") {
+            uint32_t card = 0;
+            in >> card;
+            std::printf("channels %u\n", ChannelObjects(card));
+        } else if (command == "playframe") {
+            uint32_t byte = 0, card = 0;
+            in >> byte >> card;
+            std::printf("playframe %u\n", PlayFrame(byte, card));
         } else if (command == "stats") {
             std::printf("stats %d %d\n", g_inits, g_closes);
         } else if (command == "exit") {

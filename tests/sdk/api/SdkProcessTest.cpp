@@ -15,6 +15,7 @@
 
 #include "platform/os/Os.h"
 #include "sdk/api/Vq8800play.h"
+#include "tests/support/CardHolder.h"
 #include "tests/support/SimTestEnv.h"
 #include "tests/support/Subprocess.h"
 
@@ -25,48 +26,9 @@ namespace {
 // No hardware: the rules and counts do not depend on the card, and it is fast.
 constexpr uint32_t kNoHw = 0x8000;
 
-class Holder {
+class Holder : public qn::test::CardHolder {
 public:
-    Holder() : process_(QN_SDK_CARD_HELPER, {}) {
-        std::string line;
-        ready_ = process_.ReadLine(&line, 20000) && line == "ready";
-    }
-    ~Holder() {
-        if (!killed_) {
-            process_.WriteLine("exit");
-            process_.Wait(20000);
-        }
-    }
-    bool ready() const { return ready_; }
-
-    std::string Ask(const std::string& command, int timeoutMs = 20000) {
-        if (!process_.WriteLine(command)) return "";
-        std::string line;
-        return process_.ReadLine(&line, timeoutMs) ? line : "";
-    }
-    // Sends without waiting for the answer, which Answer() then reads.
-    void Send(const std::string& command) { process_.WriteLine(command); }
-    std::string Answer(int timeoutMs) {
-        std::string line;
-        return process_.ReadLine(&line, timeoutMs) ? line : "";
-    }
-    uint32_t Open(uint32_t argument, uint32_t card = 0) {
-        const std::string a = Ask("open " + std::to_string(argument) + " " + std::to_string(card));
-        return a == "open 1" ? 1 : 0;
-    }
-    uint32_t Close(uint32_t card = 0) { return Ask("close " + std::to_string(card)) == "close 1" ? 1 : 0; }
-    std::string Counts(uint32_t card = 0) { return Ask("counts " + std::to_string(card)); }
-    std::string Stats() { return Ask("stats"); }
-    void Kill() {
-        process_.Kill(9);
-        process_.Wait(20000);
-        killed_ = true;
-    }
-
-private:
-    qn::test::Subprocess process_;
-    bool ready_ = false;
-    bool killed_ = false;
+    Holder() : CardHolder(QN_SDK_CARD_HELPER) {}
 };
 
 std::string Counts(uint32_t open, uint32_t owner, uint32_t client) {

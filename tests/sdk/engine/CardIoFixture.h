@@ -20,6 +20,7 @@
 #include "platform/cardsim/Inspection.h"
 #include "platform/cardsim/InspectionFpga.h"
 #include "sdk/base/LogWriter.h"
+#include "sdk/engine/MainFunc.h"
 #include "tests/sdk/hardware/BoardRigFixture.h"
 
 namespace qn::test {
@@ -53,6 +54,19 @@ private:
     std::string path_;
     std::size_t start_;
 };
+
+// The channel objects an engine holds, over every index and direction (an
+// owner's open builds the four of index 0).
+inline uint32_t ChannelObjectCount(const CIoCardMainFunc& engine) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < CIoCardMainFunc::kMaxChannels; ++i) {
+        n += (engine.GetAudioCaptureChannel(i) != nullptr ? 1u : 0u) +
+             (engine.GetAudioPlaybackChannel(i) != nullptr ? 1u : 0u) +
+             (engine.GetVideoCaptureChannel(i) != nullptr ? 1u : 0u) +
+             (engine.GetVideoPlaybackChannel(i) != nullptr ? 1u : 0u);
+    }
+    return n;
+}
 
 // Whether another thread can take the DMA channel's lock at once (and gives it back).
 inline bool DmaLockFree(CPlxPciBridge& bridge, uint32_t channel) {

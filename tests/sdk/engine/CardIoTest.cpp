@@ -38,14 +38,7 @@ public:
         return GetAudioCaptureChannel(0) && GetAudioPlaybackChannel(0) && GetVideoCaptureChannel(0) &&
                GetVideoPlaybackChannel(0);
     }
-    bool HasNoChannels() const {
-        for (uint32_t i = 0; i < kMaxChannels; ++i) {
-            if (GetAudioCaptureChannel(i) || GetAudioPlaybackChannel(i) || GetVideoCaptureChannel(i) ||
-                GetVideoPlaybackChannel(i))
-                return false;
-        }
-        return true;
-    }
+    bool HasNoChannels() const { return qn::test::ChannelObjectCount(*this) == 0; }
 };
 
 class IoTest : public CardIoTest {
@@ -426,6 +419,33 @@ TEST_F(ClearTest, AFailedTransferEndsItWithTheLockFreeAndARetryClears) {
     recorder->failAt = 0;
     EXPECT_EQ(engine->ClearFrameMemory(), 1u);
     EXPECT_EQ(BlackSlots(), 16u);
+}
+
+// The first open in the system clears the rings: a faulted transfer fails the
+// open with the lock free, and the retry after the close clears them all. An
+// open that is not the first in the system leaves the rings as they are.
+TEST_F(ClearTest, TheFirstOpenClearsAndAFaultedTransferFailsIt) {
+    Soil();
+    auto engine = MakeEngine(1);
+    recorder->failAt = 5;
+    EXPECT_EQ(engine->Open(1, 1), 0u);
+    EXPECT_EQ(recorder->transfers.size(), 5u);
+    EXPECT_TRUE(qn::test::DmaLockFree(Bridge(), 1));
+    EXPECT_TRUE(engine->HasNoChannels()) << "the open ended at the clearing";
+    EXPECT_EQ(engine->Close(1, 1), 1u);
+
+    recorder->failAt = 0;
+    ASSERT_EQ(engine->Open(1, 1), 1u);
+    EXPECT_EQ(BlackSlots(), 16u);
+    EXPECT_EQ(engine->Close(1, 1), 1u);
+
+    Soil();
+    recorder->transfers.clear();
+    auto later = MakeEngine(1);
+    ASSERT_EQ(later->Open(0, 1), 1u);
+    EXPECT_TRUE(recorder->transfers.empty());
+    EXPECT_EQ(BlackSlots(), 0u);
+    EXPECT_EQ(later->Close(1, 1), 1u);
 }
 
 TEST_F(ClearTest, ALockHeldElsewhereFailsItWithoutATransfer) {

@@ -1,9 +1,8 @@
 // Field events: registration, signalling at field rate, closing one or all,
 // the slot limit, names registered twice, the thread's start and stop (also
-// after a failed start and at the card's close), the field number, and the
-// output-size setting of the engine. On the engine object over a board whose
-// fields come from the no-hardware field clock, and through the library on a
-// card opened without hardware.
+// after a failed start and at the card's close) and the field number. On the
+// engine object over a board whose fields come from the no-hardware field
+// clock, and through the library on a card opened without hardware.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -320,31 +319,6 @@ TEST(FieldNumber, TheIoLevelReadsTheStatusWordAndTheBaseWaitsForTheNextField) {
     EXPECT_EQ(engine.CCardMainFunc::GetFieldNumber(&value), 0u);
     EXPECT_EQ(value, 9u);
     EXPECT_EQ(engine.Close(1, 1), 1u);
-}
-
-TEST(VideoOutput, TheOutputWordSetsTheOutputSize) {
-    struct Case {
-        uint32_t videoMode;
-        uint32_t word;
-        FrameSize size;
-    };
-    const Case cases[] = {
-        {1, 5, {1280, 720}}, {0, 5, {1280, 720}}, {1, 6, {1920, 1080}}, {1, 0x16, {1920, 1080}},
-        {1, 0, {720, 576}},  {0, 0, {720, 480}},  {1, 7, {720, 576}},   {0, 0x80000001u, {720, 480}},
-    };
-    for (const Case& c : cases) {
-        FieldBoard board;
-        board.videoMode = c.videoMode;
-        TestEngine engine(&board);
-        ASSERT_EQ(engine.Open(1, 1), 1u);
-        const FrameSize opened = c.videoMode == 1 ? FrameSize{720, 576} : FrameSize{720, 480};
-        EXPECT_EQ(engine.GetOutputSize(), opened) << "mode " << c.videoMode;
-        EXPECT_EQ(engine.SetVideoOutput(c.word), 1u);
-        EXPECT_EQ(engine.GetOutputSize(), c.size) << "mode " << c.videoMode << " word " << c.word;
-        EXPECT_EQ(engine.SetVideoSource(3), 1u);  // the board switches the input
-        EXPECT_EQ(engine.GetOutputSize(), c.size);
-        EXPECT_EQ(engine.Close(1, 1), 1u);
-    }
 }
 
 // ---------------------------------------------------------------- through the library

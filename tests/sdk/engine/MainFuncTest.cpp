@@ -1,5 +1,4 @@
-// The engine's class family as far as it stands: open and close by role, the
-// bounded wait for worker threads, the video-play lock.
+// The bounded wait for worker threads and the video-play lock.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,21 +10,6 @@
 #include "sdk/engine/MainFunc.h"
 
 namespace {
-
-TEST(EngineStubs, OpensAndClosesTheThreeRolesOnly) {
-    for (uint32_t mode : {0u, 1u, 2u, 3u, 255u}) {
-        CVq8800playMainFunc engine(0, nullptr, nullptr);
-        engine.SetOpenMode(mode);
-        EXPECT_EQ(engine.Open(1, 1), mode <= 2 ? 1u : 0u) << mode;
-        EXPECT_EQ(engine.Close(1, 1), 1u) << mode;
-    }
-    CVq8800playMainFunc engine(0, nullptr, nullptr);
-    MediaFrame frame{};
-    EXPECT_EQ(engine.MediaPlay(), 0u);  // not there yet: fails cleanly
-    EXPECT_EQ(engine.Render0GetVideoFrameBuffer(&frame), 0u);
-    EXPECT_EQ(engine.EnableSimulationMode(), 1u);
-    EXPECT_TRUE(engine.IsSimulation());
-}
 
 uint32_t EndAt(void* arg) {
     auto* stop = static_cast<std::atomic<bool>*>(arg);
@@ -47,28 +31,6 @@ TEST(EngineThreadWait, GivesUpOnAHungThreadAfterItsRounds) {
     EXPECT_TRUE(CPlayCardMainFunc::WaitForThreadsBounded(nullptr, 0, 1));  // nothing was started
     qn::os::CloseHandle(threads[0]);
     qn::os::CloseHandle(threads[2]);
-}
-
-// An owner's close waits for its worker threads only so long, then fails and
-// leaves them; once they end, the close succeeds.
-class EngineWithAThread : public CVq8800playMainFunc {
-public:
-    EngineWithAThread() : CVq8800playMainFunc(0, nullptr, nullptr) {}
-    void StartPreview(std::atomic<bool>* stop) { m_hPreviewThread = qn::os::CreateThread(&EndAt, stop); }
-    bool StopRequested() const { return m_bStop != 0; }
-};
-
-TEST(EngineThreadWait, CloseIsBoundedByItsRounds) {
-    std::atomic<bool> stop{false};
-    EngineWithAThread engine;
-    engine.SetOpenMode(1);
-    engine.SetThreadWaitRounds(2);
-    ASSERT_EQ(engine.Open(1, 1), 1u);
-    engine.StartPreview(&stop);
-    EXPECT_EQ(engine.Close(1, 1), 0u);  // the thread did not end within two rounds
-    EXPECT_TRUE(engine.StopRequested());
-    stop = true;
-    EXPECT_EQ(engine.Close(1, 1), 1u);
 }
 
 TEST(EngineVideoPlayLock, OnlyItsHolderUnlocks) {

@@ -24,33 +24,15 @@
 #include "sdk/hardware/NvRam.h"
 #include "sdk/hardware/PciBridge.h"
 #include "sdk/hardware/VideoChips.h"
+#include "tests/support/CallJournal.h"
 
 namespace qn::test {
 
 inline constexpr uint32_t kBoardEngineVersion = 0x20401;  // IIC through the FPGA's engine
 
-// The calls of the components that the order of the board's steps is read from.
-class CallLog {
-public:
-    void Add(const std::string& call) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        calls_.push_back(call);
-    }
-    std::vector<std::string> Take() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<std::string> out;
-        out.swap(calls_);
-        return out;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> calls_;
-};
-
 class RecordingFpga : public CVq8800playFpga {
 public:
-    RecordingFpga(CPciBridge* bridge, CGlobalVars* globals, CallLog* log)
+    RecordingFpga(CPciBridge* bridge, CGlobalVars* globals, CallJournal* log)
         : CVq8800playFpga(bridge, globals), log_(log) {}
     uint32_t DisableFieldInterrupt() override {
         log_->Add("DisableFieldInterrupt");
@@ -66,31 +48,31 @@ public:
     }
 
 private:
-    CallLog* log_;
+    CallJournal* log_;
 };
 
 class RecordingEncoder : public CVideoEncoderSaa7128 {
 public:
-    RecordingEncoder(CIicMaster* iic, CallLog* log) : CVideoEncoderSaa7128(iic), log_(log) {}
+    RecordingEncoder(CIicMaster* iic, CallJournal* log) : CVideoEncoderSaa7128(iic), log_(log) {}
     uint32_t Shutdown() override {
         log_->Add("EncoderShutdown");
         return CVideoEncoderSaa7128::Shutdown();
     }
 
 private:
-    CallLog* log_;
+    CallJournal* log_;
 };
 
 class RecordingCodec : public CIoCardAudioCodecUda1345ts {
 public:
-    RecordingCodec(CIoCardFpga* fpga, CallLog* log) : CIoCardAudioCodecUda1345ts(fpga), log_(log) {}
+    RecordingCodec(CIoCardFpga* fpga, CallJournal* log) : CIoCardAudioCodecUda1345ts(fpga), log_(log) {}
     uint32_t Close() override {
         log_->Add("CodecClose");
         return CIoCardAudioCodecUda1345ts::Close();
     }
 
 private:
-    CallLog* log_;
+    CallJournal* log_;
 };
 
 // Card 0 with its components and board support. Build() makes them; Open()
@@ -150,7 +132,8 @@ struct BoardRig {
         mutexes = false;
     }
 
-    CallLog calls;
+    // The calls of the components that the order of the board's steps is read from.
+    CallJournal calls;
     std::unique_ptr<CVq8800playPciBridge> bridgeOwner;
     CVq8800playPciBridge& bridge;
     CVq8800playGlobalVars globals;

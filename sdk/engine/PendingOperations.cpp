@@ -1,0 +1,166 @@
+// Operations whose work is written by later parts of the engine: until then
+// they fail cleanly (return 0) and touch nothing.
+#include "sdk/engine/MainFunc.h"
+
+// ---------------------------------------------------------------- overlay buffer access
+
+uint32_t CCardMainFunc::CgGetPixel(uint32_t, uint32_t, uint32_t*) { return 0; }
+uint32_t CCardMainFunc::CgSetPixel(uint32_t, uint32_t, uint32_t) { return 0; }
+uint32_t CCardMainFunc::CgGetLine(uint32_t, uint32_t*) { return 0; }
+uint32_t CCardMainFunc::CgSetLine(uint32_t, const uint32_t*) { return 0; }
+uint32_t CCardMainFunc::CgGetLineSegment(uint32_t, uint32_t, uint32_t, uint32_t*) { return 0; }
+uint32_t CCardMainFunc::CgSetLineSegment(uint32_t, uint32_t, uint32_t, const uint32_t*) { return 0; }
+uint32_t CCardMainFunc::CgGetColumn(uint32_t, uint32_t*) { return 0; }
+uint32_t CCardMainFunc::CgSetColumn(uint32_t, const uint32_t*) { return 0; }
+uint32_t CCardMainFunc::CgGetColumnSegment(uint32_t, uint32_t, uint32_t, uint32_t*) { return 0; }
+uint32_t CCardMainFunc::CgSetColumnSegment(uint32_t, uint32_t, uint32_t, const uint32_t*) { return 0; }
+uint32_t CCardMainFunc::CgGetFrame(uint32_t*, uint32_t) { return 0; }
+uint32_t CCardMainFunc::CgSetFrame(const uint32_t*, uint32_t) { return 0; }
+uint32_t CCardMainFunc::CgGetRectangle(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t*) { return 0; }
+uint32_t CCardMainFunc::CgSetRectangle(uint32_t, uint32_t, uint32_t, uint32_t, const uint32_t*) { return 0; }
+
+// ---------------------------------------------------------------- playout
+
+uint32_t CPlayCardMainFunc::CgGetRectangle(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::CgSetRectangle(uint32_t, uint32_t, uint32_t, uint32_t, const uint32_t*) { return 0; }
+
+uint32_t CPlayCardMainFunc::InitialEndOfFilePlaybackEvent(const wchar_t*, QnHandle*) { return 0; }
+uint32_t CPlayCardMainFunc::CloseEndOfFilePlaybackEvent(QnHandle) { return 0; }
+
+uint32_t CPlayCardMainFunc::EnableMediaFilePlayback() { return 0; }
+uint32_t CPlayCardMainFunc::DisableMediaFilePlayback() { return 0; }
+uint32_t CPlayCardMainFunc::GetAnalyzedMediaFileInformation(std::wstring, uint32_t, MediaFileInfoRecord*) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextOpen(std::wstring) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSeek(MediaTimeCode, MediaTimeCode) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextPeek(MediaTimeCode*, MediaTimeCode*) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetRate(double) { return 0; }
+uint32_t CPlayCardMainFunc::MediaEnableAutoSwitch() { return 0; }
+uint32_t CPlayCardMainFunc::MediaDisableAutoSwitch() { return 0; }
+uint32_t CPlayCardMainFunc::MediaSwitch() { return 0; }
+uint32_t CPlayCardMainFunc::MediaPlay() { return 0; }
+uint32_t CPlayCardMainFunc::MediaPause() { return 0; }
+uint32_t CPlayCardMainFunc::MediaStop() { return 0; }
+uint32_t CPlayCardMainFunc::MediaEnableFirstFramePause() { return 0; }
+uint32_t CPlayCardMainFunc::MediaDisableFirstFramePause() { return 0; }
+uint32_t CPlayCardMainFunc::MediaGetStatus(uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextGetStatus(uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSeek(MediaTimeCode, MediaTimeCode) { return 0; }
+uint32_t CPlayCardMainFunc::MediaPeek(MediaTimeCode*, MediaTimeCode*) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetRate(double) { return 0; }
+uint32_t CPlayCardMainFunc::MediaEnablePlaybackDve() { return 0; }
+uint32_t CPlayCardMainFunc::MediaDisablePlaybackDve() { return 0; }
+uint32_t CPlayCardMainFunc::MediaEnableWindowRatioAutoAdjust() { return 0; }
+uint32_t CPlayCardMainFunc::MediaDisableWindowRatioAutoAdjust() { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetBackgroundPicture(const void*) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetDveDestWindow(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetDveSourceWindow(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetDveDestWindow(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetDveSourceWindow(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetAudioVolumn(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetBaseAudioVolumn(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaGetBaseAudioVolumn(uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetAudioChannel(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetAudioVolumn(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetAudioChannel(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaEnableAudioMute() { return 0; }
+uint32_t CPlayCardMainFunc::MediaDisableAudioMute() { return 0; }
+uint32_t CPlayCardMainFunc::MediaEnableAudioVolumnAutoAdjust() { return 0; }
+uint32_t CPlayCardMainFunc::MediaDisableAudioVolumnAutoAdjust() { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetContrast(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetBrightness(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetHue(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetSaturation(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetContrast(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetBrightness(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetHue(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetSaturation(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetDvdAudioIndex(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetDvdSubPictureIndex(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetDvdAudioIndex(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetDvdSubPictureIndex(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaGetTimeCode(MediaTimeCode*) { return 0; }
+uint32_t CPlayCardMainFunc::MediaGetFileInformation(MediaFileInfoRecord*) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextGetFileInformation(MediaFileInfoRecord*) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetMosaicRectangles(MosaicRectangle*, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetMosaicRectangles(MosaicRectangle*, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetVolumnShowBarMode(uint32_t, uint32_t, QnWindow) { return 0; }
+uint32_t CPlayCardMainFunc::MediaNextSetDemultiplexerNumber(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaSetDVDSubEnable(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::MediaGetAudioPlaybackVolumn(uint32_t*, uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::Render0GetVideoFrameBuffer(MediaFrame*) { return 0; }
+uint32_t CPlayCardMainFunc::Render1GetVideoFrameBuffer(MediaFrame*) { return 0; }
+uint32_t CPlayCardMainFunc::Render0RenderOneVideoFrame(MediaFrame) { return 0; }
+uint32_t CPlayCardMainFunc::Render1RenderOneVideoFrame(MediaFrame) { return 0; }
+uint32_t CPlayCardMainFunc::Render0GetAudioFrameBuffer(MediaFrame*) { return 0; }
+uint32_t CPlayCardMainFunc::Render1GetAudioFrameBuffer(MediaFrame*) { return 0; }
+uint32_t CPlayCardMainFunc::Render0RenderOneAudioFrame(MediaFrame) { return 0; }
+uint32_t CPlayCardMainFunc::Render1RenderOneAudioFrame(MediaFrame) { return 0; }
+uint32_t CPlayCardMainFunc::RenderCaptureGetVideoFrameBuffer(MediaFrame*) { return 0; }
+uint32_t CPlayCardMainFunc::RenderCaptureRenderOneVideoFrame(MediaFrame) { return 0; }
+uint32_t CPlayCardMainFunc::RenderCaptureGetAudioFrameBuffer(MediaFrame*) { return 0; }
+uint32_t CPlayCardMainFunc::RenderCaptureRenderOneAudioFrame(MediaFrame) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderOpen(uint32_t, uint32_t, uint32_t, const wchar_t*) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderConfig(uint32_t, uint32_t, RecorderConfiguration*, uint32_t, const wchar_t*) {
+    return 0;
+}
+uint32_t CPlayCardMainFunc::RecorderStart(uint32_t, uint32_t, uint32_t, const wchar_t*) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderStop(uint32_t, uint32_t, uint32_t, const wchar_t*) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderGetCurrentFileLength(uint32_t, uint32_t, MediaTimeCode*, uint32_t, const wchar_t*) {
+    return 0;
+}
+uint32_t CPlayCardMainFunc::RecorderCgEnable(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderPlaybackFrameToFile(std::wstring) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderGetOneAudioFrame(uint32_t, MediaFrame*, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderGetOneVideoFrame(uint32_t, MediaFrame*, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::EnableCgOverlay() { return 0; }
+uint32_t CPlayCardMainFunc::DisableCgOverlay() { return 0; }
+uint32_t CPlayCardMainFunc::CgSetOverlayMode(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::CgGetOverlayMode(uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::CgClearScreen() { return 0; }
+uint32_t CPlayCardMainFunc::CgUpdateOneFrame() { return 0; }
+uint32_t CPlayCardMainFunc::CgUpdateOneField() { return 0; }
+uint32_t CPlayCardMainFunc::EnableCGUpdateField() { return 0; }
+uint32_t CPlayCardMainFunc::DisableCGUpdateField() { return 0; }
+uint32_t CPlayCardMainFunc::EnableVideoPreviewWindow(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::DisableVideoPreviewWindow(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::VideoPreviewWindowSet(uint32_t, QnWindow, int32_t, int32_t, int32_t, int32_t) { return 0; }
+uint32_t CPlayCardMainFunc::EnableShowSafeMargins() { return 0; }
+uint32_t CPlayCardMainFunc::DisableShowSafeMargins() { return 0; }
+uint32_t CPlayCardMainFunc::EnableCapturedStreamPlayback() { return 0; }
+uint32_t CPlayCardMainFunc::DisableCapturedStreamPlayback() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamEnablePlaybackDve() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamDisablePlaybackDve() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetDveDestWindow(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetDveSourceWindow(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamEnableDelay() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamDisableDelay() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetDelayTime(uint32_t, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetAudioVolumn(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetBaseAudioVolumn(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamGetBaseAudioVolumn(uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetAudioChannel(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamEnableAudioMute() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamDisableAudioMute() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamEnableAudioVolumnAutoAdjust() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamDisableAudioVolumnAutoAdjust() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetVolumnShowBarMode(uint32_t, uint32_t, QnWindow) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetVideoBufferNumber(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamGetVideoBufferNumber(uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetAudioBufferNumber(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamGetAudioBufferNumber(uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetVideoMattingParam(const uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamEnableVideoMatting() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamDisableVideoMatting() { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamSetVideoKeyingParam(const float*) { return 0; }
+uint32_t CPlayCardMainFunc::CapturedStreamGetAudioVolumn(uint32_t*, uint32_t*) { return 0; }
+uint32_t CPlayCardMainFunc::SetVideoOverlayMode(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::SetVideoSourceEx(uint32_t, std::wstring) { return 0; }
+
+uint32_t CPlayCardMainFunc::SetAudioPlayBackMode(uint32_t, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::VideoStreamSetTransformEffect(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::VideoStreamSetTransformMode(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::VideoStreamSetTransformEffectDuration(uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::VideoStreamTriggerTransform() { return 0; }
+uint32_t CPlayCardMainFunc::HDMICaptureShowCrossbarProperty() { return 0; }
+uint32_t CPlayCardMainFunc::SetPlayBackWriteCardEnable() { return 0; }
+uint32_t CPlayCardMainFunc::SetPlayBackWriteCardDisable() { return 0; }

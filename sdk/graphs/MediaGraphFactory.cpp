@@ -1,0 +1,24 @@
+#include <new>
+
+#include "sdk/graphs/MediaGraphs.h"
+
+CMediaGraphManager* CMediaGraphFactory::CreateMediaGraphManager() { return new (std::nothrow) CMediaGraphManager(); }
+
+CFFmpegEncoderPro* CMediaGraphFactory::CreateEncoder(CLogWriter* log) {
+    return new (std::nothrow) CFFmpegEncoderPro(log);
+}
+
+namespace {
+
+CMediaGraphFactory* g_factory = nullptr;
+
+CMediaGraphFactory& DefaultFactory() {
+    static CMediaGraphFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+void SetMediaGraphFactory(CMediaGraphFactory* factory) { g_factory = factory; }
+
+CMediaGraphFactory& GetMediaGraphFactory() { return g_factory != nullptr ? *g_factory : DefaultFactory(); }

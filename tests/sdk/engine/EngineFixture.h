@@ -1,0 +1,172 @@
+// An engine on its own for the lifecycle tests: a board without components
+// (its video mode, FPGA version and overlay memory set by the test) and an
+// engine that can fail any step of its open, counts its running worker
+// threads and shows its state. The engine runs on that board or on the
+// simulated card's (CardIoFixture.h).
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/os/Os.h"
+#include "sdk/engine/FadeEffect.h"
+#include "sdk/engine/MainFunc.h"
+#include "sdk/hardware/BoardSupport.h"
+
+namespace qn::test {
+
+// Whether a named section (or event) exists, as another process would find it.
+inline bool NamedObjectExists(const std::string& name, bool section) {
+    const qn::os::Handle h = section ? qn::os::OpenSection(name.c_str()) : qn::os::OpenEvent(name.c_str());
+    if (h == qn::os::kNullHandle) return false;
+    qn::os::CloseHandle(h);
+    return true;
+}
+
+class EngineTestBoard : public CVq8800playBoardSupport {
+public:
+    EngineTestBoard()
+        : CVq8800playBoardSupport(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr) {
+        SetNoHardwareMode();
+    }
+
+    uint32_t GetVideoMode(uint32_t* mode) override {
+        *mode = videoMode;
+        return 1;
+    }
+    uint32_t RestartVideoCapture() override {
+        ++restarts;
+        return restartResult;
+    }
+    uint32_t IsStatus20Bit0Set(uint32_t) override { return status20Bit0; }
+    // Field events without a bridge: fields come from the field clock.
+    uint32_t RegisterInterruptNotification() override { return 1; }
+    uint32_t EnableFieldInterrupt() override { return 1; }
+    // The version the card's open reads from the FPGA.
+    void SetFpgaVersion(uint32_t version) { fpgaVersion_ = version; }
+    // Card memory mapped for overlay frames (none by default, as on the card).
+    void SetOverlayMemory(void* memory) { localMemoryBase_ = reinterpret_cast<uintptr_t>(memory); }
+    void SetVideoModeValue(uint32_t pal) { isPal_ = pal; }
+
+    uint32_t videoMode = 1;
+    int restarts = 0;
+    uint32_t restartResult = 1;
+    uint32_t status20Bit0 = 0;
+};
+
+class TestEngine : public CVq8800playMainFunc {
+public:
+    using Step = CCardMainFunc::OpenStep;
+
+    explicit TestEngine(CVq8800playBoardSupport* board, uint32_t card = 0) : CVq8800playMainFunc(card, board, nullptr) {
+        SetCardName(L"QuarnelVq8800play");
+        SetGraphOptions(8192);
+    }
+    ~TestEngine() override {
+        // Ends the threads while the overrides below still exist.
+        Close(1, 1);
+    }
+
+    // ---- failure injection: `failAt` decides for each step; every step is recorded
+    std::function<bool(Step, uint32_t)> failAt;
+    std::vector<std::pair<Step, uint32_t>> Steps() {
+        std::lock_guard<std::mutex> lock(stepsMutex_);
+        return steps_;
+    }
+    // The clearing's result when set; otherwise the I/O level clears (without
+    // hardware it has nothing to do and succeeds).
+    std::optional<uint32_t> clearResult;
+    int clears = 0;
+
+    // ---- what the open built
+    int RunningThreads() const { return running_.load(); }
+    qn::os::Handle Thread(uint32_t index) const {
+        const qn::os::Handle handles[kWorkerThreads] = {
+            m_hVideoOutputThread, m_hAudioOutputThread, m_hVideoCaptureThread, m_hAudioCaptureThread,
+            m_hPreviewThread,     m_hCgThread,          m_hGraphMonitorThread};
+        return handles[index];
+    }
+    FramePair Pair(uint32_t index) { return GetFramePair(index); }
+    qn::os::Handle Section() const { return m_hCgBufferMapping; }
+    void* View() const { return m_pCgView; }
+    void* OverlayBuffer() const { return m_pCgBuffer; }
+    bool Adopted() const { return m_bCgSectionAdopted != 0; }
+    qn::os::Handle OwnerRequestEvent() const { return m_hFirstUpdateCgEvent; }
+    qn::os::Handle OwnerAnswerEvent() const { return m_hSecondUpdateCgEvent; }
+    qn::os::Handle ClientRequestEvent() const { return m_hClientFirstUpdateCgEvent; }
+    qn::os::Handle ClientAnswerEvent() const { return m_hClientSecondUpdateCgEvent; }
+    qn::os::Handle ExitEvent() const { return m_hExitEvent; }
+    CMediaGraphManager* Manager() const { return m_pMediaGraphManager; }
+    CFFmpegEncoderPro* Encoder() const { return m_pEncoder; }
+    CEffectFadeInOut* FadeEffect() const { return m_pFadeEffect; }
+    FrameSize OutputSize() const { return m_sizeOutput; }
+    FrameSize CaptureSize() const { return m_sizeCaptureSource; }
+    FrameSize PreviewSize() const { return m_sizePreview; }
+    QnRect CapturedDveSource() const { return m_rcCapturedDveSource; }
+    QnRect MediaDveDest() const { return m_rcMediaDveDest; }
+    float ReferenceLevel() const { return m_fAudioReferenceLevel; }
+    uint32_t RecorderType() const { return m_nRecorderType; }
+    bool Overlay() const { return m_bCgOverlay.load() != 0; }
+    bool Stopping() const { return m_bStop.load() != 0; }
+    std::string ObjectName(const wchar_t* suffix) const { return OverlayObjectName(suffix); }
+    // Unmaps the view behind the engine's back, so that its own unmapping fails.
+    void UnmapViewBehindTheEnginesBack() { qn::os::UnmapView(m_pCgView); }
+
+    // ---- worker bodies: counted around the engine's own
+    uint32_t VideoOutputThread() override {
+        return Counted([this] { return CPlayCardMainFunc::VideoOutputThread(); });
+    }
+    uint32_t AudioOutputThread() override {
+        return Counted([this] { return CPlayCardMainFunc::AudioOutputThread(); });
+    }
+    uint32_t VideoCaptureThread() override {
+        return Counted([this] { return CPlayCardMainFunc::VideoCaptureThread(); });
+    }
+    uint32_t AudioCaptureThread() override {
+        return Counted([this] { return CPlayCardMainFunc::AudioCaptureThread(); });
+    }
+    uint32_t PreviewThread() override {
+        return Counted([this] { return CPlayCardMainFunc::PreviewThread(); });
+    }
+    uint32_t GraphMonitorThread() override {
+        return Counted([this] { return CPlayCardMainFunc::GraphMonitorThread(); });
+    }
+    uint32_t CgSnapshotThread() override {
+        return Counted([this] { return CPlayCardMainFunc::CgSnapshotThread(); });
+    }
+
+    uint32_t ClearFrameMemory() override {
+        ++clears;
+        return clearResult ? *clearResult : CVq8800playMainFunc::ClearFrameMemory();
+    }
+
+protected:
+    bool InjectedFailure(Step step, uint32_t index) override {
+        {
+            std::lock_guard<std::mutex> lock(stepsMutex_);
+            steps_.emplace_back(step, index);
+        }
+        return failAt && failAt(step, index);
+    }
+
+private:
+    template <typename Body>
+    uint32_t Counted(Body body) {
+        ++running_;
+        const uint32_t result = body();
+        --running_;
+        return result;
+    }
+
+    std::atomic<int> running_{0};
+    std::mutex stepsMutex_;
+    std::vector<std::pair<Step, uint32_t>> steps_;
+};
+
+}  // namespace qn::test
