@@ -34,6 +34,17 @@ CMediaType AudioType() {
     return type;
 }
 
+HRESULT TypeAt(const std::vector<CMediaType>& types, int position, CMediaType* type) {
+    if (position < 0) {
+        return E_INVALIDARG;
+    }
+    if (position >= static_cast<int>(types.size())) {
+        return VFW_S_NO_MORE_ITEMS;
+    }
+    *type = types[static_cast<std::size_t>(position)];
+    return S_OK;
+}
+
 int SampleNumber(IMediaSample* sample) {
     BYTE* data = nullptr;
     if (FAILED(sample->GetPointer(&data)) || sample->GetActualDataLength() < 4) {
@@ -126,15 +137,7 @@ ToySourcePin::ToySourcePin(ToySource* filter, HRESULT* result, const wchar_t* na
 
 HRESULT ToySourcePin::GetMediaType(int position, CMediaType* type) {
     qn::os::ScopedLock lock(source_->StateLock());
-    const auto& offered = source_->Settings().offered;
-    if (position < 0) {
-        return E_INVALIDARG;
-    }
-    if (position >= static_cast<int>(offered.size())) {
-        return VFW_S_NO_MORE_ITEMS;
-    }
-    *type = offered[static_cast<std::size_t>(position)];
-    return S_OK;
+    return TypeAt(source_->Settings().offered, position, type);
 }
 
 HRESULT ToySourcePin::CheckMediaType(const CMediaType* type) {
@@ -223,14 +226,7 @@ HRESULT ManualSourcePin::CheckMediaType(const CMediaType* type) {
 }
 
 HRESULT ManualSourcePin::GetMediaType(int position, CMediaType* type) {
-    if (position < 0) {
-        return E_INVALIDARG;
-    }
-    if (position > 0) {
-        return VFW_S_NO_MORE_ITEMS;
-    }
-    *type = VideoType(MEDIASUBTYPE_YUY2);
-    return S_OK;
+    return TypeAt({VideoType(MEDIASUBTYPE_YUY2)}, position, type);
 }
 
 HRESULT ManualSourcePin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
@@ -299,14 +295,7 @@ HRESULT ToyTransform::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPE
 }
 
 HRESULT ToyTransform::GetMediaType(int position, CMediaType* type) {
-    if (position < 0) {
-        return E_INVALIDARG;
-    }
-    if (position > 0) {
-        return VFW_S_NO_MORE_ITEMS;
-    }
-    *type = InputPin()->CurrentMediaType();
-    return S_OK;
+    return TypeAt({InputPin()->CurrentMediaType()}, position, type);
 }
 
 HRESULT ToyTransform::Receive(IMediaSample* sample) {
@@ -336,16 +325,7 @@ class ToyRendererPin final : public CRendererInputPin {
 public:
     ToyRendererPin(CBaseRenderer* renderer, const std::vector<CMediaType>* offered)
         : CRendererInputPin(renderer, &ignored_), offered_(offered) {}
-    HRESULT GetMediaType(int position, CMediaType* type) override {
-        if (position < 0) {
-            return E_INVALIDARG;
-        }
-        if (position >= static_cast<int>(offered_->size())) {
-            return VFW_S_NO_MORE_ITEMS;
-        }
-        *type = (*offered_)[static_cast<std::size_t>(position)];
-        return S_OK;
-    }
+    HRESULT GetMediaType(int position, CMediaType* type) override { return TypeAt(*offered_, position, type); }
 
 private:
     HRESULT ignored_ = S_OK;

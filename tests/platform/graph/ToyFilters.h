@@ -28,6 +28,9 @@ inline constexpr LONG kSampleBytes = 64;
 CMediaType VideoType(const GUID& subtype);
 CMediaType AudioType();
 
+// A pin's types by position: E_INVALIDARG below 0, VFW_S_NO_MORE_ITEMS past the end.
+HRESULT TypeAt(const std::vector<CMediaType>& types, int position, CMediaType* type);
+
 // The sample's number (its first 4 bytes), -1 for an empty sample.
 int SampleNumber(IMediaSample* sample);
 void WriteSampleNumber(IMediaSample* sample, int number);
