@@ -29,6 +29,7 @@ platform/cardsim     platform/os platform/plx/PlxTypes.h
 platform/graph       platform/com platform/os
 platform/plx         platform/os platform/cardsim
 platform/winring0    platform/os platform/cardsim
+platform/display     platform/os imaging
 platform/*           platform/os
 '
 
