@@ -4,10 +4,11 @@
 
 #include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "tests/support/TempDir.h"
 
 namespace qn::com::test {
 
@@ -15,24 +16,15 @@ namespace qn::com::test {
 // the fixture (child processes inherit it).
 class TempRegistry {
 public:
-    TempRegistry() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qn-com-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            folder_ = pattern;
-        }
-        path_ = folder_ + "/registry";
+    TempRegistry() : folder_("qn-com"), path_(folder_.path() + "/registry") {
         ::setenv("QN_COM_REGISTRY", path_.c_str(), 1);
     }
-    ~TempRegistry() {
-        ::unsetenv("QN_COM_REGISTRY");
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
+    ~TempRegistry() { ::unsetenv("QN_COM_REGISTRY"); }
     TempRegistry(const TempRegistry&) = delete;
     TempRegistry& operator=(const TempRegistry&) = delete;
 
     const std::string& path() const { return path_; }
-    const std::string& folder() const { return folder_; }
+    const std::string& folder() const { return folder_.path(); }
 
     std::string Contents() const {
         std::ifstream in(path_, std::ios::binary);
@@ -46,7 +38,7 @@ public:
     }
 
 private:
-    std::string folder_;
+    qn::test::TempDir folder_;  // removed with the registry at the end
     std::string path_;
 };
 
