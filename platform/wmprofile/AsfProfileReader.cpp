@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/com/ComPtr.h"
 #include "platform/com/Guid.h"
 #include "platform/wmprofile/CodecTable.h"
 #include "platform/wmprofile/StreamConfig.h"
@@ -114,12 +113,8 @@ HRESULT ReadAsfRecording(IWMProfile* profile, AsfRecording* recording, std::stri
     Collected c;
     const AsfRecording& r = c.recording;
     for (DWORD i = 0; i < count; ++i) {
-        com::ComPtr<IWMStreamConfig> config;
         StreamValues s;
-        hr = profile->GetStream(i, config.Put());
-        if (SUCCEEDED(hr)) {
-            hr = ReadStreamValues(config.Get(), &s);
-        }
+        hr = ReadProfileStream(profile, i, &s);
         if (FAILED(hr)) {
             return hr;
         }

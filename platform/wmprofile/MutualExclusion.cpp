@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <mutex>
-#include <new>
 
 #include "platform/com/ObjectBase.h"
+#include "platform/wmprofile/NewObject.h"
 #include "platform/wmprofile/StreamConfig.h"
 
 namespace qn::wm {
@@ -82,15 +82,7 @@ private:
 }  // namespace
 
 HRESULT CreateMutualExclusion(const ExclusionValues& values, IWMMutualExclusion** exclusion) {
-    if (exclusion == nullptr) {
-        return E_POINTER;
-    }
-    *exclusion = nullptr;
-    auto* object = new (std::nothrow) MutualExclusion(values);
-    if (object == nullptr) {
-        return E_OUTOFMEMORY;
-    }
-    return object->NonDelegatingQueryInterface(IID_IWMMutualExclusion, reinterpret_cast<void**>(exclusion));
+    return NewObject<MutualExclusion>(exclusion, values);
 }
 
 HRESULT ReadExclusionValues(IWMMutualExclusion* exclusion, ExclusionValues* values) {

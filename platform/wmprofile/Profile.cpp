@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <mutex>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/com/ObjectBase.h"
+#include "platform/wmprofile/NewObject.h"
 #include "platform/wmprofile/MutualExclusion.h"
 #include "platform/wmprofile/StreamConfig.h"
 #include "platform/wmprofile/TextProtocol.h"
@@ -190,18 +190,11 @@ bool IsProfileVersion(WMT_VERSION version) {
 }
 
 HRESULT CreateProfile(WMT_VERSION version, IWMProfile** profile) {
-    if (profile == nullptr) {
-        return E_POINTER;
-    }
-    *profile = nullptr;
-    if (!IsProfileVersion(version)) {
+    if (profile != nullptr && !IsProfileVersion(version)) {
+        *profile = nullptr;
         return E_INVALIDARG;
     }
-    auto* object = new (std::nothrow) Profile(version);
-    if (object == nullptr) {
-        return E_OUTOFMEMORY;
-    }
-    return object->NonDelegatingQueryInterface(IID_IWMProfile, reinterpret_cast<void**>(profile));
+    return NewObject<Profile>(profile, version);
 }
 
 }  // namespace qn::wm

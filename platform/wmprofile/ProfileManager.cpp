@@ -1,8 +1,8 @@
 // The profile manager: makes empty profiles and gives their XML text out.
-#include <new>
 #include <string>
 
 #include "platform/com/ObjectBase.h"
+#include "platform/wmprofile/NewObject.h"
 #include "platform/wmprofile/Profile.h"
 #include "platform/wmprofile/ProfileInterfaces.h"
 #include "platform/wmprofile/ProfileXml.h"
@@ -47,13 +47,5 @@ public:
 }  // namespace qn::wm
 
 HRESULT WMCreateProfileManager(IWMProfileManager** manager) {
-    if (manager == nullptr) {
-        return E_POINTER;
-    }
-    *manager = nullptr;
-    auto* object = new (std::nothrow) qn::wm::ProfileManager();
-    if (object == nullptr) {
-        return E_OUTOFMEMORY;
-    }
-    return object->NonDelegatingQueryInterface(IID_IWMProfileManager, reinterpret_cast<void**>(manager));
+    return qn::wm::NewObject<qn::wm::ProfileManager>(manager);
 }

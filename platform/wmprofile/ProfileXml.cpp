@@ -219,12 +219,8 @@ HRESULT ProfileXml(IWMProfile* profile, std::wstring* text) {
         .Attr(L"description", description)
         .Open();
     for (DWORD i = 0; i < streams; ++i) {
-        com::ComPtr<IWMStreamConfig> config;
         StreamValues values;
-        hr = profile->GetStream(i, config.Put());
-        if (SUCCEEDED(hr)) {
-            hr = ReadStreamValues(config.Get(), &values);
-        }
+        hr = ReadProfileStream(profile, i, &values);
         if (FAILED(hr)) {
             return hr;
         }

@@ -1,10 +1,10 @@
 #include "platform/wmprofile/StreamConfig.h"
 
 #include <mutex>
-#include <new>
 
 #include "platform/com/ComPtr.h"
 #include "platform/com/ObjectBase.h"
+#include "platform/wmprofile/NewObject.h"
 #include "platform/wmprofile/TextProtocol.h"
 
 namespace qn::wm {
@@ -189,15 +189,7 @@ private:
 }  // namespace
 
 HRESULT CreateStreamConfig(const StreamValues& values, IWMStreamConfig** config) {
-    if (config == nullptr) {
-        return E_POINTER;
-    }
-    *config = nullptr;
-    auto* object = new (std::nothrow) StreamConfig(values);
-    if (object == nullptr) {
-        return E_OUTOFMEMORY;
-    }
-    return object->NonDelegatingQueryInterface(IID_IWMStreamConfig, reinterpret_cast<void**>(config));
+    return NewObject<StreamConfig>(config, values);
 }
 
 HRESULT ReadStreamValues(IWMStreamConfig* config, StreamValues* values) {
@@ -259,6 +251,12 @@ HRESULT ReadStreamValues(IWMStreamConfig* config, StreamValues* values) {
     }
     *values = std::move(v);
     return S_OK;
+}
+
+HRESULT ReadProfileStream(IWMProfile* profile, DWORD index, StreamValues* values) {
+    com::ComPtr<IWMStreamConfig> config;
+    const HRESULT hr = profile->GetStream(index, config.Put());
+    return FAILED(hr) ? hr : ReadStreamValues(config.Get(), values);
 }
 
 }  // namespace qn::wm

@@ -41,5 +41,7 @@ HRESULT CreateStreamConfig(const StreamValues& values, IWMStreamConfig** config)
 // Everything a stream tells through IWMStreamConfig and, when it answers
 // them, IWMMediaProps and IWMVideoMediaProps.
 HRESULT ReadStreamValues(IWMStreamConfig* config, StreamValues* values);
+// The same of stream `index` of a profile.
+HRESULT ReadProfileStream(IWMProfile* profile, DWORD index, StreamValues* values);
 
 }  // namespace qn::wm
