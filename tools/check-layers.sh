@@ -30,6 +30,7 @@ platform/graph       platform/com platform/os
 platform/plx         platform/os platform/cardsim
 platform/winring0    platform/os platform/cardsim
 platform/display     platform/os imaging
+platform/wmprofile   platform/com platform/os platform/avfilters/core
 platform/*           platform/os
 '
 
