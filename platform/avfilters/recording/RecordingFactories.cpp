@@ -1,0 +1,67 @@
+#include "platform/avfilters/recording/RecordingFactories.h"
+
+#include <iterator>
+
+#include "platform/avfilters/recording/AsfWriter.h"
+#include "platform/avfilters/recording/AviMux.h"
+#include "platform/avfilters/recording/FileWriter.h"
+#include "platform/avfilters/recording/MpegEncoder.h"
+
+namespace qn::rec {
+
+namespace {
+
+using com::FilterSetup;
+using com::PinSetup;
+using com::PinTypeSetup;
+
+const PinTypeSetup kVideoTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2}};
+const PinTypeSetup kAudioTypes[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};
+const PinTypeSetup kMuxInputTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2}, {&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};
+const PinTypeSetup kAviTypes[] = {{&MEDIATYPE_Stream, &MEDIASUBTYPE_Avi}};
+const PinTypeSetup kStreamTypes[] = {{&MEDIATYPE_Stream, nullptr}};
+
+// Writers are placed by the graphs that record, never by automatic
+// connection: all of them do not take part in it.
+const PinSetup kEncoderPins[] = {
+    {L"Video", false, false, false, false, nullptr, nullptr, 1, kVideoTypes},
+    {L"Audio", false, false, false, false, nullptr, nullptr, 1, kAudioTypes},
+};
+const PinSetup kAsfPins[] = {
+    {L"Video Input 01", false, false, false, false, nullptr, nullptr, 1, kVideoTypes},
+    {L"Audio Input 01", false, false, false, false, nullptr, nullptr, 1, kAudioTypes},
+};
+const PinSetup kMuxPins[] = {
+    {L"Input 01", false, false, false, true, nullptr, nullptr, 2, kMuxInputTypes},
+    {L"AVI Out", false, true, false, false, &CLSID_FileWriter, L"in", 1, kAviTypes},
+};
+const PinSetup kFileWriterPins[] = {
+    {L"in", true, false, false, false, nullptr, nullptr, 1, kStreamTypes},
+};
+
+const FilterSetup kAviMuxSetup{&CLSID_AviMux, L"AVI Mux", MERIT_DO_NOT_USE, 2, kMuxPins};
+const FilterSetup kFileWriterSetup{&CLSID_FileWriter, L"File writer", MERIT_DO_NOT_USE, 1, kFileWriterPins};
+const FilterSetup kStandardEncoderSetup{&CLSID_MainConceptMpegEncoder, L"MPEG encoder", MERIT_DO_NOT_USE, 2,
+                                        kEncoderPins};
+const FilterSetup kHighEncoderSetup{&CLSID_HonestTechMpegEncoder, L"MPEG encoder (high level)", MERIT_DO_NOT_USE, 2,
+                                    kEncoderPins};
+const FilterSetup kAsfWriterSetup{&CLSID_AsfWriter, L"WM ASF Writer", MERIT_DO_NOT_USE, 2, kAsfPins};
+
+const com::FactoryEntry kEntries[] = {
+    {L"AVI Mux", &CLSID_AviMux, &AviMux::CreateInstance, &kAviMuxSetup},
+    {L"File writer", &CLSID_FileWriter, &FileWriter::CreateInstance, &kFileWriterSetup},
+    {L"MPEG encoder", &CLSID_MainConceptMpegEncoder, &MpegEncoder::CreateStandard, &kStandardEncoderSetup},
+    {L"MPEG encoder (high level)", &CLSID_HonestTechMpegEncoder, &MpegEncoder::CreateHigh, &kHighEncoderSetup},
+    {L"WM ASF Writer", &CLSID_AsfWriter, &AsfWriter::CreateInstance, &kAsfWriterSetup},
+};
+
+}  // namespace
+
+const com::FactoryEntry* RecordingFactoryEntries(std::size_t* count) {
+    if (count != nullptr) {
+        *count = std::size(kEntries);
+    }
+    return kEntries;
+}
+
+}  // namespace qn::rec
