@@ -52,6 +52,9 @@ HRESULT PushPin::FillBuffer(IMediaSample* sample) {
                            static_cast<int64_t>(n) * kSamplesPerFrame);
         sample->SetActualDataLength(kAudioFrameBytes);
     }
+    if (s.bytes > 0) {
+        sample->SetActualDataLength(s.bytes);
+    }
     REFERENCE_TIME start = kCardTime + n * kFrameTime;
     REFERENCE_TIME end = start + kFrameTime;
     sample->SetTime(&start, &end);

@@ -26,6 +26,7 @@ struct PushSettings {
     int width = 720;
     int height = 576;
     int frames = 50;  // then end of stream
+    long bytes = 0;   // the length of each sample; 0: a whole picture or audio frame
 };
 
 class PushSource;

@@ -11,6 +11,7 @@
 #include "platform/avfilters/recording/AviMux.h"
 #include "platform/avfilters/recording/FileSinkName.h"
 #include "platform/avfilters/recording/MpegEncoder.h"
+#include "platform/com/Runtime.h"
 #include "platform/os/Os.h"
 #include "tests/platform/avfilters/recording/RecordingFixture.h"
 #include "tests/support/MediaInspector.h"
@@ -76,11 +77,36 @@ TEST_P(WriterFailureTest, StopBeforeTheEndOfTheStreamsLeavesAWholeFile) {
     EXPECT_GT(a->samples, 0);
 }
 
+TEST_P(WriterFailureTest, SamplesShorterThanTheirTypeAbortTheStream) {
+    // A picture of half its size, and audio of no whole sample frame.
+    for (const bool video : {true, false}) {
+        SCOPED_TRACE(video ? "video" : "audio");
+        const std::string path = OutputPath("short-" + KindName(GetParam()));
+        Recording rec;
+        PushSettings v{true, 720, 576, 5};
+        PushSettings a{false, 0, 0, 5};
+        (video ? v.bytes : a.bytes) = video ? 720 * 576 : 1001;
+        const Chain chain = MakeChain(rec, GetParam(), v, a);
+        ASSERT_EQ(chain.sink->SetFileName(os::Utf8ToWide(path).c_str(), nullptr), S_OK);
+        ASSERT_EQ(rec.Pause(), S_OK);
+        ASSERT_EQ(rec.Run(), S_OK);
+        ASSERT_TRUE(rec.Events().WaitForEvent(EC_ERRORABORT, 60000));
+        EXPECT_EQ(rec.Events().Param1Of(EC_ERRORABORT), E_INVALIDARG);
+        rec.Stop();
+        EXPECT_EQ(rec.Events().Count(EC_ERRORABORT), 1);
+    }
+}
+
 TEST_P(WriterFailureTest, RecordsAgainAfterAStop) {
     const std::string path = OutputPath("again-" + KindName(GetParam()));
     Recording rec;
     const Chain chain = MakeChain(rec, GetParam(), {true, 352, 288, 5}, {false, 0, 0, 5});
+    EXPECT_EQ(chain.sink->SetFileName(nullptr, nullptr), E_POINTER);
     ASSERT_EQ(chain.sink->SetFileName(os::Utf8ToWide(path).c_str(), nullptr), S_OK);
+    LPOLESTR name = nullptr;
+    ASSERT_EQ(chain.sink->GetCurFile(&name, nullptr), S_OK);
+    EXPECT_EQ(os::WideToUtf8(name), path);
+    CoTaskMemFree(name);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         chain.video->Pin()->filled = 0;
