@@ -8,15 +8,6 @@ AsfWriter::AsfWriter() : EncodingSink(L"ASF writer", CLSID_AsfWriter, L"Video In
     recording_.settings = av::AsfWriterSettings(av::AsfProfileSettings{});
 }
 
-CUnknown* AsfWriter::CreateInstance(IUnknown* outer, HRESULT* result) {
-    if (outer != nullptr) {
-        *result = CLASS_E_NOAGGREGATION;
-        return nullptr;
-    }
-    *result = S_OK;
-    return new AsfWriter();
-}
-
 HRESULT AsfWriter::NonDelegatingQueryInterface(REFIID riid, void** object) {
     if (object == nullptr) {
         return E_POINTER;

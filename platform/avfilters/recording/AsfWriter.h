@@ -18,7 +18,6 @@ namespace qn::rec {
 class AsfWriter final : public EncodingSink, public IConfigAsfWriter {
 public:
     AsfWriter();
-    static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result);
     QN_DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** object) override;
 

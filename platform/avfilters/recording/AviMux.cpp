@@ -105,15 +105,6 @@ AviMux::AviMux() : CBaseFilter(L"AVI multiplexer", nullptr, &lock_, CLSID_AviMux
 
 AviMux::~AviMux() { CloseFile(); }
 
-CUnknown* AviMux::CreateInstance(IUnknown* outer, HRESULT* result) {
-    if (outer != nullptr) {
-        *result = CLASS_E_NOAGGREGATION;
-        return nullptr;
-    }
-    *result = S_OK;
-    return new AviMux();
-}
-
 HRESULT AviMux::NonDelegatingQueryInterface(REFIID riid, void** object) {
     if (object == nullptr) {
         return E_POINTER;

@@ -39,7 +39,6 @@ class AviMux final : public CBaseFilter, public IConfigAviMux, protected WriterI
 public:
     AviMux();
     ~AviMux() override;
-    static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result);
     QN_DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** object) override;
 

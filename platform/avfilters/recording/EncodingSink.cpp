@@ -74,10 +74,7 @@ HRESULT EncodingSink::Stop() {
 
 HRESULT EncodingSink::SetFileName(LPCOLESTR fileName, const AM_MEDIA_TYPE* type) {
     qn::os::ScopedLock hold(&lock_);
-    if (!IsStopped()) {
-        return VFW_E_NOT_STOPPED;
-    }
-    return name_.Set(fileName, type);
+    return name_.Set(fileName, type, IsStopped());
 }
 
 HRESULT EncodingSink::GetCurFile(LPOLESTR* fileName, AM_MEDIA_TYPE* type) { return name_.Get(fileName, type); }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/com/Runtime.h"
+#include "platform/graph/GraphResults.h"
 #include "platform/os/Os.h"
 
 namespace qn::rec {
@@ -35,9 +36,12 @@ HRESULT ResultFromErrno(int code) {
     }
 }
 
-HRESULT FileSinkName::Set(LPCOLESTR name, const AM_MEDIA_TYPE* type) {
+HRESULT FileSinkName::Set(LPCOLESTR name, const AM_MEDIA_TYPE* type, bool stopped) {
     if (name == nullptr) {
         return E_POINTER;
+    }
+    if (!stopped) {
+        return VFW_E_NOT_STOPPED;
     }
     std::lock_guard<std::mutex> hold(lock_);
     name_ = name;

@@ -18,8 +18,9 @@ inline constexpr HRESULT kNoFileName = E_INVALIDARG;
 
 class FileSinkName {
 public:
-    // E_POINTER for a null name; the type (may be null) is kept with it.
-    HRESULT Set(LPCOLESTR name, const AM_MEDIA_TYPE* type);
+    // E_POINTER for a null name, VFW_E_NOT_STOPPED while the writer is not
+    // `stopped`; the type (may be null) is kept with the name.
+    HRESULT Set(LPCOLESTR name, const AM_MEDIA_TYPE* type, bool stopped);
     // The name in task memory; E_FAIL (and null) before one was set. `type`
     // (may be null) receives the type set with it, or an empty type.
     HRESULT Get(LPOLESTR* name, AM_MEDIA_TYPE* type) const;

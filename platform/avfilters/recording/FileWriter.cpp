@@ -79,15 +79,6 @@ FileWriter::FileWriter()
 
 FileWriter::~FileWriter() = default;
 
-CUnknown* FileWriter::CreateInstance(IUnknown* outer, HRESULT* result) {
-    if (outer != nullptr) {
-        *result = CLASS_E_NOAGGREGATION;
-        return nullptr;
-    }
-    *result = S_OK;
-    return new FileWriter();
-}
-
 HRESULT FileWriter::NonDelegatingQueryInterface(REFIID riid, void** object) {
     if (object == nullptr) {
         return E_POINTER;
@@ -135,10 +126,7 @@ HRESULT FileWriter::Stop() {
 
 HRESULT FileWriter::SetFileName(LPCOLESTR fileName, const AM_MEDIA_TYPE* type) {
     qn::os::ScopedLock hold(&lock_);
-    if (!IsStopped()) {
-        return VFW_E_NOT_STOPPED;
-    }
-    return name_.Set(fileName, type);
+    return name_.Set(fileName, type, IsStopped());
 }
 
 HRESULT FileWriter::GetCurFile(LPOLESTR* fileName, AM_MEDIA_TYPE* type) { return name_.Get(fileName, type); }

@@ -46,7 +46,6 @@ class FileWriter final : public CBaseFilter, public IFileSinkFilter {
 public:
     FileWriter();
     ~FileWriter() override;
-    static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result);
     QN_DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** object) override;
 

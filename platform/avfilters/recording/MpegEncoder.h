@@ -11,9 +11,8 @@ namespace qn::rec {
 
 class MpegEncoder final : public EncodingSink {
 public:
-    MpegEncoder(REFCLSID clsid, bool highLevel);
-    static CUnknown* CreateStandard(IUnknown* outer, HRESULT* result);
-    static CUnknown* CreateHigh(IUnknown* outer, HRESULT* result);
+    // The class for pictures from 720 lines up when `highLevel`.
+    explicit MpegEncoder(bool highLevel);
 
 protected:
     HRESULT Settings(const std::optional<VideoInput>& video, const std::optional<AudioInput>& audio,

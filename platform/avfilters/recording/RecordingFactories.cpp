@@ -11,6 +11,17 @@ namespace qn::rec {
 
 namespace {
 
+// Makes a writer of its class; writers are not aggregated.
+template <class Writer, auto... Args>
+CUnknown* Create(IUnknown* outer, HRESULT* result) {
+    if (outer != nullptr) {
+        *result = CLASS_E_NOAGGREGATION;
+        return nullptr;
+    }
+    *result = S_OK;
+    return new Writer(Args...);
+}
+
 using com::FilterSetup;
 using com::PinSetup;
 using com::PinTypeSetup;
@@ -48,11 +59,11 @@ const FilterSetup kHighEncoderSetup{&CLSID_HonestTechMpegEncoder, L"MPEG encoder
 const FilterSetup kAsfWriterSetup{&CLSID_AsfWriter, L"WM ASF Writer", MERIT_DO_NOT_USE, 2, kAsfPins};
 
 const com::FactoryEntry kEntries[] = {
-    {L"AVI Mux", &CLSID_AviMux, &AviMux::CreateInstance, &kAviMuxSetup},
-    {L"File writer", &CLSID_FileWriter, &FileWriter::CreateInstance, &kFileWriterSetup},
-    {L"MPEG encoder", &CLSID_MainConceptMpegEncoder, &MpegEncoder::CreateStandard, &kStandardEncoderSetup},
-    {L"MPEG encoder (high level)", &CLSID_HonestTechMpegEncoder, &MpegEncoder::CreateHigh, &kHighEncoderSetup},
-    {L"WM ASF Writer", &CLSID_AsfWriter, &AsfWriter::CreateInstance, &kAsfWriterSetup},
+    {L"AVI Mux", &CLSID_AviMux, &Create<AviMux>, &kAviMuxSetup},
+    {L"File writer", &CLSID_FileWriter, &Create<FileWriter>, &kFileWriterSetup},
+    {L"MPEG encoder", &CLSID_MainConceptMpegEncoder, &Create<MpegEncoder, false>, &kStandardEncoderSetup},
+    {L"MPEG encoder (high level)", &CLSID_HonestTechMpegEncoder, &Create<MpegEncoder, true>, &kHighEncoderSetup},
+    {L"WM ASF Writer", &CLSID_AsfWriter, &Create<AsfWriter>, &kAsfWriterSetup},
 };
 
 }  // namespace

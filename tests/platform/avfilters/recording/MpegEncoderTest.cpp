@@ -17,7 +17,7 @@ namespace {
 
 struct EncoderCase {
     const char* name;
-    CUnknown* (*create)(IUnknown*, HRESULT*);
+    bool highLevel;
     int width, height, frames;
     int level;  // libavcodec's number: 8 main, 4 high
 };
@@ -39,9 +39,7 @@ TEST_P(MpegEncoderTest, ProgramStreamOfEveryPicture) {
     const EncoderCase& c = GetParam();
     const std::string path = OutputPath(std::string(c.name) + ".mpg");
     Recording rec;
-    HRESULT hr = E_FAIL;
-    auto* encoder = rec.Add(static_cast<MpegEncoder*>(c.create(nullptr, &hr)), L"Mpeg Encoder");
-    ASSERT_EQ(hr, S_OK);
+    auto* encoder = rec.Add(new MpegEncoder(c.highLevel), L"Mpeg Encoder");
     auto* video = rec.Add(new PushSource({true, c.width, c.height, c.frames}), L"video");
     auto* audio = rec.Add(new PushSource({false, 0, 0, c.frames}), L"audio");
     ASSERT_EQ(encoder->SetFileName(os::Utf8ToWide(path).c_str(), nullptr), S_OK);
@@ -81,13 +79,14 @@ TEST_P(MpegEncoderTest, ProgramStreamOfEveryPicture) {
     EXPECT_EQ(LevelOf(path), c.level);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Classes, MpegEncoderTest,
-    ::testing::Values(EncoderCase{"Standard", &MpegEncoder::CreateStandard, 720, 576, 250, 8},
-                      EncoderCase{"HighAt720Lines", &MpegEncoder::CreateHigh, 1280, 720, 25, 4},
-                      EncoderCase{"HighAt576Lines", &MpegEncoder::CreateHigh, 720, 576, 25, 4},
-                      EncoderCase{"StandardTooLargeForMainLevel", &MpegEncoder::CreateStandard, 1280, 720, 13, 4}),
-    [](const ::testing::TestParamInfo<EncoderCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Classes, MpegEncoderTest,
+                         ::testing::Values(EncoderCase{"Standard", false, 720, 576, 250, 8},
+                                           EncoderCase{"HighAt720Lines", true, 1280, 720, 25, 4},
+                                           EncoderCase{"HighAt576Lines", true, 720, 576, 25, 4},
+                                           EncoderCase{"StandardTooLargeForMainLevel", false, 1280, 720, 13, 4}),
+                         [](const ::testing::TestParamInfo<EncoderCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace qn::rec::test

@@ -147,7 +147,7 @@ Chain MakeChain(Recording& recording, WriterKind kind, const PushSettings& video
             break;
         }
         case WriterKind::Mpeg: {
-            auto* encoder = recording.Add(new MpegEncoder(CLSID_MainConceptMpegEncoder, false), L"Mpeg Encoder");
+            auto* encoder = recording.Add(new MpegEncoder(false), L"Mpeg Encoder");
             c.writer = encoder;
             c.sink = encoder;
             inputs = encoder;

@@ -145,7 +145,7 @@ CMediaType WithAudio(DWORD rate, WORD bits) {
 
 TEST(WriterInputTypesTest, InputsTakeYuy2UpTo1080LinesAnd16BitPcm) {
     AsfWriter asf;
-    MpegEncoder mpeg(CLSID_MainConceptMpegEncoder, false);
+    MpegEncoder mpeg(false);
     AviMux mux;
     struct Case {
         const char* what;
