@@ -62,19 +62,10 @@ HRESULT AviOutputPin::CheckMediaType(const CMediaType* type) {
 }
 
 HRESULT AviOutputPin::GetMediaType(int position, CMediaType* type) {
-    if (position < 0) {
-        return E_INVALIDARG;
-    }
-    if (type == nullptr) {
-        return E_POINTER;
-    }
-    if (position > 0) {
-        return VFW_S_NO_MORE_ITEMS;
-    }
-    *type = CMediaType(&MEDIATYPE_Stream);
-    type->SetSubtype(&MEDIASUBTYPE_Avi);
-    type->SetFormatType(&FORMAT_None);
-    return S_OK;
+    CMediaType avi(&MEDIATYPE_Stream);
+    avi.SetSubtype(&MEDIASUBTYPE_Avi);
+    avi.SetFormatType(&FORMAT_None);
+    return OfferedTypeAt(position, type, {&avi});
 }
 
 HRESULT AviOutputPin::CheckConnect(IPin* pin) {

@@ -1,5 +1,7 @@
 #include "platform/avfilters/recording/FileWriter.h"
 
+#include "platform/avfilters/recording/InputFormats.h"
+
 namespace qn::rec {
 
 // ------------------------------------------------------------------ input pin
@@ -25,18 +27,9 @@ HRESULT FileWriterInputPin::CheckMediaType(const CMediaType* type) {
 }
 
 HRESULT FileWriterInputPin::GetMediaType(int position, CMediaType* type) {
-    if (position < 0) {
-        return E_INVALIDARG;
-    }
-    if (type == nullptr) {
-        return E_POINTER;
-    }
-    if (position > 0) {
-        return VFW_S_NO_MORE_ITEMS;
-    }
-    *type = CMediaType(&MEDIATYPE_Stream);
-    type->SetFormatType(&FORMAT_None);
-    return S_OK;
+    CMediaType stream(&MEDIATYPE_Stream);
+    stream.SetFormatType(&FORMAT_None);
+    return OfferedTypeAt(position, type, {&stream});
 }
 
 HRESULT FileWriterInputPin::Receive(IMediaSample* sample) {

@@ -4,6 +4,7 @@
 
 #include "platform/com/Catalogue.h"
 #include "platform/com/MediaFormats.h"
+#include "platform/graph/GraphResults.h"
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -64,6 +65,20 @@ bool ReadAudioInput(const CMediaType& type, AudioInput* input, int onlyRate) {
         input->frameBytes = wave->nBlockAlign;
     }
     return true;
+}
+
+HRESULT OfferedTypeAt(int position, CMediaType* type, std::initializer_list<const CMediaType*> types) {
+    if (position < 0) {
+        return E_INVALIDARG;
+    }
+    if (type == nullptr) {
+        return E_POINTER;
+    }
+    if (static_cast<std::size_t>(position) >= types.size()) {
+        return VFW_S_NO_MORE_ITEMS;
+    }
+    *type = *types.begin()[position];
+    return S_OK;
 }
 
 CMediaType OfferedVideoType() {

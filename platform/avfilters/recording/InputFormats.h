@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 
 #include "platform/avfilters/core/MediaWriter.h"
 #include "platform/com/MediaType.h"
+#include "platform/com/Result.h"
 
 namespace qn::rec {
 
@@ -29,6 +31,10 @@ bool ReadVideoInput(const CMediaType& type, VideoInput* input);
 // True for 16-bit PCM of one or two channels; `onlyRate` (when not 0) is the
 // one sample rate taken.
 bool ReadAudioInput(const CMediaType& type, AudioInput* input, int onlyRate = 0);
+
+// A pin's offered types by position: E_INVALIDARG below 0, E_POINTER for no
+// type, VFW_S_NO_MORE_ITEMS past the last.
+HRESULT OfferedTypeAt(int position, CMediaType* type, std::initializer_list<const CMediaType*> types);
 
 // The types the inputs offer: YUY2 720x576 at 25 pictures a second, PCM
 // 48 kHz stereo.

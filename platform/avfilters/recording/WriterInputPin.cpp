@@ -22,19 +22,17 @@ HRESULT WriterInputPin::CheckMediaType(const CMediaType* type) {
 }
 
 HRESULT WriterInputPin::GetMediaType(int position, CMediaType* type) {
-    if (position < 0) {
-        return E_INVALIDARG;
+    const CMediaType video = OfferedVideoType();
+    const CMediaType audio = OfferedAudioType();
+    switch (kind_) {
+        case InputKind::Video:
+            return OfferedTypeAt(position, type, {&video});
+        case InputKind::Audio:
+            return OfferedTypeAt(position, type, {&audio});
+        case InputKind::Any:
+            break;
     }
-    if (type == nullptr) {
-        return E_POINTER;
-    }
-    const int count = kind_ == InputKind::Any ? 2 : 1;
-    if (position >= count) {
-        return VFW_S_NO_MORE_ITEMS;
-    }
-    const bool video = kind_ == InputKind::Video || (kind_ == InputKind::Any && position == 0);
-    *type = video ? OfferedVideoType() : OfferedAudioType();
-    return S_OK;
+    return OfferedTypeAt(position, type, {&video, &audio});
 }
 
 HRESULT WriterInputPin::CompleteConnect(IPin* receivePin) {

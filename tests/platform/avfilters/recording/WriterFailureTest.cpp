@@ -61,7 +61,8 @@ TEST_P(WriterFailureTest, StopBeforeTheEndOfTheStreamsLeavesAWholeFile) {
     ASSERT_EQ(chain.sink->SetFileName(os::Utf8ToWide(path).c_str(), nullptr), S_OK);
     ASSERT_EQ(rec.Pause(), S_OK);
     ASSERT_EQ(rec.Run(), S_OK);
-    ASSERT_TRUE(qn::graph::test::WaitUntil([&] { return chain.video->Pin()->filled >= 30; }, 60000));
+    ASSERT_TRUE(qn::graph::test::WaitUntil(
+        [&] { return chain.video->Pin()->filled >= 30 && chain.audio->Pin()->filled >= 30; }, 60000));
     rec.Stop();
     EXPECT_EQ(rec.Events().Count(EC_COMPLETE), 0);
 
