@@ -1,7 +1,5 @@
 #include "platform/avfilters/recording/RecordingFactories.h"
 
-#include <iterator>
-
 #include "platform/avfilters/recording/AsfWriter.h"
 #include "platform/avfilters/recording/AviMux.h"
 #include "platform/avfilters/recording/FileWriter.h"
@@ -51,28 +49,21 @@ const PinSetup kFileWriterPins[] = {
 };
 
 const FilterSetup kAviMuxSetup{&CLSID_AviMux, L"AVI Mux", MERIT_DO_NOT_USE, 2, kMuxPins};
-const FilterSetup kFileWriterSetup{&CLSID_FileWriter, L"File writer", MERIT_DO_NOT_USE, 1, kFileWriterPins};
+const FilterSetup kFileWriterSetup{&CLSID_FileWriter, L"FileWriter", MERIT_DO_NOT_USE, 1, kFileWriterPins};
 const FilterSetup kStandardEncoderSetup{&CLSID_MainConceptMpegEncoder, L"MPEG encoder", MERIT_DO_NOT_USE, 2,
                                         kEncoderPins};
 const FilterSetup kHighEncoderSetup{&CLSID_HonestTechMpegEncoder, L"MPEG encoder (high level)", MERIT_DO_NOT_USE, 2,
                                     kEncoderPins};
-const FilterSetup kAsfWriterSetup{&CLSID_AsfWriter, L"WM ASF Writer", MERIT_DO_NOT_USE, 2, kAsfPins};
-
-const com::FactoryEntry kEntries[] = {
-    {L"AVI Mux", &CLSID_AviMux, &Create<AviMux>, &kAviMuxSetup},
-    {L"File writer", &CLSID_FileWriter, &Create<FileWriter>, &kFileWriterSetup},
-    {L"MPEG encoder", &CLSID_MainConceptMpegEncoder, &Create<MpegEncoder, false>, &kStandardEncoderSetup},
-    {L"MPEG encoder (high level)", &CLSID_HonestTechMpegEncoder, &Create<MpegEncoder, true>, &kHighEncoderSetup},
-    {L"WM ASF Writer", &CLSID_AsfWriter, &Create<AsfWriter>, &kAsfWriterSetup},
-};
+const FilterSetup kAsfWriterSetup{&CLSID_AsfWriter, L"WM Asf Writer", MERIT_DO_NOT_USE, 2, kAsfPins};
 
 }  // namespace
 
-const com::FactoryEntry* RecordingFactoryEntries(std::size_t* count) {
-    if (count != nullptr) {
-        *count = std::size(kEntries);
-    }
-    return kEntries;
-}
+const com::FactoryEntry kAviMuxFactory{L"AVI Mux", &CLSID_AviMux, &Create<AviMux>, &kAviMuxSetup};
+const com::FactoryEntry kFileWriterFactory{L"FileWriter", &CLSID_FileWriter, &Create<FileWriter>, &kFileWriterSetup};
+const com::FactoryEntry kMpegEncoderFactory{L"MPEG encoder", &CLSID_MainConceptMpegEncoder, &Create<MpegEncoder, false>,
+                                            &kStandardEncoderSetup};
+const com::FactoryEntry kHighMpegEncoderFactory{L"MPEG encoder (high level)", &CLSID_HonestTechMpegEncoder,
+                                                &Create<MpegEncoder, true>, &kHighEncoderSetup};
+const com::FactoryEntry kAsfWriterFactory{L"WM Asf Writer", &CLSID_AsfWriter, &Create<AsfWriter>, &kAsfWriterSetup};
 
 }  // namespace qn::rec

@@ -23,8 +23,9 @@ TEST(RecordingFactoriesTest, EveryClassMakesItsWriter) {
         {&CLSID_HonestTechMpegEncoder, {&IID_IFileSinkFilter}, {&IID_ISpecifyPropertyPages}},
         {&CLSID_AsfWriter, {&IID_IFileSinkFilter, &IID_IConfigAsfWriter}, {&IID_ISpecifyPropertyPages}},
     };
-    std::size_t count = 0;
-    const com::FactoryEntry* table = RecordingFactoryEntries(&count);
+    // A module's table, as the module lists them.
+    const com::FactoryEntry table[] = {QN_RECORDING_FACTORY_ENTRIES};
+    const std::size_t count = std::size(table);
     ASSERT_EQ(count, std::size(cases));
     for (const ClassCase& c : cases) {
         SCOPED_TRACE(com::GuidToUtf8(*c.clsid));
