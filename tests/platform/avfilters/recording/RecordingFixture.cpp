@@ -88,6 +88,13 @@ CMediaType PushSource::Type() const {
 
 Recording::~Recording() {
     Stop();
+    // Connected pins hold their peers' filters: every side lets go first, as
+    // a graph does when it removes its filters.
+    for (CBaseFilter* f : filters_) {
+        for (int i = 0; i < f->GetPinCount(); ++i) {
+            f->GetPin(i)->Disconnect();
+        }
+    }
     for (CBaseFilter* f : filters_) {
         f->JoinFilterGraph(nullptr, nullptr);
         f->NonDelegatingRelease();
