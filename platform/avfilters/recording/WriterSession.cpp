@@ -53,26 +53,7 @@ HRESULT WriterSession::OpenSink(const av::WriterSettings& settings, const std::o
     return Opened(std::move(writer), code, video, audio);
 }
 
-HRESULT WriterSession::WriteVideo(IMediaSample* sample) {
-    BYTE* data = nullptr;
-    if (sample == nullptr || FAILED(sample->GetPointer(&data))) {
-        return E_POINTER;
-    }
-    std::lock_guard<std::mutex> hold(lock_);
-    if (!writer_ || complete_) {
-        return VFW_E_WRONG_STATE;
-    }
-    if (static_cast<std::size_t>(sample->GetActualDataLength()) < video_.imageBytes) {
-        return E_INVALIDARG;
-    }
-    if (!writer_->WriteVideo(data, video_.stride, SampleStart(sample))) {
-        ok_ = false;
-        return E_FAIL;
-    }
-    return S_OK;
-}
-
-HRESULT WriterSession::WriteAudio(IMediaSample* sample) {
+HRESULT WriterSession::Write(IMediaSample* sample, bool video) {
     BYTE* data = nullptr;
     if (sample == nullptr || FAILED(sample->GetPointer(&data))) {
         return E_POINTER;
@@ -82,13 +63,23 @@ HRESULT WriterSession::WriteAudio(IMediaSample* sample) {
         return VFW_E_WRONG_STATE;
     }
     const LONG length = sample->GetActualDataLength();
-    if (length <= 0) {
-        return S_OK;
+    bool written = false;
+    if (video) {
+        // A picture shorter than its size would be read past its end.
+        if (length < 0 || static_cast<std::size_t>(length) < video_.imageBytes) {
+            return E_INVALIDARG;
+        }
+        written = writer_->WriteVideo(data, video_.stride, SampleStart(sample));
+    } else {
+        if (length <= 0) {
+            return S_OK;
+        }
+        if (audio_.frameBytes == 0 || static_cast<std::size_t>(length) % audio_.frameBytes != 0) {
+            return E_INVALIDARG;
+        }
+        written = writer_->WriteAudio(data, static_cast<std::size_t>(length), SampleStart(sample));
     }
-    if (audio_.frameBytes == 0 || static_cast<std::size_t>(length) % audio_.frameBytes != 0) {
-        return E_INVALIDARG;
-    }
-    if (!writer_->WriteAudio(data, static_cast<std::size_t>(length), SampleStart(sample))) {
+    if (!written) {
         ok_ = false;
         return E_FAIL;
     }

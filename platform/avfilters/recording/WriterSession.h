@@ -31,8 +31,8 @@ public:
     // A sample of an input: S_OK, VFW_E_WRONG_STATE when no recording is open
     // or it is complete, E_INVALIDARG for a picture shorter than its size or
     // audio not of whole sample frames, E_FAIL when it cannot be written.
-    HRESULT WriteVideo(IMediaSample* sample);
-    HRESULT WriteAudio(IMediaSample* sample);
+    HRESULT WriteVideo(IMediaSample* sample) { return Write(sample, true); }
+    HRESULT WriteAudio(IMediaSample* sample) { return Write(sample, false); }
 
     enum class End { Waiting, Completed, Failed, Closed };
     // An input has ended. When it was the last, the encoders are drained and
@@ -49,6 +49,7 @@ public:
 private:
     HRESULT Opened(std::unique_ptr<av::MediaWriter> writer, int code, const std::optional<VideoInput>& video,
                    const std::optional<AudioInput>& audio);
+    HRESULT Write(IMediaSample* sample, bool video);
     End Ended(bool all);
 
     std::mutex lock_;

@@ -45,10 +45,7 @@ TEST_P(AsfWriterTest, RecordsWithTheProfile) {
     EXPECT_TRUE(writer->VideoPin()->IsConnected());
     EXPECT_TRUE(writer->AudioPin()->IsConnected());
 
-    ASSERT_EQ(rec.Pause(), S_OK);
-    ASSERT_EQ(rec.Run(), S_OK);
-    ASSERT_TRUE(rec.Events().WaitForEvent(EC_COMPLETE, 60000));
-    rec.Stop();
+    ASSERT_TRUE(rec.RecordToTheEnd());
 
     const auto r = qn::test::InspectMedia(path);
     ASSERT_TRUE(r.opened) << r.error;

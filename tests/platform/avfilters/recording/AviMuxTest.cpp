@@ -41,10 +41,7 @@ TEST(AviMuxTest, FiftyFramesGiveRawYuy2AndPcmInOrder) {
     EXPECT_EQ(master, 1);
     EXPECT_EQ(config->SetMasterStream(2), E_INVALIDARG);
 
-    ASSERT_EQ(rec.Pause(), S_OK);
-    ASSERT_EQ(rec.Run(), S_OK);
-    ASSERT_TRUE(rec.Events().WaitForEvent(EC_COMPLETE, 60000));
-    rec.Stop();
+    ASSERT_TRUE(rec.RecordToTheEnd());
     EXPECT_EQ(rec.Events().Count(EC_COMPLETE), 1);
     EXPECT_EQ(rec.Events().Param2Of(EC_COMPLETE), reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(file)));
 

@@ -50,10 +50,7 @@ TEST_P(MpegEncoderTest, ProgramStreamOfEveryPicture) {
     com::ComPtr<IUnknown> pages;
     EXPECT_EQ(encoder->NonDelegatingQueryInterface(IID_ISpecifyPropertyPages, pages.PutVoid()), E_NOINTERFACE);
 
-    ASSERT_EQ(rec.Pause(), S_OK);
-    ASSERT_EQ(rec.Run(), S_OK);
-    ASSERT_TRUE(rec.Events().WaitForEvent(EC_COMPLETE, 60000));
-    rec.Stop();
+    ASSERT_TRUE(rec.RecordToTheEnd());
 
     const auto r = qn::test::InspectMedia(path);
     ASSERT_TRUE(r.opened) << r.error;

@@ -131,6 +131,22 @@ HRESULT Recording::Run() {
     return S_OK;
 }
 
+::testing::AssertionResult Recording::RecordToTheEnd() {
+    HRESULT hr = Pause();
+    if (hr == S_OK) {
+        hr = Run();
+    }
+    if (hr != S_OK) {
+        return ::testing::AssertionFailure() << "state change: " << std::hex << hr;
+    }
+    const bool complete = graph_.WaitForEvent(EC_COMPLETE, 60000);
+    Stop();
+    if (!complete) {
+        return ::testing::AssertionFailure() << "no EC_COMPLETE";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 void Recording::Stop() {
     for (CBaseFilter* f : filters_) {
         f->Stop();

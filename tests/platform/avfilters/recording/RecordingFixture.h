@@ -80,6 +80,8 @@ public:
     HRESULT Pause();
     HRESULT Run();
     void Stop();
+    // Pauses, runs until the writer reports the recording complete, stops.
+    ::testing::AssertionResult RecordToTheEnd();
     qn::graph::test::EventGraph& Events() { return graph_; }
 
 private:
