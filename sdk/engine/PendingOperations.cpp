@@ -27,8 +27,6 @@ uint32_t CPlayCardMainFunc::CgSetRectangle(uint32_t, uint32_t, uint32_t, uint32_
 uint32_t CPlayCardMainFunc::InitialEndOfFilePlaybackEvent(const wchar_t*, QnHandle*) { return 0; }
 uint32_t CPlayCardMainFunc::CloseEndOfFilePlaybackEvent(QnHandle) { return 0; }
 
-uint32_t CPlayCardMainFunc::EnableMediaFilePlayback() { return 0; }
-uint32_t CPlayCardMainFunc::DisableMediaFilePlayback() { return 0; }
 uint32_t CPlayCardMainFunc::GetAnalyzedMediaFileInformation(std::wstring, uint32_t, MediaFileInfoRecord*) { return 0; }
 uint32_t CPlayCardMainFunc::MediaNextOpen(std::wstring) { return 0; }
 uint32_t CPlayCardMainFunc::MediaNextSeek(MediaTimeCode, MediaTimeCode) { return 0; }
@@ -87,18 +85,6 @@ uint32_t CPlayCardMainFunc::MediaSetVolumnShowBarMode(uint32_t, uint32_t, QnWind
 uint32_t CPlayCardMainFunc::MediaNextSetDemultiplexerNumber(uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::MediaSetDVDSubEnable(uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::MediaGetAudioPlaybackVolumn(uint32_t*, uint32_t*) { return 0; }
-uint32_t CPlayCardMainFunc::Render0GetVideoFrameBuffer(MediaFrame*) { return 0; }
-uint32_t CPlayCardMainFunc::Render1GetVideoFrameBuffer(MediaFrame*) { return 0; }
-uint32_t CPlayCardMainFunc::Render0RenderOneVideoFrame(MediaFrame) { return 0; }
-uint32_t CPlayCardMainFunc::Render1RenderOneVideoFrame(MediaFrame) { return 0; }
-uint32_t CPlayCardMainFunc::Render0GetAudioFrameBuffer(MediaFrame*) { return 0; }
-uint32_t CPlayCardMainFunc::Render1GetAudioFrameBuffer(MediaFrame*) { return 0; }
-uint32_t CPlayCardMainFunc::Render0RenderOneAudioFrame(MediaFrame) { return 0; }
-uint32_t CPlayCardMainFunc::Render1RenderOneAudioFrame(MediaFrame) { return 0; }
-uint32_t CPlayCardMainFunc::RenderCaptureGetVideoFrameBuffer(MediaFrame*) { return 0; }
-uint32_t CPlayCardMainFunc::RenderCaptureRenderOneVideoFrame(MediaFrame) { return 0; }
-uint32_t CPlayCardMainFunc::RenderCaptureGetAudioFrameBuffer(MediaFrame*) { return 0; }
-uint32_t CPlayCardMainFunc::RenderCaptureRenderOneAudioFrame(MediaFrame) { return 0; }
 uint32_t CPlayCardMainFunc::RecorderOpen(uint32_t, uint32_t, uint32_t, const wchar_t*) { return 0; }
 uint32_t CPlayCardMainFunc::RecorderConfig(uint32_t, uint32_t, RecorderConfiguration*, uint32_t, const wchar_t*) {
     return 0;
@@ -112,6 +98,8 @@ uint32_t CPlayCardMainFunc::RecorderCgEnable(uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::RecorderPlaybackFrameToFile(std::wstring) { return 0; }
 uint32_t CPlayCardMainFunc::RecorderGetOneAudioFrame(uint32_t, MediaFrame*, uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::RecorderGetOneVideoFrame(uint32_t, MediaFrame*, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderWriteOneVideoFrame(uint32_t, MediaFrame*, int64_t, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::SaveFrameAsBitmap(const std::wstring&, const uint8_t*, int32_t, int32_t) { return 0; }
 uint32_t CPlayCardMainFunc::EnableCgOverlay() { return 0; }
 uint32_t CPlayCardMainFunc::DisableCgOverlay() { return 0; }
 uint32_t CPlayCardMainFunc::CgSetOverlayMode(uint32_t) { return 0; }
@@ -153,7 +141,6 @@ uint32_t CPlayCardMainFunc::CapturedStreamEnableVideoMatting() { return 0; }
 uint32_t CPlayCardMainFunc::CapturedStreamDisableVideoMatting() { return 0; }
 uint32_t CPlayCardMainFunc::CapturedStreamSetVideoKeyingParam(const float*) { return 0; }
 uint32_t CPlayCardMainFunc::CapturedStreamGetAudioVolumn(uint32_t*, uint32_t*) { return 0; }
-uint32_t CPlayCardMainFunc::SetVideoOverlayMode(uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::SetVideoSourceEx(uint32_t, std::wstring) { return 0; }
 
 uint32_t CPlayCardMainFunc::SetAudioPlayBackMode(uint32_t, uint32_t) { return 0; }

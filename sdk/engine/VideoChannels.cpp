@@ -1,5 +1,7 @@
 #include "sdk/engine/VideoChannels.h"
 
+#include "sdk/engine/ImageProcess.h"
+
 #include <cstring>
 
 #include "imaging/core/ImagePrimitives.h"
@@ -38,9 +40,7 @@ uint8_t* AllocateFrame() { return static_cast<uint8_t*>(g_frameAllocator(kFrameB
 
 // Packed 4:2:2 rows in reverse order.
 void FlipYuyvRows(const uint8_t* src, uint8_t* dst) {
-    for (int32_t row = 0; row < kHeight; ++row) {
-        std::memcpy(dst + row * kYuyvPitch, src + (kHeight - 1 - row) * kYuyvPitch, kYuyvPitch);
-    }
+    CImageProcess::FlipYuyvRows(src, kYuyvPitch, dst, kYuyvPitch, kWidth, kHeight);
 }
 
 }  // namespace
