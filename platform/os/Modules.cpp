@@ -13,7 +13,7 @@ std::string ModuleFileName(std::string_view name) {
     }
     std::string_view stem = name;
     constexpr std::string_view kDll = ".dll";
-    if (stem.size() > kDll.size()) {
+    if (stem.size() >= kDll.size()) {
         std::string tail(stem.substr(stem.size() - kDll.size()));
         for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
         if (tail == kDll) stem = stem.substr(0, stem.size() - kDll.size());

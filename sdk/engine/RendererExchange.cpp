@@ -36,7 +36,7 @@ uint32_t CPlayCardMainFunc::LendFreeFrame(CKxQueue<MediaFrame>& free, MediaFrame
     // An overlay client has no pools: nothing will ever be free.
     if (frame == nullptr || !IsOwnerMode(m_nOpenMode)) return 0;
     const uint64_t start = qn::os::MonotonicTimeMs();
-    MediaFrame head;
+    MediaFrame head{};
     while (!StopRequested()) {
         qn::os::Sleep(1);
         if (free.Peek(&head, 0)) {
@@ -54,7 +54,7 @@ uint32_t CPlayCardMainFunc::LendFreeFrame(CKxQueue<MediaFrame>& free, MediaFrame
 uint32_t CPlayCardMainFunc::RetireFreeFrame(CKxQueue<MediaFrame>& free, CKxQueue<MediaFrame>& filled, MediaFrame frame,
                                             int64_t* timeBase, int64_t* startPosition) {
     ExchangeCall call(m_nExchangeCalls);
-    MediaFrame head;
+    MediaFrame head{};
     // Nothing lent: nothing to hand back.
     if (!free.Peek(&head, 0)) return 0;
     if (timeBase != nullptr) {
@@ -117,7 +117,7 @@ uint32_t CPlayCardMainFunc::RenderCaptureGetAudioFrameBuffer(MediaFrame* frame) 
     // No thread reads the capture graph's audio: when its free side is empty,
     // the oldest filled record is recycled, so its producer never blocks.
     if (m_qRenderCaptureAudioFree.IsEmpty()) {
-        MediaFrame oldest;
+        MediaFrame oldest{};
         if (m_qRenderCaptureAudioFilled.Peek(&oldest, 0) && m_qRenderCaptureAudioFilled.RemoveHead()) {
             m_qRenderCaptureAudioFree.Push(oldest);
         }

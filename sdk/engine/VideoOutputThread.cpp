@@ -48,7 +48,7 @@ FrameSize FittingSize(int32_t width, int32_t height, uint32_t capacity, FrameSiz
 }
 
 MediaFrame FrameRecord(void* data, uint32_t size, FrameSize rect) {
-    MediaFrame f;
+    MediaFrame f{};
     std::memset(&f, 0, sizeof f);
     f.data = data;
     f.size = size;
@@ -213,7 +213,7 @@ bool CPlayCardMainFunc::VideoOutputTick() {
 
     // 7. Overlay frame, one per tick while the overlay layer asks for it.
     if (st.takeOverlay) {
-        MediaFrame head;
+        MediaFrame head{};
         if (m_qCgFilled.Peek(&head, 0)) {
             if (st.overlayHeld) m_qCgFree.Push(st.overlay);
             st.overlay = head;
@@ -389,11 +389,11 @@ void CPlayCardMainFunc::TakeCapturedFrames(CVideoOutputState& st, char* line, si
     const int64_t lead =
         FramesToTime(m_nCapturedVideoBufferNumber.load()) + (st.capturedDelay ? FramesToTime(st.delayFrames) : 0);
     for (;;) {
-        MediaFrame head;
+        MediaFrame head{};
         if (!p.filled->Peek(&head, 0)) return;
         const int64_t due = head.time + lead;
         int32_t position = 1;
-        MediaFrame next;
+        MediaFrame next{};
         const int64_t nextDue = p.filled->PeekAt(&position, &next) ? next.time + lead : kNever;
         if (due > st.now) {
             std::snprintf(line, lineSize, " @@@ Card %u @@@  PlayCardMainfun VideoCapture frametime > cardtimes!",
@@ -438,12 +438,12 @@ void CPlayCardMainFunc::TakeMediaFrame(CVideoOutputState& st) {
     CKxQueue<MediaFrame>& free = graph == 0 ? m_qRender0VideoFree : m_qRender1VideoFree;
     const int64_t lead = FramesToTime(m_nMediaBufferNumber.load());
     for (;;) {
-        MediaFrame head;
+        MediaFrame head{};
         if (!filled.Peek(&head, 0)) return;
         const int64_t due = head.time + lead;
         if (due > st.now) return;
         int32_t position = 1;
-        MediaFrame next;
+        MediaFrame next{};
         const int64_t nextDue = filled.PeekAt(&position, &next) ? next.time + lead : kNever;
         filled.RemoveHead();
         if (mediaOn && nextDue > st.now) {
