@@ -52,8 +52,8 @@ void Measure(benchmark::State& state, const std::function<void()>& frame) {
     state.counters["p99_ms"] = p99;
     state.counters["max_ms"] = max;
     state.counters["p99_of_frame"] = p99 / kFrameMs;
-    std::printf("%-34s median %.3f ms  p99 %.3f ms (%.1f%% of the 40 ms frame)  max %.3f ms\n",
-                state.name().c_str(), median, p99, 100.0 * p99 / kFrameMs, max);
+    std::printf("%-34s median %.3f ms  p99 %.3f ms (%.1f%% of the 40 ms frame)  max %.3f ms\n", state.name().c_str(),
+                median, p99, 100.0 * p99 / kFrameMs, max);
 }
 
 struct Case {
@@ -135,13 +135,13 @@ void FakeMatting(benchmark::State& state) {
         return;
     }
     Measure(state, [&] {
-        fn(fg.data, bg.data, -60, -130, 0, 720, 0, 576, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, L"", L"", 0, 0, 0, 0, 10, 100,
-           0, 0, 0, 720, 576, 0, 0, 720, 576, 720, 576, 720, 576);
+        fn(fg.data, bg.data, -60, -130, 0, 720, 0, 576, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, L"", L"", 0, 0, 0, 0, 10, 100, 0,
+           0, 0, 720, 576, 0, 0, 720, 576, 720, 576, 720, 576);
     });
     qn::os::FreeModule(matting);
 }
 
-#define COMPOSE_CASE(name, ...)                                           \
+#define COMPOSE_CASE(name, ...)                                               \
     void name(benchmark::State& state) { Compose(state, Case{__VA_ARGS__}); } \
     BENCHMARK(name)->Iterations(1)->Unit(benchmark::kMillisecond)
 

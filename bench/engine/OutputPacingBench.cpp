@@ -166,8 +166,8 @@ void Pacing(benchmark::State& state, bool busy) {
         "  write lead ms p50 %.2f p99 %.2f max %.2f; tick lateness ms p50 %.2f p99 %.2f max %.2f\n"
         "  output thread scheduling: %s\n",
         busy ? "busy" : "idle", onAir, frames, static_cast<unsigned long long>(after.underruns - before.underruns),
-        repeats, outOfOrder, static_cast<unsigned long long>(counters.mediaDropped), l.p50, l.p99, l.max, t.p50,
-        t.p99, t.max, engine->Scheduling().c_str());
+        repeats, outOfOrder, static_cast<unsigned long long>(counters.mediaDropped), l.p50, l.p99, l.max, t.p50, t.p99,
+        t.max, engine->Scheduling().c_str());
     state.counters["on_air"] = onAir;
     state.counters["expected"] = frames;
     state.counters["repeats"] = repeats;

@@ -434,7 +434,7 @@ public:
     // Reserved: return 1 without effect.
     virtual uint32_t VideoOverlayReserved(uint32_t value);
 
-    // What the video output thread counted since the open.
+    // What the video output thread counted since the engine was built.
     struct VideoOutputCounters {
         uint64_t ticks;
         uint64_t framesWritten;
