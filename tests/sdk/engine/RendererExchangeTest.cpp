@@ -127,7 +127,7 @@ TEST_F(Exchange, GetGivesUpAfterItsBoundWhenEveryRecordIsFilled) {
     }
     const auto start = Clock::now();
     EXPECT_EQ(engine.Render0GetAudioFrameBuffer(&f), 0u);
-    EXPECT_GE(ElapsedMs(start), 60);
+    EXPECT_GE(ElapsedMs(start), 59);  // whole milliseconds on both sides
     EXPECT_LT(ElapsedMs(start), 1000);
 }
 
