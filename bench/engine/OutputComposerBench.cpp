@@ -34,7 +34,7 @@ struct Buffer {
 qn::os::ModuleHandle Fake(const char* name) { return qn::os::LoadModule(QN_FAKE_LIBRARY_FOLDER, name); }
 
 // Runs `frame` kFrames times and reports the spread in milliseconds.
-void Measure(benchmark::State& state, const std::function<void()>& frame) {
+void Measure(benchmark::State& state, const char* name, const std::function<void()>& frame) {
     std::vector<double> ms;
     ms.reserve(kFrames);
     for (auto _ : state) {
@@ -52,8 +52,8 @@ void Measure(benchmark::State& state, const std::function<void()>& frame) {
     state.counters["p99_ms"] = p99;
     state.counters["max_ms"] = max;
     state.counters["p99_of_frame"] = p99 / kFrameMs;
-    std::printf("%-34s median %.3f ms  p99 %.3f ms (%.1f%% of the 40 ms frame)  max %.3f ms\n", state.name().c_str(),
-                median, p99, 100.0 * p99 / kFrameMs, max);
+    std::printf("%-34s median %.3f ms  p99 %.3f ms (%.1f%% of the 40 ms frame)  max %.3f ms\n", name, median, p99,
+                100.0 * p99 / kFrameMs, max);
 }
 
 struct Case {
@@ -68,7 +68,7 @@ struct Case {
     bool mediaOn = true;
 };
 
-void Compose(benchmark::State& state, Case c) {
+void Compose(benchmark::State& state, const char* name, Case c) {
     COutputComposer composer;
     composer.Allocate();
     Buffer media(4177920), captured(4177920), background(829440), overlay(1658880, 0);
@@ -104,7 +104,7 @@ void Compose(benchmark::State& state, Case c) {
     in.mediaSize = c.media;
     in.captured = captured.data;
     in.capturedSize = c.captured;
-    Measure(state, [&] {
+    Measure(state, name, [&] {
         composer.ComposeBase(s, in);
         composer.LayOverlay(s, overlay.data);
         benchmark::DoNotOptimize(composer.OutputFrame()[0]);
@@ -122,7 +122,8 @@ void FakeKeying(benchmark::State& state) {
         state.SkipWithError("fake library not found");
         return;
     }
-    Measure(state, [&] { fn(fg.data, bg.data, out.data, 0, VideoKeyingParams{}, 720, 576); });
+    Measure(state, "FakeKeying (the library alone)",
+            [&] { fn(fg.data, bg.data, out.data, 0, VideoKeyingParams{}, 720, 576); });
     qn::os::FreeModule(keying);
 }
 
@@ -134,15 +135,15 @@ void FakeMatting(benchmark::State& state) {
         state.SkipWithError("fake library not found");
         return;
     }
-    Measure(state, [&] {
+    Measure(state, "FakeMatting (the library alone)", [&] {
         fn(fg.data, bg.data, -60, -130, 0, 720, 0, 576, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, L"", L"", 0, 0, 0, 0, 10, 100, 0,
            0, 0, 720, 576, 0, 0, 720, 576, 720, 576, 720, 576);
     });
     qn::os::FreeModule(matting);
 }
 
-#define COMPOSE_CASE(name, ...)                                               \
-    void name(benchmark::State& state) { Compose(state, Case{__VA_ARGS__}); } \
+#define COMPOSE_CASE(name, ...)                                                      \
+    void name(benchmark::State& state) { Compose(state, #name, Case{__VA_ARGS__}); } \
     BENCHMARK(name)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 COMPOSE_CASE(Mode0, .mode = 0);
