@@ -62,9 +62,11 @@ void Environment() {
     }
 }
 
+// A frame whose pixel pairs encode k (one of 40,000), never black.
 uint32_t Word(uint32_t k) {
-    const uint32_t y = 32 + k % 200;
-    return y | 0x8000u | y << 16 | 0x80000000u;
+    const uint32_t y0 = 32 + k % 200;
+    const uint32_t y1 = 32 + k / 200 % 200;
+    return y0 | 0x8000u | y1 << 16 | 0x80000000u;
 }
 
 struct Spread {
@@ -147,7 +149,8 @@ void Pacing(benchmark::State& state, bool busy) {
         const int64_t k = it->second;
         started = true;
         if (k == last) {
-            ++repeats;
+            // The last frame stays on show once the producer is done.
+            if (k != static_cast<int64_t>(frames) - 1) ++repeats;
         } else {
             if (k < last) ++outOfOrder;
             ++onAir;
