@@ -190,6 +190,22 @@ TEST_F(OutputThread, OneMediaFrameATickAndTheShownOneGoesBackWhenReplaced) {
     EXPECT_EQ(engine->MediaOnAir().time, next - kLead + 2 * F);
 }
 
+TEST_F(OutputThread, AMediaSizeThatDoesNotFitItsBufferIsTakenAsTheRaster) {
+    engine->SetMediaOn(true);
+    Tick();
+    MediaFrame f{};
+    ASSERT_EQ(engine->Free(Engine::kRender0VideoPair).Peek(&f, 0), 1u);
+    engine->Free(Engine::kRender0VideoPair).RemoveHead();
+    f.time = Now() + F - kLead;
+    f.sourceWidth = 4000;
+    f.sourceHeight = 4000;
+    engine->Filled(Engine::kRender0VideoPair).Push(f);
+    Tick();
+    EXPECT_EQ(engine->MediaOnAir().time, f.time);
+    EXPECT_EQ(engine->State().mediaSize.cx, 720);
+    EXPECT_EQ(engine->State().mediaSize.cy, 576);
+}
+
 TEST_F(OutputThread, ASwitchIsTakenOnceTheLeavingGraphIsEmptyWithTheCuedWindowsFromItsFirstFrame) {
     engine->SetMediaOn(true);
     Tick();
