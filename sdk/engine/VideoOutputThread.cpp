@@ -222,6 +222,17 @@ bool CPlayCardMainFunc::VideoOutputTick() {
             m_qCgFilled.RemoveHead();
         }
     }
+    // With the overlay layer off no frame is taken, so the snapshot thread
+    // would soon find no free frame and every client update would time out:
+    // all but the newest waiting frame go back (the held frame stays on show).
+    if (!st.settings.cgOverlay) {
+        while (m_qCgFilled.GetCount() > 1) {
+            MediaFrame stale{};
+            if (!m_qCgFilled.Peek(&stale, 0)) break;
+            m_qCgFilled.RemoveHead();
+            m_qCgFree.Push(stale);
+        }
+    }
 
     // 8.
     if (StopRequested()) {
@@ -316,7 +327,8 @@ bool CPlayCardMainFunc::VideoOutputTick() {
     // The snapshot file is written outside the locks, after the frame went out.
     if (st.snapshotPending) {
         st.snapshotPending = false;
-        SaveFrameAsBitmap(st.snapshotPath, st.snapshot, st.snapshotSize.cx, st.snapshotSize.cy);
+        SaveFrameAsBitmap(st.snapshotPath, st.snapshot, static_cast<uint32_t>(st.snapshotSize.cx),
+                          static_cast<uint32_t>(st.snapshotSize.cy));
     }
     return true;
 }

@@ -74,11 +74,13 @@ public:
         taps.push_back(Tap{time, size, word});
         return 1;
     }
-    uint32_t SaveFrameAsBitmap(const std::wstring& file, const uint8_t* bgra, int32_t width, int32_t height) override {
+    uint32_t SaveFrameAsBitmap(const std::wstring& file, const void* pixels, uint32_t width, uint32_t height) override {
         const bool locksFree = FreeElsewhere(m_csVideoPlay) && FreeElsewhere(m_csState);
+        const auto* bgra = static_cast<const uint8_t*>(pixels);
+        const auto w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
         std::lock_guard<std::mutex> lock(mutex_);
-        snapshots.push_back(Snapshot{file, std::vector<uint8_t>(bgra, bgra + width * height * 4), width, height,
-                                     locksFree, bgra != reinterpret_cast<const uint8_t*>(m_PreviewWork[0][1])});
+        snapshots.push_back(Snapshot{file, std::vector<uint8_t>(bgra, bgra + w * h * 4), w, h, locksFree,
+                                     bgra != reinterpret_cast<const uint8_t*>(m_PreviewWork[0][1])});
         return 1;
     }
     std::vector<Tap> Taps() {

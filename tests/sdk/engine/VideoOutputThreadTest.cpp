@@ -2,8 +2,8 @@
 // clock: the clock step and resynchronisation (own, adopted, after the clock
 // went back), frame pick-up (due times, drops, one media frame a tick,
 // recycling by replacement, a change of source), the switch handshake, the
-// ring-full wait and its bound, writing off, the recorder taps, the frame
-// snapshot and media switched off.
+// ring-full wait and its bound, writing off, the overlay frames while the
+// layer is off, the recorder taps, the frame snapshot and media switched off.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -340,6 +340,31 @@ TEST_F(OutputThread, TheTapTakesTheOverlayGraphicsOnlyWhenRecordingThem) {
         EXPECT_EQ(taps.back().size, 829440u);
     }
     EXPECT_EQ(FilledCount(Engine::kCgPair), 0u);
+}
+
+TEST_F(OutputThread, WithTheOverlayOffOnlyTheNewestWaitingFrameIsKeptAndTheShownOneStays) {
+    const auto shownWord = [&] { return *static_cast<const uint32_t*>(engine->State().overlay.data); };
+    engine->SetOverlay(false);
+    Deliver(Engine::kCgPair, {0, 0, 0}, 0xA);
+    Tick();  // the first tick still takes a frame, then the layer is off
+    EXPECT_EQ(shownWord(), 0xAu);
+    EXPECT_EQ(FilledCount(Engine::kCgPair), 1u);
+    EXPECT_EQ(FreeCount(Engine::kCgPair), 6u);
+    Deliver(Engine::kCgPair, {0, 0}, 0xB);
+    Tick();
+    EXPECT_EQ(shownWord(), 0xAu) << "no new frame is taken while off";
+    EXPECT_EQ(FilledCount(Engine::kCgPair), 1u);
+    EXPECT_EQ(FreeCount(Engine::kCgPair), 6u) << "the snapshot side never runs dry";
+    MediaFrame newest{};
+    ASSERT_EQ(engine->Filled(Engine::kCgPair).Peek(&newest, 0), 1u);
+    EXPECT_EQ(*static_cast<const uint32_t*>(newest.data), 0xBu);
+
+    engine->SetOverlay(true);
+    Tick();  // lays the held frame and asks for the next
+    Tick();
+    EXPECT_EQ(shownWord(), 0xBu);
+    EXPECT_EQ(FilledCount(Engine::kCgPair), 0u);
+    EXPECT_EQ(FreeCount(Engine::kCgPair), 7u) << "the pool is whole: seven free, one shown";
 }
 
 TEST_F(OutputThread, TheSnapshotHasItsOwnFrameAndIsWrittenOutsideTheLocks) {
