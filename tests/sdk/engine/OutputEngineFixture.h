@@ -134,12 +134,8 @@ public:
             m_rtRecorderStart = start;
         });
     }
-    void RequestSnapshot(const std::wstring& file) {
-        WithState([&] {
-            m_bSaveFrameRequest = 1;
-            m_strSaveFramePath = file;
-        });
-    }
+    // Through the recorder front's request, as an application makes it.
+    uint32_t RequestSnapshot(const std::wstring& file) { return RecorderPlaybackFrameToFile(file); }
     void SetVideoSourceWord(uint32_t word, FrameSize size) {
         WithState([&] {
             m_nVideoSource = word;

@@ -304,7 +304,7 @@ TEST_F(OutputThread, ARingStuckBeyondTheBoundGivesTheFrameUpAndLetsTheLockThroug
 
 TEST_F(OutputThread, WithWritingOffPreviewsTapsAndSnapshotsGoOn) {
     engine->SetRecordOutput(true, 0);
-    engine->RequestSnapshot(L"off.bmp");
+    ASSERT_EQ(engine->RequestSnapshot(L"off.bmp"), 1u);
     Tick();
     Tick();
     EXPECT_EQ(engine->Counters().framesWritten, 0u);
@@ -368,7 +368,7 @@ TEST_F(OutputThread, WithTheOverlayOffOnlyTheNewestWaitingFrameIsKeptAndTheShown
 }
 
 TEST_F(OutputThread, TheSnapshotHasItsOwnFrameAndIsWrittenOutsideTheLocks) {
-    engine->RequestSnapshot(L"frame.bmp");
+    ASSERT_EQ(engine->RequestSnapshot(L"frame.bmp"), 1u);
     Tick();
     Tick();
     const auto shots = engine->Snapshots();
