@@ -90,6 +90,9 @@ void Pacing(benchmark::State& state, bool busy) {
     }
     auto* engine = static_cast<PacedEngine*>(qn::api::FindOpenedApi(0)->GetEngine());
     Quarnel_EnableMediaFilePlayback(0);
+    // The first write after the open is stamped eight frames ahead, so the
+    // card has nothing to show for those frames: that start is not counted.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     std::atomic<bool> stop{false};
     std::vector<std::thread> burners;
