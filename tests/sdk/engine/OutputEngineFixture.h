@@ -67,7 +67,10 @@ public:
         return runOutputThread ? TestEngine::VideoOutputThread() : IdleUntilStopped();
     }
 
-    uint32_t RecorderWriteOneVideoFrame(uint32_t, MediaFrame* frame, int64_t time, uint32_t size) override {
+    // Off: the taps go into the recorder queues.
+    std::atomic<bool> journalTaps{true};
+    uint32_t RecorderWriteOneVideoFrame(uint32_t channel, MediaFrame* frame, int64_t time, uint32_t size) override {
+        if (!journalTaps) return TestEngine::RecorderWriteOneVideoFrame(channel, frame, time, size);
         std::lock_guard<std::mutex> lock(mutex_);
         uint32_t word = 0;
         std::memcpy(&word, frame->data, 4);
