@@ -55,7 +55,8 @@ public:
 private:
     FakeMediaGraphFactory graphs_;
     EngineTestBoard board_;
-    TestEngine engine_{&board_, 0};
+    // The test takes the overlay frames in place of the output thread.
+    qn::test::IdleOutputEngine engine_{&board_, 0};
     bool opened_ = false;
 };
 

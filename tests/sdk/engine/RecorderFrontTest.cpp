@@ -28,15 +28,6 @@ using qn::test::FakeMediaGraphFactory;
 using qn::test::LogTail;
 using qn::test::TestEngine;
 
-// The settings are looked at while the output thread stands still: it would
-// compose at the output sizes the tests put in place and take the snapshot
-// requests they look at.
-class SettingsEngine : public TestEngine {
-public:
-    using TestEngine::TestEngine;
-    uint32_t VideoOutputThread() override { return IdleUntilStopped(); }
-};
-
 class RecorderEngine {
 public:
     RecorderEngine() {
@@ -50,7 +41,7 @@ public:
 private:
     FakeMediaGraphFactory graphs_;
     EngineTestBoard board_;
-    SettingsEngine engine_{&board_, 0};
+    qn::test::IdleOutputEngine engine_{&board_, 0};
     bool opened_ = false;
 };
 
