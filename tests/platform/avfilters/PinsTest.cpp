@@ -273,6 +273,8 @@ TEST(Demultiplexer, SubpicturePinsFollowEachClassRule) {
                                  qn::os::Utf8ToWide(::testing::internal::GetArgvs()[0].substr(
                                      ::testing::internal::GetArgvs()[0].rfind('/') + 1));
     const wchar_t* mainConcept = L"Software\\MainConcept\\MainConcept MPEG Demultiplexes\\Default";
+    SetSubpictureSetting(elecard.c_str(), 0);
+    SetSubpictureSetting(mainConcept, 0);
     EXPECT_EQ(SubpicturePins(CLSID_ElecardMpegDemultiplexer), 0);
     SetSubpictureSetting(elecard.c_str(), 1);
     EXPECT_EQ(SubpicturePins(CLSID_ElecardMpegDemultiplexer), 1);

@@ -117,12 +117,12 @@ struct VideoGraph {
     Harness harness;
     ComPtr<IMediaSeeking> seeking;
 
-    explicit VideoGraph(const GUID& decoderClsid = CLSID_QuarnelMpegVideoDecoder,
+    explicit VideoGraph(bool clocked = false, const GUID& decoderClsid = CLSID_QuarnelMpegVideoDecoder,
                         MediaFixture fixture = MediaFixture::Mpeg2Program420) {
         chain = OpenThrough(CLSID_ElecardMpegDemultiplexer, MediaFixturePath(fixture));
         EXPECT_EQ(chain.connected, S_OK);
         decoder = Create(decoderClsid);
-        sink.Attach(Sink::Make(true));
+        sink.Attach(Sink::Make(true, clocked));
         harness.Add(chain.source.Get());
         harness.Add(chain.demux.Get());
         harness.Add(decoder.Get());
@@ -179,6 +179,33 @@ TEST(Playback, SeekWithoutTheKeyFrameFlagStartsAtThePictureAsked) {
     EXPECT_TRUE(qn::test::RisesByOne(r.numbers, 38));
     EXPECT_GE(r.times.front(), 0);
     EXPECT_LT(r.times.front(), kFrame);
+}
+
+// A seek while the renderer waits for the clock flushes what is on its way:
+// after it only the new segment's pictures show, from the key frame on.
+TEST(Playback, SeekWhileRunningFlushesAndGoesOnFromTheKeyFrame) {
+    VideoGraph g(true);
+    ComPtr<CManualClock> clock;
+    clock.Attach(CManualClock::Create());
+    g.harness.SetClock(clock.Get());
+    ASSERT_EQ(g.harness.Pause(), S_OK);
+    ASSERT_EQ(g.harness.Run(), S_OK);
+    ASSERT_TRUE(qn::graph::test::WaitUntil([&] { return clock->PendingAdvises() >= 1; }));
+    EXPECT_TRUE(g.sink->Snapshot().numbers.empty());
+
+    LONGLONG start = 15000000;
+    ASSERT_EQ(g.seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning | AM_SEEKING_SeekToKeyFrame, nullptr,
+                                      AM_SEEKING_NoPositioning),
+              S_OK);
+    clock->SetTime(1000 * kFrame);
+    ASSERT_TRUE(g.harness.WaitComplete(1));
+    g.harness.Stop();
+    const Sink::Record r = g.sink->Snapshot();
+    const int frames = MediaFixtureInfo(MediaFixture::Mpeg2Program420).frames;
+    ASSERT_FALSE(r.numbers.empty());
+    EXPECT_EQ(r.numbers.front(), 36);
+    EXPECT_TRUE(qn::test::RisesByOne(r.numbers, 36));
+    EXPECT_EQ(r.numbers.back(), frames - 1);
 }
 
 TEST(Playback, RateTwoHalvesTheStreamTimes) {
