@@ -39,8 +39,8 @@ PacketView ViewOf(IMediaSample* sample) {
 
 // ------------------------------------------------------------------ sub-picture input
 
-SubpictureInputPin::SubpictureInputPin(DecoderFilter* filter, HRESULT* result)
-    : CBaseInputPin(L"sub-picture input", filter, filter->FilterLock(), result, L"Subpicture") {}
+SubpictureInputPin::SubpictureInputPin(DecoderFilter* filter, SubpictureOverlay* overlay, HRESULT* result)
+    : CBaseInputPin(L"sub-picture input", filter, filter->FilterLock(), result, L"Subpicture"), overlay_(overlay) {}
 
 HRESULT SubpictureInputPin::CheckMediaType(const CMediaType* type) {
     return type != nullptr && *type->Type() == MEDIATYPE_Video && *type->Subtype() == MEDIASUBTYPE_DVD_SUBPICTURE
@@ -50,7 +50,22 @@ HRESULT SubpictureInputPin::CheckMediaType(const CMediaType* type) {
 
 HRESULT SubpictureInputPin::Receive(IMediaSample* sample) {
     const HRESULT hr = CBaseInputPin::Receive(sample);
-    return FAILED(hr) ? hr : S_OK;
+    if (hr != S_OK) {
+        return hr;
+    }
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+    const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+    overlay_->Decode(data, static_cast<size_t>(std::max<LONG>(sample->GetActualDataLength(), 0)),
+                     timed ? start : kNoTime);
+    return S_OK;
+}
+
+HRESULT SubpictureInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+    overlay_->Clear();
+    return CBaseInputPin::NewSegment(start, stop, rate);
 }
 
 // ------------------------------------------------------------------ filter
@@ -61,7 +76,8 @@ DecoderFilter::DecoderFilter(const DecoderProfile& profile, IUnknown* outer, HRE
       family_(profile.dmoWrapper ? nullptr : &profile) {
     HRESULT hr = S_OK;
     if (profile.settings) {
-        subpictures_ = std::make_unique<SubpictureInputPin>(this, &hr);
+        overlay_ = std::make_unique<SubpictureOverlay>();
+        subpictures_ = std::make_unique<SubpictureInputPin>(this, overlay_.get(), &hr);
     }
     if (result != nullptr) {
         *result = hr;
@@ -313,6 +329,9 @@ HRESULT DecoderFilter::DrainVideo() {
         sample->SetActualDataLength(static_cast<LONG>(video_->PictureBytes()));
         REFERENCE_TIME start = Scaled(info.start);
         REFERENCE_TIME stop = std::max(Scaled(info.stop), start + 1);
+        if (overlay_ && subpictures_->IsConnected()) {
+            overlay_->Draw(data, video_->Stride(), video_->Width(), video_->Height(), start);
+        }
         sample->SetTime(&start, &stop);
         sample->SetSyncPoint(TRUE);
         sample->SetPreroll(FALSE);

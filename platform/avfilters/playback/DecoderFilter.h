@@ -14,6 +14,7 @@
 #include "platform/avfilters/AvFilterInterfaces.h"
 #include "platform/avfilters/core/AudioDecoder.h"
 #include "platform/avfilters/core/VideoDecoder.h"
+#include "platform/avfilters/playback/SubpictureOverlay.h"
 
 namespace qn::av::filters {
 
@@ -35,11 +36,14 @@ class DecoderFilter;
 // streams.
 class SubpictureInputPin final : public CBaseInputPin {
 public:
-    SubpictureInputPin(DecoderFilter* filter, HRESULT* result);
+    SubpictureInputPin(DecoderFilter* filter, SubpictureOverlay* overlay, HRESULT* result);
     HRESULT CheckMediaType(const CMediaType* type) override;
     HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override;
     HRESULT STDMETHODCALLTYPE EndOfStream() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+
+private:
+    SubpictureOverlay* overlay_;
 };
 
 class DecoderFilter final : public CTransformFilter, public IQuarnelVideoDecoder, public IDMOWrapperFilter {
@@ -97,6 +101,7 @@ private:
 
     const DecoderProfile& profile_;
     const DecoderProfile* family_;
+    std::unique_ptr<SubpictureOverlay> overlay_;
     std::unique_ptr<SubpictureInputPin> subpictures_;
     std::unique_ptr<VideoDecoder> video_;
     std::unique_ptr<AudioDecoder> audio_;

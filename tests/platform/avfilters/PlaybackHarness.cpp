@@ -32,8 +32,6 @@ private:
 
 }  // namespace
 
-void RegisterModuleOnce() {}
-
 ComPtr<IBaseFilter> Create(REFCLSID clsid, HRESULT* result) {
     ComPtr<IBaseFilter> filter;
     const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.PutVoid());
@@ -187,10 +185,27 @@ HRESULT Sink::DoRenderSample(IMediaSample* sample) {
     if (length < w * h * 2) {
         return S_OK;
     }
-    record_.numbers.push_back(qn::test::ReadFrameNumber(data, w * 2, 2, w, h));
+    const bool large = w >= 64 && h >= 64;
+    record_.numbers.push_back(large ? qn::test::ReadFrameNumber(data, w * 2, 2, w, h) : -1);
     record_.times.push_back(timed ? start : -1);
     if (record_.first.empty()) {
         record_.first.assign(data, data + w * h * 2);
+    }
+    if (!large) {
+        return S_OK;
+    }
+    double box = 0;
+    const int bw = std::max(16, w / 4) & ~1;
+    const int bh = std::max(8, h / 8) & ~1;
+    const int bx = (w - bw) / 2;
+    const int by = h * 3 / 4;
+    for (int y = by; y < by + bh && y < h; ++y) {
+        for (int x = bx; x < bx + bw; ++x) {
+            box += data[static_cast<size_t>(y) * w * 2 + static_cast<size_t>(x) * 2];
+        }
+    }
+    record_.boxLuma.push_back(box / (bw * bh));
+    if (record_.meanLuma == 0) {
         double luma = 0;
         double chroma = 0;
         for (int i = 0; i < w * h * 2; i += 2) {

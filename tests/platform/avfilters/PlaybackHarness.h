@@ -18,9 +18,6 @@ namespace qn::av::test {
 
 using qn::com::ComPtr;
 
-// Registers the module once per test binary (a gtest environment).
-void RegisterModuleOnce();
-
 ComPtr<IBaseFilter> Create(REFCLSID clsid, HRESULT* result = nullptr);
 
 struct PinView {
@@ -68,6 +65,9 @@ public:
         double meanLuma = 0;         // of the first picture
         double meanChroma = 0;       // mean distance of U and V from 128, first picture
         std::vector<uint8_t> first;  // the first picture
+        // Mean luma of each picture where the fixtures' sub-picture box stands
+        // (the middle quarter of the width, from three quarters of the height, an eighth high).
+        std::vector<double> boxLuma;
     };
     Record Snapshot();
 

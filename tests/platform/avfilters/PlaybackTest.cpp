@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/com/Registry.h"
 #include "tests/platform/avfilters/PlaybackHarness.h"
 #include "tests/support/MediaInspector.h"
 #include "tests/support/TempDir.h"
@@ -244,6 +245,59 @@ TEST(Playback, PictureSettingsMoveLumaAndChroma) {
     EXPECT_EQ(form422->QueryInterface(QN_IID_PPV_ARGS(settings.Put())), E_NOINTERFACE);
 }
 
+// The VOB fixture shows a light box from 0.5 s for 0.8 s, and again each second.
+TEST(Playback, SubpicturesShowInThePicture) {
+    const std::wstring elecard = L"Software\\Elecard\\Elecard MPEG Demultiplexer\\" +
+                                 qn::os::Utf8ToWide(::testing::internal::GetArgvs()[0].substr(
+                                     ::testing::internal::GetArgvs()[0].rfind('/') + 1));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, elecard.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const DWORD one = 1;
+    RegSetValueExW(key, L"Subpicture support", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
+    RegCloseKey(key);
+
+    for (bool connected : {false, true}) {
+        SCOPED_TRACE(connected ? "sub-pictures connected" : "video only");
+        SourceChain chain = OpenThrough(CLSID_ElecardMpegDemultiplexer, MediaFixturePath(MediaFixture::VobSubpicture));
+        ASSERT_EQ(chain.connected, S_OK);
+        auto outs = PinsOf(chain.demux.Get(), PINDIR_OUTPUT);
+        ASSERT_EQ(outs.size(), 3u);
+        ASSERT_EQ(*outs[2].type.Subtype(), MEDIASUBTYPE_DVD_SUBPICTURE);
+        ComPtr<IBaseFilter> decoder = Create(CLSID_QuarnelMpegVideoDecoder);
+        auto ins = PinsOf(decoder.Get(), PINDIR_INPUT);
+        ASSERT_EQ(ins.size(), 2u);
+        ComPtr<Sink> sink;
+        sink.Attach(Sink::Make(true));
+        Harness h;
+        h.Add(chain.source.Get());
+        h.Add(chain.demux.Get());
+        h.Add(decoder.Get());
+        h.Add(sink->Filter());
+        ASSERT_EQ(Connect(outs[0].pin.Get(), ins[0].pin.Get()), S_OK);
+        EXPECT_NE(Connect(outs[1].pin.Get(), ins[1].pin.Get()), S_OK);  // audio is no sub-picture
+        if (connected) {
+            ASSERT_EQ(Connect(outs[2].pin.Get(), ins[1].pin.Get()), S_OK);
+        }
+        ASSERT_EQ(ConnectFirst(decoder.Get(), sink->Filter()), S_OK);
+        ASSERT_EQ(h.Pause(), S_OK);
+        ASSERT_EQ(h.Run(), S_OK);
+        ASSERT_TRUE(h.WaitComplete(1));
+        h.Stop();
+        const Sink::Record r = sink->Snapshot();
+        ASSERT_EQ(static_cast<int>(r.boxLuma.size()), MediaFixtureInfo(MediaFixture::VobSubpicture).frames);
+        const double before = r.boxLuma[5];  // 0.2 s
+        const double shown = r.boxLuma[20];  // 0.8 s
+        const double after = r.boxLuma[35];  // 1.4 s
+        if (connected) {
+            EXPECT_GT(std::abs(shown - before), 40.0);
+            EXPECT_LT(std::abs(after - before), 5.0);
+        } else {
+            EXPECT_LT(std::abs(shown - before), 5.0);
+        }
+    }
+}
+
 TEST(Playback, MediaObjectWrapperTakesTheFamilyInitNames) {
     ComPtr<IBaseFilter> unknown = Create(CLSID_DMOWrapperFilter);
     ComPtr<IDMOWrapperFilter> init;
@@ -340,6 +394,33 @@ TEST(Playback, NullAudioRendererTakesPlainPcmOnly) {
         wf->nBlockAlign = static_cast<WORD>(c.bits / 8 * c.channels);
         EXPECT_EQ(in->QueryAccept(&pcm), c.expected) << c.bits << " " << c.channels << " " << c.rate;
     }
+}
+
+TEST(Playback, YuvTransformReordersUyvyIntoYuy2) {
+    ComPtr<qn::graph::test::ManualSource> source;
+    source.Attach(qn::graph::test::ManualSource::Create());
+    ComPtr<IBaseFilter> yuv = Create(CLSID_YuvTransform);
+    ComPtr<Sink> sink;
+    sink.Attach(Sink::Make(true));
+    Harness h;
+    h.Add(source->Filter());
+    h.Add(yuv.Get());
+    h.Add(sink->Filter());
+    // One pair of pixels: U Y0 V Y1, which the source writes as its sample number.
+    CMediaType uyvy = qn::graph::test::VideoType(MEDIASUBTYPE_UYVY);
+    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(uyvy.Format());
+    vih->bmiHeader.biWidth = 2;
+    vih->bmiHeader.biHeight = 1;
+    vih->bmiHeader.biBitCount = 16;
+    uyvy.SetSampleSize(4);
+    ASSERT_EQ(Connect(source->Pin(), PinsOf(yuv.Get(), PINDIR_INPUT)[0].pin.Get(), &uyvy), S_OK);
+    ASSERT_EQ(ConnectFirst(yuv.Get(), sink->Filter()), S_OK);
+    ASSERT_EQ(h.Pause(), S_OK);
+    ASSERT_EQ(h.Run(), S_OK);
+    ASSERT_EQ(source->Push(0x51F05A28, 0, kFrame), S_OK);
+    ASSERT_TRUE(qn::graph::test::WaitUntil([&] { return !sink->Snapshot().first.empty(); }));
+    h.Stop();
+    EXPECT_EQ(sink->Snapshot().first, (std::vector<uint8_t>{0x5A, 0x28, 0x51, 0xF0}));
 }
 
 TEST(Playback, YuvTransformTakesUncompressedPicturesOnly) {
