@@ -320,7 +320,7 @@ HRESULT DecoderFilter::DrainVideo() {
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         if (data == nullptr || static_cast<size_t>(sample->GetSize()) < video_->PictureBytes()) {
-            return E_FAIL;
+            return S_OK;  // a buffer the picture does not fit: dropped, the stream goes on
         }
         PictureInfo info;
         if (!video_->Receive(data, video_->Stride(), &info)) {
@@ -363,7 +363,7 @@ HRESULT DecoderFilter::DrainAudio() {
             sample->GetPointer(&data);
             const size_t room = static_cast<size_t>(sample->GetSize()) / frameBytes;
             if (data == nullptr || room == 0) {
-                return E_FAIL;
+                return S_OK;
             }
             const size_t frames = std::min(room, totalFrames - done);
             std::memcpy(data, reinterpret_cast<const BYTE*>(pcm_.data()) + done * frameBytes, frames * frameBytes);

@@ -120,13 +120,8 @@ HRESULT DemuxOutputPin::QueryId(LPWSTR* id) {
     if (id == nullptr) {
         return E_POINTER;
     }
-    const size_t bytes = (id_.size() + 1) * sizeof(wchar_t);
-    *id = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (*id == nullptr) {
-        return E_OUTOFMEMORY;
-    }
-    std::memcpy(*id, id_.c_str(), bytes);
-    return S_OK;
+    *id = TaskString(id_);
+    return *id != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT DemuxOutputPin::CheckMediaType(const CMediaType* type) {
@@ -454,6 +449,9 @@ Demultiplexer::Demultiplexer(const DemuxProfile& profile, IUnknown* outer, HRESU
 }
 
 Demultiplexer::~Demultiplexer() {
+    if (!IsStopped()) {
+        Demultiplexer::Stop();
+    }
     if (demuxer_) {
         demuxer_->Stop();
     }
@@ -511,7 +509,7 @@ HRESULT Demultiplexer::Stop() {
     return CBaseFilter::Stop();
 }
 
-HRESULT Demultiplexer::Load(LPCOLESTR fileName, const AM_MEDIA_TYPE*) {
+HRESULT Demultiplexer::Load(LPCOLESTR fileName, const AM_MEDIA_TYPE* type) {
     if (fileName == nullptr) {
         return E_POINTER;
     }
@@ -519,47 +517,22 @@ HRESULT Demultiplexer::Load(LPCOLESTR fileName, const AM_MEDIA_TYPE*) {
     if (demuxer_) {
         return E_UNEXPECTED;
     }
-    int error = 0;
-    std::shared_ptr<ByteSource> bytes = FileByteSource::Open(qn::os::WideToUtf8(fileName), &error);
-    if (!bytes) {
-        return ErrnoResult(error != 0 ? error : EIO);
+    std::shared_ptr<ByteSource> bytes;
+    CMediaType stream;
+    HRESULT hr = OpenFileBytes(fileName, type, &bytes, &stream);
+    if (SUCCEEDED(hr)) {
+        hr = Open(bytes);
     }
-    CMediaType type(&MEDIATYPE_Stream);
-    const GUID subtype = ContainerSubtype(ProbeContainer(*bytes));
-    type.SetSubtype(&subtype);
-    type.SetFormatType(&FORMAT_None);
-    const HRESULT hr = Open(bytes);
     if (SUCCEEDED(hr)) {
         fileName_ = fileName;
-        fileType_ = type;
+        fileType_ = stream;
     }
     return hr;
 }
 
 HRESULT Demultiplexer::GetCurFile(LPOLESTR* fileName, AM_MEDIA_TYPE* type) {
-    if (fileName == nullptr) {
-        return E_POINTER;
-    }
     qn::os::ScopedLock hold(lock_);
-    *fileName = nullptr;
-    if (fileName_.empty()) {
-        if (type != nullptr) {
-            std::memset(type, 0, sizeof(*type));
-        }
-        return E_FAIL;
-    }
-    const size_t bytes = (fileName_.size() + 1) * sizeof(wchar_t);
-    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-    if (copy == nullptr) {
-        return E_OUTOFMEMORY;
-    }
-    std::memcpy(copy, fileName_.c_str(), bytes);
-    if (type != nullptr && FAILED(CopyMediaType(type, &fileType_))) {
-        CoTaskMemFree(copy);
-        return E_OUTOFMEMORY;
-    }
-    *fileName = copy;
-    return S_OK;
+    return CurrentFile(fileName_, fileType_, fileName, type);
 }
 
 bool Demultiplexer::ShowsSubpictures() const {

@@ -105,21 +105,12 @@ HRESULT FileSource::Load(LPCOLESTR fileName, const AM_MEDIA_TYPE* type) {
     if (pin_) {
         return E_UNEXPECTED;
     }
-    int error = 0;
-    std::shared_ptr<ByteSource> bytes = FileByteSource::Open(qn::os::WideToUtf8(fileName), &error);
-    if (!bytes) {
-        return ErrnoResult(error != 0 ? error : EIO);
+    std::shared_ptr<ByteSource> bytes;
+    CMediaType stream;
+    const HRESULT opened = OpenFileBytes(fileName, type, &bytes, &stream);
+    if (FAILED(opened)) {
+        return opened;
     }
-    CMediaType stream(&MEDIATYPE_Stream);
-    if (type != nullptr && type->majortype == MEDIATYPE_Stream && type->subtype != GUID_NULL) {
-        stream.SetSubtype(&type->subtype);
-    } else {
-        const GUID subtype = ContainerSubtype(ProbeContainer(*bytes));
-        stream.SetSubtype(&subtype);
-    }
-    stream.SetFormatType(&FORMAT_None);
-    stream.SetVariableSize();
-    stream.SetTemporalCompression(FALSE);
     bytes_ = std::move(bytes);
     type_ = stream;
     name_ = fileName;
@@ -130,24 +121,59 @@ HRESULT FileSource::Load(LPCOLESTR fileName, const AM_MEDIA_TYPE* type) {
 }
 
 HRESULT FileSource::GetCurFile(LPOLESTR* fileName, AM_MEDIA_TYPE* type) {
+    qn::os::ScopedLock hold(lock_);
+    return CurrentFile(name_, type_, fileName, type);
+}
+
+// ------------------------------------------------------------------ shared by the sources
+
+LPOLESTR TaskString(const std::wstring& text) {
+    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+    if (copy != nullptr) {
+        std::memcpy(copy, text.c_str(), bytes);
+    }
+    return copy;
+}
+
+HRESULT OpenFileBytes(LPCOLESTR fileName, const AM_MEDIA_TYPE* given, std::shared_ptr<ByteSource>* bytes,
+                      CMediaType* streamType) {
+    int error = 0;
+    std::shared_ptr<ByteSource> opened = FileByteSource::Open(qn::os::WideToUtf8(fileName), &error);
+    if (!opened) {
+        return ErrnoResult(error != 0 ? error : EIO);
+    }
+    CMediaType stream(&MEDIATYPE_Stream);
+    if (given != nullptr && given->majortype == MEDIATYPE_Stream && given->subtype != GUID_NULL) {
+        stream.SetSubtype(&given->subtype);
+    } else {
+        const GUID subtype = ContainerSubtype(ProbeContainer(*opened));
+        stream.SetSubtype(&subtype);
+    }
+    stream.SetFormatType(&FORMAT_None);
+    stream.SetVariableSize();
+    stream.SetTemporalCompression(FALSE);
+    *bytes = std::move(opened);
+    *streamType = stream;
+    return S_OK;
+}
+
+HRESULT CurrentFile(const std::wstring& name, const CMediaType& streamType, LPOLESTR* fileName, AM_MEDIA_TYPE* type) {
     if (fileName == nullptr) {
         return E_POINTER;
     }
-    qn::os::ScopedLock hold(lock_);
     *fileName = nullptr;
-    if (!pin_) {
+    if (name.empty()) {
         if (type != nullptr) {
             std::memset(type, 0, sizeof(*type));
         }
         return E_FAIL;
     }
-    const size_t bytes = (name_.size() + 1) * sizeof(wchar_t);
-    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+    LPOLESTR copy = TaskString(name);
     if (copy == nullptr) {
         return E_OUTOFMEMORY;
     }
-    std::memcpy(copy, name_.c_str(), bytes);
-    if (type != nullptr && FAILED(CopyMediaType(type, &type_))) {
+    if (type != nullptr && FAILED(CopyMediaType(type, &streamType))) {
         CoTaskMemFree(copy);
         return E_OUTOFMEMORY;
     }

@@ -15,6 +15,16 @@ namespace qn::av::filters {
 // customary code of a missing file).
 constexpr HRESULT ErrnoResult(int error) { return QnResult(0x80070000u | (static_cast<uint32_t>(error) & 0xFFFF)); }
 
+// The text in task memory, or null when out of memory.
+LPOLESTR TaskString(const std::wstring& text);
+// Opens a file for the sources: its bytes and its byte-stream type (the
+// subtype given, else the one its first bytes probe as); a failure carries the
+// errno result.
+HRESULT OpenFileBytes(LPCOLESTR fileName, const AM_MEDIA_TYPE* given, std::shared_ptr<ByteSource>* bytes,
+                      CMediaType* streamType);
+// IFileSourceFilter::GetCurFile of a source that loaded `name` (empty: none yet).
+HRESULT CurrentFile(const std::wstring& name, const CMediaType& streamType, LPOLESTR* fileName, AM_MEDIA_TYPE* type);
+
 class FileSource;
 
 class FileSourcePin final : public CBasePin, public IQnByteStream {

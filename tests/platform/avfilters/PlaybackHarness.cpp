@@ -297,7 +297,7 @@ bool Harness::WaitComplete(int count, int ms) {
 
 // ------------------------------------------------------------------ playing
 
-Played PlayAll(IBaseFilter* demux, REFCLSID videoDecoder, REFCLSID audioDecoder, int audioLimit) {
+Played PlayAll(IBaseFilter* demux, REFCLSID videoDecoder, REFCLSID audioDecoder, int audioLimit, bool strict) {
     Played played;
     Harness h;
     h.Add(demux);
@@ -317,9 +317,13 @@ Played PlayAll(IBaseFilter* demux, REFCLSID videoDecoder, REFCLSID audioDecoder,
             ADD_FAILURE() << "decoder not created";
             return played;
         }
-        h.Add(decoder.Get());
         auto ins = PinsOf(decoder.Get(), PINDIR_INPUT);
-        EXPECT_EQ(Connect(out.pin.Get(), ins[0].pin.Get()), S_OK);
+        const HRESULT connected = Connect(out.pin.Get(), ins[0].pin.Get());
+        if (!strict && FAILED(connected)) {
+            continue;
+        }
+        EXPECT_EQ(connected, S_OK);
+        h.Add(decoder.Get());
         ComPtr<Sink> sink;
         sink.Attach(Sink::Make(video));
         h.Add(sink->Filter());

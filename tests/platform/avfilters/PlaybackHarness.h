@@ -105,6 +105,9 @@ struct Played {
     std::vector<Sink::Record> audio;
     bool complete = false;
 };
-Played PlayAll(IBaseFilter* demux, REFCLSID videoDecoder, REFCLSID audioDecoder, int audioLimit = 1);
+// `strict`: every branch must connect; otherwise (damaged files) a branch the
+// decoder refuses is left out.
+Played PlayAll(IBaseFilter* demux, REFCLSID videoDecoder, REFCLSID audioDecoder, int audioLimit = 1,
+               bool strict = true);
 
 }  // namespace qn::av::test

@@ -436,39 +436,64 @@ TEST(Playback, YuvTransformTakesUncompressedPicturesOnly) {
     EXPECT_NE(in->QueryAccept(&mpeg), S_OK);
 }
 
-// Truncated and damaged copies of a fixture: whatever decodes is played and
+// Truncated and damaged copies of fixtures: whatever decodes is played and
 // every stream ends.
 TEST(Playback, BrokenFilesEndCleanly) {
-    const std::string path = MediaFixturePath(MediaFixture::Mpeg2Program420);
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    qn::test::TempDir folder("qn-broken");
+    struct Container {
+        MediaFixture fixture;
+        const GUID* demux;
+        bool loads;
+        const GUID* video;
+        const GUID* audio;
+    };
+    const Container containers[] = {
+        {MediaFixture::Mpeg2Program420, &CLSID_ElecardMpegDemultiplexer, false, &CLSID_QuarnelMpegVideoDecoder,
+         &CLSID_ElecardAudioDecoder},
+        {MediaFixture::AviMpeg4, &CLSID_AviSplitter, false, &CLSID_AviDecompressor, &CLSID_ElecardAudioDecoder},
+        {MediaFixture::Mp4, &CLSID_ContainerSource, true, &CLSID_H264Decoder, &CLSID_CoreAacAudioDecoder},
+    };
     struct Variant {
         const char* name;
-        size_t keep;    // bytes kept
+        double keep;    // share of the bytes kept
         size_t stride;  // every stride-th byte flipped, 0 none
     };
     const Variant variants[] = {
-        {"half", bytes.size() / 2, 0},
-        {"header", 4096, 0},
-        {"flipped", bytes.size(), 997},
-        {"flipped-often", bytes.size(), 61},
+        {"half", 0.5, 0},
+        {"head", 0.02, 0},
+        {"flipped", 1.0, 997},
+        {"flipped-often", 1.0, 61},
     };
-    for (const Variant& v : variants) {
-        SCOPED_TRACE(v.name);
-        std::vector<char> copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(v.keep));
-        for (size_t i = v.stride; v.stride != 0 && i < copy.size(); i += v.stride) {
-            copy[i] = static_cast<char>(copy[i] ^ 0x5A);
+    qn::test::TempDir folder("qn-broken");
+    for (const Container& c : containers) {
+        const std::string path = MediaFixturePath(c.fixture);
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string ext = path.substr(path.rfind('.'));
+        for (const Variant& v : variants) {
+            SCOPED_TRACE(MediaFixtureInfo(c.fixture).name + " " + v.name);
+            std::vector<char> copy(
+                bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(bytes.size()) * v.keep));
+            for (size_t i = v.stride; v.stride != 0 && i < copy.size(); i += v.stride) {
+                copy[i] = static_cast<char>(copy[i] ^ 0x5A);
+            }
+            const std::string file = folder.path() + "/" + MediaFixtureInfo(c.fixture).name + "-" + v.name + ext;
+            std::ofstream(file, std::ios::binary).write(copy.data(), static_cast<std::streamsize>(copy.size()));
+            SourceChain chain;
+            ComPtr<IBaseFilter> demux;
+            if (c.loads) {
+                demux = LoadSource(*c.demux, file);
+            } else {
+                chain = OpenThrough(*c.demux, file);
+                demux = SUCCEEDED(chain.connected) ? chain.demux : nullptr;
+            }
+            if (!demux) {
+                continue;  // not recognised at all: refused as it opens
+            }
+            const Played played = PlayAll(demux.Get(), *c.video, *c.audio, 1, false);
+            EXPECT_TRUE(played.complete);
+            demux->Stop();
+            Unplug(chain);
         }
-        const std::string file = folder.path() + "/" + v.name + ".mpg";
-        std::ofstream(file, std::ios::binary).write(copy.data(), static_cast<std::streamsize>(copy.size()));
-        SourceChain chain = OpenThrough(CLSID_ElecardMpegDemultiplexer, file);
-        if (FAILED(chain.connected)) {
-            continue;  // not recognised at all: refused at connection
-        }
-        const Played played = PlayAll(chain.demux.Get(), CLSID_QuarnelMpegVideoDecoder, CLSID_ElecardAudioDecoder);
-        EXPECT_TRUE(played.complete);
-        Unplug(chain);
     }
 }
 
