@@ -103,7 +103,7 @@ TEST(Playback, EveryFixturePlaysEachPictureOnceAndItsSound) {
             EXPECT_EQ(a.channels, c.channels);
             ASSERT_GT(a.rate, 0);
             // The sound lasts as long as the file, to within one picture.
-            EXPECT_NEAR(static_cast<double>(a.samples) / a.rate, info.seconds, 0.04 + 0.03);
+            EXPECT_NEAR(static_cast<double>(a.samples) / a.rate, info.seconds, 0.04);
         }
         demux->Stop();
         Unplug(chain);
