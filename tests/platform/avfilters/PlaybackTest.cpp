@@ -286,15 +286,21 @@ TEST(Playback, SubpicturesShowInThePicture) {
         h.Stop();
         const Sink::Record r = sink->Snapshot();
         ASSERT_EQ(static_cast<int>(r.boxLuma.size()), MediaFixtureInfo(MediaFixture::VobSubpicture).frames);
+        // The sub-pictures come on a thread of their own, so the first
+        // pictures of a display may pass before its unit arrives: some
+        // picture of the display (0.5 s to 1.3 s) shows it, none after it.
         const double before = r.boxLuma[5];  // 0.2 s
-        const double shown = r.boxLuma[20];  // 0.8 s
-        const double after = r.boxLuma[35];  // 1.4 s
-        if (connected) {
-            EXPECT_GT(std::abs(shown - before), 40.0);
-            EXPECT_LT(std::abs(after - before), 5.0);
-        } else {
-            EXPECT_LT(std::abs(shown - before), 5.0);
+        double shown = 0;
+        for (int i = 13; i < 32; ++i) {
+            shown = std::max(shown, std::abs(r.boxLuma[static_cast<size_t>(i)] - before));
         }
+        const double after = std::abs(r.boxLuma[35] - before);  // 1.4 s
+        if (connected) {
+            EXPECT_GT(shown, 40.0);
+        } else {
+            EXPECT_LT(shown, 5.0);
+        }
+        EXPECT_LT(after, 5.0);
     }
 }
 
