@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/avfilters/playback/StreamMediaType.h"
 #include "platform/com/ComPtr.h"
@@ -247,7 +248,13 @@ HRESULT DecoderFilter::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, dou
         // Stream times start at 0 with each segment: what decodes before it
         // (pictures from the key frame up to the start) and from its stop on
         // (pictures a later one needed to decode) is dropped.
-        const MediaTime end = stop > start ? stop - start : kNoTime;
+        MediaTime end = stop > start ? stop - start : kNoTime;
+        // A segment that runs to the end of the file announces the file's
+        // duration as its stop: what decodes past it (the last audio block
+        // may start after it) is no picture or sound cut by a stop.
+        if (end != kNoTime && stop >= UpstreamDuration()) {
+            end = kNoTime;
+        }
         if (video_) {
             video_->Flush();
             video_->SetWindow(0, end);
@@ -289,6 +296,17 @@ HRESULT DecoderFilter::EndOfStream() {
         }
     }
     return CTransformFilter::EndOfStream();
+}
+
+REFERENCE_TIME DecoderFilter::UpstreamDuration() const {
+    IPin* peer = const_cast<DecoderFilter*>(this)->InputPin()->GetConnected();
+    qn::com::ComPtr<IMediaSeeking> seeking;
+    LONGLONG duration = 0;
+    if (peer == nullptr || FAILED(peer->QueryInterface(QN_IID_PPV_ARGS(seeking.Put()))) ||
+        FAILED(seeking->GetDuration(&duration))) {
+        return std::numeric_limits<REFERENCE_TIME>::max();
+    }
+    return duration;
 }
 
 PacketView DecoderFilter::Unscaled(PacketView packet) const {

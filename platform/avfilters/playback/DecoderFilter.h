@@ -94,6 +94,8 @@ private:
     bool OpenDecoder(const CMediaType& type, std::unique_ptr<VideoDecoder>* video,
                      std::unique_ptr<AudioDecoder>* audio) const;
     PacketView Unscaled(PacketView packet) const;
+    // The duration the upstream pin reports, or the largest time when it reports none.
+    REFERENCE_TIME UpstreamDuration() const;
     REFERENCE_TIME Scaled(MediaTime time) const;
     HRESULT DrainVideo();
     HRESULT DrainAudio();

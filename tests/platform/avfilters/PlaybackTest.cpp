@@ -28,14 +28,20 @@ struct DecodeCase {
     bool loads;
     const GUID* video;
     const GUID* audio;
-    int channels;  // of the decoded sound
+    int channels;            // of the decoded sound
+    bool companion = false;  // the audio file beside the fixture's main file
 };
+
+std::string FileOf(const DecodeCase& c) {
+    const std::string main = MediaFixturePath(c.fixture);
+    return c.companion ? main.substr(0, main.rfind('/') + 1) + MediaFixtureInfo(c.fixture).companion : main;
+}
 
 ComPtr<IBaseFilter> Demux(const DecodeCase& c, SourceChain* chain) {
     if (c.loads) {
-        return LoadSource(*c.demux, MediaFixturePath(c.fixture));
+        return LoadSource(*c.demux, FileOf(c));
     }
-    *chain = OpenThrough(*c.demux, MediaFixturePath(c.fixture));
+    *chain = OpenThrough(*c.demux, FileOf(c));
     return SUCCEEDED(chain->connected) ? chain->demux : nullptr;
 }
 
@@ -72,6 +78,13 @@ TEST(Playback, EveryFixturePlaysEachPictureOnceAndItsSound) {
         {MediaFixture::RealMedia, &CLSID_RealMediaSource, true, &CLSID_RealVideoDecoder, &CLSID_RealAudioDecoder, 2},
         {MediaFixture::Mxf, &CLSID_MxfDemuxer, false, &CLSID_QuarnelMpegVideoDecoder, nullptr, 0},
         {MediaFixture::Mp3, &CLSID_Mpeg1StreamSplitter, false, nullptr, &CLSID_ElecardAudioDecoder, 2},
+        {MediaFixture::Mp2, &CLSID_Mpeg1StreamSplitter, false, nullptr, &CLSID_ElecardAudioDecoder, 2},
+        {MediaFixture::Wma, &CLSID_AsfReader, true, nullptr, &CLSID_FfdsAudioDecoder, 2},
+        {MediaFixture::CompanionMpv, &CLSID_QuarnelMpegDemultiplexer, false, &CLSID_QuarnelMpegVideoDecoder, nullptr,
+         0},
+        {MediaFixture::CompanionMpv, &CLSID_MainConceptStreamParser, false, nullptr, &CLSID_ElecardAudioDecoder, 2,
+         true},
+        {MediaFixture::CompanionM2v, &CLSID_WaveParser, false, nullptr, &CLSID_FfdsAudioDecoder, 2, true},
     };
     for (const DecodeCase& c : cases) {
         const auto& info = MediaFixtureInfo(c.fixture);
@@ -102,8 +115,13 @@ TEST(Playback, EveryFixturePlaysEachPictureOnceAndItsSound) {
             const Sink::Record& a = played.audio[0];
             EXPECT_EQ(a.channels, c.channels);
             ASSERT_GT(a.rate, 0);
-            // The sound lasts as long as the file, to within one picture.
-            EXPECT_NEAR(static_cast<double>(a.samples) / a.rate, info.seconds, 0.04);
+            // The sound lasts as long as FFmpeg reads it from the file, to within one picture.
+            const qn::test::MediaInspection inspected = qn::test::InspectMedia(FileOf(c));
+            const qn::test::InspectedStream* sound = inspected.First("audio");
+            ASSERT_NE(sound, nullptr);
+            EXPECT_NEAR(static_cast<double>(a.samples) / a.rate,
+                        static_cast<double>(sound->samples) / sound->sampleRate, 0.04);
+            EXPECT_NEAR(static_cast<double>(a.samples) / a.rate, info.seconds, 0.1);
         }
         demux->Stop();
         Unplug(chain);
