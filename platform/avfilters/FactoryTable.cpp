@@ -1,9 +1,9 @@
-// The playback filters' module: one factory table for every class it serves.
-// Classes of the module's other filter families are listed in their own
-// section of the table.
+// The media filters' module: one factory table for every class it serves, the
+// playback filters and the recording writers.
 #include "platform/avfilters/playback/FileSource.h"
 #include "platform/avfilters/playback/FilterProfiles.h"
 #include "platform/avfilters/playback/NullAudioRenderer.h"
+#include "platform/avfilters/recording/RecordingFactories.h"
 #include "platform/com/ModuleEntry.h"
 
 namespace {
@@ -136,7 +136,8 @@ const FactoryEntry kFactories[] = {
     {L"RealAudio Decoder", &CLSID_RealAudioDecoder, &CreateDecoder<kRealAudioDecoder>, &kRealAudioSetup},
     {L"FFDSAudio Decoder", &CLSID_FfdsAudioDecoder, &CreateDecoder<kFfdsAudioDecoder>, &kFfdsSetup},
     {L"Audio Renderer", &CLSID_AudioRenderer, &NullAudioRenderer::CreateInstance, &kAudioRendererSetup},
-    // ---- recording: the writers' entries go here
+    // ---- recording: AVI Mux, File Writer, the two MPEG encoders, WM ASF Writer
+    QN_RECORDING_FACTORY_ENTRIES,
 };
 
 }  // namespace

@@ -45,7 +45,12 @@ TEST(AvFilters, BuiltClassesAreServedAndTheOthersAreNot) {
                               &CLSID_CoreAacAudioDecoder,
                               &CLSID_RealAudioDecoder,
                               &CLSID_FfdsAudioDecoder,
-                              &CLSID_AudioRenderer}) {
+                              &CLSID_AudioRenderer,
+                              &CLSID_AviMux,
+                              &CLSID_FileWriter,
+                              &CLSID_MainConceptMpegEncoder,
+                              &CLSID_HonestTechMpegEncoder,
+                              &CLSID_AsfWriter}) {
         HRESULT hr = E_FAIL;
         EXPECT_TRUE(Create(*clsid, &hr)) << qn::com::GuidToUtf8(*clsid);
         EXPECT_EQ(hr, S_OK);
