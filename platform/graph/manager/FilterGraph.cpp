@@ -239,7 +239,11 @@ HRESULT CFilterGraph::AddFilterLocked(IBaseFilter* filter, LPCWSTR name, bool* r
     }
     filters_.push_back(std::move(entry));
     ++version_;
-    if (clockChosen_) {
+    if (clockDefault_) {
+        // A clock chosen by default is chosen again: the new filter may serve one.
+        clockChosen_ = false;
+    }
+    if (clockChosen_ || clock_) {
         filter->SetSyncSource(clock_.Get());
     }
     return S_OK;
@@ -280,6 +284,9 @@ HRESULT CFilterGraph::RemoveFilterLocked(IBaseFilter* filter) {
         clock_.Reset();
         clockChosen_ = false;
         DistributeClockLocked();
+    }
+    if (clockDefault_) {
+        clockChosen_ = false;
     }
     held->SetSyncSource(nullptr);
     held->JoinFilterGraph(nullptr, nullptr);

@@ -153,6 +153,27 @@ INSTANTIATE_TEST_SUITE_P(Choices, ClockSelection,
                                            ClockCase{"NoneRunsUnclocked", ClockChoice::None}),
                          [](const ::testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.name); });
 
+TEST_F(Control, AClockChosenByDefaultIsChosenAgainAfterTheFiltersChange) {
+    Chain();
+    ASSERT_EQ(graph_.control->Pause(), S_OK);
+    ASSERT_EQ(graph_.control->Stop(), S_OK);
+    ComPtr<IReferenceClock> first;
+    ASSERT_EQ(graph_.filter->GetSyncSource(first.Put()), S_OK);
+    ASSERT_TRUE(first);
+    // A renderer with a clock of its own joins the graph for the next file.
+    ComPtr<ClockFilter> clockFilter;
+    clockFilter.Attach(ClockFilter::Create());
+    ASSERT_EQ(graph_.Add(clockFilter->Filter(), L"clock"), S_OK);
+    ASSERT_EQ(graph_.control->Pause(), S_OK);
+    ComPtr<IReferenceClock> second;
+    ASSERT_EQ(graph_.filter->GetSyncSource(second.Put()), S_OK);
+    EXPECT_EQ(second.Get(), clockFilter->Clock());
+    EXPECT_EQ(renderer_->Clock(), clockFilter->Clock());
+    // Its removal takes its clock away from every filter.
+    ASSERT_EQ(graph_.builder->RemoveFilter(clockFilter->Filter()), S_OK);
+    EXPECT_NE(renderer_->Clock(), clockFilter->Clock());
+}
+
 TEST_F(Control, AClockThatDoesNotMoveHoldsSamplesAndNoClockRendersThem) {
     ComPtr<SeekableSource> source;
     source.Attach(SeekableSource::Create(5 * kFrame));
