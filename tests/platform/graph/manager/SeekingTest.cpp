@@ -71,7 +71,7 @@ TEST_F(Seeking, AKeyFrameSeekArrivesOnceAndShowsItsFrame) {
     // The paused renderer shows the new first frame (1.5 s lies in frame 37).
     ASSERT_TRUE(WaitUntil([&] { return renderer_->FirstSamples().size() == 2; }));
     EXPECT_EQ(renderer_->FirstSamples().back(), 37);
-    EXPECT_EQ(Position(), 37 * kFrame);
+    EXPECT_TRUE(WaitUntil([&] { return Position() == 37 * kFrame; }));
 
     ASSERT_EQ(graph_.control->Run(), S_OK);
     AdvanceTo(kClockStart, kFrame);
@@ -111,7 +111,8 @@ TEST_F(Seeking, ThePositionFollowsRenderingAndAStopKeepsItForTheNextRun) {
     AdvanceTo(restart, kFrame);
     ASSERT_TRUE(renderer_->WaitRendered(7));
     EXPECT_EQ(renderer_->Rendered(), (std::vector<int>{0, 1, 2, 3, 4, 4, 5}));
-    EXPECT_EQ(Position(), 5 * kFrame);
+    // The renderer registers a frame's media time just after drawing it.
+    EXPECT_TRUE(WaitUntil([&] { return Position() == 5 * kFrame; }));
 }
 
 TEST_F(Seeking, ARateOfTwoHalvesTheFrameTimesAndNoRateIsRefused) {
