@@ -153,6 +153,36 @@ INSTANTIATE_TEST_SUITE_P(Choices, ClockSelection,
                                            ClockCase{"NoneRunsUnclocked", ClockChoice::None}),
                          [](const ::testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.name); });
 
+TEST_F(Control, ARunAfterAPauseKeepsTheStreamTime) {
+    ComPtr<SeekableSource> source;
+    source.Attach(SeekableSource::Create(50 * kFrame));
+    ComPtr<ToyRenderer> renderer;
+    renderer.Attach(ToyRenderer::Create());
+    ASSERT_EQ(graph_.Add(source->Filter(), L"source"), S_OK);
+    ASSERT_EQ(graph_.Add(renderer->Filter(), L"renderer"), S_OK);
+    ASSERT_EQ(graph_.builder->Render(OutputOf(source.Get())), S_OK);
+    ComPtr<CManualClock> clock;
+    clock.Attach(CManualClock::Create());
+    ASSERT_EQ(graph_.filter->SetSyncSource(clock.Get()), S_OK);
+
+    ASSERT_EQ(graph_.control->Run(), S_OK);
+    const REFERENCE_TIME start = kGraphStartLead;
+    clock->SetTime(start + kFrame);
+    ASSERT_TRUE(renderer->WaitRendered(2));
+    ASSERT_EQ(graph_.control->Pause(), S_OK);
+    // Time passes while paused; the run goes on from stream time kFrame.
+    const REFERENCE_TIME resumed = start + 100 * kFrame;
+    clock->SetTime(resumed);
+    ASSERT_EQ(graph_.control->Run(), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return clock->PendingAdvises() == 1; }));
+    EXPECT_EQ(renderer->Rendered(), (std::vector<int>{0, 1}));
+    clock->SetTime(resumed + kGraphStartLead + kFrame);
+    ASSERT_TRUE(renderer->WaitRendered(3));
+    ASSERT_TRUE(WaitUntil([&] { return clock->PendingAdvises() == 1; }));
+    EXPECT_EQ(renderer->Rendered(), (std::vector<int>{0, 1, 2}));
+    ASSERT_EQ(graph_.control->Stop(), S_OK);
+}
+
 TEST_F(Control, AClockChosenByDefaultIsChosenAgainAfterTheFiltersChange) {
     Chain();
     ASSERT_EQ(graph_.control->Pause(), S_OK);
