@@ -49,7 +49,7 @@ std::vector<PlayoutEntry> GetPlayoutLog(uint32_t cardId, FpgaRing ring, uint32_t
         const uint32_t n = s.logCount < kPlayoutLogSize ? s.logCount : kPlayoutLogSize;
         for (uint32_t i = s.logCount - n; i != s.logCount; ++i) {
             const PlayoutRecord& r = s.log[i % kPlayoutLogSize];
-            out.push_back(PlayoutEntry{r.cardTime, r.slot, r.presentationTime, r.hash, r.phase});
+            out.push_back(PlayoutEntry{r.cardTime, r.slot, r.presentationTime, r.hash, r.phase, r.commitTime});
         }
     });
     return out;

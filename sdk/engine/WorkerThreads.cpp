@@ -100,7 +100,6 @@ uint32_t CPlayCardMainFunc::IdleUntilStopped() {
     return 0;
 }
 
-uint32_t CPlayCardMainFunc::VideoOutputThread() { return IdleUntilStopped(); }
 uint32_t CPlayCardMainFunc::AudioOutputThread() { return IdleUntilStopped(); }
 uint32_t CPlayCardMainFunc::VideoCaptureThread() { return IdleUntilStopped(); }
 uint32_t CPlayCardMainFunc::AudioCaptureThread() { return IdleUntilStopped(); }
