@@ -27,6 +27,7 @@ sdk/base             platform
 imaging              -
 platform/cardsim     platform/os platform/plx/PlxTypes.h
 platform/graph       platform/com platform/os
+platform/graph/manager platform/graph platform/com platform/os
 platform/plx         platform/os platform/cardsim
 platform/winring0    platform/os platform/cardsim
 platform/display     platform/os imaging
