@@ -103,8 +103,6 @@ uint32_t CPlayCardMainFunc::IdleUntilStopped() {
 
 uint32_t CPlayCardMainFunc::VideoOutputThread() { return IdleUntilStopped(); }
 uint32_t CPlayCardMainFunc::AudioOutputThread() { return IdleUntilStopped(); }
-uint32_t CPlayCardMainFunc::VideoCaptureThread() { return IdleUntilStopped(); }
-uint32_t CPlayCardMainFunc::AudioCaptureThread() { return IdleUntilStopped(); }
 uint32_t CPlayCardMainFunc::PreviewThread() { return IdleUntilStopped(); }
 uint32_t CPlayCardMainFunc::GraphMonitorThread() { return IdleUntilStopped(); }
 uint32_t CPlayCardMainFunc::CgSnapshotThread() { return IdleUntilStopped(); }
