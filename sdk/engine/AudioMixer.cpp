@@ -11,6 +11,10 @@ namespace {
 // The level scale: 35 dB of range, 3.4 steps a decibel.
 constexpr float kLevelRangeDecibels = 35.0f;
 constexpr float kLevelStepsPerDecibel = 3.4f;
+// The single-precision measure of a frame at exactly a level's boundary (the
+// reference itself) lands a few millionths of a decibel to either side; the
+// truncation allows for that much, so the reference reads 119 and not 118.
+constexpr double kLevelRounding = 1e-3;
 
 // One channel's levelling: the new correction from the updated running
 // average `average` of `frames` frames and this frame's `rms`.
@@ -37,7 +41,7 @@ float VolumeToDecibels(uint32_t volume) {
 int32_t LevelFromDecibels(float decibels) {
     const float x = decibels + kLevelRangeDecibels;
     if (!(x > 0.0f)) return 0;
-    return static_cast<int32_t>(static_cast<double>(x) * static_cast<double>(kLevelStepsPerDecibel));
+    return static_cast<int32_t>(static_cast<double>(x) * static_cast<double>(kLevelStepsPerDecibel) + kLevelRounding);
 }
 
 uint32_t MixAudioVolume(int16_t* samples, uint32_t channelMode, AudioMixState* state, uint32_t volume,
