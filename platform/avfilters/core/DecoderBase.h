@@ -1,0 +1,67 @@
+// What the video and audio decoders share: a libavcodec decoder opened from a
+// stream description, packets in, frames out, a window of media time outside
+// which decoded output is dropped, and an error count.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/avfilters/core/MediaTime.h"
+#include "platform/avfilters/core/Packet.h"
+#include "platform/avfilters/core/StreamFormat.h"
+
+struct AVCodecContext;
+struct AVFrame;
+
+namespace qn::av {
+
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const;
+};
+using AvFramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+
+class DecoderBase {
+public:
+    virtual ~DecoderBase();
+    DecoderBase(const DecoderBase&) = delete;
+    DecoderBase& operator=(const DecoderBase&) = delete;
+
+    const StreamFormat& Format() const { return format_; }
+
+    // Feeds one packet. False when the decoder refused it (counted in Errors;
+    // the stream goes on with the next one).
+    bool Send(const PacketView& packet);
+    // No more packets: the frames still held come out of Receive.
+    void SendEnd();
+    // Drops everything held (after a seek); decoding goes on with the next key frame.
+    void Flush();
+    // Output outside [start, stop) is decoded and dropped (kNoTime: open end).
+    void SetWindow(MediaTime start, MediaTime stop);
+    int Errors() const { return errors_; }
+
+protected:
+    DecoderBase() = default;
+    // Opens the decoder for `format`; false with a message in `error`.
+    bool OpenCodec(const StreamFormat& format, int threads, std::string* error);
+    // The next decoded frame, or null when the decoder wants more input.
+    AvFramePtr NextFrame();
+    // The frame's presentation time in media time, or kNoTime.
+    static MediaTime FrameTime(const AVFrame& frame);
+    bool Before(MediaTime time) const { return windowStart_ != kNoTime && time != kNoTime && time < windowStart_; }
+    bool After(MediaTime time) const { return windowStop_ != kNoTime && time != kNoTime && time >= windowStop_; }
+    virtual void OnFlush() {}
+
+    StreamFormat format_;
+    AVCodecContext* context_ = nullptr;
+    int errors_ = 0;
+    MediaTime windowStart_ = kNoTime;
+    MediaTime windowStop_ = kNoTime;
+
+private:
+    int SendPacket(const PacketView* packet);
+    std::deque<AvFramePtr> ready_;
+    bool ended_ = false;
+};
+
+}  // namespace qn::av

@@ -1,0 +1,91 @@
+// Every fixture through the demultiplexer and the decoders, as a graph plays
+// it unclocked: every picture once, in order, at its size and on the 40 ms
+// grid; the sound as long as the file, in at most two channels.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+
+#include "tests/platform/avfilters/core/PlaybackFixture.h"
+#include "tests/support/MediaInspector.h"
+
+namespace qn::test {
+void PrintTo(const FixtureInfo& f, std::ostream* os) { *os << f.name; }
+}  // namespace qn::test
+
+namespace qn::av {
+namespace {
+
+using qn::test::FixtureInfo;
+
+constexpr MediaTime kFrame = 400000;
+// Containers start their streams a little after zero (ASF by up to a few
+// frames, after the audio encoder's delay).
+constexpr MediaTime kStartSlack = 3 * kFrame;
+
+void ExpectAudio(const test::StreamRun& a, int rate, int channels, double seconds) {
+    EXPECT_TRUE(a.ended);
+    EXPECT_FALSE(a.failed);
+    EXPECT_EQ(a.errors, 0);
+    EXPECT_EQ(a.rate, rate);
+    EXPECT_EQ(a.channels, std::min(channels, 2));
+    // The sound lasts as long as the file, to a frame.
+    EXPECT_NEAR(static_cast<double>(a.samples), seconds * rate, rate / 25.0);
+    EXPECT_LT(std::llabs(a.firstSample), kStartSlack);
+}
+
+class DecodeTest : public ::testing::TestWithParam<FixtureInfo> {};
+
+TEST_P(DecodeTest, PlaysEveryPictureAndTheWholeSound) {
+    const FixtureInfo& f = GetParam();
+    auto d = test::OpenFixture(f.id);
+    ASSERT_TRUE(d);
+    const auto runs = test::RunStreams(*d);
+    EXPECT_FALSE(d->Broken());
+    if (!f.videoCodec.empty()) {
+        const test::StreamRun* v = test::FirstRun(*d, runs, StreamKind::Video);
+        ASSERT_NE(v, nullptr);
+        EXPECT_TRUE(v->ended);
+        EXPECT_FALSE(v->failed);
+        EXPECT_EQ(v->errors, 0);
+        EXPECT_EQ(v->segments, 1);
+        EXPECT_EQ(v->width, f.width);
+        EXPECT_EQ(v->height, f.height);
+        EXPECT_EQ(static_cast<int>(v->numbers.size()), f.frames);
+        EXPECT_TRUE(qn::test::RisesByOne(v->numbers)) << "pictures missing, repeated or unreadable";
+        ASSERT_FALSE(v->times.empty());
+        EXPECT_GE(v->times.front(), 0);
+        EXPECT_LT(v->times.front(), kStartSlack);
+        for (size_t i = 1; i < v->times.size(); ++i) {
+            EXPECT_NEAR(static_cast<double>(v->times[i] - v->times[i - 1]), kFrame, 10000.0) << "picture " << i;
+        }
+    }
+    size_t audio = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].kind == StreamKind::Audio) {
+            ASSERT_LT(audio, f.audio.size());
+            ExpectAudio(runs[i], f.audio[audio].sampleRate, f.audio[audio].channels, f.seconds);
+            ++audio;
+        }
+    }
+    EXPECT_EQ(audio, f.audio.size());
+    if (f.subpictureStreams > 0) {
+        const test::StreamRun* s = test::FirstRun(*d, runs, StreamKind::Subpicture);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->packets, static_cast<int>(f.seconds));
+        EXPECT_TRUE(s->ended);
+    }
+    if (!f.companion.empty()) {
+        auto c = test::OpenFile(qn::test::MediaFixtureFolder() + "/" + f.companion);
+        ASSERT_TRUE(c);
+        ASSERT_EQ(c->Streams().size(), 1u);
+        const auto companion = test::RunStreams(*c);
+        ExpectAudio(companion[0], f.companionAudio.sampleRate, f.companionAudio.channels, f.seconds);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, DecodeTest, ::testing::ValuesIn(qn::test::MediaFixtureCatalogue()),
+                         [](const ::testing::TestParamInfo<FixtureInfo>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace qn::av
