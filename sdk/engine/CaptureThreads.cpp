@@ -82,6 +82,20 @@ PassResult CapturePass(const CapturePath& path, bool delayOn, uint32_t delayFram
     return result;
 }
 
+// A capture thread's life: a pass every millisecond until the threads are to
+// end, marked for the delay line's gate; after a failed read one frame period's wait.
+template <typename Wait, typename Pass>
+void RunCapturePasses(CCaptureDelayGate& gate, uint32_t thread, uint32_t periodMs, Wait wait, Pass pass) {
+    gate.ThreadStarted(thread);
+    while (wait(kPassSleepMs)) {
+        const uint32_t token = gate.PassStarted();
+        const PassResult result = pass();
+        gate.PassEnded(thread, token);
+        if (result == PassResult::ReadFailed && !wait(periodMs)) break;
+    }
+    gate.ThreadEnded(thread);
+}
+
 }  // namespace
 
 bool CPlayCardMainFunc::WaitWhileRunning(uint32_t ms) {
@@ -91,7 +105,6 @@ bool CPlayCardMainFunc::WaitWhileRunning(uint32_t ms) {
 }
 
 uint32_t CPlayCardMainFunc::VideoCaptureThread() {
-    m_DelayGate.ThreadStarted(CCaptureDelayGate::kVideoThread);
     const CapturePath path{m_qCapturedVideoFree, m_qCapturedVideoFilled, m_qDelayVideoFree, m_qDelayVideoFilled,
                            kVideoMoveBytes};
     const uint32_t periodMs = static_cast<uint32_t>(m_rtFramePeriod / 10000);
@@ -112,22 +125,18 @@ uint32_t CPlayCardMainFunc::VideoCaptureThread() {
         std::memcpy(m_pPreviewFrame[1], record.data, frame_bytes::kVideo);
         m_csPreviewFrame[1].Leave();
     };
-    while (WaitWhileRunning(kPassSleepMs)) {
-        const uint32_t token = m_DelayGate.PassStarted();
-        m_csState.Enter();
-        const uint32_t frames = m_nVideoDelayFrames;
-        m_csState.Leave();
-        const PassResult result =
-            CapturePass(path, m_bCapturedStreamDelay.load() != 0, frames, ringEmpty, read, arrived);
-        m_DelayGate.PassEnded(CCaptureDelayGate::kVideoThread, token);
-        if (result == PassResult::ReadFailed && !WaitWhileRunning(periodMs)) break;
-    }
-    m_DelayGate.ThreadEnded(CCaptureDelayGate::kVideoThread);
+    RunCapturePasses(
+        m_DelayGate, CCaptureDelayGate::kVideoThread, periodMs, [this](uint32_t ms) { return WaitWhileRunning(ms); },
+        [&] {
+            m_csState.Enter();
+            const uint32_t frames = m_nVideoDelayFrames;
+            m_csState.Leave();
+            return CapturePass(path, m_bCapturedStreamDelay.load() != 0, frames, ringEmpty, read, arrived);
+        });
     return 0;
 }
 
 uint32_t CPlayCardMainFunc::AudioCaptureThread() {
-    m_DelayGate.ThreadStarted(CCaptureDelayGate::kAudioThread);
     const CapturePath path{m_qCapturedAudioFree, m_qCapturedAudioFilled, m_qDelayAudioFree, m_qDelayAudioFilled,
                            kAudioMoveBytes};
     const uint32_t periodMs = static_cast<uint32_t>(m_rtFramePeriod / 10000);
@@ -148,20 +157,20 @@ uint32_t CPlayCardMainFunc::AudioCaptureThread() {
         record.volume = 255;
         MeasureAudioLevel(static_cast<const int16_t*>(record.data), &levelLeft, &levelRight);
     };
-    while (WaitWhileRunning(kPassSleepMs)) {
-        const uint32_t token = m_DelayGate.PassStarted();
-        m_csState.Enter();
-        const uint32_t frames = m_nAudioDelayFrames;
-        m_csState.Leave();
-        const PassResult result =
-            CapturePass(path, m_bCapturedStreamDelay.load() != 0, frames, ringEmpty, read, arrived);
-        m_DelayGate.PassEnded(CCaptureDelayGate::kAudioThread, token);
-        m_csInputLevels.Enter();
-        m_nCapturedInputLevelLeft = levelLeft;
-        m_nCapturedInputLevelRight = levelRight;
-        m_csInputLevels.Leave();
-        if (result == PassResult::ReadFailed && !WaitWhileRunning(periodMs)) break;
-    }
-    m_DelayGate.ThreadEnded(CCaptureDelayGate::kAudioThread);
+    RunCapturePasses(
+        m_DelayGate, CCaptureDelayGate::kAudioThread, periodMs, [this](uint32_t ms) { return WaitWhileRunning(ms); },
+        [&] {
+            m_csState.Enter();
+            const uint32_t frames = m_nAudioDelayFrames;
+            m_csState.Leave();
+            const PassResult result =
+                CapturePass(path, m_bCapturedStreamDelay.load() != 0, frames, ringEmpty, read, arrived);
+            // The input meters show the levels of the latest frame read.
+            m_csInputLevels.Enter();
+            m_nCapturedInputLevelLeft = levelLeft;
+            m_nCapturedInputLevelRight = levelRight;
+            m_csInputLevels.Leave();
+            return result;
+        });
     return 0;
 }

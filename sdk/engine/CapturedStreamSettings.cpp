@@ -18,6 +18,18 @@ bool FitsCapturedFrame(uint32_t x, uint32_t y, uint32_t width, uint32_t height, 
     return x < w && y < h && width <= w && height <= h && x + width <= w && y + height <= h;
 }
 
+uint32_t SetLead(std::atomic<uint32_t>& lead, uint32_t count) {
+    if (count > kMaxCapturedBufferNumber) return 0;
+    lead.store(count);
+    return 1;
+}
+
+uint32_t GetLead(const std::atomic<uint32_t>& lead, uint32_t* count) {
+    if (count == nullptr) return 0;
+    *count = lead.load();
+    return 1;
+}
+
 QnRect Rect(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
     return QnRect{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + width),
                   static_cast<int32_t>(y + height)};
@@ -69,27 +81,16 @@ uint32_t CPlayCardMainFunc::CapturedStreamDisableAudioVolumnAutoAdjust() {
 // ---------------------------------------------------------------- frames of lead
 
 uint32_t CPlayCardMainFunc::CapturedStreamSetVideoBufferNumber(uint32_t count) {
-    if (count > kMaxCapturedBufferNumber) return 0;
-    m_nCapturedVideoBufferNumber.store(count);
-    return 1;
+    return SetLead(m_nCapturedVideoBufferNumber, count);
 }
-
 uint32_t CPlayCardMainFunc::CapturedStreamGetVideoBufferNumber(uint32_t* count) {
-    if (count == nullptr) return 0;
-    *count = m_nCapturedVideoBufferNumber.load();
-    return 1;
+    return GetLead(m_nCapturedVideoBufferNumber, count);
 }
-
 uint32_t CPlayCardMainFunc::CapturedStreamSetAudioBufferNumber(uint32_t count) {
-    if (count > kMaxCapturedBufferNumber) return 0;
-    m_nCapturedAudioBufferNumber.store(count);
-    return 1;
+    return SetLead(m_nCapturedAudioBufferNumber, count);
 }
-
 uint32_t CPlayCardMainFunc::CapturedStreamGetAudioBufferNumber(uint32_t* count) {
-    if (count == nullptr) return 0;
-    *count = m_nCapturedAudioBufferNumber.load();
-    return 1;
+    return GetLead(m_nCapturedAudioBufferNumber, count);
 }
 
 // ---------------------------------------------------------------- keying and matting
