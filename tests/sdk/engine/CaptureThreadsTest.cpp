@@ -83,6 +83,7 @@ public:
         return {m_nCapturedInputLevelLeft, m_nCapturedInputLevelRight};
     }
     void SetLeaveTimeout(uint32_t ms) { m_nDelayLeaveTimeoutMs = ms; }
+    bool ThreadsLeftTheKeptLine() const { return m_bDelayLineKept != 0 && m_DelayGate.HaveLeft(m_nDelayKeptRound); }
 
     // ---- the video capture reads: their start times, and a gate that can hold them
     uint32_t VideoCaptureReadOneFrame(uint32_t channel, int64_t* time, void* frame) override {
@@ -272,7 +273,19 @@ TEST_F(CaptureThreads, ALineAThreadDoesNotLeaveIsKeptForTheClose) {
     EXPECT_EQ(engine->DelayPoolFrames(), 2 * kDelayFrames);
     EXPECT_TRUE(log.Has("did not leave the delay line"));
     engine->holdReads = false;
-    // The close frees the kept line (checked by TearDown).
+
+    // Once the threads have left it, turning the delay on again replaces the
+    // kept line by a fresh one; the close frees that (checked by TearDown).
+    AdvanceFrames(1);
+    ASSERT_TRUE(WaitFor([&] {
+        Take();
+        return video.size() == 1;  // read directly: the thread is past the delay line
+    }));
+    EXPECT_EQ(video[0].counter, 4u);
+    ASSERT_TRUE(WaitFor([&] { return engine->ThreadsLeftTheKeptLine(); }));
+    EXPECT_EQ(engine->CapturedStreamEnableDelay(), 1u);
+    EXPECT_EQ(qn::os::PageAllocationCount(), withLine) << "one line, not two";
+    EXPECT_EQ(engine->DelayHeld(true), 0u) << "the fresh line starts empty";
 }
 
 TEST_F(CaptureThreads, AReadySideThatTakesNothingFillsItsRecordsAndLeavesTheRestInTheCard) {
