@@ -306,9 +306,9 @@ TEST_F(CaptureThreads, AReadySideThatTakesNothingFillsItsRecordsAndLeavesTheRest
     Take();
     ASSERT_TRUE(WaitFor([&] {
         Take();
-        return GetRingCounters(0, FpgaRing::VideoCapture, 0).count == 0;
+        return video.size() == 16;
     }));
-    ASSERT_EQ(video.size(), 16u);
+    EXPECT_EQ(GetRingCounters(0, FpgaRing::VideoCapture, 0).count, 0u);
     ExpectInOrderFrom(0);
 }
 
