@@ -467,7 +467,8 @@ protected:
 
     // Sizes one pair to its pool size and fills its free queue with new frames.
     uint32_t FillFramePair(uint32_t pair);
-    // Drops every record of all 26 queues and frees every pool buffer.
+    // Drops every record of all 26 queues and frees every pool buffer (the
+    // capture delay is then off).
     void ReleaseFramePools();
     FramePair GetFramePair(uint32_t pair);
 

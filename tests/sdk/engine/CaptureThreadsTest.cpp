@@ -224,6 +224,20 @@ TEST_F(CaptureThreads, DelayOnTwiceAllocatesOneLineAndOffWhileRunningFreesIt) {
     EXPECT_EQ(video.back().counter, 14u);
 }
 
+TEST_F(CaptureThreads, AnEngineOpenedAgainStartsWithTheDelayOff) {
+    ASSERT_EQ(engine->CapturedStreamSetDelayTime(0, 3), 1u);
+    ASSERT_EQ(engine->CapturedStreamEnableDelay(), 1u);
+    for (uint32_t a = 1; a <= 2; ++a) Step(0, a);
+    ASSERT_EQ(engine->Close(1, 1), 1u);
+    EXPECT_EQ(qn::os::PageAllocationCount(), pagesBeforeOpen);
+    ASSERT_EQ(engine->Open(1, 1), 1u);
+    EXPECT_FALSE(engine->DelayOn());
+    Step(1);  // read directly, not into a line that is gone
+    const std::size_t pages = qn::os::PageAllocationCount();
+    EXPECT_EQ(engine->CapturedStreamEnableDelay(), 1u);
+    EXPECT_EQ(qn::os::PageAllocationCount(), pages + 2 * kDelayFrames);
+}
+
 TEST_F(CaptureThreads, ShorteningTheDelayWhileRunningDrainsTheLineInOrder) {
     ASSERT_EQ(engine->CapturedStreamSetDelayTime(1, 0), 1u);
     ASSERT_EQ(engine->CapturedStreamEnableDelay(), 1u);
