@@ -28,6 +28,7 @@ imaging              -
 platform/cardsim     platform/os platform/plx/PlxTypes.h
 platform/plx         platform/os platform/cardsim
 platform/winring0    platform/os platform/cardsim
+platform/display     platform/os imaging
 platform/*           platform/os
 '
 

@@ -31,8 +31,14 @@ struct TargetState {
 // The state of the target, made on first use; never null.
 std::shared_ptr<TargetState> AcquireTarget(QnWindow window);
 
-// Counts one present (Counters::presents) and one context (deviceContexts).
-void CountPresent();
+// Hands the whole client surface to the record's present callback (nothing
+// for an empty surface) and counts it.
+void PresentClient(const Surface& client, const TargetRecord& record);
+
+// Counts one device context, surface made or blit.
 void CountDeviceContext();
+void CountPrimaryCreate();
+void CountWorkCreate();
+void CountBlit();
 
 }  // namespace qn::display::detail

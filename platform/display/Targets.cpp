@@ -1,4 +1,5 @@
-// Preview target records: their check, the per-target state, faults and counts.
+// Preview target records: their check, the per-target state and its present,
+// faults and counts.
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -21,8 +22,15 @@ std::map<QnWindow, std::shared_ptr<detail::TargetState>>& Registry() {
 }
 
 std::atomic<bool> gFailGetDC{false};
+std::atomic<bool> gFailCreate{false};
+std::atomic<bool> gFailRestore{false};
+std::atomic<bool> gFailLock{false};
+std::atomic<bool> gFailBlit{false};
 std::atomic<uint64_t> gDeviceContexts{0};
 std::atomic<uint64_t> gPresents{0};
+std::atomic<uint64_t> gPrimaryCreates{0};
+std::atomic<uint64_t> gWorkCreates{0};
+std::atomic<uint64_t> gBlits{0};
 
 }  // namespace
 
@@ -67,11 +75,21 @@ std::size_t TargetCount() {
     return Registry().size();
 }
 
-void SetFaults(const Faults& faults) { gFailGetDC.store(faults.failGetDC); }
+void SetFaults(const Faults& faults) {
+    gFailGetDC.store(faults.failGetDC);
+    gFailCreate.store(faults.failCreate);
+    gFailRestore.store(faults.failRestore);
+    gFailLock.store(faults.failLock);
+    gFailBlit.store(faults.failBlit);
+}
 
 Faults GetFaults() {
     Faults f;
     f.failGetDC = gFailGetDC.load();
+    f.failCreate = gFailCreate.load();
+    f.failRestore = gFailRestore.load();
+    f.failLock = gFailLock.load();
+    f.failBlit = gFailBlit.load();
     return f;
 }
 
@@ -79,12 +97,18 @@ Counters GetCounters() {
     Counters c;
     c.deviceContexts = gDeviceContexts.load();
     c.presents = gPresents.load();
+    c.primaryCreates = gPrimaryCreates.load();
+    c.workCreates = gWorkCreates.load();
+    c.blits = gBlits.load();
     return c;
 }
 
 void ResetCounters() {
     gDeviceContexts.store(0);
     gPresents.store(0);
+    gPrimaryCreates.store(0);
+    gWorkCreates.store(0);
+    gBlits.store(0);
 }
 
 namespace detail {
@@ -114,8 +138,16 @@ std::shared_ptr<TargetState> AcquireTarget(QnWindow window) {
     return slot;
 }
 
-void CountPresent() { gPresents.fetch_add(1); }
+void PresentClient(const Surface& client, const TargetRecord& record) {
+    if (client.width <= 0 || client.height <= 0) return;
+    gPresents.fetch_add(1);
+    record.present(record.user, client.pixels.data(), client.width, client.height, client.pitch);
+}
+
 void CountDeviceContext() { gDeviceContexts.fetch_add(1); }
+void CountPrimaryCreate() { gPrimaryCreates.fetch_add(1); }
+void CountWorkCreate() { gWorkCreates.fetch_add(1); }
+void CountBlit() { gBlits.fetch_add(1); }
 
 }  // namespace detail
 }  // namespace qn::display

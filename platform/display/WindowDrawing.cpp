@@ -35,11 +35,7 @@ DeviceContext* GetDC(QnWindow window) {
 
 void ReleaseDC(QnWindow, DeviceContext* dc) {
     if (dc == nullptr) return;
-    const detail::Surface& client = dc->target->client;
-    if (dc->drawn && client.width > 0 && client.height > 0) {
-        detail::CountPresent();
-        dc->record.present(dc->record.user, client.pixels.data(), client.width, client.height, client.pitch);
-    }
+    if (dc->drawn) detail::PresentClient(dc->target->client, dc->record);
     delete dc;  // unlocks the target
 }
 

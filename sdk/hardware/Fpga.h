@@ -308,8 +308,8 @@ public:
     // Reads the bit up to maxPolls + 1 times (Sleep(0) between); 1 when a
     // successful read shows the expected value, the last one included.
     virtual uint32_t WaitBit(uint32_t offset, uint32_t bit, uint32_t expected, uint32_t maxPolls);
-    // ---- appended: bounded waits for the capture read acknowledge (status bit
-    // 29), polled with Sleep(0) for at most limitMs (kWaitTimeoutMs unless the
+    // ---- bounded waits for the capture read acknowledge (status bit 29),
+    // polled with Sleep(0) for at most limitMs (kWaitTimeoutMs unless the
     // caller holds a lock that must not wait so long). 1 when acknowledged (at
     // once in no-hardware mode), 0 on a time-out.
     virtual uint32_t WaitVideoCaptureReadAcknowledged(uint32_t channel, uint32_t limitMs = kWaitTimeoutMs);

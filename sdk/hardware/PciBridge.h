@@ -121,7 +121,7 @@ public:
     uint32_t WriteBar32(uint8_t bar, uint32_t offset, const uint32_t* value) override;
     uint32_t GetChipsetClass(uint32_t* chipsetClass) override;
 
-    // Appended operations: general-purpose pins (pin is not used) and two reserved slots.
+    // General-purpose pins (the pin argument is not used) and two reserved operations.
     virtual uint32_t SetUserOutput(uint32_t pin, uint32_t value);
     virtual uint32_t Reserved1(uint32_t value);
     virtual uint32_t Reserved2(uint32_t value);

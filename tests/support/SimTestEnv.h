@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/Subprocess.h"
+#include "tests/support/TempDir.h"
 
 namespace qn::test {
 
@@ -21,11 +22,11 @@ public:
 
     void SetUp() override {
         UseUniqueNamespace(prefix_);
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix_ + "-state-XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            Folder() = pattern;
-            ::setenv("QN_SIM_STATE_DIR", pattern.c_str(), 1);
-            ::setenv("QN_LOG_DIR", pattern.c_str(), 1);
+        const std::string folder = MakeTempFolder(prefix_ + "-state");
+        if (!folder.empty()) {
+            Folder() = folder;
+            ::setenv("QN_SIM_STATE_DIR", folder.c_str(), 1);
+            ::setenv("QN_LOG_DIR", folder.c_str(), 1);
             std::atexit(&RemoveFolder);
         }
         ::setenv("QN_SIM_CARDS", std::to_string(cards_).c_str(), 1);

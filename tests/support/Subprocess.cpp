@@ -65,21 +65,22 @@ Subprocess::~Subprocess() {
     }
 }
 
-bool Subprocess::ReadLine(std::string* line, int timeoutMs) {
+namespace {
+int MillisecondsLeft(std::chrono::steady_clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+}  // namespace
+
+bool Subprocess::ReadMore(int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const std::size_t nl = buffer_.find('\n');
-        if (nl != std::string::npos) {
-            *line = buffer_.substr(0, nl);
-            buffer_.erase(0, nl + 1);
-            return true;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || out_ < 0) {
+        const int left = MillisecondsLeft(end);
+        if (left <= 0 || out_ < 0) {
             return false;
         }
         pollfd p{out_, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+        const int r = ::poll(&p, 1, left);
         if (r <= 0) {
             if (r < 0 && errno == EINTR) {
                 continue;
@@ -92,7 +93,32 @@ bool Subprocess::ReadLine(std::string* line, int timeoutMs) {
             return false;
         }
         buffer_.append(buf, static_cast<std::size_t>(n));
+        return true;
     }
+}
+
+bool Subprocess::ReadLine(std::string* line, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const std::size_t nl = buffer_.find('\n');
+        if (nl != std::string::npos) {
+            *line = buffer_.substr(0, nl);
+            buffer_.erase(0, nl + 1);
+            return true;
+        }
+        if (!ReadMore(MillisecondsLeft(end))) {
+            return false;
+        }
+    }
+}
+
+std::string Subprocess::ReadAll(int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (ReadMore(MillisecondsLeft(end))) {
+    }
+    std::string all;
+    all.swap(buffer_);
+    return all;
 }
 
 bool Subprocess::WriteLine(const std::string& line) {

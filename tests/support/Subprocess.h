@@ -22,6 +22,9 @@ public:
     // Reads one line of the child's output (without the line end); false at
     // end of output or after `timeoutMs`.
     bool ReadLine(std::string* line, int timeoutMs = 10000);
+    // Reads the child's output up to its end (or for at most `timeoutMs`),
+    // including what ReadLine has not given out yet.
+    std::string ReadAll(int timeoutMs = 10000);
     // Writes a line to the child's input.
     bool WriteLine(const std::string& line);
     void CloseInput();
@@ -30,6 +33,10 @@ public:
     int Wait(int timeoutMs = 10000);
 
 private:
+    // Appends what the child writes next to buffer_; false at the end of its
+    // output or after `timeoutMs`.
+    bool ReadMore(int timeoutMs);
+
     pid_t pid_ = -1;
     int in_ = -1;
     int out_ = -1;

@@ -11,6 +11,7 @@
 #include "platform/display/Display.h"
 #include "sdk/api/Vq8800playPreview.h"
 #include "tests/imaging/fixtures/ImagingFixtures.h"
+#include "tests/support/PreviewTargetFixture.h"
 
 extern "C" {
 uint32_t PreviewTargetSizeFromC(void);
@@ -23,26 +24,7 @@ using namespace qn::display;
 using qn::imaging::testing::GuardedBuffer;
 using qn::imaging::testing::GuardSide;
 
-struct Target {
-    QnPreviewTarget record;
-    std::vector<std::vector<uint32_t>> presents;
-    Target(int32_t w, int32_t h) {
-        QnPreviewTargetInit(&record);
-        record.clientWidth = w;
-        record.clientHeight = h;
-        record.user = this;
-        record.present = [](void* user, const void* pixels, int32_t width, int32_t height, int32_t stride) {
-            auto* self = static_cast<Target*>(user);
-            std::vector<uint32_t> picture(static_cast<size_t>(width) * height);
-            for (int32_t y = 0; y < height; ++y)
-                std::memcpy(&picture[static_cast<size_t>(y) * width],
-                            static_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * stride,
-                            static_cast<size_t>(width) * 4);
-            self->presents.push_back(std::move(picture));
-        };
-    }
-    ~Target() { ForgetTarget(&record); }
-};
+using Target = qn::test::RecordingTarget;
 
 TEST(DisplayTargets, RecordsAreCheckedFieldByField) {
     Target t(4, 3);
@@ -116,7 +98,7 @@ TEST(WindowHalf, BottomUpBitmapsAreTurnedAndOnlyDrawnContextsPresent) {
     EXPECT_EQ(DrawBitmap(dc, 1, 1, header, rows), 2);
     ReleaseDC(&t.record, dc);
     ASSERT_EQ(t.presents.size(), 1u);
-    EXPECT_EQ(t.presents[0], (std::vector<uint32_t>{0, 0, 0, 0, 3, 4, 0, 1, 2}));
+    EXPECT_EQ(t.presents[0].pixels, (std::vector<uint32_t>{0, 0, 0, 0, 3, 4, 0, 1, 2}));
 
     dc = GetDC(&t.record);
     ReleaseDC(&t.record, dc);

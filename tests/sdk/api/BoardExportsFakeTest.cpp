@@ -1,11 +1,11 @@
 // The card-setting, field-event, overlay-buffer, log, source, mode and effect
-// exports over recording fakes of the board support and the engine: the fixed
-// channels and translated values that reach the targets, the values that come
-// back, the getters that copy through a local, the fixed results, and one table
-// of every export's target and section.
+// exports over mocks of the board support and the engine: the fixed channels
+// and translated values that reach the targets, the values that come back, the
+// getters that copy through a local, the fixed results, and one table of every
+// export's target and section.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +18,12 @@ QN_SIM_TEST_ENVIRONMENT("exa-boardfake", 1);
 
 namespace {
 
+using ::testing::_;
+using ::testing::DoAll;
+using ::testing::Return;
+using ::testing::SaveArgPointee;
+using ::testing::SetArgPointee;
+
 constexpr uint32_t kCard = 0;
 constexpr uint32_t kUntouched = 0xA5A5A5A5u;
 
@@ -25,211 +31,16 @@ using Args = std::vector<uint64_t>;
 
 uint64_t Word(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-// The recording fake board, which also keeps the arguments of the operations
-// that the exports fix or translate, and writes the values the test sets
-// through the getters' pointers (also when the read is set to fail, so that a
-// copied local would show).
-class ArgumentBoard : public sdkfake::FakeBoard {
-public:
-    using FakeBoard::FakeBoard;
-
-    std::map<std::string, Args> args;
-    std::map<std::string, uint32_t> reads;  // value written by a getter
-    BoardTestCommand testRecord{};
-
-    uint32_t Give(const char* name, uint32_t* out) {
-        auto it = reads.find(name);
-        if (out != nullptr && it != reads.end()) *out = it->second;
-        return 0;
-    }
-
-    uint32_t GetInnerOrExtraSync(uint32_t* v) override {
-        return Give("GetInnerOrExtraSync", v), FakeBoard::GetInnerOrExtraSync(v);
-    }
-    uint32_t SetInnerOrExtraSync(uint32_t v) override {
-        args["SetInnerOrExtraSync"] = {v};
-        return FakeBoard::SetInnerOrExtraSync(v);
-    }
-    uint32_t GetVideoSource(uint32_t ch, uint32_t* v) override {
-        args["GetVideoSource"] = {ch};
-        return Give("GetVideoSource", v), FakeBoard::GetVideoSource(ch, v);
-    }
-    uint32_t SetVideoSource(uint32_t ch, uint32_t v) override {
-        args["SetVideoSource"] = {ch, v};
-        return FakeBoard::SetVideoSource(ch, v);
-    }
-    uint32_t GetVideoOutput(uint32_t ch, uint32_t index, uint32_t* v) override {
-        args["GetVideoOutput"] = {ch, index};
-        return Give("GetVideoOutput", v), FakeBoard::GetVideoOutput(ch, index, v);
-    }
-    uint32_t SetVideoOutput(uint32_t ch, uint32_t v) override {
-        args["SetVideoOutput"] = {ch, v};
-        return FakeBoard::SetVideoOutput(ch, v);
-    }
-    uint32_t GetCardTypeNumber(uint32_t* v) override {
-        return Give("GetCardTypeNumber", v), FakeBoard::GetCardTypeNumber(v);
-    }
-    uint32_t GetBoardVersion(uint32_t* v) override { return Give("GetBoardVersion", v), FakeBoard::GetBoardVersion(v); }
-    uint32_t GetFPGAVersion(uint32_t* v) override { return Give("GetFPGAVersion", v), FakeBoard::GetFPGAVersion(v); }
-    uint32_t GetDriverVersion(uint32_t* v) override {
-        return Give("GetDriverVersion", v), FakeBoard::GetDriverVersion(v);
-    }
-    uint32_t GetVideoInputStatus(uint32_t source, uint32_t* v) override {
-        args["GetVideoInputStatus"] = {source, Word(v)};
-        return FakeBoard::GetVideoInputStatus(source, v);
-    }
-    uint32_t GetVideoRelayMode(uint32_t ch, uint32_t* v) override {
-        args["GetVideoRelayMode"] = {ch, Word(v)};
-        return FakeBoard::GetVideoRelayMode(ch, v);
-    }
-    uint32_t SetVideoRelayMode(uint32_t ch, uint32_t v) override {
-        args["SetVideoRelayMode"] = {ch, v};
-        return FakeBoard::SetVideoRelayMode(ch, v);
-    }
-    uint32_t GetAudioRelayMode(uint32_t ch, uint32_t* v) override {
-        args["GetAudioRelayMode"] = {ch, Word(v)};
-        return FakeBoard::GetAudioRelayMode(ch, v);
-    }
-    uint32_t SetAudioRelayMode(uint32_t ch, uint32_t v) override {
-        args["SetAudioRelayMode"] = {ch, v};
-        return FakeBoard::SetAudioRelayMode(ch, v);
-    }
-    uint32_t GetVideoInputLockMode(uint32_t ch, uint32_t* v) override {
-        args["GetVideoInputLockMode"] = {ch, Word(v)};
-        return FakeBoard::GetVideoInputLockMode(ch, v);
-    }
-    uint32_t SetVideoInputLockMode(uint32_t ch, uint32_t v) override {
-        args["SetVideoInputLockMode"] = {ch, v};
-        return FakeBoard::SetVideoInputLockMode(ch, v);
-    }
-    uint32_t GetVideoInputContrast(uint32_t ch, uint32_t* v) override {
-        args["GetVideoInputContrast"] = {ch, Word(v)};
-        return FakeBoard::GetVideoInputContrast(ch, v);
-    }
-    uint32_t SetVideoInputContrast(uint32_t ch, uint32_t v) override {
-        args["SetVideoInputContrast"] = {ch, v};
-        return FakeBoard::SetVideoInputContrast(ch, v);
-    }
-    uint32_t GetVideoInputBrightness(uint32_t ch, uint32_t* v) override {
-        args["GetVideoInputBrightness"] = {ch, Word(v)};
-        return FakeBoard::GetVideoInputBrightness(ch, v);
-    }
-    uint32_t SetVideoInputBrightness(uint32_t ch, uint32_t v) override {
-        args["SetVideoInputBrightness"] = {ch, v};
-        return FakeBoard::SetVideoInputBrightness(ch, v);
-    }
-    uint32_t GetVideoInputHue(uint32_t ch, uint32_t* v) override {
-        args["GetVideoInputHue"] = {ch, Word(v)};
-        return FakeBoard::GetVideoInputHue(ch, v);
-    }
-    uint32_t SetVideoInputHue(uint32_t ch, uint32_t v) override {
-        args["SetVideoInputHue"] = {ch, v};
-        return FakeBoard::SetVideoInputHue(ch, v);
-    }
-    uint32_t GetVideoInputSaturation(uint32_t ch, uint32_t* v) override {
-        args["GetVideoInputSaturation"] = {ch, Word(v)};
-        return FakeBoard::GetVideoInputSaturation(ch, v);
-    }
-    uint32_t SetVideoInputSaturation(uint32_t ch, uint32_t v) override {
-        args["SetVideoInputSaturation"] = {ch, v};
-        return FakeBoard::SetVideoInputSaturation(ch, v);
-    }
-    uint32_t Test(BoardTestCommand* command) override {
-        testRecord = *command;
-        return FakeBoard::Test(command);
-    }
-    uint32_t SetWriteLogFileName(const wchar_t* name) override {
-        logName = name != nullptr ? name : L"(null)";
-        return FakeBoard::SetWriteLogFileName(name);
-    }
-    std::wstring logName;
-};
-
-// The recording fake engine, keeping what the routing, field-event and
-// overlay-buffer exports hand it.
-class ArgumentEngine : public sdkfake::FakeEngine {
-public:
-    using FakeEngine::FakeEngine;
-
-    std::map<std::string, Args> args;
-    std::wstring deviceName;
-    std::wstring fieldEventName;
-    void* bufferAddress = nullptr;  // written by CgGetBufferAddress when set
-
-    uint32_t SetVideoSource(uint32_t v) override {
-        args["SetVideoSource"] = {v};
-        return FakeEngine::SetVideoSource(v);
-    }
-    uint32_t SetVideoSourceEx(uint32_t v, std::wstring name) override {
-        args["SetVideoSourceEx"] = {v};
-        deviceName = name;
-        return FakeEngine::SetVideoSourceEx(v, name);
-    }
-    uint32_t SetVideoOutput(uint32_t v) override {
-        args["SetVideoOutput"] = {v};
-        return FakeEngine::SetVideoOutput(v);
-    }
-    uint32_t SetVideoOverlayMode(uint32_t v) override {
-        args["SetVideoOverlayMode"] = {v};
-        return FakeEngine::SetVideoOverlayMode(v);
-    }
-    uint32_t SetAudioPlayBackMode(uint32_t mode, uint32_t source) override {
-        args["SetAudioPlayBackMode"] = {mode, source};
-        return FakeEngine::SetAudioPlayBackMode(mode, source);
-    }
-    uint32_t InitialFieldEvent(const wchar_t* name, QnHandle* event) override {
-        fieldEventName = name != nullptr ? name : L"(null)";
-        args["InitialFieldEvent"] = {Word(event)};
-        return FakeEngine::InitialFieldEvent(name, event);
-    }
-    uint32_t CloseFieldEvent(QnHandle event) override {
-        args["CloseFieldEvent"] = {event};
-        return FakeEngine::CloseFieldEvent(event);
-    }
-    uint32_t CloseEndOfFilePlaybackEvent(QnHandle event) override {
-        args["CloseEndOfFilePlaybackEvent"] = {event};
-        return FakeEngine::CloseEndOfFilePlaybackEvent(event);
-    }
-    uint32_t CgGetBufferAddress(void** address) override {
-        if (bufferAddress != nullptr) *address = bufferAddress;
-        return FakeEngine::CgGetBufferAddress(address);
-    }
-    uint32_t CgGetRectangle(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t* pixels) override {
-        args["CgGetRectangle"] = {x, y, w, h, Word(pixels)};
-        return FakeEngine::CgGetRectangle(x, y, w, h, pixels);
-    }
-    uint32_t CgSetRectangle(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint32_t* pixels) override {
-        args["CgSetRectangle"] = {x, y, w, h, Word(pixels)};
-        return FakeEngine::CgSetRectangle(x, y, w, h, pixels);
-    }
-};
-
-class ArgumentFactory : public sdkfake::FakeFactory {
-public:
-    ArgumentFactory(sdkfake::Journal* journal) : FakeFactory(journal), journal_(journal) {}
-    ArgumentBoard* board = nullptr;
-    ArgumentEngine* engine = nullptr;
-
-    CVq8800playBoardSupport* CreateBoardSupport(uint32_t cardIndex, const CardComponents&) override {
-        board = new ArgumentBoard(journal_, cardIndex);
-        return board;
-    }
-    CVq8800playMainFunc* CreateEngine(uint32_t cardIndex, CVq8800playBoardSupport* b, CDmaManager* dma) override {
-        engine = new ArgumentEngine(journal_, cardIndex, b, dma);
-        return engine;
-    }
-
-private:
-    sdkfake::Journal* journal_;
-};
+// In an expected argument list: a pointer to a local of the export's own.
+constexpr uint64_t kLocal = sdkfake::Journal::kAnyPointer;
 
 class BoardExports : public ::testing::Test {
 protected:
     sdkfake::Journal journal;
-    ArgumentFactory factory{&journal};
+    sdkfake::MockFactory factory{&journal};
     sdkfake::FactoryScope scope{&factory};
-    ArgumentBoard* board = nullptr;
-    ArgumentEngine* engine = nullptr;
+    sdkfake::MockBoard* board = nullptr;
+    sdkfake::MockEngine* engine = nullptr;
 
     void SetUp() override {
         ASSERT_EQ(Quarnel_OpenCard(0x8001, kCard), 1u);
@@ -238,7 +49,6 @@ protected:
         ASSERT_NE(board, nullptr);
         ASSERT_NE(engine, nullptr);
         journal.Clear();
-        board->args.clear();
     }
     void TearDown() override { Quarnel_CloseCard(kCard); }
 
@@ -266,8 +76,8 @@ TEST_F(BoardExports, ChannelZeroAndTranslatedValuesReachTheBoard) {
         {"sync 1", [] { return Quarnel_SetInnerOrExtraSync(1, kCard); }, "SetInnerOrExtraSync", {0x10}},
         {"sync 2", [] { return Quarnel_SetInnerOrExtraSync(2, kCard); }, "SetInnerOrExtraSync", {0x00}},
         {"sync 5", [] { return Quarnel_SetInnerOrExtraSync(5, kCard); }, "SetInnerOrExtraSync", {0x80}},
-        {"source read", [] { return Quarnel_GetVideoSource(&value, kCard); }, "GetVideoSource", {0}},
-        {"output read", [] { return Quarnel_GetVideoOutput(&value, kCard); }, "GetVideoOutput", {0, 0}},
+        {"source read", [] { return Quarnel_GetVideoSource(&value, kCard); }, "GetVideoSource", {0, kLocal}},
+        {"output read", [] { return Quarnel_GetVideoOutput(&value, kCard); }, "GetVideoOutput", {0, 0, kLocal}},
         {"input status",
          [] { return Quarnel_GetVideoInputStatus(&value, kCard); },
          "GetVideoInputStatus",
@@ -325,26 +135,27 @@ TEST_F(BoardExports, ChannelZeroAndTranslatedValuesReachTheBoard) {
          {0, qn::api::kCaptureDevice1080}},
     };
     for (const Case& c : cases) {
-        board->args.clear();
+        journal.Clear();
         c.call();
-        EXPECT_EQ(board->args[c.op], c.expected) << c.what;
+        const std::string op = std::string("board.") + c.op;
+        EXPECT_EQ(journal.ArgsOf(op, c.expected), c.expected) << c.what;
     }
 }
 
 TEST_F(BoardExports, RoutingValuesReachTheEngineAfterTheBoard) {
     EXPECT_EQ(Quarnel_SetVideoSourceEx(11, L"HDMI capture", kCard), 1u);
     EXPECT_EQ(Targets(), (std::vector<std::string>{"board.SetVideoSource", "engine.SetVideoSourceEx"}));
-    EXPECT_EQ(engine->args["SetVideoSourceEx"], Args{qn::api::kCaptureDevice1080});
-    EXPECT_EQ(engine->deviceName, L"HDMI capture");
+    EXPECT_EQ(journal.LastCall("engine.SetVideoSourceEx").args, Args{qn::api::kCaptureDevice1080});
+    EXPECT_EQ(journal.LastCall("engine.SetVideoSourceEx").texts, std::vector<std::wstring>{L"HDMI capture"});
 
     EXPECT_EQ(Quarnel_SetVideoSourceEx(1, nullptr, kCard), 1u);  // a null name arrives empty
-    EXPECT_EQ(engine->args["SetVideoSourceEx"], Args{1});
-    EXPECT_EQ(engine->deviceName, L"");
+    EXPECT_EQ(journal.LastCall("engine.SetVideoSourceEx").args, Args{1});
+    EXPECT_EQ(journal.LastCall("engine.SetVideoSourceEx").texts, std::vector<std::wstring>{L""});
 
     EXPECT_EQ(Quarnel_SetVideoSource(2, kCard), 1u);
-    EXPECT_EQ(engine->args["SetVideoSource"], Args{7});
+    EXPECT_EQ(journal.LastCall("engine.SetVideoSource").args, Args{7});
     EXPECT_EQ(Quarnel_SetVideoOutput(10, kCard), 1u);
-    EXPECT_EQ(engine->args["SetVideoOutput"], Args{qn::api::kCaptureDevice720});
+    EXPECT_EQ(journal.LastCall("engine.SetVideoOutput").args, Args{qn::api::kCaptureDevice720});
 
     // A value the board refuses goes no further.
     journal.SetResult("board.SetVideoOutput", 0);
@@ -379,7 +190,7 @@ TEST_F(BoardExports, BoardValuesAreTranslatedForTheCaller) {
     };
     journal.SetDefaultResult(7);  // any success
     for (const Case& c : cases) {
-        board->reads[c.op] = c.board;
+        journal.SetOut(std::string("board.") + c.op, c.board);
         uint32_t out = kUntouched;
         EXPECT_EQ(c.get(&out, kCard), 1u) << c.op << " " << c.board;
         EXPECT_EQ(out, c.written) << c.op << " " << c.board;
@@ -394,7 +205,7 @@ TEST_F(BoardExports, LocalCopyGettersLeaveTheCallersValueWhenTheReadFails) {
     };
     for (const auto& [op, get] : getters) {
         // The failing board still scribbles on the local it was given.
-        board->reads[op] = 7;
+        journal.SetOut(std::string("board.") + op, 7);
         journal.SetResult(std::string("board.") + op, 0);
         uint32_t out = kUntouched;
         EXPECT_EQ(get(&out, kCard), 0u) << op;
@@ -411,15 +222,16 @@ TEST_F(BoardExports, FixedResultsHoldWhenTheTargetsFailAndOutputsAreAlwaysWritte
 
     EXPECT_EQ(Quarnel_RestoreDefault(kCard), 1u);
     EXPECT_EQ(Quarnel_CloseFieldEvent(QnHandle{0x1234}, kCard), 1u);
-    EXPECT_EQ(engine->args["CloseFieldEvent"], Args{0x1234});
+    EXPECT_EQ(journal.LastCall("engine.CloseFieldEvent").args, Args{0x1234});
     EXPECT_EQ(Quarnel_CloseEndOfFilePlaybackEvent(QnHandle{0x4321}, kCard), 1u);
-    EXPECT_EQ(engine->args["CloseEndOfFilePlaybackEvent"], Args{0x4321});
+    EXPECT_EQ(journal.LastCall("engine.CloseEndOfFilePlaybackEvent").args, Args{0x4321});
     EXPECT_EQ(Quarnel_SetVideoBlackLevel(5, kCard), 1u);
     EXPECT_EQ(Quarnel_SetWriteFlag(0, kCard), 1u);
     EXPECT_EQ(Quarnel_SetWriteLogFileName(L"named", kCard), 1u);
-    EXPECT_EQ(board->logName, L"named");
-    EXPECT_EQ(Quarnel_SetWriteLogFileName(nullptr, kCard), 1u);
-    EXPECT_EQ(board->logName, L"");
+    EXPECT_EQ(journal.LastCall("board.SetWriteLogFileName").texts, std::vector<std::wstring>{L"named"});
+    EXPECT_EQ(Quarnel_SetWriteLogFileName(nullptr, kCard), 1u);  // an empty name, not a null one
+    EXPECT_EQ(journal.LastCall("board.SetWriteLogFileName").texts, std::vector<std::wstring>{L""});
+    EXPECT_NE(journal.LastCall("board.SetWriteLogFileName").args.at(0), 0u);
 
     uint32_t out = kUntouched;
     EXPECT_EQ(Quarnel_GetVideoBlackLevel(&out, kCard), 1u);
@@ -437,21 +249,21 @@ TEST_F(BoardExports, FixedResultsHoldWhenTheTargetsFailAndOutputsAreAlwaysWritte
 
     // What the targets do give reaches the caller.
     journal.SetDefaultResult(1);
-    board->reads["GetCardTypeNumber"] = 0x5110;
+    journal.SetOut("board.GetCardTypeNumber", 0x5110);
     EXPECT_EQ(Quarnel_GetCardTypeNumber(&out, kCard), 1u);
     EXPECT_EQ(out, 0x5110u);
     uint32_t overlay[4];
-    engine->bufferAddress = overlay;
+    EXPECT_CALL(*engine, CgGetBufferAddress(_)).WillOnce(DoAll(SetArgPointee<0>(overlay), Return(1)));
     EXPECT_EQ(Quarnel_CgGetBufferAddress(&address, kCard), 1u);
     EXPECT_EQ(address, overlay);
 }
 
 TEST_F(BoardExports, TestCommandRecordCarriesCommandAndArgument) {
-    journal.SetResult("board.Test", 1);
+    BoardTestCommand record{};
+    EXPECT_CALL(*board, Test(_)).WillOnce(DoAll(SaveArgPointee<0>(&record), Return(1))).WillOnce(Return(0));
     EXPECT_EQ(Quarnel_Test(241, 40, kCard), 1u);
-    EXPECT_EQ(board->testRecord.code, 241u);
-    EXPECT_EQ(board->testRecord.address, 40u);
-    journal.SetResult("board.Test", 0);
+    EXPECT_EQ(record.code, 241u);
+    EXPECT_EQ(record.address, 40u);
     EXPECT_EQ(Quarnel_Test(129, 0, kCard), 0u);
 }
 
@@ -459,17 +271,17 @@ TEST_F(BoardExports, FieldEventArgumentsPassThrough) {
     QnHandle event = 0;
     journal.SetResult("engine.InitialFieldEvent", 1);
     EXPECT_EQ(Quarnel_InitialFieldEvent(L"field-a", &event, kCard), 1u);
-    EXPECT_EQ(engine->fieldEventName, L"field-a");
-    EXPECT_EQ(engine->args["InitialFieldEvent"], Args{Word(&event)});
+    EXPECT_EQ(journal.LastCall("engine.InitialFieldEvent").texts, std::vector<std::wstring>{L"field-a"});
+    EXPECT_EQ(journal.LastCall("engine.InitialFieldEvent").args.at(1), Word(&event));
     journal.SetResult("engine.InitialFieldEvent", 0);  // e.g. all 256 slots taken
     EXPECT_EQ(Quarnel_InitialFieldEvent(L"field-b", &event, kCard), 0u);
 
     uint32_t pixels[6] = {};
     EXPECT_EQ(Quarnel_CgSetRectangle(10, 20, 3, 2, pixels, kCard), 1u);
-    EXPECT_EQ(engine->args["CgSetRectangle"], (Args{10, 20, 3, 2, Word(pixels)}));
+    EXPECT_EQ(journal.LastCall("engine.CgSetRectangle").args, (Args{10, 20, 3, 2, Word(pixels)}));
     journal.SetResult("engine.CgGetRectangle", 0);  // block past the buffer's edge
     EXPECT_EQ(Quarnel_CgGetRectangle(718, 0, 3, 1, pixels, kCard), 0u);
-    EXPECT_EQ(engine->args["CgGetRectangle"], (Args{718, 0, 3, 1, Word(pixels)}));
+    EXPECT_EQ(journal.LastCall("engine.CgGetRectangle").args, (Args{718, 0, 3, 1, Word(pixels)}));
 }
 
 TEST_F(BoardExports, OverlayModeThreeIsRefusedForAnyCard) {
@@ -477,11 +289,11 @@ TEST_F(BoardExports, OverlayModeThreeIsRefusedForAnyCard) {
     EXPECT_TRUE(Targets().empty());
     journal.SetResult("engine.SetVideoOverlayMode", 0);  // the engine refuses modes above 4
     EXPECT_EQ(Quarnel_SetVideoOverlayMode(5, kCard), 0u);
-    EXPECT_EQ(engine->args["SetVideoOverlayMode"], Args{5});
+    EXPECT_EQ(journal.LastCall("engine.SetVideoOverlayMode").args, Args{5});
     journal.SetResult("engine.SetVideoOverlayMode", 1);
     EXPECT_EQ(Quarnel_SetVideoOverlayMode(4, kCard), 1u);
     EXPECT_EQ(Quarnel_SetAudioPlayBackMode(2, 1, kCard), 1u);
-    EXPECT_EQ(engine->args["SetAudioPlayBackMode"], (Args{2, 1}));
+    EXPECT_EQ(journal.LastCall("engine.SetAudioPlayBackMode").args, (Args{2, 1}));
 }
 
 // ---------------------------------------------------------------- every export reaches its target

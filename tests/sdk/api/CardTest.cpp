@@ -1,4 +1,4 @@
-// The card object in one process, over fakes of the board support and the
+// The card object in one process, over mocks of the board support and the
 // engine: build and tear-down order, the steps each open argument runs, a
 // failure at every step of the open with a clean retry, a second open, and the
 // sections of the API object.
@@ -62,7 +62,7 @@ std::vector<std::string> Only(const std::vector<std::string>& names, const std::
 class CardWithFakes : public ::testing::Test {
 protected:
     Journal journal;
-    sdkfake::FakeFactory factory{&journal};
+    sdkfake::MockFactory factory{&journal};
     sdkfake::FactoryScope scope{&factory};
 
     void TearDown() override {
@@ -129,23 +129,13 @@ TEST_F(CardWithFakes, StepsByOpenArgument) {
 
 TEST_F(CardWithFakes, StoredSettingsAreReappliedWithoutWritingBack) {
     uint32_t persistDuringApply = 99;
-    CVq8800playBoardSupport* board = nullptr;
     journal.SetHook([&](const std::string& name) {
-        if (name == "board.ApplyStoredSettings" && board != nullptr) persistDuringApply = board->GetPersistSettings();
+        if (name == "board.ApplyStoredSettings" && factory.board != nullptr)
+            persistDuringApply = factory.board->GetPersistSettings();
     });
-    struct Grab : sdkfake::FakeFactory {
-        using FakeFactory::FakeFactory;
-        CVq8800playBoardSupport** out = nullptr;
-        CVq8800playBoardSupport* CreateBoardSupport(uint32_t cardIndex, const CardComponents& c) override {
-            *out = FakeFactory::CreateBoardSupport(cardIndex, c);
-            return *out;
-        }
-    } grab(&journal);
-    grab.out = &board;
-    sdkfake::FactoryScope scope2(&grab);
     ASSERT_EQ(Quarnel_OpenCard(0x8001, 0), 1u);
     EXPECT_EQ(persistDuringApply, 0u);
-    EXPECT_EQ(board->GetPersistSettings(), 1u);
+    EXPECT_EQ(factory.board->GetPersistSettings(), 1u);
     EXPECT_EQ(Quarnel_CloseCard(0), 1u);
 }
 
@@ -240,6 +230,9 @@ TEST_F(CardWithFakes, RefusedOpenLeavesCountsAndCloseAlone) {
 // A card whose engine cannot stop its threads keeps its components alive.
 TEST_F(CardWithFakes, EngineThatCannotStopKeepsItsComponents) {
     ASSERT_EQ(Quarnel_OpenCard(0x8001, 0), 1u);
+    // The card keeps these components for good, so their mocks are never deleted.
+    testing::Mock::AllowLeak(factory.board);
+    testing::Mock::AllowLeak(factory.engine);
     journal.Clear();
     journal.SetResult("engine.Close", 0);
     EXPECT_EQ(Quarnel_CloseCard(0), 0u);
@@ -254,8 +247,8 @@ TEST_F(CardWithFakes, EngineThatCannotStopKeepsItsComponents) {
 class Sections : public ::testing::Test {
 protected:
     Journal journal;
-    sdkfake::FakeBoard board0{&journal, 0}, board1{&journal, 1};
-    sdkfake::FakeEngine engine0{&journal, 0, &board0, nullptr}, engine1{&journal, 1, &board1, nullptr};
+    sdkfake::NiceBoard board0{&journal, 0}, board1{&journal, 1};
+    sdkfake::NiceEngine engine0{&journal, 0, &board0, nullptr}, engine1{&journal, 1, &board1, nullptr};
     CVq8800playSdkApi api0{&engine0, &board0}, api1{&engine1, &board1};
 
     // Holds a recorded call until released.

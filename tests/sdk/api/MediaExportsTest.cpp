@@ -1,7 +1,8 @@
 // The media-playback, captured-stream, overlay-graphics, renderer-exchange and
-// recorder exports over a card whose engine and board are recording fakes: what
-// each export hands to the API object, what it writes back, and which target it
+// recorder exports over a card whose engine and board are mocks: what each
+// export hands to the API object, what it writes back, and which target it
 // reaches under which section.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,159 +20,29 @@ QN_SIM_TEST_ENVIRONMENT("mediaexp", 1);
 
 namespace {
 
+using ::testing::_;
+using ::testing::DoAll;
+using ::testing::Return;
+using ::testing::SetArgPointee;
+
 constexpr uint32_t kCard = 0;
 
-bool operator==(const MediaTimeCode& a, const MediaTimeCode& b) {
-    return a.hours == b.hours && a.minutes == b.minutes && a.seconds == b.seconds && a.frames == b.frames;
-}
+using Args = std::vector<uint64_t>;
+using Texts = std::vector<std::wstring>;
 
-// The recording fake engine, which also keeps the arguments of the calls whose
-// translation the exports do and gives back the records that the test sets.
-class ArgumentEngine : public sdkfake::FakeEngine {
-public:
-    using FakeEngine::FakeEngine;
+uint64_t Word(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-    // Given out by the queries.
-    MediaTimeCode peekStart{}, peekStop{}, position{};
-    MediaFileInfoRecord fileInfo{};
-
-    // Seen by the calls.
-    MediaTimeCode seekStart{}, seekStop{};
-    std::wstring path;
-    uint32_t entry = 0;
-    std::vector<unsigned char> frameBytes;
-    std::vector<uint64_t> recorderArgs;  // numbers and pointers in call order
-    std::wstring recorderText;
-
-    uint32_t MediaSeek(MediaTimeCode start, MediaTimeCode stop) override {
-        seekStart = start;
-        seekStop = stop;
-        return FakeEngine::MediaSeek(start, stop);
-    }
-    uint32_t MediaNextSeek(MediaTimeCode start, MediaTimeCode stop) override {
-        seekStart = start;
-        seekStop = stop;
-        return FakeEngine::MediaNextSeek(start, stop);
-    }
-    uint32_t MediaPeek(MediaTimeCode* start, MediaTimeCode* stop) override {
-        *start = peekStart;
-        *stop = peekStop;
-        return FakeEngine::MediaPeek(start, stop);
-    }
-    uint32_t MediaNextPeek(MediaTimeCode* start, MediaTimeCode* stop) override {
-        *start = peekStart;
-        *stop = peekStop;
-        return FakeEngine::MediaNextPeek(start, stop);
-    }
-    uint32_t MediaGetTimeCode(MediaTimeCode* out) override {
-        *out = position;
-        return FakeEngine::MediaGetTimeCode(out);
-    }
-    uint32_t MediaGetFileInformation(MediaFileInfoRecord* out) override {
-        *out = fileInfo;
-        return FakeEngine::MediaGetFileInformation(out);
-    }
-    uint32_t MediaNextGetFileInformation(MediaFileInfoRecord* out) override {
-        *out = fileInfo;
-        return FakeEngine::MediaNextGetFileInformation(out);
-    }
-    uint32_t GetAnalyzedMediaFileInformation(std::wstring p, uint32_t e, MediaFileInfoRecord* out) override {
-        path = p;
-        entry = e;
-        *out = fileInfo;
-        return FakeEngine::GetAnalyzedMediaFileInformation(p, e, out);
-    }
-    uint32_t MediaNextOpen(std::wstring p) override {
-        path = p;
-        return FakeEngine::MediaNextOpen(p);
-    }
-
-    void Keep(const MediaFrame& frame) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(&frame);
-        frameBytes.assign(bytes, bytes + sizeof frame);
-    }
-    uint32_t Render0RenderOneVideoFrame(MediaFrame f) override {
-        return Keep(f), FakeEngine::Render0RenderOneVideoFrame(f);
-    }
-    uint32_t Render1RenderOneVideoFrame(MediaFrame f) override {
-        return Keep(f), FakeEngine::Render1RenderOneVideoFrame(f);
-    }
-    uint32_t Render0RenderOneAudioFrame(MediaFrame f) override {
-        return Keep(f), FakeEngine::Render0RenderOneAudioFrame(f);
-    }
-    uint32_t Render1RenderOneAudioFrame(MediaFrame f) override {
-        return Keep(f), FakeEngine::Render1RenderOneAudioFrame(f);
-    }
-    uint32_t RenderCaptureRenderOneVideoFrame(MediaFrame f) override {
-        return Keep(f), FakeEngine::RenderCaptureRenderOneVideoFrame(f);
-    }
-    uint32_t RenderCaptureRenderOneAudioFrame(MediaFrame f) override {
-        return Keep(f), FakeEngine::RenderCaptureRenderOneAudioFrame(f);
-    }
-
-    static uint64_t Word(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-    uint32_t RecorderOpen(uint32_t mode, uint32_t channel, uint32_t reserved, const wchar_t* file) override {
-        recorderArgs = {mode, channel, reserved};
-        recorderText = file;
-        return FakeEngine::RecorderOpen(mode, channel, reserved, file);
-    }
-    uint32_t RecorderConfig(uint32_t r1, uint32_t channel, RecorderConfiguration* config, uint32_t r2,
-                            const wchar_t* text) override {
-        recorderArgs = {r1, channel, Word(config), r2};
-        recorderText = text;
-        return FakeEngine::RecorderConfig(r1, channel, config, r2, text);
-    }
-    uint32_t RecorderStart(uint32_t mode, uint32_t channel, uint32_t r1, const wchar_t* r2) override {
-        recorderArgs = {mode, channel, r1};
-        recorderText = r2;
-        return FakeEngine::RecorderStart(mode, channel, r1, r2);
-    }
-    uint32_t RecorderStop(uint32_t mode, uint32_t channel, uint32_t r1, const wchar_t* r2) override {
-        recorderArgs = {mode, channel, r1};
-        recorderText = r2;
-        return FakeEngine::RecorderStop(mode, channel, r1, r2);
-    }
-    uint32_t RecorderGetCurrentFileLength(uint32_t r1, uint32_t channel, MediaTimeCode* length, uint32_t r2,
-                                          const wchar_t* r3) override {
-        recorderArgs = {r1, channel, Word(length), r2};
-        recorderText = r3;
-        return FakeEngine::RecorderGetCurrentFileLength(r1, channel, length, r2, r3);
-    }
-    uint32_t RecorderPlaybackFrameToFile(std::wstring p) override {
-        recorderText = p;
-        return FakeEngine::RecorderPlaybackFrameToFile(p);
-    }
-    uint32_t RecorderGetOneAudioFrame(uint32_t channel, MediaFrame* frame, uint32_t bytes) override {
-        recorderArgs = {channel, Word(frame), bytes};
-        return FakeEngine::RecorderGetOneAudioFrame(channel, frame, bytes);
-    }
-    uint32_t RecorderGetOneVideoFrame(uint32_t channel, MediaFrame* frame, uint32_t reserved) override {
-        recorderArgs = {channel, Word(frame), reserved};
-        return FakeEngine::RecorderGetOneVideoFrame(channel, frame, reserved);
-    }
-};
-
-class ArgumentFactory : public sdkfake::FakeFactory {
-public:
-    using FakeFactory::FakeFactory;
-    ArgumentEngine* engine = nullptr;
-    sdkfake::Journal* journal = nullptr;
-
-    CVq8800playMainFunc* CreateEngine(uint32_t cardIndex, CVq8800playBoardSupport* board, CDmaManager* dma) override {
-        engine = new ArgumentEngine(journal, cardIndex, board, dma);
-        return engine;
-    }
-};
+// In an expected argument list: a string pointer.
+constexpr uint64_t kText = sdkfake::Journal::kAnyPointer;
 
 class MediaExports : public ::testing::Test {
 protected:
     sdkfake::Journal journal;
-    ArgumentFactory factory{&journal};
+    sdkfake::MockFactory factory{&journal};
     sdkfake::FactoryScope scope{&factory};
-    ArgumentEngine* engine = nullptr;
+    sdkfake::MockEngine* engine = nullptr;
 
     void SetUp() override {
-        factory.journal = &journal;
         ASSERT_EQ(Quarnel_OpenCard(0x8001, kCard), 1u);
         engine = factory.engine;
         ASSERT_NE(engine, nullptr);
@@ -198,7 +69,7 @@ TEST_F(MediaExports, TimeCodeIsPackedFromTheEngineRecord) {
         {{0x1FF, 0x100, 0x13C, 0x118}, 0xFF003C18u},  // each field modulo 256, none spilling over
     };
     for (const Case& c : cases) {
-        engine->position = c.position;
+        EXPECT_CALL(*engine, MediaGetTimeCode(_)).WillOnce(DoAll(SetArgPointee<0>(c.position), Return(1)));
         uint32_t packed = 0xDEADBEEFu;
         EXPECT_EQ(Quarnel_MediaGetTimeCode(&packed, kCard), 1u);
         EXPECT_EQ(packed, c.packed) << std::hex << c.packed;
@@ -206,24 +77,25 @@ TEST_F(MediaExports, TimeCodeIsPackedFromTheEngineRecord) {
 }
 
 TEST_F(MediaExports, FailedTimeCodeWritesZero) {
-    journal.SetResult("engine.MediaGetTimeCode", 0);
-    engine->position = {1, 2, 3, 4};
+    EXPECT_CALL(*engine, MediaGetTimeCode(_)).WillOnce(DoAll(SetArgPointee<0>(MediaTimeCode{1, 2, 3, 4}), Return(0)));
     uint32_t packed = 0xDEADBEEFu;
     EXPECT_EQ(Quarnel_MediaGetTimeCode(&packed, kCard), 0u);
     EXPECT_EQ(packed, 0u);
 }
 
+// The journal records each time code as its four fields, start before stop.
 TEST_F(MediaExports, SeekUnpacksStartAndStop) {
     using Seek = uint32_t(QN_STDCALL*)(PackedTimeCode, PackedTimeCode, uint32_t);
-    for (Seek seek : {&Quarnel_MediaSeek, &Quarnel_MediaNextSeek}) {
-        journal.SetResult("engine.MediaSeek", 5);
-        journal.SetResult("engine.MediaNextSeek", 5);
+    const std::pair<Seek, const char*> seeks[] = {{&Quarnel_MediaSeek, "engine.MediaSeek"},
+                                                  {&Quarnel_MediaNextSeek, "engine.MediaNextSeek"}};
+    journal.SetResult("engine.MediaSeek", 5);
+    journal.SetResult("engine.MediaNextSeek", 5);
+    for (const auto& [seek, target] : seeks) {
+        SCOPED_TRACE(target);
         EXPECT_EQ(seek(0x00000A05u, 0x01000000u, kCard), 5u);
-        EXPECT_TRUE(engine->seekStart == (MediaTimeCode{0, 0, 10, 5}));
-        EXPECT_TRUE(engine->seekStop == (MediaTimeCode{1, 0, 0, 0}));
+        EXPECT_EQ(journal.LastCall(target).args, (Args{0, 0, 10, 5, 1, 0, 0, 0}));
         EXPECT_EQ(seek(0xFF80017Fu, 0u, kCard), 5u);
-        EXPECT_TRUE(engine->seekStart == (MediaTimeCode{255, 128, 1, 127})) << "bytes are unsigned";
-        EXPECT_TRUE(engine->seekStop == (MediaTimeCode{0, 0, 0, 0}));
+        EXPECT_EQ(journal.LastCall(target).args, (Args{255, 128, 1, 127, 0, 0, 0, 0})) << "bytes are unsigned";
     }
     EXPECT_EQ(journal.Count("engine.MediaSeek"), 2u);
     EXPECT_EQ(journal.Count("engine.MediaNextSeek"), 2u);
@@ -231,23 +103,26 @@ TEST_F(MediaExports, SeekUnpacksStartAndStop) {
 
 TEST_F(MediaExports, PeekPacksBothPointsAndWritesZerosOnFailure) {
     using Peek = uint32_t(QN_STDCALL*)(uint32_t*, uint32_t*, uint32_t);
-    const struct {
-        Peek peek;
-        const char* target;
-    } peeks[] = {{&Quarnel_MediaPeek, "engine.MediaPeek"}, {&Quarnel_MediaNextPeek, "engine.MediaNextPeek"}};
-    engine->peekStart = {0, 1, 2, 3};
-    engine->peekStop = {256 + 1, 0, 30, 0};
-    for (const auto& p : peeks) {
-        SCOPED_TRACE(p.target);
+    const Peek peeks[] = {&Quarnel_MediaPeek, &Quarnel_MediaNextPeek};
+    // The engine gives both points back, also when it fails.
+    uint32_t result = 0;
+    auto givePoints = [&result](MediaTimeCode* start, MediaTimeCode* stop) {
+        *start = {0, 1, 2, 3};
+        *stop = {256 + 1, 0, 30, 0};
+        return result;
+    };
+    ON_CALL(*engine, MediaPeek).WillByDefault(givePoints);
+    ON_CALL(*engine, MediaNextPeek).WillByDefault(givePoints);
+    for (Peek peek : peeks) {
         uint32_t start = 7, stop = 7;
-        journal.SetResult(p.target, 9);
-        EXPECT_EQ(p.peek(&start, &stop, kCard), 1u);
+        result = 9;
+        EXPECT_EQ(peek(&start, &stop, kCard), 1u);
         EXPECT_EQ(start, 0x00010203u);
         EXPECT_EQ(stop, 0x01001E00u);
 
-        journal.SetResult(p.target, 0);
+        result = 0;
         start = stop = 7;
-        EXPECT_EQ(p.peek(&start, &stop, kCard), 0u);
+        EXPECT_EQ(peek(&start, &stop, kCard), 0u);
         EXPECT_EQ(start, 0u);
         EXPECT_EQ(stop, 0u);
     }
@@ -286,10 +161,17 @@ TEST_F(MediaExports, FileInformationCellsWithFramesPerSecondInFloatingPoint) {
         float fps;
     };
     const Rate rates[] = {{333667, 29.97f}, {400000, 25.0f}, {0, 0.0f}};
+    MediaFileInfoRecord record{};
+    auto giveRecord = [&record](MediaFileInfoRecord* out) {
+        *out = record;
+        return 1u;
+    };
+    EXPECT_CALL(*engine, MediaGetFileInformation(_)).Times(3).WillRepeatedly(giveRecord);
+    EXPECT_CALL(*engine, MediaNextGetFileInformation(_)).Times(3).WillRepeatedly(giveRecord);
     for (Get get : getters) {
         for (const Rate& rate : rates) {
             SCOPED_TRACE(rate.frameTime);
-            engine->fileInfo = EngineRecord(rate.frameTime);
+            record = EngineRecord(rate.frameTime);
             MediaFileInformation info = Poisoned();
             EXPECT_EQ(get(&info, kCard), 1u);
             EXPECT_EQ(info.duration, 0x01020304u);
@@ -304,8 +186,6 @@ TEST_F(MediaExports, FileInformationCellsWithFramesPerSecondInFloatingPoint) {
             EXPECT_EQ(info.demultiplexer, kPoisonCell) << "the playback forms never write the tenth cell";
         }
     }
-    EXPECT_EQ(journal.Count("engine.MediaGetFileInformation"), 3u);
-    EXPECT_EQ(journal.Count("engine.MediaNextGetFileInformation"), 3u);
 }
 
 void ExpectClearedButTenth(const MediaFileInformation& info) {
@@ -316,9 +196,10 @@ void ExpectClearedButTenth(const MediaFileInformation& info) {
 }
 
 TEST_F(MediaExports, FailedFileInformationZeroesNineCells) {
-    engine->fileInfo = EngineRecord(400000);
-    journal.SetResult("engine.MediaGetFileInformation", 0);
-    journal.SetResult("engine.MediaNextGetFileInformation", 0);
+    // The engine fails but fills its record all the same.
+    ON_CALL(*engine, MediaGetFileInformation).WillByDefault(DoAll(SetArgPointee<0>(EngineRecord(400000)), Return(0)));
+    ON_CALL(*engine, MediaNextGetFileInformation)
+        .WillByDefault(DoAll(SetArgPointee<0>(EngineRecord(400000)), Return(0)));
     MediaFileInformation info = Poisoned();
     EXPECT_EQ(Quarnel_MediaGetFileInformation(&info, kCard), 0u);
     ExpectClearedButTenth(info);
@@ -328,12 +209,11 @@ TEST_F(MediaExports, FailedFileInformationZeroesNineCells) {
 }
 
 TEST_F(MediaExports, AnalyzedInformationFillsTenCellsAndReportsSuccess) {
-    engine->fileInfo = EngineRecord(333667);
+    EXPECT_CALL(*engine, GetAnalyzedMediaFileInformation(std::wstring(L"/media/clip.mpg"), 100u, _))
+        .WillOnce(DoAll(SetArgPointee<2>(EngineRecord(333667)), Return(1)));
     MediaFileInformation info = Poisoned();
     uint32_t failed = 7;
     EXPECT_EQ(Quarnel_GetAnalyzedMediaFileInformation(L"/media/clip.mpg", 100, &failed, &info, kCard), 1u);
-    EXPECT_EQ(engine->path, L"/media/clip.mpg");
-    EXPECT_EQ(engine->entry, 100u);
     EXPECT_EQ(failed, 0u);
     EXPECT_EQ(info.duration, 0x01020304u);
     EXPECT_FLOAT_EQ(info.framesPerSecond, 29.97f);
@@ -343,30 +223,29 @@ TEST_F(MediaExports, AnalyzedInformationFillsTenCellsAndReportsSuccess) {
 }
 
 TEST_F(MediaExports, AnalyzedInformationFailureAndRefusedEntry) {
-    engine->fileInfo = EngineRecord(400000);
-    journal.SetResult("engine.GetAnalyzedMediaFileInformation", 0);
+    // Only the first call reaches the engine, which fails but fills its record.
+    EXPECT_CALL(*engine, GetAnalyzedMediaFileInformation(std::wstring(L"missing.avi"), 0u, _))
+        .WillOnce(DoAll(SetArgPointee<2>(EngineRecord(400000)), Return(0)));
     MediaFileInformation info = Poisoned();
     uint32_t failed = 7;
     EXPECT_EQ(Quarnel_GetAnalyzedMediaFileInformation(L"missing.avi", 0, &failed, &info, kCard), 1u);
     EXPECT_EQ(failed, 1u);
     ExpectClearedButTenth(info);
 
-    journal.Clear();
     info = Poisoned();
     failed = 7;
     EXPECT_EQ(Quarnel_GetAnalyzedMediaFileInformation(L"clip.avi", 101, &failed, &info, kCard), 0u);
     EXPECT_EQ(failed, 7u);
     EXPECT_EQ(info.duration, kPoisonCell);
-    EXPECT_EQ(journal.Count("engine.GetAnalyzedMediaFileInformation"), 0u);
 }
 
 TEST_F(MediaExports, PathsArriveAsStringsAndANullPathAsAnEmptyOne) {
     EXPECT_EQ(Quarnel_MediaNextOpen(L"C:\\clips\\news.mpg", kCard), 1u);
-    EXPECT_EQ(engine->path, L"C:\\clips\\news.mpg");
+    EXPECT_EQ(journal.LastCall("engine.MediaNextOpen").texts, Texts{L"C:\\clips\\news.mpg"});
     EXPECT_EQ(Quarnel_MediaNextOpen(nullptr, kCard), 1u);
-    EXPECT_EQ(engine->path, L"");
+    EXPECT_EQ(journal.LastCall("engine.MediaNextOpen").texts, Texts{L""});
     EXPECT_EQ(Quarnel_RecorderPlaybackFrameToFile(L"still.bmp", kCard), 1u);
-    EXPECT_EQ(engine->recorderText, L"still.bmp");
+    EXPECT_EQ(journal.LastCall("engine.RecorderPlaybackFrameToFile").texts, Texts{L"still.bmp"});
 }
 
 // ---------------------------------------------------------------- renderer exchange and recorder
@@ -378,50 +257,63 @@ TEST_F(MediaExports, FrameRecordPassedByValueArrivesWordForWord) {
                                  &Quarnel_RenderCaptureRenderOneVideoFrame, &Quarnel_RenderCaptureRenderOneAudioFrame};
     unsigned char pattern[sizeof(MediaFrame)];
     for (size_t i = 0; i < sizeof pattern; ++i) pattern[i] = static_cast<unsigned char>(0x11 + 7 * i);
+    // Each export reaches its own renderer operation once.
+    std::vector<unsigned char> frameBytes;
+    auto keep = [&frameBytes](MediaFrame frame) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&frame);
+        frameBytes.assign(bytes, bytes + sizeof frame);
+        return 1u;
+    };
+    EXPECT_CALL(*engine, Render0RenderOneVideoFrame(_)).WillOnce(keep);
+    EXPECT_CALL(*engine, Render1RenderOneVideoFrame(_)).WillOnce(keep);
+    EXPECT_CALL(*engine, Render0RenderOneAudioFrame(_)).WillOnce(keep);
+    EXPECT_CALL(*engine, Render1RenderOneAudioFrame(_)).WillOnce(keep);
+    EXPECT_CALL(*engine, RenderCaptureRenderOneVideoFrame(_)).WillOnce(keep);
+    EXPECT_CALL(*engine, RenderCaptureRenderOneAudioFrame(_)).WillOnce(keep);
     for (RenderOne renderOne : exports) {
         MediaFrame frame;
         std::memcpy(&frame, pattern, sizeof frame);
-        engine->frameBytes.clear();
+        frameBytes.clear();
         EXPECT_EQ(renderOne(frame, kCard), 1u);
-        ASSERT_EQ(engine->frameBytes.size(), sizeof(MediaFrame));
-        EXPECT_EQ(std::memcmp(engine->frameBytes.data(), pattern, sizeof pattern), 0);
+        ASSERT_EQ(frameBytes.size(), sizeof(MediaFrame));
+        EXPECT_EQ(std::memcmp(frameBytes.data(), pattern, sizeof pattern), 0);
     }
-    EXPECT_EQ(journal.Entries().size(), 6u);
+    EXPECT_TRUE(journal.Entries().empty()) << "nothing else was reached";
 }
 
 TEST_F(MediaExports, RecorderExportsFillTheirFixedArguments) {
-    using Args = std::vector<uint64_t>;
     RecorderConfiguration config{};
     MediaTimeCode length{};
     MediaFrame frame{};
 
     EXPECT_EQ(Quarnel_RecorderOpen(L"out.ts", 3, kCard), 1u);
-    EXPECT_EQ(engine->recorderArgs, (Args{3, 0, 1}));
-    EXPECT_EQ(engine->recorderText, L"out.ts");
+    EXPECT_EQ(journal.ArgsOf("engine.RecorderOpen", {3, 0, 1, kText}), (Args{3, 0, 1, kText}));
+    EXPECT_EQ(journal.LastCall("engine.RecorderOpen").texts, Texts{L"out.ts"});
 
     EXPECT_EQ(Quarnel_RecorderConfig(&config, kCard), 1u);
-    EXPECT_EQ(engine->recorderArgs, (Args{0, 0, ArgumentEngine::Word(&config), 1}));
-    EXPECT_EQ(engine->recorderText, L"");
+    const Args configArgs{0, 0, Word(&config), 1, kText};
+    EXPECT_EQ(journal.ArgsOf("engine.RecorderConfig", configArgs), configArgs);
+    EXPECT_EQ(journal.LastCall("engine.RecorderConfig").texts, Texts{L""});
 
-    for (auto call : {&Quarnel_RecorderStart, &Quarnel_RecorderStop}) {
-        engine->recorderText = L"x";
+    for (const auto& [call, target] : {std::pair{&Quarnel_RecorderStart, "engine.RecorderStart"},
+                                       std::pair{&Quarnel_RecorderStop, "engine.RecorderStop"}}) {
         EXPECT_EQ(call(2, kCard), 1u);
-        EXPECT_EQ(engine->recorderArgs, (Args{2, 0, 1}));
-        EXPECT_EQ(engine->recorderText, L"");
+        EXPECT_EQ(journal.ArgsOf(target, {2, 0, 1, kText}), (Args{2, 0, 1, kText})) << target;
+        EXPECT_EQ(journal.LastCall(target).texts, Texts{L""}) << target;
     }
 
-    engine->recorderText = L"x";
     EXPECT_EQ(Quarnel_RecorderGetCurrentFileLength(&length, kCard), 1u);
-    EXPECT_EQ(engine->recorderArgs, (Args{0, 0, ArgumentEngine::Word(&length), 0}));
-    EXPECT_EQ(engine->recorderText, L"");
+    const Args lengthArgs{0, 0, Word(&length), 0, kText};
+    EXPECT_EQ(journal.ArgsOf("engine.RecorderGetCurrentFileLength", lengthArgs), lengthArgs);
+    EXPECT_EQ(journal.LastCall("engine.RecorderGetCurrentFileLength").texts, Texts{L""});
 
     EXPECT_EQ(Quarnel_RecorderGetOneAudioFrame(&frame, 7680, kCard), 1u);
-    EXPECT_EQ(engine->recorderArgs, (Args{0, ArgumentEngine::Word(&frame), 7680}));
+    EXPECT_EQ(journal.LastCall("engine.RecorderGetOneAudioFrame").args, (Args{0, Word(&frame), 7680}));
     EXPECT_EQ(Quarnel_RecorderGetOneVideoFrame(&frame, 55, kCard), 1u);
-    EXPECT_EQ(engine->recorderArgs, (Args{0, ArgumentEngine::Word(&frame), 55}));
+    EXPECT_EQ(journal.LastCall("engine.RecorderGetOneVideoFrame").args, (Args{0, Word(&frame), 55}));
 }
 
-// ---------------------------------------------------------------- fixed results and the mended outputs
+// ---------------------------------------------------------------- fixed results and defined outputs
 
 TEST_F(MediaExports, MattingParametersAreRefusedWithoutLookingAtTheCard) {
     const uint32_t values[22] = {};

@@ -84,8 +84,8 @@ TEST(SdkLibrary, GuardRefusesBadIndexAndUnopenedCardWithoutWriting) {
 class BaseLayer : public ::testing::Test {
 protected:
     sdkfake::Journal journal;
-    sdkfake::FakeBoard board{&journal, 0};
-    sdkfake::FakeEngine engine{&journal, 0, &board, nullptr};
+    sdkfake::NiceBoard board{&journal, 0};
+    sdkfake::NiceEngine engine{&journal, 0, &board, nullptr};
     CVq8800playSdkApi api{&engine, &board};
 };
 

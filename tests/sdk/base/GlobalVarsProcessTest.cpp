@@ -5,7 +5,10 @@
 #include <string>
 
 #include "sdk/base/GlobalVars.h"
-#include "tests/sdk/api/ApiTestSupport.h"
+#include "tests/support/NamespaceEnvironment.h"
+#include "tests/support/Subprocess.h"
+
+QN_TEST_NAMESPACE_ENVIRONMENT("apitest");
 
 namespace {
 
@@ -16,10 +19,11 @@ struct ProbeLine {
 
 // Runs the probe process on cards 0 and 1: name -> (existed, wait result).
 std::map<std::string, ProbeLine> Probe() {
-    const apitest::ProcessResult r = apitest::RunProcess(QN_API_MUTEX_PROBE, {"0", "1"});
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    qn::test::Subprocess probe(QN_API_MUTEX_PROBE, {"0", "1"});
+    const std::string output = probe.ReadAll();
+    EXPECT_EQ(probe.Wait(), 0) << output;
     std::map<std::string, ProbeLine> lines;
-    std::istringstream in(r.output);
+    std::istringstream in(output);
     std::string name, wait;
     int existed;
     while (in >> name >> existed >> wait) lines[name] = ProbeLine{existed != 0, wait};

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "sdk/base/GlobalVars.h"
-#include "tests/sdk/api/ApiTestSupport.h"
+#include "tests/support/NamespaceEnvironment.h"
+
+QN_TEST_NAMESPACE_ENVIRONMENT("apitest");
 
 namespace {
 

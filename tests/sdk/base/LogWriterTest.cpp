@@ -10,7 +10,10 @@
 
 #include "platform/os/Os.h"
 #include "sdk/base/LogWriter.h"
-#include "tests/sdk/api/ApiTestSupport.h"
+#include "tests/support/NamespaceEnvironment.h"
+#include "tests/support/TempDir.h"
+
+QN_TEST_NAMESPACE_ENVIRONMENT("apitest");
 
 namespace fs = std::filesystem;
 
@@ -51,7 +54,7 @@ protected:
     void TearDown() override { ::unsetenv("QN_LOG_DIR"); }
     std::string Folder() const { return dir_.path() + "/Logfile/"; }
 
-    apitest::TempDir dir_;
+    qn::test::TempDir dir_{"qn-api"};
     CLogWriter log_;
 };
 

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "sdk/base/LogWriter.h"
-#include "tests/sdk/api/ApiTestSupport.h"
+#include "tests/support/NamespaceEnvironment.h"
+#include "tests/support/TempDir.h"
+
+QN_TEST_NAMESPACE_ENVIRONMENT("apitest");
 
 namespace fs = std::filesystem;
 
@@ -20,7 +23,7 @@ namespace {
 // Eight threads write whole lines through both writes while another thread keeps
 // renaming the file: every line lands whole in one of the files.
 TEST(LogWriterThreadsTest, EightThreadsWriteWholeLines) {
-    apitest::TempDir dir;
+    qn::test::TempDir dir("qn-api");
     ::setenv("QN_LOG_DIR", dir.path().c_str(), 1);
     CLogWriter log;
     ASSERT_EQ(log.OpenNamed(L"threads_a"), 1u);

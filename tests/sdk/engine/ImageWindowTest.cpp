@@ -8,42 +8,12 @@
 #include "platform/display/Display.h"
 #include "sdk/api/Vq8800playPreview.h"
 #include "sdk/engine/ImageProcess.h"
+#include "tests/support/PreviewTargetFixture.h"
 
 namespace {
 
-struct Presented {
-    std::vector<uint32_t> pixels;
-    int32_t width = 0, height = 0, stride = 0;
-};
-
-struct RecordingTarget {
-    QnPreviewTarget record;
-    std::vector<Presented> presents;
-
-    RecordingTarget(int32_t width, int32_t height) {
-        QnPreviewTargetInit(&record);
-        record.clientWidth = width;
-        record.clientHeight = height;
-        record.user = this;
-        record.present = &Present;
-    }
-    ~RecordingTarget() { qn::display::ForgetTarget(window()); }
-    QnWindow window() { return &record; }
-
-    static void Present(void* user, const void* pixels, int32_t width, int32_t height, int32_t stride) {
-        auto* self = static_cast<RecordingTarget*>(user);
-        Presented p;
-        p.width = width;
-        p.height = height;
-        p.stride = stride;
-        const auto* rows = static_cast<const uint8_t*>(pixels);
-        for (int32_t y = 0; y < height; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(rows + static_cast<size_t>(y) * stride);
-            p.pixels.insert(p.pixels.end(), row, row + width);
-        }
-        self->presents.push_back(std::move(p));
-    }
-};
+using qn::test::Presented;
+using qn::test::RecordingTarget;
 
 // A width x height picture whose pixel (x, y) is 0xFF000000 | (y << 12) | x + 1.
 std::vector<uint32_t> Picture(int32_t width, int32_t height) {

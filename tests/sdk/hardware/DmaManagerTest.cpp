@@ -1,4 +1,5 @@
 // The DMA request manager: requests run one after another on its worker.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -129,6 +130,46 @@ TEST_F(DmaManager, SlotClosedWhileItsRequestIsQueued) {
     uint32_t word = 0;
     ASSERT_TRUE(cardsim::ReadCardMemory(0, 0x8000, &word, 4));
     EXPECT_EQ(word, 0u) << "the dropped request moved nothing";
+}
+
+// The bridge operations the worker uses, mocked.
+class MockDmaBridge : public CPciBridge {
+public:
+    MOCK_METHOD(uint32_t, LockDmaChannel, (uint32_t, uint32_t), (override));
+    MOCK_METHOD(uint32_t, UnlockDmaChannel, (uint32_t), (override));
+    MOCK_METHOD(uint32_t, DmaTransfer, (uint8_t, uintptr_t, uint32_t, uint32_t, uint32_t), (override));
+    MOCK_METHOD(uint32_t, WaitDmaInterrupt, (uint32_t), (override));
+};
+
+// Another process may use the same channel: the worker holds the channel's lock
+// from before the transfer starts until its interrupt has come (or the transfer
+// failed), on the channel of the slot's direction.
+TEST(DmaManagerWorker, TransfersOnlyWhileHoldingTheChannelLock) {
+    using ::testing::_;
+    using ::testing::Return;
+    ::testing::StrictMock<MockDmaBridge> bridge;
+    std::vector<uint32_t> out(1024, 1), back(1024, 0);
+    {
+        ::testing::InSequence order;
+        EXPECT_CALL(bridge, LockDmaChannel(1, _)).WillOnce(Return(1));
+        EXPECT_CALL(bridge, DmaTransfer(1, Address(out), 0x1000, 4096, 0)).WillOnce(Return(1));
+        EXPECT_CALL(bridge, WaitDmaInterrupt(1)).WillOnce(Return(1));
+        EXPECT_CALL(bridge, UnlockDmaChannel(1)).WillOnce(Return(1));
+        // A transfer that does not start is not waited for; the lock is still released.
+        EXPECT_CALL(bridge, LockDmaChannel(0, _)).WillOnce(Return(1));
+        EXPECT_CALL(bridge, DmaTransfer(0, Address(back), 0x3000, 4096, 1)).WillOnce(Return(0));
+        EXPECT_CALL(bridge, UnlockDmaChannel(0)).WillOnce(Return(1));
+    }
+    CDmaManager manager(&bridge);
+    ASSERT_EQ(manager.Init(2), 1u);
+    uint32_t toCard = 0, fromCard = 0;
+    ASSERT_EQ(manager.OpenSlot(&toCard, 0), 1u);
+    ASSERT_EQ(manager.OpenSlot(&fromCard, 1), 1u);
+    ASSERT_EQ(manager.Submit(toCard, Address(out), 0x1000, 4096), 1u);
+    EXPECT_EQ(manager.WaitSlot(toCard), 1u);
+    ASSERT_EQ(manager.Submit(fromCard, Address(back), 0x3000, 4096), 1u);
+    EXPECT_EQ(manager.WaitSlot(fromCard), 1u);
+    EXPECT_EQ(manager.Close(), 1u);
 }
 
 TEST_F(DmaManager, CloseAndDestructionJoinTheWorker) {

@@ -9,17 +9,13 @@
 #include "sdk/base/GlobalVars.h"
 #include "sdk/hardware/Fpga.h"
 #include "tests/sdk/hardware/FakeFpgaBridge.h"
-#include "tests/support/Subprocess.h"
+#include "tests/support/NamespaceEnvironment.h"
 
 // Named objects of this test process stay apart from those of parallel runs:
 // the namespace is set before the first test creates any object.
-class FpgaTestNamespace : public ::testing::Environment {
-public:
-    void SetUp() override { qn::test::UseUniqueNamespace("fpgatest"); }
-};
-
 inline bool SetFpgaTestNamespace() {
-    static ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new FpgaTestNamespace);
+    static ::testing::Environment* const environment =
+        ::testing::AddGlobalTestEnvironment(new qn::test::NamespaceEnvironment("fpgatest"));
     return environment != nullptr;
 }
 

@@ -398,7 +398,10 @@ TEST_F(FpgaTest, RingCountsFromTheStatusWord) {
         {0x00000503, 6, 2, 5, 3}, {0x80000503, 8, 0, 5, 3},  // full, whatever the indices
         {0x40000503, 0, 8, 5, 3},                            // empty
         {0xC0000503, 8, 0, 5, 3},                            // full is tested before empty
+        {0x00000703, 4, 4, 7, 3},                            // index 7 is the last slot
+        {0x00000803, 4, 4, 7, 3},                            // read index 8 is taken as 7
         {0x00000903, 4, 4, 7, 3},                            // read index 9 is taken as 7
+        {0x00000508, 2, 6, 5, 7},                            // write index 8 is taken as 7
         {0x00000509, 2, 6, 5, 7},                            // write index 9 is taken as 7
         {0x0000FFFF, 0, 0, 7, 7}, {0x00000000, 0, 0, 0, 0},
         {0x20000107, 6, 2, 1, 7},  // the acknowledge bit does not count
@@ -533,18 +536,22 @@ TEST_F(FpgaTest, CaptureTimesAndClocksAreReadIn100nsUnits) {
                 EXPECT_EQ(low, c.low);
             }
         }
-        SCOPED_TRACE(std::string(s.name) + " slot 9");
-        bridge.regs.clear();
-        bridge.regs[s.low] = 4000;  // slot 0
-        bridge.regs[s.low + 4 * 9] = 1;
-        int64_t time = 0;
-        EXPECT_EQ(s.get(9, &time), 1u);
-        EXPECT_EQ(time, 400000);
-        bridge.ClearLog();
-        uint32_t low = 5;
-        EXPECT_EQ(s.getLow(9, &low), 1u);
-        EXPECT_EQ(low, 0u);
-        EXPECT_TRUE(bridge.log.empty());
+        // A slot past the ring: the time of slot 0, and a low word of 0 without a read.
+        for (uint32_t slot : {8u, 9u}) {
+            SCOPED_TRACE(std::string(s.name) + " slot " + std::to_string(slot));
+            bridge.regs.clear();
+            bridge.regs[s.low + 4 * slot] = 1;  // (slot 8's may be slot 0's high word: set next)
+            bridge.regs[s.low] = 4000;          // slot 0
+            bridge.regs[s.high] = 0;
+            int64_t time = 0;
+            EXPECT_EQ(s.get(slot, &time), 1u);
+            EXPECT_EQ(time, 400000);
+            bridge.ClearLog();
+            uint32_t low = 5;
+            EXPECT_EQ(s.getLow(slot, &low), 1u);
+            EXPECT_EQ(low, 0u);
+            EXPECT_TRUE(bridge.log.empty());
+        }
     }
 
     bridge.regs[kVideoPlaybackClockLow] = 4000;

@@ -19,7 +19,7 @@
 #include "sdk/hardware/FpgaRegisters.h"
 #include "sdk/hardware/IicMaster.h"
 #include "sdk/hardware/PciBridge.h"
-#include "tests/support/Subprocess.h"
+#include "tests/support/NamespaceEnvironment.h"
 
 inline constexpr uint32_t kPinVersion = 0x20304;     // bit-banged IIC
 inline constexpr uint32_t kEngineVersion = 0x20401;  // IIC engine
@@ -75,13 +75,8 @@ public:
 
 // Named objects of this test process stay apart from those of parallel runs
 // (set up before the first test, once however many files ask for it).
-class IicNamespaceEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { qn::test::UseUniqueNamespace("iictest"); }
-};
-
 inline bool SetIicTestNamespace() {
-    static const bool once = (::testing::AddGlobalTestEnvironment(new IicNamespaceEnvironment), true);
+    static const bool once = (::testing::AddGlobalTestEnvironment(new qn::test::NamespaceEnvironment("iictest")), true);
     return once;
 }
 

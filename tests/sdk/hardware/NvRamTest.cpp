@@ -1,7 +1,13 @@
 // The EEPROM driver against the simulated EEPROM (pauses shortened).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "sdk/hardware/NvRam.h"
 #include "tests/sdk/hardware/IicFixture.h"
@@ -16,6 +22,9 @@ class NvRamTest : public IicFixture {
 protected:
     NvRamTest() : ram(iic.get()) { ram.SetBytePause(0); }
     uint8_t Byte(uint8_t offset) { return bridge.Peek(0xA0, offset); }
+    void Fill(uint8_t value) {
+        for (uint32_t i = 0; i < 256; ++i) bridge.model.PokeRegister(0xA0, static_cast<uint8_t>(i), value);
+    }
     CVq8800ioNvRam ram;
 };
 
@@ -42,66 +51,229 @@ TEST_F(NvRamTest, NewCardDefaults) {
     }
 }
 
-// Every setting: where it is stored and how the value is clamped on the way in and out.
+// ---------------------------------------------------------------- the byte map
+
+using R = CNonvolatileRam;
+using Get = std::function<uint32_t(R&, uint32_t*)>;
+using Set = std::function<uint32_t(R&, uint32_t)>;
+
+// How a setting's value passes between the caller and its byte.
+enum class Clamp {
+    LowByte,  // stored as its low byte, read as stored
+    Cap255,   // above 255 stores 255, read as stored
+    Max1,     // above 1 stores and reads 1
+    Max3,     // above 3 stores and reads 3
+    Max5,     // above 5 stores and reads 5
+    OnlyOne,  // nonzero stores 1; reads 1 only from a byte of 1, else 0
+    Word32,   // four bytes in the caller's byte order
+};
+
+struct Access {
+    Get get;
+    Set set;
+};
+
+Access Plain(uint32_t (R::*get)(uint32_t*), uint32_t (R::*set)(uint32_t)) {
+    return {[get](R& r, uint32_t* v) { return (r.*get)(v); }, [set](R& r, uint32_t v) { return (r.*set)(v); }};
+}
+Access OfChannel(uint32_t (R::*get)(uint32_t, uint32_t*), uint32_t (R::*set)(uint32_t, uint32_t), uint32_t ch) {
+    return {[get, ch](R& r, uint32_t* v) { return (r.*get)(ch, v); },
+            [set, ch](R& r, uint32_t v) { return (r.*set)(ch, v); }};
+}
+Access Saturation(uint32_t ch, uint32_t component) {
+    return {[ch, component](R& r, uint32_t* v) { return r.GetSaturation(ch, component, v); },
+            [ch, component](R& r, uint32_t v) { return r.SetSaturation(ch, component, v); }};
+}
+// Output records are stored with the channel that set them; kOutputChannel here.
+constexpr uint32_t kOutputChannel = 1;
+Access Output(uint32_t (R::*get)(uint32_t, uint32_t, uint32_t*), uint32_t (R::*set)(uint32_t, uint32_t, uint32_t),
+              uint32_t index) {
+    return {[get, index](R& r, uint32_t* v) { return (r.*get)(kOutputChannel, index, v); },
+            [set, index](R& r, uint32_t v) { return (r.*set)(kOutputChannel, index, v); }};
+}
+Access BytePointer(uint32_t (R::*get)(uint8_t*), uint32_t (R::*set)(uint32_t)) {
+    return {[get](R& r, uint32_t* v) {
+                uint8_t b = 0;
+                const uint32_t ok = (r.*get)(&b);
+                *v = b;
+                return ok;
+            },
+            [set](R& r, uint32_t v) { return (r.*set)(v); }};
+}
+Access BoardVersion() {
+    return {[](R& r, uint32_t* v) { return r.GetBoardVersion(v); },
+            [](R& r, uint32_t v) {
+                uint8_t b[4];
+                std::memcpy(b, &v, 4);
+                return r.SetBoardVersion(b);
+            }};
+}
+Access Setting223() {
+    return {[](R& r, uint32_t* v) {
+                uint8_t b[4] = {};
+                const uint32_t ok = r.GetSetting223(b);
+                std::memcpy(v, b, 4);
+                return ok;
+            },
+            [](R& r, uint32_t v) {
+                uint8_t b[4];
+                std::memcpy(b, &v, 4);
+                return r.SetSetting223(b);
+            }};
+}
+
+constexpr int kNoChannelByte = -1;
+
+struct Field {
+    const char* owner;               // the setting the bytes belong to
+    uint8_t offset;                  // its first byte
+    int channelByte;                 // output records: the byte that holds the channel
+    std::optional<uint32_t> erased;  // what a get reads from erased bytes (none: it fails)
+    Clamp clamp;
+    Access access;
+};
+
+// The whole settings map. The board-information block (240..252) has a test of
+// its own below.
+const Field kMap[] = {
+    {"video mode", 56, kNoChannelByte, 1, Clamp::Max1, Plain(&R::GetVideoMode, &R::SetVideoMode)},
+    {"sync", 57, kNoChannelByte, 255, Clamp::LowByte, Plain(&R::GetInnerOrExtraSync, &R::SetInnerOrExtraSync)},
+    {"video source 0", 58, kNoChannelByte, 255, Clamp::LowByte, OfChannel(&R::GetVideoSource, &R::SetVideoSource, 0)},
+    {"setting 59", 59, kNoChannelByte, 3, Clamp::Max3, Plain(&R::GetSetting59, &R::SetSetting59)},
+    {"lock mode", 60, kNoChannelByte, 1, Clamp::Max1, Plain(&R::GetVideoInputLockMode, &R::SetVideoInputLockMode)},
+    {"encoder parameter", 61, kNoChannelByte, 255, Clamp::Cap255,
+     Plain(&R::GetEncoderParameter, &R::SetEncoderParameter)},
+    {"fpga 36", 62, kNoChannelByte, 255, Clamp::Cap255, Plain(&R::GetFpgaParameter36, &R::SetFpgaParameter36)},
+    {"fpga 44", 63, kNoChannelByte, 255, Clamp::Cap255, Plain(&R::GetFpgaParameter44, &R::SetFpgaParameter44)},
+    {"fpga 48", 64, kNoChannelByte, 255, Clamp::Cap255, Plain(&R::GetFpgaParameter48, &R::SetFpgaParameter48)},
+    {"bit-3 mode", 65, kNoChannelByte, 1, Clamp::Max1, Plain(&R::GetControlBit3Mode, &R::SetControlBit3Mode)},
+    {"brightness 0", 66, kNoChannelByte, 255, Clamp::Cap255, OfChannel(&R::GetBrightness, &R::SetBrightness, 0)},
+    {"contrast 0", 67, kNoChannelByte, 255, Clamp::Cap255, OfChannel(&R::GetContrast, &R::SetContrast, 0)},
+    {"saturation 0/0", 68, kNoChannelByte, 255, Clamp::Cap255, Saturation(0, 0)},
+    {"hue 0", 69, kNoChannelByte, 255, Clamp::Cap255, OfChannel(&R::GetHue, &R::SetHue, 0)},
+    {"setting 70", 70, kNoChannelByte, 5, Clamp::Max5, Plain(&R::GetSetting70, &R::SetSetting70)},
+    {"audio source 0", 89, kNoChannelByte, 255, Clamp::LowByte, OfChannel(&R::GetAudioSource, &R::SetAudioSource, 0)},
+    {"video output 0", 90, 209, std::nullopt, Clamp::LowByte, Output(&R::GetVideoOutput, &R::SetVideoOutput, 0)},
+    {"video output 1", 91, 210, std::nullopt, Clamp::LowByte, Output(&R::GetVideoOutput, &R::SetVideoOutput, 1)},
+    {"video output 2", 92, 211, std::nullopt, Clamp::LowByte, Output(&R::GetVideoOutput, &R::SetVideoOutput, 2)},
+    {"video output 3", 93, 212, std::nullopt, Clamp::LowByte, Output(&R::GetVideoOutput, &R::SetVideoOutput, 3)},
+    {"media volume", 94, kNoChannelByte, 255, Clamp::Cap255,
+     Plain(&R::GetMediaBaseAudioVolumn, &R::SetMediaBaseAudioVolumn)},
+    {"captured-stream volume", 95, kNoChannelByte, 255, Clamp::Cap255,
+     Plain(&R::GetCapturedStreamBaseAudioVolumn, &R::SetCapturedStreamBaseAudioVolumn)},
+    {"setting 96", 96, kNoChannelByte, 255, Clamp::LowByte, BytePointer(&R::GetSetting96, &R::SetSetting96)},
+    {"setting 100", 100, kNoChannelByte, 255, Clamp::LowByte, BytePointer(&R::GetSetting100, &R::SetSetting100)},
+    {"switch flag", 123, kNoChannelByte, 0, Clamp::OnlyOne, Plain(&R::GetSwitchFlag, &R::SetSwitchFlag)},
+    {"board version", 124, kNoChannelByte, 0xFFFFFFFFu, Clamp::Word32, BoardVersion()},
+    {"brightness 1", 176, kNoChannelByte, 255, Clamp::Cap255, OfChannel(&R::GetBrightness, &R::SetBrightness, 1)},
+    {"contrast 1", 177, kNoChannelByte, 255, Clamp::Cap255, OfChannel(&R::GetContrast, &R::SetContrast, 1)},
+    {"saturation 1/0", 178, kNoChannelByte, 255, Clamp::Cap255, Saturation(1, 0)},
+    {"hue 1", 179, kNoChannelByte, 255, Clamp::Cap255, OfChannel(&R::GetHue, &R::SetHue, 1)},
+    {"brightness 2", 180, kNoChannelByte, 255, Clamp::Cap255, OfChannel(&R::GetBrightness, &R::SetBrightness, 2)},
+    {"contrast 2", 181, kNoChannelByte, 255, Clamp::Cap255, OfChannel(&R::GetContrast, &R::SetContrast, 2)},
+    {"saturation 2/0", 182, kNoChannelByte, 255, Clamp::Cap255, Saturation(2, 0)},
+    {"hue 2", 183, kNoChannelByte, 255, Clamp::Cap255, OfChannel(&R::GetHue, &R::SetHue, 2)},
+    {"brightness 3", 184, kNoChannelByte, 255, Clamp::Cap255, OfChannel(&R::GetBrightness, &R::SetBrightness, 3)},
+    {"contrast 3", 185, kNoChannelByte, 255, Clamp::Cap255, OfChannel(&R::GetContrast, &R::SetContrast, 3)},
+    {"saturation 3/0", 186, kNoChannelByte, 255, Clamp::Cap255, Saturation(3, 0)},
+    {"hue 3", 187, kNoChannelByte, 255, Clamp::Cap255, OfChannel(&R::GetHue, &R::SetHue, 3)},
+    {"saturation 0/1", 192, kNoChannelByte, 255, Clamp::Cap255, Saturation(0, 1)},
+    {"saturation 1/1", 193, kNoChannelByte, 255, Clamp::Cap255, Saturation(1, 1)},
+    {"saturation 2/1", 194, kNoChannelByte, 255, Clamp::Cap255, Saturation(2, 1)},
+    {"saturation 3/1", 195, kNoChannelByte, 255, Clamp::Cap255, Saturation(3, 7)},  // any nonzero component
+    {"video source 1", 208, kNoChannelByte, 255, Clamp::LowByte, OfChannel(&R::GetVideoSource, &R::SetVideoSource, 1)},
+    {"audio source 1", 213, kNoChannelByte, 255, Clamp::LowByte, OfChannel(&R::GetAudioSource, &R::SetAudioSource, 1)},
+    {"audio output 0", 214, 218, std::nullopt, Clamp::LowByte, Output(&R::GetAudioOutput, &R::SetAudioOutput, 0)},
+    {"audio output 1", 215, 219, std::nullopt, Clamp::LowByte, Output(&R::GetAudioOutput, &R::SetAudioOutput, 1)},
+    {"audio output 2", 216, 220, std::nullopt, Clamp::LowByte, Output(&R::GetAudioOutput, &R::SetAudioOutput, 2)},
+    {"audio output 3", 217, 221, std::nullopt, Clamp::LowByte, Output(&R::GetAudioOutput, &R::SetAudioOutput, 3)},
+    {"setting 223", 223, kNoChannelByte, 0xFFFFFFFFu, Clamp::Word32, Setting223()},
+};
+
+uint32_t Ceiling(Clamp clamp) { return clamp == Clamp::Max1 ? 1 : clamp == Clamp::Max3 ? 3 : 5; }
+
+// (value stored, value a get gives) pairs, and (value set, value stored) pairs.
+std::vector<std::pair<uint32_t, uint32_t>> ReadCases(Clamp clamp) {
+    switch (clamp) {
+        case Clamp::LowByte:
+        case Clamp::Cap255:
+            return {{0x5A, 0x5A}, {0x00, 0x00}};
+        case Clamp::Max1:
+        case Clamp::Max3:
+        case Clamp::Max5:
+            return {{Ceiling(clamp) + 1, Ceiling(clamp)}, {Ceiling(clamp) - 1, Ceiling(clamp) - 1}};
+        case Clamp::OnlyOne:
+            return {{1, 1}, {2, 0}, {0, 0}};
+        case Clamp::Word32:
+            return {{0x44332211u, 0x44332211u}};
+    }
+    return {};
+}
+std::vector<std::pair<uint32_t, uint32_t>> WriteCases(Clamp clamp) {
+    switch (clamp) {
+        case Clamp::LowByte:
+            return {{0x1A5, 0xA5}, {0x5A, 0x5A}};
+        case Clamp::Cap255:
+            return {{300, 255}, {256, 255}, {0x5A, 0x5A}};
+        case Clamp::Max1:
+        case Clamp::Max3:
+        case Clamp::Max5:
+            return {
+                {300, Ceiling(clamp)}, {Ceiling(clamp) + 1, Ceiling(clamp)}, {Ceiling(clamp) - 1, Ceiling(clamp) - 1}};
+        case Clamp::OnlyOne:
+            return {{9, 1}, {0, 0}};
+        case Clamp::Word32:
+            return {{0x44332211u, 0x44332211u}};
+    }
+    return {};
+}
+
+// The bytes that hold `value` in the field (the low byte first), with the
+// output channel in its channel byte.
+std::map<uint32_t, uint32_t> Layout(const Field& f, uint32_t value) {
+    std::map<uint32_t, uint32_t> bytes;
+    const uint32_t width = f.clamp == Clamp::Word32 ? 4 : 1;
+    for (uint32_t i = 0; i < width; ++i) bytes[f.offset + i] = (value >> (8 * i)) & 0xFF;
+    if (f.channelByte != kNoChannelByte) bytes[f.channelByte] = kOutputChannel;
+    return bytes;
+}
+
+// Every setting: the bytes it owns, what it reads from an erased EEPROM, and how
+// its value is clamped on the way in and out. A set changes its own bytes and
+// no other; a get reads its own bytes.
 TEST_F(NvRamTest, ByteMapAndClamps) {
-    using Set = std::function<uint32_t(CNonvolatileRam&, uint32_t)>;
-    using Get = std::function<uint32_t(CNonvolatileRam&, uint32_t*)>;
-    struct Case {
-        const char* name;
-        uint8_t offset;
-        Set set;
-        Get get;
-        uint32_t written;
-        uint8_t stored;
-        uint8_t erasedReads;  // what the erased byte (0xFF) reads as
-    };
-    auto S = [](auto f) { return Set(f); };
-    auto G = [](auto f) { return Get(f); };
-    const Case cases[] = {
-        {"video mode", 56, S([](CNonvolatileRam& r, uint32_t v) { return r.SetVideoMode(v); }),
-         G([](CNonvolatileRam& r, uint32_t* v) { return r.GetVideoMode(v); }), 7, 1, 1},
-        {"sync", 57, S([](CNonvolatileRam& r, uint32_t v) { return r.SetInnerOrExtraSync(v); }),
-         G([](CNonvolatileRam& r, uint32_t* v) { return r.GetInnerOrExtraSync(v); }), 0x180, 0x80, 255},
-        {"setting 59", 59, S([](CNonvolatileRam& r, uint32_t v) { return r.SetSetting59(v); }),
-         G([](CNonvolatileRam& r, uint32_t* v) { return r.GetSetting59(v); }), 9, 3, 3},
-        {"lock mode", 60, S([](CNonvolatileRam& r, uint32_t v) { return r.SetVideoInputLockMode(v); }),
-         G([](CNonvolatileRam& r, uint32_t* v) { return r.GetVideoInputLockMode(v); }), 2, 1, 1},
-        {"encoder", 61, S([](CNonvolatileRam& r, uint32_t v) { return r.SetEncoderParameter(v); }),
-         G([](CNonvolatileRam& r, uint32_t* v) { return r.GetEncoderParameter(v); }), 300, 255, 255},
-        {"fpga 48", 64, S([](CNonvolatileRam& r, uint32_t v) { return r.SetFpgaParameter48(v); }),
-         G([](CNonvolatileRam& r, uint32_t* v) { return r.GetFpgaParameter48(v); }), 0x42, 0x42, 255},
-        {"bit-3 mode", 65, S([](CNonvolatileRam& r, uint32_t v) { return r.SetControlBit3Mode(v); }),
-         G([](CNonvolatileRam& r, uint32_t* v) { return r.GetControlBit3Mode(v); }), 5, 1, 1},
-        {"setting 70", 70, S([](CNonvolatileRam& r, uint32_t v) { return r.SetSetting70(v); }),
-         G([](CNonvolatileRam& r, uint32_t* v) { return r.GetSetting70(v); }), 6, 5, 5},
-        {"contrast 0", 67, S([](CNonvolatileRam& r, uint32_t v) { return r.SetContrast(0, v); }),
-         G([](CNonvolatileRam& r, uint32_t* v) { return r.GetContrast(0, v); }), 300, 255, 255},
-        {"hue 3", 187, S([](CNonvolatileRam& r, uint32_t v) { return r.SetHue(3, v); }),
-         G([](CNonvolatileRam& r, uint32_t* v) { return r.GetHue(3, v); }), 12, 12, 255},
-        {"brightness 1", 176, S([](CNonvolatileRam& r, uint32_t v) { return r.SetBrightness(1, v); }),
-         G([](CNonvolatileRam& r, uint32_t* v) { return r.GetBrightness(1, v); }), 13, 13, 255},
-        {"saturation 2/0", 182, S([](CNonvolatileRam& r, uint32_t v) { return r.SetSaturation(2, 0, v); }),
-         G([](CNonvolatileRam& r, uint32_t* v) { return r.GetSaturation(2, 0, v); }), 14, 14, 255},
-        {"saturation 2/1", 194, S([](CNonvolatileRam& r, uint32_t v) { return r.SetSaturation(2, 1, v); }),
-         G([](CNonvolatileRam& r, uint32_t* v) { return r.GetSaturation(2, 1, v); }), 15, 15, 255},
-        {"switch flag", 123, S([](CNonvolatileRam& r, uint32_t v) { return r.SetSwitchFlag(v); }),
-         G([](CNonvolatileRam& r, uint32_t* v) { return r.GetSwitchFlag(v); }), 9, 1, 0},
-        {"video source 1", 208, S([](CNonvolatileRam& r, uint32_t v) { return r.SetVideoSource(1, v); }),
-         G([](CNonvolatileRam& r, uint32_t* v) { return r.GetVideoSource(1, v); }), 0x112, 0x12, 255},
-        {"audio source 0", 89, S([](CNonvolatileRam& r, uint32_t v) { return r.SetAudioSource(0, v); }),
-         G([](CNonvolatileRam& r, uint32_t* v) { return r.GetAudioSource(0, v); }), 3, 3, 255},
-        {"media volume", 94, S([](CNonvolatileRam& r, uint32_t v) { return r.SetMediaBaseAudioVolumn(v); }),
-         G([](CNonvolatileRam& r, uint32_t* v) { return r.GetMediaBaseAudioVolumn(v); }), 256, 255, 255},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        uint32_t v = 0;
-        EXPECT_EQ(c.get(ram, &v), 1u);
-        EXPECT_EQ(v, c.erasedReads);
-        EXPECT_EQ(c.set(ram, c.written), 1u);
-        EXPECT_EQ(Byte(c.offset), c.stored);
-        EXPECT_EQ(c.get(ram, &v), 1u);
-        EXPECT_EQ(v, c.stored);
+    for (const Field& f : kMap) {
+        SCOPED_TRACE(f.owner);
+        uint32_t v = 0x12345678u;
+        Fill(0xFF);
+        if (f.erased.has_value()) {
+            EXPECT_EQ(f.access.get(ram, &v), 1u);
+            EXPECT_EQ(v, *f.erased);
+        } else {
+            EXPECT_EQ(f.access.get(ram, &v), 0u);
+        }
+        for (const auto& [stored, read] : ReadCases(f.clamp)) {
+            SCOPED_TRACE("stored " + std::to_string(stored));
+            Fill(0xFF);
+            for (const auto& [offset, b] : Layout(f, stored))
+                bridge.model.PokeRegister(0xA0, static_cast<uint8_t>(offset), static_cast<uint8_t>(b));
+            v = 0x12345678u;
+            EXPECT_EQ(f.access.get(ram, &v), 1u);
+            EXPECT_EQ(v, read);
+        }
+        for (const auto& [given, stored] : WriteCases(f.clamp)) {
+            SCOPED_TRACE("set " + std::to_string(given));
+            // A background no stored byte has, so that every write shows.
+            const uint8_t background = f.clamp == Clamp::Word32 ? 0xFF : static_cast<uint8_t>(~stored);
+            Fill(background);
+            EXPECT_EQ(f.access.set(ram, given), 1u);
+            std::map<uint32_t, uint32_t> changed;
+            for (uint32_t i = 0; i < 256; ++i) {
+                const uint8_t b = Byte(static_cast<uint8_t>(i));
+                if (b != background) changed[i] = b;
+            }
+            EXPECT_EQ(changed, Layout(f, stored));
+        }
     }
 }
 
