@@ -14,6 +14,23 @@ uint32_t PersistedVolume(uint32_t (CIoCardBoardSupport::*get)(uint32_t*), CIoCar
     return value > 255 ? 255 : value;
 }
 
+// The mixer's base volume and the card's byte (clamped to 255 there), under the state lock.
+uint32_t StoreBaseVolume(qn::os::CriticalSection& lock, std::atomic<uint32_t>& member, CIoCardBoardSupport* board,
+                         uint32_t (CIoCardBoardSupport::*set)(uint32_t), uint32_t volume) {
+    qn::os::ScopedLock hold(lock);
+    member.store(volume);
+    if (board != nullptr) (board->*set)(volume);
+    return 1;
+}
+
+// The card's byte; 0 when there is no board or it cannot be read.
+uint32_t ReadBaseVolume(qn::os::CriticalSection& lock, CIoCardBoardSupport* board,
+                        uint32_t (CIoCardBoardSupport::*get)(uint32_t*), uint32_t* volume) {
+    if (volume == nullptr || board == nullptr) return 0;
+    qn::os::ScopedLock hold(lock);
+    return (board->*get)(volume) != 0 ? 1 : 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- frames and the mixer
@@ -62,35 +79,21 @@ void CPlayCardMainFunc::LoadBaseAudioVolumes() {
 }
 
 uint32_t CPlayCardMainFunc::MediaSetBaseAudioVolumn(uint32_t volume) {
-    m_csState.Enter();
-    m_nMediaBaseAudioVolume.store(volume);
-    if (m_pBoard != nullptr) m_pBoard->SetMediaBaseAudioVolumn(volume);
-    m_csState.Leave();
-    return 1;
+    return StoreBaseVolume(m_csState, m_nMediaBaseAudioVolume, m_pBoard, &CIoCardBoardSupport::SetMediaBaseAudioVolumn,
+                           volume);
 }
 
 uint32_t CPlayCardMainFunc::MediaGetBaseAudioVolumn(uint32_t* volume) {
-    if (volume == nullptr || m_pBoard == nullptr) return 0;
-    m_csState.Enter();
-    const uint32_t result = m_pBoard->GetMediaBaseAudioVolumn(volume);
-    m_csState.Leave();
-    return result != 0 ? 1 : 0;
+    return ReadBaseVolume(m_csState, m_pBoard, &CIoCardBoardSupport::GetMediaBaseAudioVolumn, volume);
 }
 
 uint32_t CPlayCardMainFunc::CapturedStreamSetBaseAudioVolumn(uint32_t volume) {
-    m_csState.Enter();
-    m_nCapturedBaseAudioVolume.store(volume);
-    if (m_pBoard != nullptr) m_pBoard->SetCapturedStreamBaseAudioVolumn(volume);
-    m_csState.Leave();
-    return 1;
+    return StoreBaseVolume(m_csState, m_nCapturedBaseAudioVolume, m_pBoard,
+                           &CIoCardBoardSupport::SetCapturedStreamBaseAudioVolumn, volume);
 }
 
 uint32_t CPlayCardMainFunc::CapturedStreamGetBaseAudioVolumn(uint32_t* volume) {
-    if (volume == nullptr || m_pBoard == nullptr) return 0;
-    m_csState.Enter();
-    const uint32_t result = m_pBoard->GetCapturedStreamBaseAudioVolumn(volume);
-    m_csState.Leave();
-    return result != 0 ? 1 : 0;
+    return ReadBaseVolume(m_csState, m_pBoard, &CIoCardBoardSupport::GetCapturedStreamBaseAudioVolumn, volume);
 }
 
 // ---------------------------------------------------------------- media audio
