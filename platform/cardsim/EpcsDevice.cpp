@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "platform/cardsim/StateFile.h"
+
 namespace qn::cardsim {
 namespace {
 
@@ -33,7 +35,7 @@ bool WriteAll(int fd, const uint8_t* p, std::size_t n, off_t at) {
 // Writes the range to the file; the whole device when the file is not whole.
 void Persist(const EpcsState& s, const char* path, uint32_t offset, uint32_t count) {
     if (path == nullptr || path[0] == '\0') return;
-    const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = OpenStateFile(path, O_RDWR | O_CREAT, false);
     if (fd < 0) return;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_size != static_cast<off_t>(s.capacity)) {
@@ -143,7 +145,7 @@ void EpcsPowerOn(EpcsState& s, uint32_t siliconId, const char* path) {
     s.pageBusy = kEpcsPageBusy;
     std::memset(s.contents, 0xFF, sizeof s.contents);
     if (path == nullptr || path[0] == '\0') return;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = OpenStateFile(path, O_RDONLY, true);
     if (fd < 0) return;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size == static_cast<off_t>(s.capacity)) {

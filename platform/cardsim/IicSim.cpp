@@ -2,10 +2,13 @@
 // codec on the L3 lines. See IicSim.h.
 #include "platform/cardsim/IicSim.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+
+#include "platform/cardsim/StateFile.h"
 
 namespace qn::cardsim {
 
@@ -28,10 +31,15 @@ constexpr uint8_t kL3DataAddress = 0x14;
 constexpr uint8_t kL3StatusAddress = 0x16;
 
 bool LoadFile(const std::string& path, uint8_t* bytes) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    const size_t n = std::fread(bytes, 1, kEepromBytes, f);
-    std::fclose(f);
+    const int fd = OpenStateFile(path, O_RDONLY, true);
+    if (fd < 0) return false;
+    size_t n = 0;
+    while (n < kEepromBytes) {
+        const ssize_t r = ::read(fd, bytes + n, kEepromBytes - n);
+        if (r <= 0) break;
+        n += static_cast<size_t>(r);
+    }
+    ::close(fd);
     return n == kEepromBytes;
 }
 

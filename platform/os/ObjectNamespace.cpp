@@ -39,6 +39,13 @@ std::string EscapeObjectName(std::string_view name) {
     return "o_" + out;
 }
 
+std::wstring ApplicationObjectName(std::wstring_view name) {
+    if (name.empty()) return std::wstring();
+    std::wstring scoped(kApplicationNamePrefix);
+    scoped.append(name);
+    return scoped;
+}
+
 std::string ObjectDirectory() {
     static std::mutex lock;
     static std::string cachedFor;

@@ -220,4 +220,15 @@ std::string ObjectDirectory();
 // The file name a given object name is escaped to.
 std::string EscapeObjectName(std::string_view name);
 
+// Names that applications choose (the events they name through the exports)
+// live in a namespace of their own inside the kit's: the name is prefixed with
+// kApplicationNamePrefix, which no name of the kit's own objects begins with
+// (they begin with the card's name, "QuarnelVq8800play", "QuarnelPciBridge" or
+// "QnCardSim."), so an application's name can never name, open or block one of
+// the kit's objects.
+// The same application name gives the same object in every process. An empty
+// name stays empty (an unnamed object).
+inline constexpr std::wstring_view kApplicationNamePrefix = L"QuarnelApplication/";
+std::wstring ApplicationObjectName(std::wstring_view name);
+
 }  // namespace qn::os

@@ -260,6 +260,9 @@ uint32_t CBaseCard::Close() {
     processOpenCount_ -= 1;
     lastInProcess_ = processOpenCount_ == 0;
     lastInSystem_ = lastInProcess_ && openers_->CountOthers() == 0;
+    // Field events the program still has registered go with the card: their
+    // handles are closed, so a later close of one by the program fails cleanly.
+    if (lastInProcess_) engine_->CloseFieldEvent(0);
     if (!engine_->Close(lastInSystem_ ? 1 : 0, lastInProcess_ ? 1 : 0)) {
         engineCloseFailed_ = true;
         processOpenCount_ += 1;

@@ -4,7 +4,37 @@
  * 32-bit result: nonzero for success, 0 for failure, a refused argument, a card
  * index of 16 or more, or a card that is not open. A function that concerns a
  * card takes the card index (0..15) as its last argument. Values come back
- * through pointer arguments, which are written only on success.
+ * through pointer arguments:
+ *
+ * - A refused call writes nothing: a card index of 16 or more, a card that is
+ *   not open, and a null pointer where the function would write (result 0).
+ *   The functions whose result is fixed at 1 for an opened card keep it with a
+ *   null output and skip that output: Quarnel_GetCardTypeNumber,
+ *   Quarnel_GetVideoBlackLevel, Quarnel_CgGetBufferAddress,
+ *   Quarnel_CgGetOverlayMode and Quarnel_GetAnalyzedMediaFileInformation.
+ * - Always written for an opened card: Quarnel_GetCardTypeNumber (0 when the
+ *   register cannot be read), Quarnel_GetVideoBlackLevel (0),
+ *   Quarnel_CgGetBufferAddress (NULL without an overlay buffer) and
+ *   Quarnel_CgGetOverlayMode (0).
+ * - Cleared on failure: Quarnel_MediaPeek and Quarnel_MediaNextPeek (both 0),
+ *   Quarnel_MediaGetTimeCode (0), Quarnel_MediaGetFileInformation and
+ *   Quarnel_MediaNextGetFileInformation (every field 0 but demultiplexer,
+ *   which is left as it was); Quarnel_GetAnalyzedMediaFileInformation, once
+ *   its entry is accepted, sets *failed to 1 and clears the record the same way
+ *   when the analysis fails.
+ * - Every other function writes its outputs only when it succeeds; a failed
+ *   one leaves them as they were.
+ * - These take pointers only to read through them and write nothing:
+ *   Quarnel_CgSetRectangle, Quarnel_MediaSetBackgroundPicture,
+ *   Quarnel_MediaSetMosaicRectangles, Quarnel_CapturedStreamSetVideoMattingParam,
+ *   Quarnel_CapturedStreamSetVideoKeyingParam and Quarnel_RecorderConfig; name,
+ *   path and window arguments are only read as well.
+ *
+ * Event names given to Quarnel_InitialFieldEvent and
+ * Quarnel_InitialEndOfFilePlaybackEvent are the application's own: they never
+ * meet the library's internal objects, and the same name gives the same event
+ * in every process of the user. Field events still registered when a card is
+ * closed are closed with it; their handles are not to be used afterwards.
  *
  * Plain C (C99) and C++.
  */
@@ -187,6 +217,10 @@ QN_API uint32_t QN_STDCALL Quarnel_GetBoardVersion(uint32_t* version, uint32_t c
 QN_API uint32_t QN_STDCALL Quarnel_GetFPGAVersion(uint32_t* version, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_GetDriverVersion(uint32_t* version, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_SetWriteFlag(uint32_t flag, uint32_t card);
+/* The log goes on in "Logfile/<name>_<time stamp>.log". A name whose file cannot
+ * be made (not a plain file name, a control character in it, or too long for the
+ * file system) is refused: the log stays where it was and a line in it says why.
+ * The result is 1 either way. */
 QN_API uint32_t QN_STDCALL Quarnel_SetWriteLogFileName(const wchar_t* name, uint32_t card);
 
 /* ---- Media playback (on-air file: Quarnel_Media..., cued file: Quarnel_MediaNext...) */

@@ -1,6 +1,9 @@
 #include "sdk/base/LogWriter.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +22,39 @@ std::string LocalTimeText(const char* format) {
 }
 
 std::string FileStamp() { return LocalTimeText("%Y%m%d-%H%M%S"); }
+
+// What a name gets after it in its file name: "_" + "%Y%m%d-%H%M%S" + ".log".
+constexpr std::size_t kFileNameTail = 1 + 15 + 4;
+
+// A C0 or C1 control character, or DEL, at the start of the UTF-8 text (the
+// C1 ones are two bytes, C2 80 to C2 9F); 0 when there is none, else its length.
+std::size_t ControlAt(std::string_view text, std::size_t at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x20 || c == 0x7F) return 1;
+    if (c == 0xC2 && at + 1 < text.size()) {
+        const auto next = static_cast<unsigned char>(text[at + 1]);
+        if (next >= 0x80 && next <= 0x9F) return 2;
+    }
+    return 0;
+}
+
+// The name as it may stand in a log line: control characters written as \xNN.
+std::string Printable(std::string_view name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t control = ControlAt(name, i);
+        if (control == 0) {
+            out.push_back(name[i++]);
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(name[i + control - 1]);
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+        out += escaped;
+        i += control;
+    }
+    return out;
+}
 
 // Cuts UTF-8 text to at most `limit` bytes without splitting a character.
 std::size_t Utf8CutLength(std::string_view text, std::size_t limit) {
@@ -69,9 +105,28 @@ uint32_t CLogWriter::OpenNamed(const wchar_t* name) {
     return OpenNamed(qn::os::WideToUtf8(name));
 }
 
+const char* CLogWriter::RefusalOf(std::string_view name, const std::string& folder) {
+    if (!IsPlainFileName(name)) return "not a plain file name";
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (ControlAt(name, i) != 0) return "it holds a control character";
+    }
+    long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0) nameMax = NAME_MAX;
+    if (name.size() + kFileNameTail > static_cast<std::size_t>(nameMax) ||
+        folder.size() + name.size() + kFileNameTail >= PATH_MAX) {
+        return "longer than the file system allows";
+    }
+    return nullptr;
+}
+
 uint32_t CLogWriter::OpenNamed(std::string_view utf8Name) {
-    if (!IsPlainFileName(utf8Name)) return 0;  // path and flag stay as they were
-    return SetPathFor(std::string(utf8Name));
+    const std::string folder = LogFolder();
+    qn::os::MakeDirectories(folder);  // the file system's limits are those of the folder
+    const char* refusal = RefusalOf(utf8Name, folder);
+    if (refusal == nullptr) return SetPathFor(std::string(utf8Name));
+    // Path and flag stay as they were; the current log says why.
+    WriteLineUtf8("Log file name refused (" + std::string(refusal) + "): " + Printable(utf8Name));
+    return 0;
 }
 
 uint32_t CLogWriter::SetWriteFlag(uint32_t flag) {

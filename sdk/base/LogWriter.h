@@ -38,9 +38,12 @@ public:
     // The file itself is created by the first write.
     uint32_t OpenDefault();
     // Writing on; the path becomes folder + name + "_" + time stamp + ".log".
-    // The name must be a plain file-name component: not empty, no '/' or '\\',
-    // not "." or "..". Any other name is refused: path and flag stay as they
-    // were, and the result is 0. Returns 1 when the name was taken.
+    // The name is taken only when that file can be created: it must be a plain
+    // file-name component (not empty, no '/' or '\\', not "." or ".."), hold no
+    // control character, and give a file name and path the file system allows.
+    // Any other name is refused: path and flag stay as they were, one line in
+    // the current log says why, and the result is 0. Returns 1 when the name
+    // was taken.
     uint32_t OpenNamed(const wchar_t* name);
     uint32_t OpenNamed(std::string_view utf8Name);
     // Writing on when flag is non-zero, off otherwise. Returns 1.
@@ -67,8 +70,11 @@ public:
 
     // The folder the file names are built in, with its trailing separator.
     static std::string LogFolder();
-    // True when the name may be given to OpenNamed.
+    // True for a plain file-name component (see OpenNamed).
     static bool IsPlainFileName(std::string_view utf8Name);
+    // Why OpenNamed refuses the name for a file in `folder`, or null when it
+    // takes it.
+    static const char* RefusalOf(std::string_view utf8Name, const std::string& folder);
 
 private:
     uint32_t SetPathFor(const std::string& stem);

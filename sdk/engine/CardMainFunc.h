@@ -61,7 +61,12 @@ public:
     // Sets the no-hardware flag; returns 1.
     virtual uint32_t EnableSimulationMode();
 
-    // ---- overlay buffer access: 32-bit pixels, 720 a line
+    // ---- overlay buffer access: 32-bit BGRA pixels, 720 a line, 576 lines
+    //
+    // Each returns 1, or 0 when refused (no buffer, a null pointer, a start or
+    // span outside the buffer, a frame index other than 0) without touching the
+    // buffer. Columns and frames cover 488 rows when the board runs 30000/1001
+    // frames a second.
     virtual uint32_t CgGetBufferAddress(void** address);
     virtual uint32_t CgGetPixel(uint32_t x, uint32_t y, uint32_t* value);
     virtual uint32_t CgSetPixel(uint32_t x, uint32_t y, uint32_t value);
@@ -127,6 +132,11 @@ public:
     bool IsFieldEventThreadRunning();
 
 protected:
+    // The overlay buffer as pixels (null when there is none), and the rows that
+    // a column or a frame covers in the board's video mode.
+    uint32_t* OverlayPixels() const;
+    uint32_t OverlayModeRows() const;
+
     // Consulted before each step of an open that a test may make fail; true
     // makes the step fail as if the system had refused it. Never true outside tests.
     virtual bool InjectedFailure(OpenStep step, uint32_t index) { return false; }

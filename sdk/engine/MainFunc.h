@@ -181,6 +181,8 @@ public:
     static constexpr uint32_t kLevelMeters = 8;
     static constexpr uint32_t kMaxMosaicBlocks = 100;
     static constexpr uint32_t kWorkerThreads = 7;
+    // How long an overlay update waits for the owner's answer.
+    static constexpr uint32_t kCgAnswerTimeoutMs = 1000;
 
     // The worker threads in their start order.
     enum WorkerThreadIndex : uint32_t {
@@ -383,15 +385,38 @@ public:
     virtual uint32_t RecorderPlaybackFrameToFile(std::wstring path);
     virtual uint32_t RecorderGetOneAudioFrame(uint32_t channel, MediaFrame* frame, uint32_t bytes);
     virtual uint32_t RecorderGetOneVideoFrame(uint32_t channel, MediaFrame* frame, uint32_t reserved);
+    // Writes width x height BGRA pixels (rows top-down) as a 32-bit bitmap file
+    // under the name, replacing an existing file only once the new one is
+    // complete. 0 (and one log line) when the name is empty, the pixels are null,
+    // the size is empty or too large, or the file cannot be written.
+    virtual uint32_t SaveFrameAsBitmap(const std::wstring& path, const void* pixels, uint32_t width, uint32_t height);
+    // ---- overlay graphics (OverlayProtocol.cpp)
+    //
+    // The overlay layer of the output on or off; 1.
     virtual uint32_t EnableCgOverlay();
     virtual uint32_t DisableCgOverlay();
+    // Kept for callers of the mode pair: 1 without effect (the mode is not read back).
     virtual uint32_t CgSetOverlayMode(uint32_t mode);
     virtual uint32_t CgGetOverlayMode(uint32_t* mode);
+    // Makes the output area of the buffer transparent and sends it as
+    // CgUpdateOneFrame does (its result); 0 when no line buffer can be had.
     virtual uint32_t CgClearScreen();
+    // The client's request for a snapshot of the buffer: sets the request event
+    // and waits at most kCgAnswerTimeoutMs for the owner's answer. 1 when it was
+    // answered; 0 when no snapshot can be taken (no client events, as in
+    // owner-only mode) or no answer came in time (no owner, its snapshot thread
+    // gone, or no free overlay frame left). An answer that came after an
+    // update gave up is consumed by the next update, so it cannot release it.
     virtual uint32_t CgUpdateOneFrame();
+    // Copies one field of the back buffer into the buffer: the even rows, then
+    // at the next call the odd rows followed by CgUpdateOneFrame (whose result
+    // it gives). Without client events both calls copy and return 0.
     virtual uint32_t CgUpdateOneField();
+    // Drawing into the back buffer (CgGetBufferAddress gives it) on or off; 1.
     virtual uint32_t EnableCGUpdateField();
     virtual uint32_t DisableCGUpdateField();
+    // Sets the buffer the drawing operations and the snapshots use; 1.
+    virtual uint32_t SetCgBufferAddress(void* buffer);
     virtual uint32_t EnableVideoPreviewWindow(uint32_t index);
     virtual uint32_t DisableVideoPreviewWindow(uint32_t index);
     virtual uint32_t VideoPreviewWindowSet(uint32_t index, QnWindow window, int32_t x, int32_t y, int32_t width,
@@ -464,6 +489,11 @@ protected:
     void CloseOwnerEvents();
     bool CloseOverlaySection();
     std::string OverlayObjectName(const wchar_t* suffix) const;
+    // The frame geometry of the play-level overlay operations: the output size,
+    // clipped to the 720x576 buffer.
+    FrameSize OverlayGeometry();
+    // Copies the rows of `parity` (0 even, 1 odd) of the back buffer into the buffer.
+    void CopyBackBufferField(uint32_t parity);
 
     // Sizes one pair to its pool size and fills its free queue with new frames.
     uint32_t FillFramePair(uint32_t pair);
@@ -598,10 +628,16 @@ protected:
     qn::os::Handle m_hClientFirstUpdateCgEvent = qn::os::kNullHandle;
     qn::os::Handle m_hClientSecondUpdateCgEvent = qn::os::kNullHandle;
     // Overlay graphics laid over the output (set by the owner's open); drawing
-    // into the back buffer field by field; which field is copied next.
+    // into the back buffer field by field; which field is copied next (under m_csCg).
     std::atomic<uint32_t> m_bCgOverlay{0};
     std::atomic<uint32_t> m_bCgUpdateField{0};
     uint32_t m_nCgFieldParity = 0;
+    // Each handle of a named event maps it on its own, so inside one process
+    // (mode 0) the events' ordering of the buffer between the client's drawing
+    // and the snapshot is not visible to the thread checker: every hand-over
+    // also passes this counter (the client before its request and after the
+    // answer, the snapshot thread after the request and before its answer).
+    std::atomic<uint32_t> m_nCgHandOvers{0};
 
     // ---- locks
     // Settings, time bases and switch flags that the worker threads read.
@@ -730,10 +766,12 @@ protected:
     uint32_t m_bRecordCapturedAudio = 0;
     uint32_t m_bRecordOutputVideo = 0;
     uint32_t m_bRecordOutputAudio = 0;
-    uint32_t m_bRecordCg = 1;
+    // Read by the output threads while the application sets it.
+    std::atomic<uint32_t> m_bRecordCg{1};
     int64_t m_rtRecorderStart = 0;
-    int64_t m_rtRecorderTime = 0;
-    int64_t m_rtRecorderAudioTime = 0;
+    // Written by the output threads, read by the application.
+    std::atomic<int64_t> m_rtRecorderTime{0};
+    std::atomic<int64_t> m_rtRecorderAudioTime{0};
     uint32_t m_bSaveFrameRequest = 0;
     std::wstring m_strSaveFramePath;
     uint32_t m_bFFmpegLoaded = 0;

@@ -2,27 +2,7 @@
 // they fail cleanly (return 0) and touch nothing.
 #include "sdk/engine/MainFunc.h"
 
-// ---------------------------------------------------------------- overlay buffer access
-
-uint32_t CCardMainFunc::CgGetPixel(uint32_t, uint32_t, uint32_t*) { return 0; }
-uint32_t CCardMainFunc::CgSetPixel(uint32_t, uint32_t, uint32_t) { return 0; }
-uint32_t CCardMainFunc::CgGetLine(uint32_t, uint32_t*) { return 0; }
-uint32_t CCardMainFunc::CgSetLine(uint32_t, const uint32_t*) { return 0; }
-uint32_t CCardMainFunc::CgGetLineSegment(uint32_t, uint32_t, uint32_t, uint32_t*) { return 0; }
-uint32_t CCardMainFunc::CgSetLineSegment(uint32_t, uint32_t, uint32_t, const uint32_t*) { return 0; }
-uint32_t CCardMainFunc::CgGetColumn(uint32_t, uint32_t*) { return 0; }
-uint32_t CCardMainFunc::CgSetColumn(uint32_t, const uint32_t*) { return 0; }
-uint32_t CCardMainFunc::CgGetColumnSegment(uint32_t, uint32_t, uint32_t, uint32_t*) { return 0; }
-uint32_t CCardMainFunc::CgSetColumnSegment(uint32_t, uint32_t, uint32_t, const uint32_t*) { return 0; }
-uint32_t CCardMainFunc::CgGetFrame(uint32_t*, uint32_t) { return 0; }
-uint32_t CCardMainFunc::CgSetFrame(const uint32_t*, uint32_t) { return 0; }
-uint32_t CCardMainFunc::CgGetRectangle(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t*) { return 0; }
-uint32_t CCardMainFunc::CgSetRectangle(uint32_t, uint32_t, uint32_t, uint32_t, const uint32_t*) { return 0; }
-
 // ---------------------------------------------------------------- playout
-
-uint32_t CPlayCardMainFunc::CgGetRectangle(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t*) { return 0; }
-uint32_t CPlayCardMainFunc::CgSetRectangle(uint32_t, uint32_t, uint32_t, uint32_t, const uint32_t*) { return 0; }
 
 uint32_t CPlayCardMainFunc::InitialEndOfFilePlaybackEvent(const wchar_t*, QnHandle*) { return 0; }
 uint32_t CPlayCardMainFunc::CloseEndOfFilePlaybackEvent(QnHandle) { return 0; }
@@ -93,27 +73,10 @@ uint32_t CPlayCardMainFunc::RenderCaptureRenderOneVideoFrame(MediaFrame) { retur
 uint32_t CPlayCardMainFunc::RenderCaptureGetAudioFrameBuffer(MediaFrame*) { return 0; }
 uint32_t CPlayCardMainFunc::RenderCaptureRenderOneAudioFrame(MediaFrame) { return 0; }
 uint32_t CPlayCardMainFunc::RecorderOpen(uint32_t, uint32_t, uint32_t, const wchar_t*) { return 0; }
-uint32_t CPlayCardMainFunc::RecorderConfig(uint32_t, uint32_t, RecorderConfiguration*, uint32_t, const wchar_t*) {
-    return 0;
-}
 uint32_t CPlayCardMainFunc::RecorderStart(uint32_t, uint32_t, uint32_t, const wchar_t*) { return 0; }
 uint32_t CPlayCardMainFunc::RecorderStop(uint32_t, uint32_t, uint32_t, const wchar_t*) { return 0; }
-uint32_t CPlayCardMainFunc::RecorderGetCurrentFileLength(uint32_t, uint32_t, MediaTimeCode*, uint32_t, const wchar_t*) {
-    return 0;
-}
-uint32_t CPlayCardMainFunc::RecorderCgEnable(uint32_t) { return 0; }
-uint32_t CPlayCardMainFunc::RecorderPlaybackFrameToFile(std::wstring) { return 0; }
 uint32_t CPlayCardMainFunc::RecorderGetOneAudioFrame(uint32_t, MediaFrame*, uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::RecorderGetOneVideoFrame(uint32_t, MediaFrame*, uint32_t) { return 0; }
-uint32_t CPlayCardMainFunc::EnableCgOverlay() { return 0; }
-uint32_t CPlayCardMainFunc::DisableCgOverlay() { return 0; }
-uint32_t CPlayCardMainFunc::CgSetOverlayMode(uint32_t) { return 0; }
-uint32_t CPlayCardMainFunc::CgGetOverlayMode(uint32_t*) { return 0; }
-uint32_t CPlayCardMainFunc::CgClearScreen() { return 0; }
-uint32_t CPlayCardMainFunc::CgUpdateOneFrame() { return 0; }
-uint32_t CPlayCardMainFunc::CgUpdateOneField() { return 0; }
-uint32_t CPlayCardMainFunc::EnableCGUpdateField() { return 0; }
-uint32_t CPlayCardMainFunc::DisableCGUpdateField() { return 0; }
 uint32_t CPlayCardMainFunc::EnableVideoPreviewWindow(uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::DisableVideoPreviewWindow(uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::VideoPreviewWindowSet(uint32_t, QnWindow, int32_t, int32_t, int32_t, int32_t) { return 0; }

@@ -6,9 +6,8 @@
 // event; the close waits for them in bounded rounds.
 //
 // Until their work is written, the bodies idle: each ends within one wait round
-// of the stop flag or the exit event. The overlay snapshot thread does not wait
-// on the request event meanwhile, so a pending request stays for the thread
-// that will answer it.
+// of the stop flag or the exit event. The overlay snapshot thread's body is in
+// OverlayProtocol.cpp.
 #include "sdk/engine/MainFunc.h"
 
 namespace {
@@ -105,4 +104,3 @@ uint32_t CPlayCardMainFunc::VideoOutputThread() { return IdleUntilStopped(); }
 uint32_t CPlayCardMainFunc::AudioOutputThread() { return IdleUntilStopped(); }
 uint32_t CPlayCardMainFunc::PreviewThread() { return IdleUntilStopped(); }
 uint32_t CPlayCardMainFunc::GraphMonitorThread() { return IdleUntilStopped(); }
-uint32_t CPlayCardMainFunc::CgSnapshotThread() { return IdleUntilStopped(); }

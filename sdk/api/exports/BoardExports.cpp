@@ -1,10 +1,11 @@
 // Card settings, versions, tests, field events, overlay buffer access and the log switches.
 //
 // Channel 0 is fixed for every operation that takes a channel (the video output
-// read asks for channel 1, index 0). The getters that translate or copy a board
+// read asks for channel 1, index 0). Every pointer an export writes through is
+// named to the frame (ExportFrame.h). The getters that translate or copy a board
 // value read it into a local first and write the caller's value only when the
 // board read succeeded. The exports with a fixed result of 1 always write their
-// output, a defined value when the target gives none.
+// output when it is given, a defined value when the target gives none.
 #include "sdk/api/BoardTranslations.h"
 #include "sdk/api/ExportFrame.h"
 
@@ -12,12 +13,15 @@ namespace {
 
 using qn::api::CallApi;
 
+using qn::api::Optional;
+using qn::api::Out;
+using qn::api::Store;
+
 // Reads a board value into a local and, when the read succeeds, writes the
-// translated value to the caller. Null output: 0, nothing is called.
+// translated value to the caller.
 template <typename Read, typename Translate>
 uint32_t ReadTranslated(uint32_t* out, uint32_t card, Read&& read, Translate&& translate) {
-    if (out == nullptr) return 0;
-    return CallApi(card, [&](CVq8800playSdkApi& api) -> uint32_t {
+    return CallApi(card, Out(out), [&](CVq8800playSdkApi& api) -> uint32_t {
         uint32_t value = 0;
         if (read(api, &value) == 0) return 0;
         *out = translate(value);
@@ -30,10 +34,10 @@ uint32_t Same(uint32_t value) { return value; }
 }  // namespace
 
 uint32_t QN_STDCALL Quarnel_GetCardTypeNumber(uint32_t* type, uint32_t card) {
-    return CallApi(card, [&](CVq8800playSdkApi& api) -> uint32_t {
+    return CallApi(card, Optional(type), [&](CVq8800playSdkApi& api) -> uint32_t {
         uint32_t value = 0;  // written also when the register read fails
         api.GetCardTypeNumber(&value);
-        if (type != nullptr) *type = value;
+        Store(type, value);
         return 1;
     });
 }
@@ -46,7 +50,10 @@ uint32_t QN_STDCALL Quarnel_RestoreDefault(uint32_t card) {
 }
 
 uint32_t QN_STDCALL Quarnel_InitialFieldEvent(const wchar_t* name, QnHandle* event, uint32_t card) {
-    return CallApi(card, [&](CVq8800playSdkApi& api) { return api.InitialFieldEvent(name, event); });
+    return CallApi(card, Out(event), [&](CVq8800playSdkApi& api) {
+        return qn::api::WithApplicationName(
+            name, [&](const wchar_t* scoped) { return api.InitialFieldEvent(scoped, event); });
+    });
 }
 
 uint32_t QN_STDCALL Quarnel_CloseEndOfFilePlaybackEvent(QnHandle event, uint32_t card) {
@@ -66,11 +73,11 @@ uint32_t QN_STDCALL Quarnel_CloseFieldEvent(QnHandle event, uint32_t card) {
 }
 
 uint32_t QN_STDCALL Quarnel_GetFieldNumber(uint32_t* value, uint32_t card) {
-    return CallApi(card, [&](CVq8800playSdkApi& api) { return api.GetFieldNumber(value); });
+    return CallApi(card, Out(value), [&](CVq8800playSdkApi& api) { return api.GetFieldNumber(value); });
 }
 
 uint32_t QN_STDCALL Quarnel_GetVideoMode(uint32_t* mode, uint32_t card) {
-    return CallApi(card, [&](CVq8800playSdkApi& api) { return api.GetVideoMode(mode); });
+    return CallApi(card, Out(mode), [&](CVq8800playSdkApi& api) { return api.GetVideoMode(mode); });
 }
 
 uint32_t QN_STDCALL Quarnel_SetVideoMode(uint32_t mode, uint32_t card) {
@@ -78,7 +85,7 @@ uint32_t QN_STDCALL Quarnel_SetVideoMode(uint32_t mode, uint32_t card) {
 }
 
 uint32_t QN_STDCALL Quarnel_GetVideoRelayMode(uint32_t* mode, uint32_t card) {
-    return CallApi(card, [&](CVq8800playSdkApi& api) { return api.GetVideoRelayMode(0, mode); });
+    return CallApi(card, Out(mode), [&](CVq8800playSdkApi& api) { return api.GetVideoRelayMode(0, mode); });
 }
 
 uint32_t QN_STDCALL Quarnel_SetVideoRelayMode(uint32_t mode, uint32_t card) {
@@ -86,7 +93,7 @@ uint32_t QN_STDCALL Quarnel_SetVideoRelayMode(uint32_t mode, uint32_t card) {
 }
 
 uint32_t QN_STDCALL Quarnel_GetAudioRelayMode(uint32_t* mode, uint32_t card) {
-    return CallApi(card, [&](CVq8800playSdkApi& api) { return api.GetAudioRelayMode(0, mode); });
+    return CallApi(card, Out(mode), [&](CVq8800playSdkApi& api) { return api.GetAudioRelayMode(0, mode); });
 }
 
 uint32_t QN_STDCALL Quarnel_SetAudioRelayMode(uint32_t mode, uint32_t card) {
@@ -118,7 +125,7 @@ uint32_t QN_STDCALL Quarnel_GetVideoOutput(uint32_t* output, uint32_t card) {
 }
 
 uint32_t QN_STDCALL Quarnel_GetVideoInputStatus(uint32_t* status, uint32_t card) {
-    return CallApi(card, [&](CVq8800playSdkApi& api) { return api.GetVideoInputStatus(0, status); });
+    return CallApi(card, Out(status), [&](CVq8800playSdkApi& api) { return api.GetVideoInputStatus(0, status); });
 }
 
 uint32_t QN_STDCALL Quarnel_SetVideoBlackLevel(uint32_t level, uint32_t card) {
@@ -130,16 +137,16 @@ uint32_t QN_STDCALL Quarnel_SetVideoBlackLevel(uint32_t level, uint32_t card) {
 
 uint32_t QN_STDCALL Quarnel_GetVideoBlackLevel(uint32_t* level, uint32_t card) {
     // The black level is kept nowhere: the caller always gets 0.
-    return CallApi(card, [&](CVq8800playSdkApi& api) -> uint32_t {
+    return CallApi(card, Optional(level), [&](CVq8800playSdkApi& api) -> uint32_t {
         uint32_t value = 0;
         api.GetVideoBlackLevel(0, &value);
-        if (level != nullptr) *level = value;
+        Store(level, value);
         return 1;
     });
 }
 
 uint32_t QN_STDCALL Quarnel_GetVideoInputLockMode(uint32_t* mode, uint32_t card) {
-    return CallApi(card, [&](CVq8800playSdkApi& api) { return api.GetVideoInputLockMode(0, mode); });
+    return CallApi(card, Out(mode), [&](CVq8800playSdkApi& api) { return api.GetVideoInputLockMode(0, mode); });
 }
 
 uint32_t QN_STDCALL Quarnel_SetVideoInputLockMode(uint32_t mode, uint32_t card) {
@@ -147,7 +154,7 @@ uint32_t QN_STDCALL Quarnel_SetVideoInputLockMode(uint32_t mode, uint32_t card) 
 }
 
 uint32_t QN_STDCALL Quarnel_GetVideoInputContrast(uint32_t* value, uint32_t card) {
-    return CallApi(card, [&](CVq8800playSdkApi& api) { return api.GetVideoInputContrast(0, value); });
+    return CallApi(card, Out(value), [&](CVq8800playSdkApi& api) { return api.GetVideoInputContrast(0, value); });
 }
 
 uint32_t QN_STDCALL Quarnel_SetVideoInputContrast(uint32_t value, uint32_t card) {
@@ -155,7 +162,7 @@ uint32_t QN_STDCALL Quarnel_SetVideoInputContrast(uint32_t value, uint32_t card)
 }
 
 uint32_t QN_STDCALL Quarnel_GetVideoInputBrightness(uint32_t* value, uint32_t card) {
-    return CallApi(card, [&](CVq8800playSdkApi& api) { return api.GetVideoInputBrightness(0, value); });
+    return CallApi(card, Out(value), [&](CVq8800playSdkApi& api) { return api.GetVideoInputBrightness(0, value); });
 }
 
 uint32_t QN_STDCALL Quarnel_SetVideoInputBrightness(uint32_t value, uint32_t card) {
@@ -163,7 +170,7 @@ uint32_t QN_STDCALL Quarnel_SetVideoInputBrightness(uint32_t value, uint32_t car
 }
 
 uint32_t QN_STDCALL Quarnel_GetVideoInputHue(uint32_t* value, uint32_t card) {
-    return CallApi(card, [&](CVq8800playSdkApi& api) { return api.GetVideoInputHue(0, value); });
+    return CallApi(card, Out(value), [&](CVq8800playSdkApi& api) { return api.GetVideoInputHue(0, value); });
 }
 
 uint32_t QN_STDCALL Quarnel_SetVideoInputHue(uint32_t value, uint32_t card) {
@@ -171,7 +178,7 @@ uint32_t QN_STDCALL Quarnel_SetVideoInputHue(uint32_t value, uint32_t card) {
 }
 
 uint32_t QN_STDCALL Quarnel_GetVideoInputSaturation(uint32_t* value, uint32_t card) {
-    return CallApi(card, [&](CVq8800playSdkApi& api) { return api.GetVideoInputSaturation(0, value); });
+    return CallApi(card, Out(value), [&](CVq8800playSdkApi& api) { return api.GetVideoInputSaturation(0, value); });
 }
 
 uint32_t QN_STDCALL Quarnel_SetVideoInputSaturation(uint32_t value, uint32_t card) {
@@ -180,17 +187,18 @@ uint32_t QN_STDCALL Quarnel_SetVideoInputSaturation(uint32_t value, uint32_t car
 
 uint32_t QN_STDCALL Quarnel_CgGetBufferAddress(void** address, uint32_t card) {
     // A null address when the engine has no overlay buffer to give.
-    return CallApi(card, [&](CVq8800playSdkApi& api) -> uint32_t {
+    return CallApi(card, Optional(address), [&](CVq8800playSdkApi& api) -> uint32_t {
         void* buffer = nullptr;
         api.CgGetBufferAddress(&buffer);
-        if (address != nullptr) *address = buffer;
+        Store(address, buffer);
         return 1;
     });
 }
 
 uint32_t QN_STDCALL Quarnel_CgGetRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t* pixels,
                                            uint32_t card) {
-    return CallApi(card, [&](CVq8800playSdkApi& api) { return api.CgGetRectangle(x, y, width, height, pixels); });
+    return CallApi(card, Out(pixels),
+                   [&](CVq8800playSdkApi& api) { return api.CgGetRectangle(x, y, width, height, pixels); });
 }
 
 uint32_t QN_STDCALL Quarnel_CgSetRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
@@ -199,7 +207,7 @@ uint32_t QN_STDCALL Quarnel_CgSetRectangle(uint32_t x, uint32_t y, uint32_t widt
 }
 
 uint32_t QN_STDCALL Quarnel_GetSerialNumber(uint32_t* serial, uint32_t card) {
-    return CallApi(card, [&](CVq8800playSdkApi& api) { return api.GetSerialNumber(serial); });
+    return CallApi(card, Out(serial), [&](CVq8800playSdkApi& api) { return api.GetSerialNumber(serial); });
 }
 
 uint32_t QN_STDCALL Quarnel_Test(uint32_t command, uint32_t argument, uint32_t card) {

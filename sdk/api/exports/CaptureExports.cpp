@@ -5,6 +5,7 @@
 namespace {
 
 using qn::api::CallApi;
+using qn::api::Out;
 using Api = CVq8800playSdkApi;
 
 }  // namespace
@@ -56,7 +57,7 @@ uint32_t QN_STDCALL Quarnel_CapturedStreamSetBaseAudioVolumn(uint32_t volume, ui
 }
 
 uint32_t QN_STDCALL Quarnel_CapturedStreamGetBaseAudioVolumn(uint32_t* volume, uint32_t card) {
-    return CallApi(card, [&](Api& api) { return api.CapturedStreamGetBaseAudioVolumn(volume); });
+    return CallApi(card, Out(volume), [&](Api& api) { return api.CapturedStreamGetBaseAudioVolumn(volume); });
 }
 
 uint32_t QN_STDCALL Quarnel_CapturedStreamSetAudioChannel(uint32_t mode, uint32_t card) {
@@ -85,7 +86,7 @@ uint32_t QN_STDCALL Quarnel_CapturedStreamSetVolumnShowBarMode(uint32_t display,
 }
 
 uint32_t QN_STDCALL Quarnel_CapturedStreamGetAudioVolumn(uint32_t* first, uint32_t* second, uint32_t card) {
-    return CallApi(card, [&](Api& api) { return api.CapturedStreamGetAudioVolumn(first, second); });
+    return CallApi(card, Out(first, second), [&](Api& api) { return api.CapturedStreamGetAudioVolumn(first, second); });
 }
 
 uint32_t QN_STDCALL Quarnel_CapturedStreamSetVideoBufferNumber(uint32_t count, uint32_t card) {
@@ -93,7 +94,7 @@ uint32_t QN_STDCALL Quarnel_CapturedStreamSetVideoBufferNumber(uint32_t count, u
 }
 
 uint32_t QN_STDCALL Quarnel_CapturedStreamGetVideoBufferNumber(uint32_t* count, uint32_t card) {
-    return CallApi(card, [&](Api& api) { return api.CapturedStreamGetVideoBufferNumber(count); });
+    return CallApi(card, Out(count), [&](Api& api) { return api.CapturedStreamGetVideoBufferNumber(count); });
 }
 
 uint32_t QN_STDCALL Quarnel_CapturedStreamSetAudioBufferNumber(uint32_t count, uint32_t card) {
@@ -101,7 +102,7 @@ uint32_t QN_STDCALL Quarnel_CapturedStreamSetAudioBufferNumber(uint32_t count, u
 }
 
 uint32_t QN_STDCALL Quarnel_CapturedStreamGetAudioBufferNumber(uint32_t* count, uint32_t card) {
-    return CallApi(card, [&](Api& api) { return api.CapturedStreamGetAudioBufferNumber(count); });
+    return CallApi(card, Out(count), [&](Api& api) { return api.CapturedStreamGetAudioBufferNumber(count); });
 }
 
 // Matting parameters are not taken from applications: refused before the card is looked at.

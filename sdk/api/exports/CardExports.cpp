@@ -11,18 +11,18 @@ constexpr uint32_t kSdkVersion = 0x40000;
 }
 
 uint32_t QN_STDCALL Quarnel_GetTotalCardNumber(uint32_t* count) {
-    try {
+    return qn::api::CallWithoutCard(qn::api::Out(count), [&] {
         // A bridge of its own for the call, always probing the bus.
         CVq8800playPciBridge bridge;
         return bridge.GetCardCount(count);
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 uint32_t QN_STDCALL Quarnel_GetSdkVersion(uint32_t* version) {
-    *version = kSdkVersion;
-    return 1;
+    return qn::api::CallWithoutCard(qn::api::Out(version), [&] {
+        *version = kSdkVersion;
+        return 1u;
+    });
 }
 
 uint32_t QN_STDCALL Quarnel_OpenCard(uint32_t mode, uint32_t card) {

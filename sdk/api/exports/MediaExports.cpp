@@ -3,14 +3,19 @@
 // Most exports pass their arguments on unchanged. Time codes cross this
 // boundary packed into one word and the engine's side as four values; the
 // file-information exports copy the cells the caller knows out of the engine's
-// larger record. Outputs are written only for an opened card, and then always:
-// a failed query leaves zeros, never the caller's old values.
+// larger record. Every pointer an export writes through is named to the frame
+// (ExportFrame.h). The peeks, the time code and the file information write
+// their outputs for an opened card always: a failed query leaves zeros, never
+// the caller's old values.
 #include "sdk/api/ExportFrame.h"
 #include "sdk/api/MediaTranslations.h"
 
 namespace {
 
 using qn::api::CallApi;
+using qn::api::Optional;
+using qn::api::Out;
+using qn::api::Store;
 using Api = CVq8800playSdkApi;
 
 using SeekOperation = uint32_t (CPlayCardSdkApi::*)(MediaTimeCode, MediaTimeCode);
@@ -24,7 +29,7 @@ uint32_t Seek(SeekOperation operation, PackedTimeCode start, PackedTimeCode stop
 }
 
 uint32_t Peek(PeekOperation operation, uint32_t* start, uint32_t* stop, uint32_t card) {
-    return CallApi(card, [&](Api& api) -> uint32_t {
+    return CallApi(card, Out(start, stop), [&](Api& api) -> uint32_t {
         *start = 0;
         *stop = 0;
         MediaTimeCode in{};
@@ -37,7 +42,7 @@ uint32_t Peek(PeekOperation operation, uint32_t* start, uint32_t* stop, uint32_t
 }
 
 uint32_t GetFileInformation(FileInformationOperation operation, MediaFileInformation* info, uint32_t card) {
-    return CallApi(card, [&](Api& api) -> uint32_t {
+    return CallApi(card, Out(info), [&](Api& api) -> uint32_t {
         qn::api::ClearFileInformation(info);
         MediaFileInfoRecord record{};
         if ((api.*operation)(&record) == 0) return 0;
@@ -49,7 +54,10 @@ uint32_t GetFileInformation(FileInformationOperation operation, MediaFileInforma
 }  // namespace
 
 uint32_t QN_STDCALL Quarnel_InitialEndOfFilePlaybackEvent(const wchar_t* name, QnHandle* event, uint32_t card) {
-    return CallApi(card, [&](Api& api) { return api.InitialEndOfFilePlaybackEvent(name, event); });
+    return CallApi(card, Out(event), [&](Api& api) {
+        return qn::api::WithApplicationName(
+            name, [&](const wchar_t* scoped) { return api.InitialEndOfFilePlaybackEvent(scoped, event); });
+    });
 }
 
 uint32_t QN_STDCALL Quarnel_VideoPlayLock(uint32_t card) {
@@ -76,13 +84,13 @@ uint32_t QN_STDCALL Quarnel_DisableMediaFilePlayback(uint32_t card) {
 }
 
 // Once the card and the entry are accepted the result is 1; *failed tells
-// whether the analysis gave a record.
+// whether the analysis gave a record. Either output may be left out.
 uint32_t QN_STDCALL Quarnel_GetAnalyzedMediaFileInformation(const wchar_t* path, uint32_t entry, uint32_t* failed,
                                                             MediaFileInformation* info, uint32_t card) {
-    return CallApi(card, [&](Api& api) -> uint32_t {
+    return CallApi(card, Optional(failed, info), [&](Api& api) -> uint32_t {
         if (entry > qn::api::kMaxAnalysisEntry) return 0;
-        *failed = 1;
-        qn::api::ClearFileInformation(info);
+        Store(failed, 1u);
+        if (info != nullptr) qn::api::ClearFileInformation(info);
         MediaFileInfoRecord record{};
         uint32_t result = 0;
         try {
@@ -91,8 +99,8 @@ uint32_t QN_STDCALL Quarnel_GetAnalyzedMediaFileInformation(const wchar_t* path,
             result = 0;
         }
         if (result != 0) {
-            *failed = 0;
-            qn::api::FillFileInformation(record.cells, info, true);
+            Store(failed, 0u);
+            if (info != nullptr) qn::api::FillFileInformation(record.cells, info, true);
         }
         return 1;
     });
@@ -159,11 +167,11 @@ uint32_t QN_STDCALL Quarnel_MediaDisableFirstFramePause(uint32_t card) {
 }
 
 uint32_t QN_STDCALL Quarnel_MediaGetStatus(uint32_t* state, uint32_t card) {
-    return CallApi(card, [&](Api& api) { return api.MediaGetStatus(state); });
+    return CallApi(card, Out(state), [&](Api& api) { return api.MediaGetStatus(state); });
 }
 
 uint32_t QN_STDCALL Quarnel_MediaNextGetStatus(uint32_t* state, uint32_t card) {
-    return CallApi(card, [&](Api& api) { return api.MediaNextGetStatus(state); });
+    return CallApi(card, Out(state), [&](Api& api) { return api.MediaNextGetStatus(state); });
 }
 
 uint32_t QN_STDCALL Quarnel_MediaEnablePlaybackDve(uint32_t card) {
@@ -215,7 +223,7 @@ uint32_t QN_STDCALL Quarnel_MediaSetBaseAudioVolumn(uint32_t volume, uint32_t ca
 }
 
 uint32_t QN_STDCALL Quarnel_MediaGetBaseAudioVolumn(uint32_t* volume, uint32_t card) {
-    return CallApi(card, [&](Api& api) { return api.MediaGetBaseAudioVolumn(volume); });
+    return CallApi(card, Out(volume), [&](Api& api) { return api.MediaGetBaseAudioVolumn(volume); });
 }
 
 uint32_t QN_STDCALL Quarnel_MediaEnableAudioMute(uint32_t card) {
@@ -307,7 +315,7 @@ uint32_t QN_STDCALL Quarnel_MediaNextGetFileInformation(MediaFileInformation* in
 }
 
 uint32_t QN_STDCALL Quarnel_MediaGetTimeCode(uint32_t* timecode, uint32_t card) {
-    return CallApi(card, [&](Api& api) -> uint32_t {
+    return CallApi(card, Out(timecode), [&](Api& api) -> uint32_t {
         *timecode = 0;
         MediaTimeCode position{};
         if (api.MediaGetTimeCode(&position) == 0) return 0;
@@ -329,5 +337,5 @@ uint32_t QN_STDCALL Quarnel_MediaNextSetDemultiplexerNumber(uint32_t number, uin
 }
 
 uint32_t QN_STDCALL Quarnel_MediaGetAudioPlaybackVolumn(uint32_t* first, uint32_t* second, uint32_t card) {
-    return CallApi(card, [&](Api& api) { return api.MediaGetAudioPlaybackVolumn(first, second); });
+    return CallApi(card, Out(first, second), [&](Api& api) { return api.MediaGetAudioPlaybackVolumn(first, second); });
 }

@@ -24,11 +24,14 @@ uint32_t QN_STDCALL Quarnel_CgSetOverlayMode(uint32_t mode, uint32_t card) {
     return CallApi(card, [&](Api& api) { return api.CgSetOverlayMode(mode); });
 }
 
-// The engine keeps no overlay mode and writes none; the caller reads 0 then.
+// The result is 1 for an opened card. The engine keeps no overlay mode and
+// writes none; the caller reads 0 then.
 uint32_t QN_STDCALL Quarnel_CgGetOverlayMode(uint32_t* mode, uint32_t card) {
-    return CallApi(card, [&](Api& api) {
-        if (mode != nullptr) *mode = 0;
-        return api.CgGetOverlayMode(mode);
+    return CallApi(card, qn::api::Optional(mode), [&](Api& api) -> uint32_t {
+        uint32_t value = 0;
+        api.CgGetOverlayMode(&value);
+        qn::api::Store(mode, value);
+        return 1;
     });
 }
 

@@ -9,16 +9,17 @@
 namespace {
 
 using qn::api::CallApi;
+using qn::api::Out;
 using Api = CVq8800playSdkApi;
 
 }  // namespace
 
 uint32_t QN_STDCALL Quarnel_Render0GetVideoFrameBuffer(MediaFrame* out, uint32_t card) {
-    return CallApi(card, [&](Api& api) { return api.Render0GetVideoFrameBuffer(out); });
+    return CallApi(card, Out(out), [&](Api& api) { return api.Render0GetVideoFrameBuffer(out); });
 }
 
 uint32_t QN_STDCALL Quarnel_Render1GetVideoFrameBuffer(MediaFrame* out, uint32_t card) {
-    return CallApi(card, [&](Api& api) { return api.Render1GetVideoFrameBuffer(out); });
+    return CallApi(card, Out(out), [&](Api& api) { return api.Render1GetVideoFrameBuffer(out); });
 }
 
 uint32_t QN_STDCALL Quarnel_Render0RenderOneVideoFrame(MediaFrame frame, uint32_t card) {
@@ -30,11 +31,11 @@ uint32_t QN_STDCALL Quarnel_Render1RenderOneVideoFrame(MediaFrame frame, uint32_
 }
 
 uint32_t QN_STDCALL Quarnel_Render0GetAudioFrameBuffer(MediaFrame* out, uint32_t card) {
-    return CallApi(card, [&](Api& api) { return api.Render0GetAudioFrameBuffer(out); });
+    return CallApi(card, Out(out), [&](Api& api) { return api.Render0GetAudioFrameBuffer(out); });
 }
 
 uint32_t QN_STDCALL Quarnel_Render1GetAudioFrameBuffer(MediaFrame* out, uint32_t card) {
-    return CallApi(card, [&](Api& api) { return api.Render1GetAudioFrameBuffer(out); });
+    return CallApi(card, Out(out), [&](Api& api) { return api.Render1GetAudioFrameBuffer(out); });
 }
 
 uint32_t QN_STDCALL Quarnel_Render0RenderOneAudioFrame(MediaFrame frame, uint32_t card) {
@@ -46,7 +47,7 @@ uint32_t QN_STDCALL Quarnel_Render1RenderOneAudioFrame(MediaFrame frame, uint32_
 }
 
 uint32_t QN_STDCALL Quarnel_RenderCaptureGetVideoFrameBuffer(MediaFrame* out, uint32_t card) {
-    return CallApi(card, [&](Api& api) { return api.RenderCaptureGetVideoFrameBuffer(out); });
+    return CallApi(card, Out(out), [&](Api& api) { return api.RenderCaptureGetVideoFrameBuffer(out); });
 }
 
 uint32_t QN_STDCALL Quarnel_RenderCaptureRenderOneVideoFrame(MediaFrame frame, uint32_t card) {
@@ -54,7 +55,7 @@ uint32_t QN_STDCALL Quarnel_RenderCaptureRenderOneVideoFrame(MediaFrame frame, u
 }
 
 uint32_t QN_STDCALL Quarnel_RenderCaptureGetAudioFrameBuffer(MediaFrame* out, uint32_t card) {
-    return CallApi(card, [&](Api& api) { return api.RenderCaptureGetAudioFrameBuffer(out); });
+    return CallApi(card, Out(out), [&](Api& api) { return api.RenderCaptureGetAudioFrameBuffer(out); });
 }
 
 uint32_t QN_STDCALL Quarnel_RenderCaptureRenderOneAudioFrame(MediaFrame frame, uint32_t card) {
@@ -62,7 +63,7 @@ uint32_t QN_STDCALL Quarnel_RenderCaptureRenderOneAudioFrame(MediaFrame frame, u
 }
 
 uint32_t QN_STDCALL Quarnel_GetDirectShowTimer(uint64_t* time, uint32_t card) {
-    return CallApi(card, [&](Api& api) { return api.GetDirectShowTimer(time); });
+    return CallApi(card, Out(time), [&](Api& api) { return api.GetDirectShowTimer(time); });
 }
 
 // The recorder exports address recorder channel 0 and fill the arguments that
@@ -92,8 +93,9 @@ uint32_t QN_STDCALL Quarnel_RecorderStop(uint32_t mode, uint32_t card) {
 }
 
 uint32_t QN_STDCALL Quarnel_RecorderGetCurrentFileLength(MediaTimeCode* length, uint32_t card) {
-    return CallApi(
-        card, [&](Api& api) { return api.RecorderGetCurrentFileLength(0, kRecorderChannel, length, 0, kEmptyText); });
+    return CallApi(card, Out(length), [&](Api& api) {
+        return api.RecorderGetCurrentFileLength(0, kRecorderChannel, length, 0, kEmptyText);
+    });
 }
 
 uint32_t QN_STDCALL Quarnel_RecorderCgEnable(uint32_t flag, uint32_t card) {
@@ -105,9 +107,11 @@ uint32_t QN_STDCALL Quarnel_RecorderPlaybackFrameToFile(const wchar_t* path, uin
 }
 
 uint32_t QN_STDCALL Quarnel_RecorderGetOneAudioFrame(MediaFrame* frame, uint32_t bytes, uint32_t card) {
-    return CallApi(card, [&](Api& api) { return api.RecorderGetOneAudioFrame(kRecorderChannel, frame, bytes); });
+    return CallApi(card, Out(frame),
+                   [&](Api& api) { return api.RecorderGetOneAudioFrame(kRecorderChannel, frame, bytes); });
 }
 
 uint32_t QN_STDCALL Quarnel_RecorderGetOneVideoFrame(MediaFrame* frame, uint32_t ignored, uint32_t card) {
-    return CallApi(card, [&](Api& api) { return api.RecorderGetOneVideoFrame(kRecorderChannel, frame, ignored); });
+    return CallApi(card, Out(frame),
+                   [&](Api& api) { return api.RecorderGetOneVideoFrame(kRecorderChannel, frame, ignored); });
 }

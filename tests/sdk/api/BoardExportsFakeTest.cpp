@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/Os.h"
 #include "sdk/api/BoardTranslations.h"
 #include "sdk/api/Vq8800play.h"
 #include "tests/support/SimTestEnv.h"
@@ -271,7 +272,9 @@ TEST_F(BoardExports, FieldEventArgumentsPassThrough) {
     QnHandle event = 0;
     journal.SetResult("engine.InitialFieldEvent", 1);
     EXPECT_EQ(Quarnel_InitialFieldEvent(L"field-a", &event, kCard), 1u);
-    EXPECT_EQ(journal.LastCall("engine.InitialFieldEvent").texts, std::vector<std::wstring>{L"field-a"});
+    // The application's name reaches the engine in the applications' namespace.
+    EXPECT_EQ(journal.LastCall("engine.InitialFieldEvent").texts,
+              std::vector<std::wstring>{qn::os::ApplicationObjectName(L"field-a")});
     EXPECT_EQ(journal.LastCall("engine.InitialFieldEvent").args.at(1), Word(&event));
     journal.SetResult("engine.InitialFieldEvent", 0);  // e.g. all 256 slots taken
     EXPECT_EQ(Quarnel_InitialFieldEvent(L"field-b", &event, kCard), 0u);

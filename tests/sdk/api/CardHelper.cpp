@@ -1,5 +1,12 @@
 // A process that holds cards for the cross-process tests. Reads commands from
 // its standard input, answers one line each:
+//   field <name> <card>      -> "field <result>" (Quarnel_InitialFieldEvent; the
+//                               handle is kept under the name)
+//   set <name>               -> "set <result>": sets the event kept under the name
+//   wait <name> <ms>         -> "wait <1 when set, else 0>"
+//   freeze                   -> "freeze 1": the simulated cards' time stands
+//                               still in this process, so its field thread sets
+//                               no event from then on
 //   open <argument> <card>   -> "open <result>"
 //   close <card>             -> "close <result>"
 //   counts <card>            -> "counts <open> <owner> <client>" (the shared block)
@@ -11,15 +18,25 @@
 //   playframe <byte> <card>  -> "playframe <result>": one video frame of that
 //                               byte written through the engine's playback
 //                               channel 0, due two frames after the card time
+//   patches <card>           -> "patches <result>": four 32x16 white overlay
+//                               patches of alpha 0, 64, 128 and 255 on row 100
+//                               at x = 40, 104, 168 and 232
+//   update <card>            -> "update <result> <milliseconds it took>" of
+//                               one overlay frame update
+//   sequence <n> <card>      -> "sequence <answered>": n overlay updates, the
+//                               i-th with overlay pixel (0, 0) set to i
 //   exit
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/cardsim/CardClock.h"
 #include "platform/os/Os.h"
 #include "sdk/api/Card.h"
 #include "sdk/api/CardComponents.h"
@@ -102,11 +119,21 @@ uint32_t PlayFrame(uint32_t byte, uint32_t card) {
     return engine->VideoPlaybackWriteOneFrame(0, now + 2 * 400000, frame.data());
 }
 
+uint32_t DrawPatches(uint32_t card) {
+    const uint32_t alphas[4] = {0, 64, 128, 255};
+    for (uint32_t k = 0; k < 4; ++k) {
+        const std::vector<uint32_t> patch(32 * 16, (alphas[k] << 24) | 0x00FFFFFFu);
+        if (!Quarnel_CgSetRectangle(40 + 64 * k, 100, 32, 16, patch.data(), card)) return 0;
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main() {
     static CountingFactory factory;
     SetCardComponentFactory(&factory);
+    std::map<std::string, QnHandle> events;  // field events by name
     std::printf("ready\n");
     std::fflush(stdout);
     std::string line;
@@ -145,8 +172,51 @@ int main() {
             uint32_t byte = 0, card = 0;
             in >> byte >> card;
             std::printf("playframe %u\n", PlayFrame(byte, card));
+        } else if (command == "patches") {
+            uint32_t card = 0;
+            in >> card;
+            std::printf("patches %u\n", DrawPatches(card));
+        } else if (command == "update") {
+            uint32_t card = 0;
+            in >> card;
+            const auto start = std::chrono::steady_clock::now();
+            const uint32_t result = Quarnel_CgUpdateOneFrame(card);
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            std::printf("update %u %lld\n", result, static_cast<long long>(ms));
+        } else if (command == "sequence") {
+            uint32_t n = 0, card = 0;
+            in >> n >> card;
+            uint32_t answered = 0;
+            for (uint32_t i = 0; i < n; ++i) {
+                if (Quarnel_CgSetRectangle(0, 0, 1, 1, &i, card) && Quarnel_CgUpdateOneFrame(card)) ++answered;
+            }
+            std::printf("sequence %u\n", answered);
         } else if (command == "stats") {
             std::printf("stats %d %d\n", g_inits, g_closes);
+        } else if (command == "field") {
+            std::string name;
+            uint32_t card = 0;
+            in >> name >> card;
+            QnHandle event = 0;
+            const uint32_t result = Quarnel_InitialFieldEvent(qn::os::Utf8ToWide(name).c_str(), &event, card);
+            if (result != 0) events[name] = event;
+            std::printf("field %u\n", result);
+        } else if (command == "set") {
+            std::string name;
+            in >> name;
+            std::printf("set %u\n", events.count(name) != 0 && qn::os::SetEvent(events[name]) ? 1u : 0u);
+        } else if (command == "wait") {
+            std::string name;
+            uint32_t ms = 0;
+            in >> name >> ms;
+            const bool set = events.count(name) != 0 &&
+                             qn::os::WaitForSingleObject(events[name], ms) == qn::os::WaitResult::Signaled;
+            std::printf("wait %u\n", set ? 1u : 0u);
+        } else if (command == "freeze") {
+            static qn::cardsim::ManualTimeSource frozen;
+            qn::cardsim::SetTimeSource(&frozen);
+            std::printf("freeze 1\n");
         } else if (command == "exit") {
             break;
         } else {

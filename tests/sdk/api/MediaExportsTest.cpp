@@ -323,8 +323,10 @@ TEST_F(MediaExports, MattingParametersAreRefusedWithoutLookingAtTheCard) {
     EXPECT_TRUE(journal.Entries().empty());
 }
 
+// The result is fixed at 1, whatever the engine answers.
 TEST_F(MediaExports, OverlayModeReadsADefinedValue) {
     uint32_t mode = 0xDEADBEEFu;  // the engine writes nothing
+    journal.SetResult("engine.CgGetOverlayMode", 0);
     EXPECT_EQ(Quarnel_CgGetOverlayMode(&mode, kCard), 1u);
     EXPECT_EQ(mode, 0u);
     EXPECT_EQ(journal.Count("engine.CgGetOverlayMode"), 1u);
@@ -532,7 +534,7 @@ const Route kRoutes[] = {
     ROUTE(Quarnel_DisableCgOverlay, (kCard), "engine.DisableCgOverlay", None, kTargetResult),
     ROUTE(Quarnel_CgClearScreen, (kCard), "engine.CgClearScreen", None, kTargetResult),
     ROUTE(Quarnel_CgSetOverlayMode, (3, kCard), "engine.CgSetOverlayMode", General, kTargetResult),
-    ROUTE(Quarnel_CgGetOverlayMode, (&u32[0], kCard), "engine.CgGetOverlayMode", General, kTargetResult),
+    ROUTE(Quarnel_CgGetOverlayMode, (&u32[0], kCard), "engine.CgGetOverlayMode", General, 1),
     ROUTE(Quarnel_CgUpdateOneFrame, (kCard), "engine.CgUpdateOneFrame", OverlayUpdate, kTargetResult),
     ROUTE(Quarnel_CgUpdateOneField, (kCard), "engine.CgUpdateOneField", OverlayUpdate, kTargetResult),
     ROUTE(Quarnel_EnableCGUpdateField, (kCard), "engine.EnableCGUpdateField", General, kTargetResult),

@@ -149,6 +149,58 @@ TEST_F(LogWriterTest, OnlyPlainFileNamesAreTaken) {
     }
 }
 
+// A name is taken only when the file it names can be made: one too long for the
+// file system, or holding a control character, leaves the log where it was, and
+// the log says why. No line is lost: what follows a refusal goes to the old file.
+TEST_F(LogWriterTest, NamesWhoseFileCannotBeMadeAreRefusedAndLogged) {
+    const std::size_t longest = 255 - std::string("_" + kStamp + ".log").size();
+    struct Case {
+        std::wstring name;
+        const char* refusal;  // null: taken
+    };
+    const Case cases[] = {
+        {L"first", nullptr},
+        {std::wstring(longest, L'n'), nullptr},  // a file name of 255 bytes
+        {std::wstring(longest + 1, L'n'), "longer than the file system allows"},
+        {std::wstring(255, L'n'), "longer than the file system allows"},
+        {std::wstring(256, L'n'), "longer than the file system allows"},
+        {std::wstring(longest - 1, L'n') + L"\u00e9", "longer than the file system allows"},  // bytes, not letters
+        {L"line\nbreak", "it holds a control character"},
+        {L"colour\x1b[31m", "it holds a control character"},
+        {L"tab\tname", "it holds a control character"},
+        {L"c1\u009bcontrol", "it holds a control character"},
+        {L"delete\x7f", "it holds a control character"},
+        {L"after-refusals", nullptr},
+    };
+    std::string current;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE("case " + std::to_string(i));
+        EXPECT_EQ(log_.OpenNamed(c.name.c_str()), c.refusal == nullptr ? 1u : 0u);
+        if (c.refusal == nullptr) {
+            EXPECT_NE(log_.GetPath(), current);
+            current = log_.GetPath();
+        } else {
+            EXPECT_EQ(log_.GetPath(), current);
+        }
+        const std::wstring line = L"line after case " + std::to_wstring(i);
+        ASSERT_EQ(log_.WriteLine(line.c_str()), 1u) << "the file could not be made";
+        const std::string content = ReadFile(current);
+        EXPECT_NE(content.find(qn::os::WideToUtf8(line)), std::string::npos);
+        if (c.refusal != nullptr) {
+            EXPECT_NE(content.find("Log file name refused (" + std::string(c.refusal) + ")"), std::string::npos)
+                << content;
+        }
+    }
+    // The refusal lines show control characters escaped, never raw.
+    for (const std::string& file : FilesIn(Folder())) {
+        const std::string content = ReadFile(Folder() + file);
+        EXPECT_EQ(content.find('\x1b'), std::string::npos) << file;
+        EXPECT_EQ(content.find("\xC2\x9B"), std::string::npos) << file;
+    }
+    EXPECT_EQ(FilesIn(Folder()).size(), 3u);  // "first", the 255-byte one, "after-refusals"
+}
+
 TEST_F(LogWriterTest, FormattedWriteRollsOverPastEightMillionBytes) {
     ASSERT_EQ(log_.OpenNamed(L"roll"), 1u);
     const std::string first = log_.GetPath();

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,26 @@ inline bool NamedObjectExists(const std::string& name, bool section) {
     qn::os::CloseHandle(h);
     return true;
 }
+
+// A named overlay section as an application of another process reaches it:
+// opened by name and mapped (pixels() is null when it does not exist).
+class SectionByName {
+public:
+    explicit SectionByName(const std::string& name) : section_(qn::os::OpenSection(name.c_str())) {
+        if (section_ != qn::os::kNullHandle) pixels_ = static_cast<uint32_t*>(qn::os::MapView(section_));
+    }
+    ~SectionByName() {
+        if (pixels_ != nullptr) qn::os::UnmapView(pixels_);
+        if (section_ != qn::os::kNullHandle) qn::os::CloseHandle(section_);
+    }
+    SectionByName(const SectionByName&) = delete;
+    SectionByName& operator=(const SectionByName&) = delete;
+    uint32_t* pixels() { return pixels_; }
+
+private:
+    qn::os::Handle section_;
+    uint32_t* pixels_ = nullptr;
+};
 
 class EngineTestBoard : public CVq8800playBoardSupport {
 public:
@@ -136,6 +158,28 @@ public:
     bool Overlay() const { return m_bCgOverlay.load() != 0; }
     bool Stopping() const { return m_bStop.load() != 0; }
     std::string ObjectName(const wchar_t* suffix) const { return OverlayObjectName(suffix); }
+    // ---- overlay frames and recorder settings
+    CKxQueue<MediaFrame>& CgFree() { return m_qCgFree; }
+    CKxQueue<MediaFrame>& CgFilled() { return m_qCgFilled; }
+    uint32_t* BackBuffer() const { return m_pCgBackBuffer; }
+    // Sets the output size as the composition would see it (SetVideoOutput
+    // refuses the HD sizes).
+    void SetOutputSizeForTest(FrameSize size) {
+        qn::os::ScopedLock lock(m_csState);
+        m_sizeOutput = size;
+    }
+    RecorderConfiguration RecorderWords() {
+        qn::os::ScopedLock lock(m_csState);
+        return RecorderConfiguration{m_nRecorderType,    m_nRecorderBitRate, m_nRecorderFormat, m_nRecorderAspect,
+                                     m_nRecorderQuality, m_nRecorderHeight,  m_nRecorderWidth};
+    }
+    void SetRecorderTime(int64_t time) { m_rtRecorderTime.store(time); }
+    // The pending frame-snapshot request, if any.
+    std::optional<std::wstring> SaveFrameRequest() {
+        qn::os::ScopedLock lock(m_csState);
+        if (!m_bSaveFrameRequest) return std::nullopt;
+        return m_strSaveFramePath;
+    }
     // Unmaps the view behind the engine's back, so that its own unmapping fails.
     void UnmapViewBehindTheEnginesBack() { qn::os::UnmapView(m_pCgView); }
 
@@ -189,5 +233,16 @@ private:
     std::mutex stepsMutex_;
     std::vector<std::pair<Step, uint32_t>> steps_;
 };
+
+// Waits at most `limitMs` until the engine's snapshot thread has queued `n`
+// overlay frames (none of which the test has taken yet).
+inline bool WaitForSnapshots(TestEngine& engine, uint32_t n, int limitMs = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (engine.CgFilled().GetCount() < n) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 }  // namespace qn::test

@@ -26,7 +26,7 @@ namespace {
 constexpr uint32_t kOwner = 1;
 constexpr uint32_t kClient = 2;
 const char* const kSectionName = "QuarnelVq8800playMainFuncCgBufferObject0";
-const char* const kRequestName = "QuarnelVq8800playFirstUpdateCgEvent0";
+const char* const kAnswerName = "QuarnelVq8800playSecondUpdateCgEvent0";
 
 // A helper process that holds card 0.
 class CardHolder : public qn::test::CardHolder {
@@ -36,20 +36,9 @@ public:
 };
 
 // The section as an application of a client process reaches it: by name.
-class SectionByName {
+class SectionByName : public qn::test::SectionByName {
 public:
-    SectionByName() : section_(qn::os::OpenSection(kSectionName)) {
-        if (section_ != qn::os::kNullHandle) pixels_ = static_cast<uint32_t*>(qn::os::MapView(section_));
-    }
-    ~SectionByName() {
-        if (pixels_ != nullptr) qn::os::UnmapView(pixels_);
-        if (section_ != qn::os::kNullHandle) qn::os::CloseHandle(section_);
-    }
-    uint32_t* pixels() { return pixels_; }
-
-private:
-    qn::os::Handle section_;
-    uint32_t* pixels_ = nullptr;
+    SectionByName() : qn::test::SectionByName(kSectionName) {}
 };
 
 // Whether the card put a video frame of `byte` on air within `limitMs`.
@@ -122,11 +111,11 @@ TEST(EngineAcrossProcesses, AnOwnerAdmittedAfterAKilledOneAdoptsTheClientsSectio
     EXPECT_EQ(next.Pixel(720 * 576 - 1), "pixel 80402010");
     section.pixels()[1000] = 0x12345678;
     EXPECT_EQ(next.Pixel(1000), "pixel 12345678") << "later drawing reaches the new owner";
-    const qn::os::Handle request = qn::os::OpenEvent(kRequestName);
-    ASSERT_NE(request, qn::os::kNullHandle);
-    EXPECT_EQ(qn::os::WaitForSingleObject(request, 0), qn::os::WaitResult::Signaled)
-        << "a snapshot of the kept drawing is asked for";
-    qn::os::CloseHandle(request);
+    const qn::os::Handle answer = qn::os::OpenEvent(kAnswerName);
+    ASSERT_NE(answer, qn::os::kNullHandle);
+    EXPECT_EQ(qn::os::WaitForSingleObject(answer, 5000), qn::os::WaitResult::Signaled)
+        << "its snapshot thread takes the kept drawing and answers";
+    qn::os::CloseHandle(answer);
 
     // It drives the card as the first owner did: its channel objects exist, and
     // a frame written through its playback channel goes on air.

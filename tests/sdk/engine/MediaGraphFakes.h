@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <initializer_list>
@@ -82,6 +83,12 @@ public:
         *position = cued_.current;
         return 1;
     }
+    uint32_t RecorderConfig(uint32_t bitsPerSecond, uint32_t quality, uint32_t width, uint32_t height,
+                            uint32_t channel) override {
+        journal_->Add("manager.RecorderConfig " + std::to_string(bitsPerSecond) + " " + std::to_string(quality) + " " +
+                      std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(channel));
+        return recorderConfigResult;
+    }
     uint32_t SwapMediaGraphs() override {
         std::lock_guard<std::mutex> lock(mutex_);
         journal_->Add("manager.SwapMediaGraphs");
@@ -100,6 +107,9 @@ public:
         onAir_ = onAir;
         cued_ = cued;
     }
+
+    // What RecorderConfig answers.
+    uint32_t recorderConfigResult = 1;
 
 private:
     uint32_t Record(const char* call, uint32_t result) {
@@ -124,6 +134,16 @@ public:
     ~FakeEncoder() override { journal_->Add("encoder.deleted"); }
     uint32_t CloseOutputFile() override {
         journal_->Add("encoder.CloseOutputFile");
+        return 1;
+    }
+    // Records the four values the encoder takes: bits per second, format code,
+    // aspect numerator and denominator.
+    uint32_t SetConfiguration(const float* configuration) override {
+        if (configuration == nullptr) return 0;
+        char line[128];
+        std::snprintf(line, sizeof line, "encoder.SetConfiguration %.0f %.0f %.1f %.1f", configuration[0],
+                      configuration[1], configuration[2], configuration[3]);
+        journal_->Add(line);
         return 1;
     }
 

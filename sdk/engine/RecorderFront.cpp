@@ -1,0 +1,114 @@
+// The engine's side of recording: the recorder settings and their checks, the
+// recorded length as a time code, the overlay switch of recordings, and the
+// still snapshot of the output as a bitmap file.
+//
+// Recorder types: 1 the MPEG-2 transport-stream encoder, 2 none, 3 a recording
+// graph of the media graph manager. The recorder has one channel, 0; another
+// channel number is refused.
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "sdk/base/LogWriter.h"
+#include "sdk/engine/BitmapFile.h"
+#include "sdk/engine/MainFunc.h"
+
+namespace {
+
+constexpr uint32_t kRecorderEncoder = 1;
+constexpr uint32_t kRecorderNone = 2;
+constexpr uint32_t kRecorderGraph = 3;
+
+// The encoder's bit-rate bounds, by output height (a 1280x720 frame and above
+// may take the higher rate).
+constexpr uint64_t kMinBitsPerSecond = 1000;
+constexpr uint64_t kMaxBitsPerSecondSd = 15000000;
+constexpr uint64_t kMaxBitsPerSecondHd = 60000000;
+constexpr int32_t kHdHeight = 720;
+
+// The encoder's format code of a recorder video format (0 or 1).
+constexpr float kFormatCodes[2] = {0.0f, 4.0f};
+
+}  // namespace
+
+uint32_t CPlayCardMainFunc::RecorderConfig(uint32_t, uint32_t channel, RecorderConfiguration* config, uint32_t,
+                                           const wchar_t*) {
+    if (config == nullptr || channel >= kRecorderChannels) return 0;
+    const RecorderConfiguration c = *config;
+    // Kilobits a second to bits, in 64 bits: 4,295,000 kbit/s must not pass as 32,704 bit/s.
+    const uint64_t bitsPerSecond = static_cast<uint64_t>(c.bitRate) * 1000;
+    uint32_t result = 1;
+    if (c.recorderType == kRecorderEncoder) {
+        const FrameSize output = GetOutputSize();
+        const uint64_t maxBits = output.cy < kHdHeight ? kMaxBitsPerSecondSd : kMaxBitsPerSecondHd;
+        if (bitsPerSecond < kMinBitsPerSecond || bitsPerSecond > maxBits || c.videoFormat > 1) return 0;
+        if (m_pEncoder == nullptr) return 0;
+        // 16:9 for aspect 2; 4:3 for aspect 1 and for any value the encoder would not know.
+        const bool wide = c.aspect == 2;
+        const float configuration[6] = {
+            static_cast<float>(bitsPerSecond), kFormatCodes[c.videoFormat],  wide ? 16.0f : 4.0f, wide ? 9.0f : 3.0f,
+            static_cast<float>(output.cx),     static_cast<float>(output.cy)};
+        result = m_pEncoder->SetConfiguration(configuration);
+    } else if (c.recorderType == kRecorderGraph) {
+        if (m_pMediaGraphManager == nullptr || bitsPerSecond > UINT32_MAX) return 0;
+        result = m_pMediaGraphManager->RecorderConfig(static_cast<uint32_t>(bitsPerSecond), c.quality, c.width,
+                                                      c.height, channel);
+    }
+    // Type 2 and types the recorder does not know are taken as they are.
+    if (result == 0) return 0;
+    // Stored only once accepted: a refused record leaves the settings as they were.
+    qn::os::ScopedLock lock(m_csState);
+    m_nRecorderType = c.recorderType;
+    m_nRecorderBitRate = c.bitRate;
+    m_nRecorderFormat = c.videoFormat;
+    m_nRecorderAspect = c.aspect;
+    m_nRecorderQuality = c.quality;
+    m_nRecorderHeight = c.height;
+    m_nRecorderWidth = c.width;
+    return result;
+}
+
+uint32_t CPlayCardMainFunc::RecorderGetCurrentFileLength(uint32_t, uint32_t channel, MediaTimeCode* length, uint32_t,
+                                                         const wchar_t*) {
+    if (length == nullptr || channel >= kRecorderChannels) return 0;
+    const int64_t time = m_rtRecorderTime.load();
+    // Before the first recorded frame (or with a card clock that went back) nothing is recorded yet.
+    const double seconds = time > 0 ? static_cast<double>(time) / 10000000.0 : 0.0;
+    const auto whole = static_cast<uint64_t>(seconds);
+    const uint64_t hours = whole / 3600;
+    const uint64_t rest = whole - hours * 3600;
+    length->hours = static_cast<uint32_t>(hours);
+    length->minutes = static_cast<uint32_t>(rest / 60);
+    length->seconds = static_cast<uint32_t>(rest % 60);
+    // 25 frames a second in every video mode.
+    length->frames = static_cast<uint32_t>((seconds - static_cast<double>(whole)) * 25.0);
+    return 1;
+}
+
+uint32_t CPlayCardMainFunc::RecorderCgEnable(uint32_t flag) {
+    m_bRecordCg.store(flag);
+    return 1;
+}
+
+uint32_t CPlayCardMainFunc::RecorderPlaybackFrameToFile(std::wstring path) {
+    // Only the video output thread of an owner takes the request.
+    if (path.empty() || m_hVideoOutputThread == qn::os::kNullHandle) return 0;
+    qn::os::ScopedLock lock(m_csState);
+    m_strSaveFramePath = std::move(path);
+    m_bSaveFrameRequest = 1;
+    return 1;
+}
+
+uint32_t CPlayCardMainFunc::SaveFrameAsBitmap(const std::wstring& path, const void* pixels, uint32_t width,
+                                              uint32_t height) {
+    const std::string name = qn::os::WideToUtf8(path);
+    std::string error;
+    if (path.empty()) {
+        error = "no file name";
+    } else if (qn::engine::WriteBitmapFile(name, pixels, width, height, &error)) {
+        return 1;
+    }
+    GetLogWriter().WriteFormat("card %u: SaveFrameAsBitmap \"%s\" (%ux%u) failed: %s", m_nCardNumber, name.c_str(),
+                               width, height, error.c_str());
+    return 0;
+}

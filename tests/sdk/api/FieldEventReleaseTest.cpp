@@ -1,0 +1,91 @@
+// Field events that a program leaves registered go with the card's close: over
+// many rounds of open, register, close nothing piles up, and a handle the close
+// released fails cleanly when the program closes it afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/os/Os.h"
+#include "sdk/api/CardComponents.h"
+#include "sdk/api/Vq8800play.h"
+#include "sdk/hardware/BoardSupport.h"
+#include "sdk/hardware/NvRam.h"
+#include "tests/support/SimTestEnv.h"
+
+QN_SIM_TEST_ENVIRONMENT("fieldrelease", 1);
+
+namespace {
+
+constexpr uint32_t kCard = 0;
+
+// The live components, with the settle pauses of the sync change and the
+// EEPROM bytes left out: nothing settles on the simulated card, and the rounds
+// stay quick.
+class QuickSettleFactory : public CCardComponentFactory {
+public:
+    CVq8800playBoardSupport* CreateBoardSupport(uint32_t cardIndex, const CardComponents& built) override {
+        if (built.nvram != nullptr) built.nvram->SetBytePause(0);
+        CVq8800playBoardSupport* board = CCardComponentFactory::CreateBoardSupport(cardIndex, built);
+        if (board != nullptr) board->SetSyncSettleTime(0);
+        return board;
+    }
+};
+
+class FieldEventRelease : public ::testing::Test {
+protected:
+    void SetUp() override { SetCardComponentFactory(&factory_); }
+    void TearDown() override { SetCardComponentFactory(nullptr); }
+    QuickSettleFactory factory_;
+};
+
+std::size_t OpenDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// One round: open, three field events, close without closing them.
+void Round(QnHandle* handles) {
+    ASSERT_EQ(Quarnel_OpenCard(QN_OPEN_BOTH | QN_OPEN_NO_HARDWARE, kCard), 1u);
+    for (int i = 0; i < 3; ++i) {
+        const std::wstring name = L"release-" + std::to_wstring(i);
+        ASSERT_EQ(Quarnel_InitialFieldEvent(name.c_str(), &handles[i], kCard), 1u);
+    }
+    ASSERT_EQ(Quarnel_CloseCard(kCard), 1u);
+}
+
+TEST_F(FieldEventRelease, HundredRoundsLeaveDescriptorsAndPagesAsTheyWere) {
+    QnHandle handles[3] = {};
+    Round(handles);  // the first round makes what lives as long as the process
+    const std::size_t descriptors = OpenDescriptors();
+    const std::size_t pages = qn::os::PageAllocationCount();
+    for (int round = 0; round < 100; ++round) {
+        Round(handles);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(qn::os::PageAllocationCount(), pages);
+}
+
+TEST_F(FieldEventRelease, HandleReleasedByTheCloseFailsCleanlyLater) {
+    QnHandle released[3] = {};
+    Round(released);
+    for (QnHandle h : released) {
+        EXPECT_FALSE(qn::os::IsValidHandle(h));
+        EXPECT_EQ(Quarnel_CloseFieldEvent(h, kCard), 0u);  // the card is closed
+    }
+
+    // On the card opened again the stale handle is nobody's: closing it leaves
+    // the new registration alone.
+    ASSERT_EQ(Quarnel_OpenCard(QN_OPEN_BOTH | QN_OPEN_NO_HARDWARE, kCard), 1u);
+    QnHandle current = 0;
+    ASSERT_EQ(Quarnel_InitialFieldEvent(L"release-current", &current, kCard), 1u);
+    EXPECT_EQ(Quarnel_CloseFieldEvent(released[0], kCard), 1u);  // its fixed result
+    EXPECT_TRUE(qn::os::IsValidHandle(current));
+    EXPECT_EQ(qn::os::WaitForSingleObject(current, 2000), qn::os::WaitResult::Signaled) << "still set every field";
+    EXPECT_EQ(Quarnel_CloseCard(kCard), 1u);
+    EXPECT_FALSE(qn::os::IsValidHandle(current));
+}
+
+}  // namespace
