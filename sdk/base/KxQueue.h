@@ -118,6 +118,25 @@ public:
         return 1;
     }
 
+    // Copies the record `*position` places behind the head (0 is the head) and
+    // moves the position on: to the next index, or to -1 when the record copied
+    // was the last one. 0 (nothing copied) for a negative position or one at or
+    // past the count. Meant for the queue's one consumer, which alone removes
+    // records, so what it looked at stays in place until it removes it.
+    uint32_t PeekAt(int32_t* position, T* out) {
+        if (position == nullptr || out == nullptr) {
+            return 0;
+        }
+        CKxLock lock(lock_);
+        const int32_t at = *position;
+        if (at < 0 || static_cast<uint32_t>(at) >= count_) {
+            return 0;
+        }
+        *out = ring_[(head_ + static_cast<uint32_t>(at)) % capacity_];
+        *position = static_cast<uint32_t>(at) + 1 >= count_ ? -1 : at + 1;
+        return 1;
+    }
+
     // Drops the head record; 0 when empty.
     uint32_t RemoveHead() {
         CKxLock lock(lock_);

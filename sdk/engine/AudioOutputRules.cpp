@@ -2,6 +2,24 @@
 
 namespace qn::audio {
 
+namespace {
+
+bool WentBack(int64_t next, int64_t cardTime, int64_t period) { return cardTime < next - kClockLeadFrames * period; }
+
+}  // namespace
+
+bool OutputClockWaits(int64_t next, int64_t cardTime, int64_t period) {
+    return next + period > cardTime && !WentBack(next, cardTime, period);
+}
+
+ClockStep StepOutputClock(bool first, int64_t next, int64_t cardTime, int64_t period, bool simulation,
+                          bool otherResynced) {
+    if (first || next + kClockLeadFrames * period < cardTime) return ClockStep::Resync;
+    // Without a card the clock is not paced and runs ahead of the card time.
+    if (!simulation && WentBack(next, cardTime, period)) return ClockStep::Resync;
+    return otherResynced ? ClockStep::Adopt : ClockStep::Advance;
+}
+
 FrameTiming ClassifyQueuedFrame(int64_t due, int64_t nextDue, int64_t now) {
     if (due > now) return FrameTiming::Ahead;
     return nextDue > now ? FrameTiming::Due : FrameTiming::Late;

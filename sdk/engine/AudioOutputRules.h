@@ -1,11 +1,33 @@
 // The audio output thread's decisions for one tick of the output clock, as
-// plain functions: when a queued frame is played, and which mix goes out.
+// plain functions: how its clock moves, when a queued frame is played, and
+// which mix goes out.
 #pragma once
 
 #include <cstdint>
 #include <limits>
 
 namespace qn::audio {
+
+// Frames of lead: a frame written at the tick `next` is stamped next + 8
+// periods, and a clock more than 8 periods away from the card's is restarted.
+inline constexpr int64_t kClockLeadFrames = 8;
+
+// Whether the clock at tick `next` still waits for the card to reach the next
+// tick. A card time more than kClockLeadFrames periods below `next` went back:
+// it is not waited for (the clock is restarted instead).
+bool OutputClockWaits(int64_t next, int64_t cardTime, int64_t period);
+
+// How the clock moves at a tick.
+enum class ClockStep {
+    Resync,   // restart at the card time, and tell the other output thread
+    Adopt,    // take the time the other output thread restarted at
+    Advance,  // one period on
+};
+// The first tick, a clock more than kClockLeadFrames periods behind the card,
+// or (with a card) a card time that went more than that below the clock
+// restart it; else a restart of the other thread is adopted; else one period on.
+ClockStep StepOutputClock(bool first, int64_t next, int64_t cardTime, int64_t period, bool simulation,
+                          bool otherResynced);
 
 // Where a queued frame stands at a tick of the output clock.
 enum class FrameTiming {

@@ -46,6 +46,7 @@ class CDmaManager;
 class CEffectFadeInOut;
 class CDirectDrawPreview;
 class CAudioLevelMeter;
+class CAudioOutputState;
 
 // The I/O level: the card's memory map (a descriptor per channel and direction)
 // and the channel objects that move frames between host memory and the card's
@@ -279,6 +280,8 @@ public:
                                     uint32_t baseVolume, uint32_t autoAdjust);
     // 0 for a null frame, else 1 with both levels.
     virtual uint32_t MeasureAudioLevel(const int16_t* samples, int32_t* left, int32_t* right);
+    // The recorder's audio tap of the audio output thread.
+    virtual uint32_t RecorderWriteOneAudioFrame(uint32_t channel, MediaFrame* frame, int64_t time, uint32_t size);
 
     // ---- worker thread bodies (owner modes; started by Open, ended by Close)
     virtual uint32_t VideoOutputThread();
@@ -525,6 +528,19 @@ protected:
     // The media and captured-stream base volumes from the card's persisted
     // bytes (255 where the board cannot read them); called by the owner's open.
     void LoadBaseAudioVolumes();
+
+    // ---- the audio output thread (AudioOutputThread.cpp)
+    // Waits for the card to reach the next tick and moves the clock; false
+    // when the thread is to end.
+    bool AudioOutputClockTick(CAudioOutputState& st);
+    // The captured frame and the media frame due at this tick, mixed.
+    void MixDueCapturedAudio(CAudioOutputState& st);
+    void MixDueMediaAudio(CAudioOutputState& st);
+    // The chosen mix (or silence) to the card and the recorder.
+    void WriteAudioOutput(CAudioOutputState& st);
+    // Moves to the on-air graph once the old one's queued audio has played;
+    // `force` when the thread stops, so that a switch never waits for it.
+    void StepAudioSwitch(bool force);
     // Stores a setting that the worker threads read, under m_csState; 1.
     template <typename Member>
     uint32_t SetUnderState(Member& member, uint32_t value) {
@@ -728,6 +744,9 @@ protected:
     // Used by the audio output thread only (and reset by DisableMediaFilePlayback).
     AudioMixState m_CapturedMixState;
     AudioMixState m_MediaMixState;
+    // Set by another thread to have the audio output thread start the media
+    // state's levelling afresh at its next tick (the state is the thread's own).
+    std::atomic<uint32_t> m_bMediaMixReset{0};
     // Under m_csOutputLevels: the output levels of the last tick.
     int32_t m_nCapturedOutputLevelLeft = 0;
     int32_t m_nCapturedOutputLevelRight = 0;

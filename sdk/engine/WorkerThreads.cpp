@@ -101,6 +101,5 @@ uint32_t CPlayCardMainFunc::IdleUntilStopped() {
 }
 
 uint32_t CPlayCardMainFunc::VideoOutputThread() { return IdleUntilStopped(); }
-uint32_t CPlayCardMainFunc::AudioOutputThread() { return IdleUntilStopped(); }
 uint32_t CPlayCardMainFunc::PreviewThread() { return IdleUntilStopped(); }
 uint32_t CPlayCardMainFunc::GraphMonitorThread() { return IdleUntilStopped(); }

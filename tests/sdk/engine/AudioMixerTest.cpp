@@ -1,6 +1,6 @@
 // The audio mixer on one frame: gains of volume and base volume, channel
 // modes, the level scale and the levelling; and the audio output thread's
-// rules: when a queued frame plays and which mix goes out.
+// rules: how its clock moves, when a queued frame plays and which mix goes out.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +15,7 @@ namespace {
 
 using qn::audio::ChooseAudioOutput;
 using qn::audio::ClassifyQueuedFrame;
+using qn::audio::ClockStep;
 using qn::audio::FrameTiming;
 using qn::audio::kNoNextFrame;
 using qn::audio::OutputChoice;
@@ -194,6 +195,35 @@ TEST(AudioMixer, WithoutLevellingTheStateKeepsItsAverageAndANewStreamStartsAfres
 // ---------------------------------------------------------------- output rules
 
 constexpr int64_t kPeriod = 400000;
+
+TEST(AudioOutputRules, TheClockWaitsForEachTickAndRestartsWhenEightPeriodsAwayFromTheCard) {
+    const int64_t next = 1000 * kPeriod;
+    struct Row {
+        int64_t card;
+        bool waits;
+        ClockStep step;  // with a card, nothing published by the other thread
+    };
+    const Row rows[] = {
+        {next + kPeriod - 1, true, ClockStep::Advance},
+        {next + kPeriod, false, ClockStep::Advance},
+        {next + 8 * kPeriod, false, ClockStep::Advance},
+        {next + 8 * kPeriod + 1, false, ClockStep::Resync},  // fell behind
+        {next - 8 * kPeriod, true, ClockStep::Advance},
+        {next - 8 * kPeriod - 1, false, ClockStep::Resync},  // the card clock went back
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE((r.card - next) / static_cast<double>(kPeriod));
+        EXPECT_EQ(qn::audio::OutputClockWaits(next, r.card, kPeriod), r.waits);
+        EXPECT_EQ(qn::audio::StepOutputClock(false, next, r.card, kPeriod, false, false), r.step);
+    }
+    // The first tick always restarts; a restart of the other thread is adopted
+    // unless this one restarts itself; without a card (not paced) a clock ahead
+    // of the card time is no clock that went back.
+    EXPECT_EQ(qn::audio::StepOutputClock(true, 0, 0, kPeriod, false, false), ClockStep::Resync);
+    EXPECT_EQ(qn::audio::StepOutputClock(false, next, next + kPeriod, kPeriod, false, true), ClockStep::Adopt);
+    EXPECT_EQ(qn::audio::StepOutputClock(false, next, next + 9 * kPeriod, kPeriod, false, true), ClockStep::Resync);
+    EXPECT_EQ(qn::audio::StepOutputClock(false, next, next - 20 * kPeriod, kPeriod, true, false), ClockStep::Advance);
+}
 
 TEST(AudioOutputRules, AQueuedFramePlaysAtTheTickItIsDueUntilItsSuccessorIs) {
     const int64_t time = 100 * kPeriod;
