@@ -238,13 +238,22 @@ void CPlayCardMainFunc::WriteAudioOutput(CAudioOutputState& st) {
     const int64_t time = st.next + kClockLeadFrames * m_rtFramePeriod;
     if (writeCard) {
         // Nothing is dropped on the way out: the frame waits for room in the
-        // ring. A ring that cannot be asked (no playback channel) is not waited for.
+        // ring. A ring that cannot be asked (no playback channel) takes
+        // nothing; one period's wait keeps a clock that is not paced by the
+        // card (no hardware) at the frame rate instead of a tick a millisecond.
         uint32_t state = 0;
-        while (GetAudioPlaybackState(0, &state) != 0 && state == kRingFull) {
+        for (;;) {
+            if (GetAudioPlaybackState(0, &state) == 0) {
+                if (!WaitWhileRunning(static_cast<uint32_t>(m_rtFramePeriod / 10000))) return;
+                break;
+            }
+            if (state != kRingFull) {
+                if (StopRequested()) return;
+                WriteOneAudioFrame(time, st.output);
+                break;
+            }
             if (!WaitWhileRunning(1)) return;
         }
-        if (StopRequested()) return;
-        WriteOneAudioFrame(time, st.output);
     }
     if (record) {
         MediaFrame frame{};

@@ -4,12 +4,13 @@
 // stamped eight periods ahead, carrying the frame due at that tick; what goes
 // out by playback mode, source and mutes; the clock's restarts (behind the
 // card, a card clock that went back, a restart of the video thread adopted); a
-// playback ring stuck full; and, with the real capture thread, a card that
-// never answers a capture read.
+// playback ring stuck full; with the real capture thread, a card that never
+// answers a capture read; and without a card, a tick a period.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -98,6 +99,24 @@ public:
     }
     bool QueueMedia(int64_t time, int16_t left, int16_t right, uint32_t volume = 255) {
         return Queue(m_qRender0AudioFree, m_qRender0AudioFilled, time, left, right, volume, 0);
+    }
+    // Queues a 1 kHz tone of RMS `rms` on both channels (40 whole cycles a frame).
+    bool QueueTone(bool media, int64_t time, double rms, uint32_t volume = 255) {
+        CKxQueue<MediaFrame>& free = media ? m_qRender0AudioFree : m_qCapturedAudioFree;
+        CKxQueue<MediaFrame>& filled = media ? m_qRender0AudioFilled : m_qCapturedAudioFilled;
+        MediaFrame record;
+        if (!free.Peek(&record, 0) || record.data == nullptr) return false;
+        auto* s = static_cast<int16_t*>(record.data);
+        for (int i = 0; i < kPairs; ++i) {
+            const double v = rms * std::sqrt(2.0) * std::sin(2.0 * M_PI * i / 48.0);
+            s[2 * i] = s[2 * i + 1] = static_cast<int16_t>(std::lround(v));
+        }
+        record.time = time;
+        record.volume = volume;
+        record.channelMode = 0;
+        record.rebase = 0;
+        free.RemoveHead();
+        return filled.Push(record) != 0;
     }
     uint32_t CapturedQueued() { return m_qCapturedAudioFilled.GetCount(); }
     uint32_t MediaQueued() { return m_qRender0AudioFilled.GetCount(); }
@@ -284,6 +303,83 @@ TEST_F(AudioOutputThread, WhatGoesOutByModeSourceAndMutes) {
     }
 }
 
+// The RMS of the left channel of what the card put on air for the frame
+// written with stamp `time`, over its middle (away from the frame's edges,
+// where the card-side resampling joins frames); -1 when it was not played.
+// `firstStamp` is the stamp of the first frame written, which went on air
+// first: the card's presentation times follow the stamps at a fixed offset.
+double PlayedRms(int64_t time, int64_t firstStamp) {
+    const std::vector<PlayedAudioFrame> played = GetPlayedOutAudio(0, 0);
+    if (played.empty()) return -1;
+    const int64_t offset = static_cast<int64_t>(played.front().presentationTime) * 100 - firstStamp;
+    for (const PlayedAudioFrame& f : played) {
+        if (static_cast<int64_t>(f.presentationTime) * 100 != time + offset) continue;
+        const std::size_t from = f.pairs.size() / 10;
+        const std::size_t to = f.pairs.size() - from;
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            const double v = static_cast<int16_t>(f.pairs[i] & 0xFFFF);
+            sum += v * v;
+        }
+        return std::sqrt(sum / static_cast<double>(to - from));
+    }
+    return -1;
+}
+
+TEST_F(AudioOutputThread, VolumeAndBaseVolumeReachTheCardAsTheirGain) {
+    engine->ringHasRoom = false;  // every frame must reach the card
+    Open();
+    // A loud tone: the gain truncates each sample toward zero, which at -50 dB
+    // of a tone at the reference level alone would cost about half a decibel.
+    const double loud = 15000;
+    struct Row {
+        bool media;
+        uint32_t volume;  // captured: the stream's volume; media: the frame's
+        uint32_t base;
+    };
+    std::vector<Row> rows;
+    for (uint32_t v : {255u, 191u, 128u}) {
+        for (uint32_t b : {255u, 191u, 128u}) rows.push_back(Row{false, v, b});
+    }
+    for (uint32_t v : {255u, 191u, 128u, 0u}) rows.push_back(Row{true, v, 255});
+
+    const int64_t firstStamp = engine->Writes().front().time;
+    double full = 0;  // the played RMS at 255/255
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.media ? "media" : "captured") + " volume " + std::to_string(r.volume) + " base " +
+                     std::to_string(r.base));
+        engine->SetMediaPlayback(r.media);
+        if (r.media) {
+            ASSERT_EQ(engine->MediaSetBaseAudioVolumn(r.base), 1u);
+        } else {
+            ASSERT_EQ(engine->CapturedStreamSetAudioVolumn(r.volume), 1u);
+            ASSERT_EQ(engine->CapturedStreamSetBaseAudioVolumn(r.base), 1u);
+        }
+        // A frame due two ticks after the latest written one (a tick may wait for ring room).
+        const int64_t due = engine->Writes().back().time - 8 * kPeriod + 2 * kPeriod;
+        ASSERT_TRUE(engine->QueueTone(r.media, due - 8 * kPeriod, loud, r.volume));
+        const int64_t stamp = due + 8 * kPeriod;
+        // Period by period, each once the thread has written its frame (a
+        // clock far ahead of the thread would restart it past the frame).
+        for (int i = 0; i < 20 && PlayedRms(stamp, firstStamp) < 0; ++i) {
+            const std::size_t before = engine->Writes().size();
+            AdvanceFrames(1);
+            WaitFor([&] { return engine->Writes().size() > before; }, 500);
+        }
+        ASSERT_GE(PlayedRms(stamp, firstStamp), 0) << "played";
+        const double rms = PlayedRms(stamp, firstStamp);
+        if (!r.media && r.volume == 255 && r.base == 255) {
+            full = rms;
+            EXPECT_NEAR(rms, loud, loud * 0.02) << "the card's resampling keeps the level";
+            continue;
+        }
+        ASSERT_GT(full, 0);
+        const double gain = -50.0 * (510.0 - r.volume - r.base) / 255.0;
+        const double measured = 20.0 * std::log10(rms / full);
+        EXPECT_NEAR(measured, gain, gain < -40 ? 0.5 : 0.1);
+    }
+}
+
 TEST_F(AudioOutputThread, TheClockRestartsBehindTheCardOrAfterItWentBackAndAdoptsTheVideoThreadsRestart) {
     Open();
     Tick();
@@ -361,6 +457,22 @@ TEST_F(AudioOutputThread, ACaptureCardThatNeverAnswersLeavesSilenceAndTheLogLine
     EXPECT_EQ(engine->Close(1, 1), 1u);
     EXPECT_EQ(engine->RunningThreads(), 0);
     ASSERT_TRUE(SetNeverAcknowledge(0, FpgaRing::AudioCapture, 0, false));
+}
+
+TEST(AudioOutputWithoutCard, TicksOncePerPeriodWithoutAPlaybackChannel) {
+    // No hardware and no bridge: no card clock paces the thread and no ring
+    // takes its frames; it still ticks at the frame rate, not every millisecond.
+    qn::test::EngineTestBoard board;
+    TestEngine engine(&board, 0);
+    engine.SetOpenMode(1);
+    engine.EnableSimulationMode();
+    qn::test::LogTail log;
+    ASSERT_EQ(engine.Open(1, 1), 1u);
+    qn::os::Sleep(400);
+    EXPECT_EQ(engine.Close(1, 1), 1u);
+    const uint32_t ticks = log.Count(" cardnum 0 audiowritecard capture no frame!");
+    EXPECT_GE(ticks, 1u);
+    EXPECT_LE(ticks, 14u) << "about one tick in 40 ms";
 }
 
 }  // namespace
