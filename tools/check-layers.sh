@@ -26,9 +26,11 @@ sdk/hardware         sdk/base platform
 sdk/base             platform
 imaging              -
 platform/cardsim     platform/os platform/plx/PlxTypes.h
+platform/graph       platform/com platform/os
 platform/plx         platform/os platform/cardsim
 platform/winring0    platform/os platform/cardsim
 platform/display     platform/os imaging
+platform/wmprofile   platform/com platform/os platform/avfilters/core
 platform/*           platform/os
 '
 

@@ -127,6 +127,8 @@
     X(IID_IWMProfile, Guid("{57A45844-0052-4193-BD74-A808A8DC3EF5}"), "") \
     X(IID_IWMProfile3, Guid("{642495FF-5F8D-4BEA-9FA1-099BDB0216D7}"), "") \
     X(IID_IWMStreamConfig, Guid("{D89E5A66-801B-42A2-914D-DF7C86738093}"), "") \
+    X(IID_IWMMediaProps, Guid("{E67B2199-AF71-452D-B1C1-B7D8562A40C3}"), "") \
+    X(IID_IWMVideoMediaProps, Guid("{171E4FCB-5BBE-4D36-BA41-17AB319BD860}"), "") \
     X(IID_IWMMutualExclusion, Guid("{9B9BEA45-2C7D-44A0-AB40-AB841D571713}"), "")
 
 // Private interfaces of the kit's filters and of outside filters.
@@ -216,7 +218,9 @@
     X(MEDIASUBTYPE_mpg4, FourccGuid("mpg4"), "") \
     X(MEDIASUBTYPE_MPG4, FourccGuid("MPG4"), "") \
     X(MEDIASUBTYPE_mp42, FourccGuid("mp42"), "") \
-    X(MEDIASUBTYPE_MP42, FourccGuid("MP42"), "")
+    X(MEDIASUBTYPE_MP42, FourccGuid("MP42"), "") \
+    X(MEDIASUBTYPE_WMV2, FourccGuid("WMV2"), "video of a recording profile") \
+    X(MEDIASUBTYPE_WMAUDIO2, FourccGuid(0x161), "audio of a recording profile")
 
 // Format-block types.
 #define QN_COM_FORMAT_TYPES(X) \

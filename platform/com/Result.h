@@ -48,3 +48,13 @@ inline constexpr HRESULT CO_E_CLASSSTRING = QnResult(0x80A50015u);
 inline constexpr HRESULT RPC_E_CHANGED_MODE = QnResult(0x80A50016u);
 // The running-object table holds no object under that name.
 inline constexpr HRESULT MK_E_UNAVAILABLE = QnResult(0x80A50017u);
+
+// Recording profiles.
+// A text buffer too short; the length it needs is given back.
+inline constexpr HRESULT ASF_E_BUFFERTOOSMALL = QnResult(0x80A50020u);
+// A stream number that is out of range, taken already, or not in the profile.
+inline constexpr HRESULT NS_E_INVALID_STREAM = QnResult(0x80A50021u);
+// No codec or format at the indices asked for.
+inline constexpr HRESULT NS_E_CODEC_UNAVAILABLE = QnResult(0x80A50022u);
+// A profile with a stream the writer cannot make.
+inline constexpr HRESULT NS_E_INCOMPATIBLE_PROFILE = QnResult(0x80A50023u);

@@ -262,7 +262,7 @@ uint32_t CBaseCard::Close() {
     lastInSystem_ = lastInProcess_ && openers_->CountOthers() == 0;
     // Field events the program still has registered go with the card: their
     // handles are closed, so a later close of one by the program fails cleanly.
-    if (lastInProcess_) engine_->CloseFieldEvent(0);
+    if (lastInProcess_) engine_->ReleaseRegisteredFieldEvents();
     if (!engine_->Close(lastInSystem_ ? 1 : 0, lastInProcess_ ? 1 : 0)) {
         engineCloseFailed_ = true;
         processOpenCount_ += 1;

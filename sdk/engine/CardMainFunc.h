@@ -130,6 +130,11 @@ public:
 
     // Whether the field-event thread is running (for tests and diagnostics).
     bool IsFieldEventThreadRunning();
+    // Closes every handle the table still holds and stops the thread, whether
+    // or not it still runs: the card's last close in the process releases what
+    // the program left registered (a name registered twice keeps its second
+    // handle in the table after the first is closed and the thread has stopped).
+    void ReleaseRegisteredFieldEvents();
 
 protected:
     // The overlay buffer as pixels (null when there is none), and the rows that

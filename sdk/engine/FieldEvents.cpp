@@ -86,6 +86,13 @@ void CCardMainFunc::CloseAllFieldEvents() {
     m_mapFieldEvents.clear();
 }
 
+void CCardMainFunc::ReleaseRegisteredFieldEvents() {
+    m_csFieldEvents.Enter();
+    if (m_bFieldEventThread) StopFieldEventThread();
+    CloseAllFieldEvents();
+    m_csFieldEvents.Leave();
+}
+
 bool CCardMainFunc::ReleaseFieldEvents() {
     m_csFieldEvents.Enter();
     bool ok = true;

@@ -1,5 +1,5 @@
 // Fixtures of the component-object tests: a registry of the test's own in a
-// temporary folder, a log capture, and a counted object.
+// temporary folder (TempRegistry.h), a log capture, and a counted object.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,47 +14,9 @@
 #include "platform/com/Com.h"
 #include "platform/com/ObjectBase.h"
 #include "platform/os/Os.h"
+#include "tests/support/TempRegistry.h"
 
 namespace qn::com::test {
-
-// Points QN_COM_REGISTRY at a file in a fresh temporary folder for the life of
-// the fixture (child processes inherit it).
-class TempRegistry {
-public:
-    TempRegistry() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qn-com-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            folder_ = pattern;
-        }
-        path_ = folder_ + "/registry";
-        ::setenv("QN_COM_REGISTRY", path_.c_str(), 1);
-    }
-    ~TempRegistry() {
-        ::unsetenv("QN_COM_REGISTRY");
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-    TempRegistry(const TempRegistry&) = delete;
-    TempRegistry& operator=(const TempRegistry&) = delete;
-
-    const std::string& path() const { return path_; }
-    const std::string& folder() const { return folder_; }
-
-    std::string Contents() const {
-        std::ifstream in(path_, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    void Write(const std::string& contents) const {
-        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-        out << contents;
-    }
-
-private:
-    std::string folder_;
-    std::string path_;
-};
 
 // What the layer logs while it lives.
 class LogCapture {

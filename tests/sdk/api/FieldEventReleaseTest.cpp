@@ -88,4 +88,19 @@ TEST_F(FieldEventRelease, HandleReleasedByTheCloseFailsCleanlyLater) {
     EXPECT_FALSE(qn::os::IsValidHandle(current));
 }
 
+TEST_F(FieldEventRelease, SecondHandleOfOneNameGoesWithTheCard) {
+    ASSERT_EQ(Quarnel_OpenCard(QN_OPEN_BOTH | QN_OPEN_NO_HARDWARE, kCard), 1u);
+    QnHandle first = 0;
+    QnHandle second = 0;
+    ASSERT_EQ(Quarnel_InitialFieldEvent(L"release-twice", &first, kCard), 1u);
+    ASSERT_EQ(Quarnel_InitialFieldEvent(L"release-twice", &second, kCard), 1u);
+    ASSERT_NE(first, second);
+    // Closing the handle the name maps to stops the field thread while the
+    // second handle is still in the table.
+    EXPECT_EQ(Quarnel_CloseFieldEvent(first, kCard), 1u);
+    EXPECT_TRUE(qn::os::IsValidHandle(second));
+    EXPECT_EQ(Quarnel_CloseCard(kCard), 1u);
+    EXPECT_FALSE(qn::os::IsValidHandle(second));
+}
+
 }  // namespace
