@@ -168,6 +168,7 @@ void PlayFrame(FpgaContext& ctx, uint32_t ring, uint64_t at) {
     rec.cardTime = at;
     rec.slot = slot;
     rec.presentationTime = s.presentation[slot];
+    rec.commitTime = s.commitTime[slot];
     const bool audio = ring / 2 == kAudioPlaybackRing;
     rec.phase = audio ? s.phase[slot] : 0;
     const uint8_t* frame = ctx.memory + r.slotBase + slot * r.slotBytes;
@@ -291,6 +292,7 @@ void ControlEdges(FpgaContext& ctx, uint32_t offset, uint32_t old, uint32_t valu
             const uint32_t slot = s.writeIndex;
             s.presentation[slot] = static_cast<uint64_t>(Reg(card, r.timeHigh)) << 32 | Reg(card, r.timeLow);
             s.phase[slot] = Reg(card, kRegAudioPhase) & 7u;
+            s.commitTime[slot] = ctx.cardTime100ns;
             s.writeIndex = (slot + 1) % kRingSlotCount;
             ++s.count;
             if (!s.running) {

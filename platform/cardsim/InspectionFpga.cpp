@@ -49,7 +49,7 @@ std::vector<PlayoutEntry> GetPlayoutLog(uint32_t cardId, FpgaRing ring, uint32_t
         const uint32_t n = s.logCount < kPlayoutLogSize ? s.logCount : kPlayoutLogSize;
         for (uint32_t i = s.logCount - n; i != s.logCount; ++i) {
             const PlayoutRecord& r = s.log[i % kPlayoutLogSize];
-            PlayoutEntry e{r.cardTime, r.slot, r.presentationTime, r.hash, r.phase, {}};
+            PlayoutEntry e{r.cardTime, r.slot, r.presentationTime, r.hash, r.phase, r.commitTime, {}};
             std::memcpy(e.head.data(), r.head, e.head.size());
             out.push_back(e);
         }

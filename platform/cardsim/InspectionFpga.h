@@ -32,6 +32,7 @@ struct PlayoutEntry {
     uint64_t hash = 0;               // of the slot's frame (see HashCardFrame): video the whole
                                      // frame, audio the pairs of the frame's phase (4 bytes each)
     uint32_t phase = 0;              // audio: register 236 at the commit
+    uint64_t commitTime100ns = 0;    // card time at which the slot was committed
     std::array<uint8_t, 32> head{};  // the first bytes of the slot's frame (a captured video
                                      // frame's counter is in bytes 4..11)
 };

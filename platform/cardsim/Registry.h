@@ -108,7 +108,9 @@ struct PlayoutRecord {
     uint64_t presentationTime;  // 10 us
     uint64_t hash;
     uint32_t slot;
-    uint32_t phase;                 // audio: phase of the frame in the eight-frame audio cycle
+    uint32_t phase;  // audio: phase of the frame in the eight-frame audio cycle
+    uint32_t reserved;
+    uint64_t commitTime;            // card time at which the slot was committed, 100 ns
     uint8_t head[kFrameHeadBytes];  // the frame's first bytes
 };
 
@@ -149,6 +151,7 @@ struct RingState {
     uint64_t underruns;        // frame periods with nothing due (playback)
     uint64_t presentation[8];  // playback: presentation time of each slot, 10 us
     uint32_t phase[8];         // audio playback: the phase (register 236) each slot was committed with
+    uint64_t commitTime[8];    // playback: card time of each slot's commit, 100 ns
     uint32_t lastShown;
     uint32_t neverAcknowledge;  // fault: the request is never acknowledged
     uint32_t stuckFull;         // fault: frame periods the ring still reports full

@@ -206,6 +206,27 @@ std::string HostProgramTitle();
 // Creates a directory and its parents (mode 0700 for what it creates).
 bool MakeDirectories(const std::string& path);
 
+// ---------------------------------------------------------------- outside libraries
+
+// A loaded library; null for none.
+using ModuleHandle = void*;
+// The file a library name stands for: "X.dll" (any case of the extension) or
+// "X" is "libX.so". Empty for a name with a path separator, or an empty one.
+std::string ModuleFileName(std::string_view name);
+// folder + "/" + ModuleFileName(name); empty unless the folder is absolute and
+// the name is plain.
+std::string ModulePath(const std::string& folder, std::string_view name);
+// Loads the library of `name` from `folder` by its absolute path only (never
+// through the library search path or the working directory); null when the
+// name or folder is refused or the file cannot be loaded. Each successful load
+// takes one reference, which FreeModule gives back.
+ModuleHandle LoadModule(const std::string& folder, std::string_view name);
+// An export of a loaded library by name; null when it has none.
+void* GetModuleExport(ModuleHandle module, const char* exportName);
+bool FreeModule(ModuleHandle module);
+// Whether the library of `name` in `folder` is loaded in this process (takes no reference).
+bool IsModuleLoaded(const std::string& folder, std::string_view name);
+
 // ---------------------------------------------------------------- text
 
 // wchar_t <-> UTF-8. Invalid input is replaced by U+FFFD, never a crash.

@@ -16,6 +16,9 @@ namespace {
 constexpr uint32_t kBlackYuyv = 0x80108010;
 // Where ReadCardFrame starts in the board's overlay memory: behind four overlay frames.
 constexpr std::size_t kCardFrameOffset = 4 * 1658880;
+// How long a close lets renderer-exchange calls leave after the stop flag
+// (each sees it within a millisecond).
+constexpr uint32_t kExchangeLeaveMs = 200;
 
 // A 16-byte-aligned work buffer of `bytes`, filled with `word` when `fill` is set.
 uint32_t* AllocateWorkBuffer(uint32_t bytes, bool fill, uint32_t word) {
@@ -113,7 +116,8 @@ CPlayCardMainFunc::CPlayCardMainFunc(uint32_t cardIndex, CVq8800playBoardSupport
 CPlayCardMainFunc::~CPlayCardMainFunc() {
     // A close has normally released all of this; an engine destroyed without
     // one must not leave threads, graphs, frames or the section behind.
-    StopWorkerThreads();
+    if (StopWorkerThreads()) FreeOverlayLibraries();
+    WaitForExchangeCallsToLeave(kExchangeLeaveMs);
     ReleaseOwnedObjects();
     CloseOwnerEvents();
     ReleaseFramePools();
@@ -237,6 +241,8 @@ uint32_t CPlayCardMainFunc::Close(uint32_t lastInSystem, uint32_t lastInProcess)
         GetLogWriter().WriteFormat("card %u: engine close: worker threads did not end", m_nCardNumber);
         return 0;
     }
+    // Producers inside the renderer exchange see the stop flag and leave.
+    WaitForExchangeCallsToLeave(kExchangeLeaveMs);
     // The threads have ended: every step runs, and any failure fails the close.
     bool ok = true;
     // The graphs stop before the pools go, so no renderer writes into a freed frame.
@@ -246,8 +252,8 @@ uint32_t CPlayCardMainFunc::Close(uint32_t lastInSystem, uint32_t lastInProcess)
         ReleaseFramePools();
     }
     if (lastInProcess && !CloseOverlaySection()) ok = false;
-    // The matting and keying libraries are released here once the overlay
-    // modes load them.
+    // No thread calls into the matting and keying libraries any more.
+    FreeOverlayLibraries();
     if (!CIoCardMainFunc::Close(lastInSystem, lastInProcess)) ok = false;
     return ok ? 1 : 0;
 }

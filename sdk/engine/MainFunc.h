@@ -37,6 +37,8 @@
 #include "sdk/engine/CardMemoryMap.h"
 #include "sdk/engine/FramePools.h"
 #include "sdk/engine/FrameSize.h"
+#include "sdk/engine/KeyingMattingLibraries.h"
+#include "sdk/engine/MosaicBlock.h"
 #include "sdk/engine/VideoChannels.h"
 #include "sdk/graphs/MediaGraphs.h"
 
@@ -47,6 +49,7 @@ class CEffectFadeInOut;
 class CDirectDrawPreview;
 class CAudioLevelMeter;
 class CAudioOutputState;
+class CVideoOutputState;
 
 // The I/O level: the card's memory map (a descriptor per channel and direction)
 // and the channel objects that move frames between host memory and the card's
@@ -158,13 +161,6 @@ protected:
     std::unique_ptr<CAudioPlaybackChannel> m_pAudioPlaybackChannels[kMaxChannels];
     std::unique_ptr<CVideoPlaybackChannel> m_pVideoPlaybackChannels[kMaxChannels];
     uint32_t m_nDmaLockTimeoutMs = qn::channels::kDmaLockTimeoutMs;
-};
-
-// The matting library's parameter block, handed over as it stands.
-struct VideoMattingParams {
-    int32_t values[16];       // -60, -130, 0, 720, 0, 576, 0, 0, 1, then seven zeros
-    const wchar_t* texts[2];  // two empty wide strings
-    int32_t tail[4];
 };
 
 class CPlayCardMainFunc : public CIoCardMainFunc {
@@ -375,6 +371,12 @@ public:
     virtual uint32_t RenderCaptureRenderOneVideoFrame(MediaFrame frame);
     virtual uint32_t RenderCaptureGetAudioFrameBuffer(MediaFrame* frame);
     virtual uint32_t RenderCaptureRenderOneAudioFrame(MediaFrame frame);
+    // Time of `frames` output frames, 100 ns: frames x 400,000, or in the
+    // 30000/1001 mode (frames x 9,009,000) / 27.
+    virtual int64_t FramesToTime(uint32_t frames);
+    // The recorder's tap of the output threads (only the record's data pointer
+    // is read).
+    virtual uint32_t RecorderWriteOneVideoFrame(uint32_t channel, MediaFrame* frame, int64_t time, uint32_t size);
     virtual uint32_t RecorderOpen(uint32_t mode, uint32_t channel, uint32_t reserved, const wchar_t* file);
     virtual uint32_t RecorderConfig(uint32_t reserved1, uint32_t channel, RecorderConfiguration* config,
                                     uint32_t reserved2, const wchar_t* text);
@@ -472,6 +474,20 @@ public:
     // Reserved: return 1 without effect.
     virtual uint32_t VideoOverlayReserved(uint32_t value);
 
+    // What the video output thread counted since the engine was built.
+    struct VideoOutputCounters {
+        uint64_t ticks;
+        uint64_t framesWritten;
+        uint64_t capturedDropped;
+        uint64_t capturedNotDue;  // ticks whose captured head was not yet due
+        uint64_t mediaDropped;
+        uint64_t writesFailed;     // the card refused the frame
+        uint64_t writesAbandoned;  // no ring room within the bound
+        uint64_t resyncs;          // own resynchronisations (clock ahead or back)
+        uint64_t resyncsAdopted;   // the audio thread's, adopted
+    };
+    VideoOutputCounters GetVideoOutputCounters() const;
+
 protected:
     // The open of the play level (both classes); `productSteps` adds what the
     // product class does beyond it (the captured DVE windows and the audio
@@ -515,6 +531,34 @@ protected:
     // What a worker body does until its work is written: idles until the stop
     // flag or the exit event ends it (within one wait round).
     uint32_t IdleUntilStopped();
+
+    // ---- the video output thread, in steps that tests drive one by one
+    // Allocates the thread's buffers and state and sets up the media frame on
+    // air; false when a buffer cannot be had.
+    bool BeginVideoOutput();
+    // One tick (one output frame); false once the exit event is set.
+    bool VideoOutputTick();
+    // Frees the thread's buffers and state.
+    void EndVideoOutput();
+    // Parts of a tick.
+    void TakeVideoOutputSettings(CVideoOutputState& st);
+    void AcknowledgeVideoSwitch();
+    void TakeCapturedFrames(CVideoOutputState& st, char* line, size_t lineSize);
+    void TakeMediaFrame(CVideoOutputState& st);
+    void TapCapturedFrame(CVideoOutputState& st);
+    void TapOutputFrame(CVideoOutputState& st);
+    // The renderer exchange: lends the free head of a pair (1 ms before every
+    // peek, at most m_nFrameBufferWaitMs), retires it into the filled queue.
+    uint32_t LendFreeFrame(CKxQueue<MediaFrame>& free, MediaFrame* frame);
+    uint32_t RetireFreeFrame(CKxQueue<MediaFrame>& free, CKxQueue<MediaFrame>& filled, MediaFrame frame,
+                             int64_t* timeBase, int64_t* startPosition);
+    // The library of an overlay mode (3 matting, 4 keying), loaded once from
+    // the host program's folder; false when it or an entry point is missing.
+    // Waits (at most maxMs) until no renderer-exchange call is under way; the
+    // close runs it once the stop flag is set, which sends them home.
+    void WaitForExchangeCallsToLeave(uint32_t maxMs);
+    bool LoadOverlayLibrary(uint32_t mode);
+    void FreeOverlayLibraries();
     bool StopRequested() const { return m_bStop.load() != 0; }
 
     // ---- capture threads (CaptureThreads.cpp) and the delay line (CaptureDelayLine.cpp)
@@ -667,6 +711,8 @@ protected:
     qn::os::CriticalSection m_csInputLevels;
     qn::os::CriticalSection m_csPreviewWindow[kPreviewWindows];
     qn::os::CriticalSection m_csPreviewFrame[kPreviewWindows];
+    // Renderer-exchange calls under way (the close lets them leave first).
+    std::atomic<uint32_t> m_nExchangeCalls{0};
     std::atomic<uint32_t> m_nVideoPlayHolder{0};  // thread id of the holder, 0 for none
     uint32_t m_nVideoPlayDepth = 0;               // touched by the holder only
 
@@ -697,6 +743,41 @@ protected:
     uint32_t m_nAudioOutputGraph = 0;
     int64_t m_rtTimeBase = 0;
     int64_t m_rtStartPosition = 0;
+    // Each playback stream's own base and start position, taken from the two
+    // above by its frames that carry the re-base flag (under m_csState).
+    int64_t m_rtRender0VideoTimeBase = 0;
+    int64_t m_rtRender0VideoStartPosition = 0;
+    int64_t m_rtRender1VideoTimeBase = 0;
+    int64_t m_rtRender1VideoStartPosition = 0;
+    int64_t m_rtRender0AudioTimeBase = 0;
+    int64_t m_rtRender0AudioStartPosition = 0;
+    int64_t m_rtRender1AudioTimeBase = 0;
+    int64_t m_rtRender1AudioStartPosition = 0;
+    // How long a Get...FrameBuffer call waits for a free record.
+    uint32_t m_nFrameBufferWaitMs = 1000;
+
+    // ---- the video output thread
+    // The media frame on air (the thread's alone while it runs).
+    MediaFrame m_frameMediaOnAir{};
+    // The thread's buffers and state between BeginVideoOutput and EndVideoOutput.
+    CVideoOutputState* m_pVideoOutput = nullptr;
+    std::atomic<uint32_t> m_bVideoOutputRunning{0};
+    // Asks the thread to blacken the media picture it holds (media switched off).
+    std::atomic<uint32_t> m_bBlackenMediaOnAir{0};
+    // How long one frame waits for room in the card's playback ring, host ms.
+    uint32_t m_nPlaybackRoomWaitMs = 1000;
+    struct VideoOutputCounts {
+        std::atomic<uint64_t> ticks{0};
+        std::atomic<uint64_t> framesWritten{0};
+        std::atomic<uint64_t> capturedDropped{0};
+        std::atomic<uint64_t> capturedNotDue{0};
+        std::atomic<uint64_t> mediaDropped{0};
+        std::atomic<uint64_t> writesFailed{0};
+        std::atomic<uint64_t> writesAbandoned{0};
+        std::atomic<uint64_t> resyncs{0};
+        std::atomic<uint64_t> resyncsAdopted{0};
+    };
+    VideoOutputCounts m_VideoOutputCounts;
 
     // ---- media playback
     uint32_t m_bMediaFilePlayback = 0;
@@ -716,6 +797,7 @@ protected:
     QnRect m_rcNextDveDest{0, 0, 720, 576};
     QnRect m_rcNextPictureWindow{0, 0, 720, 576};
     uint32_t m_nMosaicBlocks = 0;
+    MosaicBlock m_MosaicBlocks[kMaxMosaicBlocks] = {};
 
     // ---- captured stream
     uint32_t m_nVideoSource = 0;
@@ -764,7 +846,14 @@ protected:
     uint32_t m_bTransformTrigger = 0;
     VideoMattingParams m_MattingParams{{-60, -130, 0, 720, 0, 576, 0, 0, 1}, {L"", L""}, {}};
     float m_KeyingParams[14] = {};
-    uint32_t m_bPlaybackWriteCard = 1;
+    std::atomic<uint32_t> m_bPlaybackWriteCard{1};
+    // Entry points of the libraries (with the overlay mode, under m_csState).
+    VideoMattingFn m_pfnVideoMatting = nullptr;
+    VideoKeyingInitFn m_pfnVideoKeyingInit = nullptr;
+    VideoKeyingFn m_pfnVideoKeying = nullptr;
+    VideoKeyingReleaseFn m_pfnVideoKeyingRelease = nullptr;
+    // Where the libraries are loaded from: the host program's folder.
+    std::string m_strModuleFolder;
 
     // ---- previews
     uint32_t m_bPreviewWindow[kPreviewWindows] = {};

@@ -7,8 +7,6 @@
 uint32_t CPlayCardMainFunc::InitialEndOfFilePlaybackEvent(const wchar_t*, QnHandle*) { return 0; }
 uint32_t CPlayCardMainFunc::CloseEndOfFilePlaybackEvent(QnHandle) { return 0; }
 
-uint32_t CPlayCardMainFunc::EnableMediaFilePlayback() { return 0; }
-uint32_t CPlayCardMainFunc::DisableMediaFilePlayback() { return 0; }
 uint32_t CPlayCardMainFunc::GetAnalyzedMediaFileInformation(std::wstring, uint32_t, MediaFileInfoRecord*) { return 0; }
 uint32_t CPlayCardMainFunc::MediaNextOpen(std::wstring) { return 0; }
 uint32_t CPlayCardMainFunc::MediaNextSeek(MediaTimeCode, MediaTimeCode) { return 0; }
@@ -60,31 +58,19 @@ uint32_t CPlayCardMainFunc::MediaNextSetMosaicRectangles(MosaicRectangle*, uint3
 uint32_t CPlayCardMainFunc::MediaSetVolumnShowBarMode(uint32_t, uint32_t, QnWindow) { return 0; }
 uint32_t CPlayCardMainFunc::MediaNextSetDemultiplexerNumber(uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::MediaSetDVDSubEnable(uint32_t) { return 0; }
-uint32_t CPlayCardMainFunc::Render0GetVideoFrameBuffer(MediaFrame*) { return 0; }
-uint32_t CPlayCardMainFunc::Render1GetVideoFrameBuffer(MediaFrame*) { return 0; }
-uint32_t CPlayCardMainFunc::Render0RenderOneVideoFrame(MediaFrame) { return 0; }
-uint32_t CPlayCardMainFunc::Render1RenderOneVideoFrame(MediaFrame) { return 0; }
-uint32_t CPlayCardMainFunc::Render0GetAudioFrameBuffer(MediaFrame*) { return 0; }
-uint32_t CPlayCardMainFunc::Render1GetAudioFrameBuffer(MediaFrame*) { return 0; }
-uint32_t CPlayCardMainFunc::Render0RenderOneAudioFrame(MediaFrame) { return 0; }
-uint32_t CPlayCardMainFunc::Render1RenderOneAudioFrame(MediaFrame) { return 0; }
-uint32_t CPlayCardMainFunc::RenderCaptureGetVideoFrameBuffer(MediaFrame*) { return 0; }
-uint32_t CPlayCardMainFunc::RenderCaptureRenderOneVideoFrame(MediaFrame) { return 0; }
-uint32_t CPlayCardMainFunc::RenderCaptureGetAudioFrameBuffer(MediaFrame*) { return 0; }
-uint32_t CPlayCardMainFunc::RenderCaptureRenderOneAudioFrame(MediaFrame) { return 0; }
 uint32_t CPlayCardMainFunc::RecorderOpen(uint32_t, uint32_t, uint32_t, const wchar_t*) { return 0; }
 uint32_t CPlayCardMainFunc::RecorderStart(uint32_t, uint32_t, uint32_t, const wchar_t*) { return 0; }
 uint32_t CPlayCardMainFunc::RecorderStop(uint32_t, uint32_t, uint32_t, const wchar_t*) { return 0; }
 uint32_t CPlayCardMainFunc::RecorderGetOneAudioFrame(uint32_t, MediaFrame*, uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::RecorderGetOneVideoFrame(uint32_t, MediaFrame*, uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::RecorderWriteOneAudioFrame(uint32_t, MediaFrame*, int64_t, uint32_t) { return 0; }
+uint32_t CPlayCardMainFunc::RecorderWriteOneVideoFrame(uint32_t, MediaFrame*, int64_t, uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::EnableVideoPreviewWindow(uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::DisableVideoPreviewWindow(uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::VideoPreviewWindowSet(uint32_t, QnWindow, int32_t, int32_t, int32_t, int32_t) { return 0; }
 uint32_t CPlayCardMainFunc::EnableShowSafeMargins() { return 0; }
 uint32_t CPlayCardMainFunc::DisableShowSafeMargins() { return 0; }
 uint32_t CPlayCardMainFunc::CapturedStreamSetVolumnShowBarMode(uint32_t, uint32_t, QnWindow) { return 0; }
-uint32_t CPlayCardMainFunc::SetVideoOverlayMode(uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::SetVideoSourceEx(uint32_t, std::wstring) { return 0; }
 
 uint32_t CPlayCardMainFunc::VideoStreamSetTransformEffect(uint32_t) { return 0; }

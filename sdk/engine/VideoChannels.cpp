@@ -5,6 +5,7 @@
 #include "imaging/core/ImagePrimitives.h"
 #include "platform/os/Os.h"
 #include "sdk/base/MemOps.h"
+#include "sdk/engine/ImageProcess.h"
 #include "sdk/hardware/BoardSupport.h"
 #include "sdk/hardware/PciBridge.h"
 
@@ -35,13 +36,6 @@ void* DefaultFrameAllocator(std::size_t bytes) { return qn::os::AlignedAlloc(byt
 CVideoConversion::FrameAllocator g_frameAllocator = &DefaultFrameAllocator;
 
 uint8_t* AllocateFrame() { return static_cast<uint8_t*>(g_frameAllocator(kFrameBytes)); }
-
-// Packed 4:2:2 rows in reverse order.
-void FlipYuyvRows(const uint8_t* src, uint8_t* dst) {
-    for (int32_t row = 0; row < kHeight; ++row) {
-        std::memcpy(dst + row * kYuyvPitch, src + (kHeight - 1 - row) * kYuyvPitch, kYuyvPitch);
-    }
-}
 
 }  // namespace
 
@@ -88,7 +82,7 @@ const void* CVideoConversion::ToCard(const void* frame) {
             return m_pConvertBuffer;
         case 2:
             qn::imaging::BgraToYuyv(bgra, kBgraPitch, m_pFlipBuffer, kYuyvPitch, kWidth, kHeight);
-            FlipYuyvRows(m_pFlipBuffer, m_pConvertBuffer);
+            CImageProcess::FlipYuyvRows(m_pFlipBuffer, kYuyvPitch, m_pConvertBuffer, kYuyvPitch, kWidth, kHeight);
             return m_pConvertBuffer;
         default:
             return frame;
@@ -106,7 +100,7 @@ void CVideoConversion::FromCard(void* frame) {
             qn::imaging::YuyvToBgra(m_pConvertBuffer, kYuyvPitch, bgra, kBgraPitch, kWidth, kHeight, 255);
             break;
         case 2:
-            FlipYuyvRows(m_pConvertBuffer, m_pFlipBuffer);
+            CImageProcess::FlipYuyvRows(m_pConvertBuffer, kYuyvPitch, m_pFlipBuffer, kYuyvPitch, kWidth, kHeight);
             qn::imaging::YuyvToBgra(m_pFlipBuffer, kYuyvPitch, bgra, kBgraPitch, kWidth, kHeight, 255);
             break;
         default:

@@ -100,6 +100,5 @@ uint32_t CPlayCardMainFunc::IdleUntilStopped() {
     return 0;
 }
 
-uint32_t CPlayCardMainFunc::VideoOutputThread() { return IdleUntilStopped(); }
 uint32_t CPlayCardMainFunc::PreviewThread() { return IdleUntilStopped(); }
 uint32_t CPlayCardMainFunc::GraphMonitorThread() { return IdleUntilStopped(); }

@@ -18,6 +18,7 @@
 //   playframe <byte> <card>  -> "playframe <result>": one video frame of that
 //                               byte written through the engine's playback
 //                               channel 0, due two frames after the card time
+//                               (or one after the output thread's last frame)
 //   patches <card>           -> "patches <result>": four 32x16 white overlay
 //                               patches of alpha 0, 64, 128 and 255 on row 100
 //                               at x = 40, 104, 168 and 232
@@ -116,7 +117,19 @@ uint32_t PlayFrame(uint32_t byte, uint32_t card) {
     int64_t now = 0;
     if (engine == nullptr || !engine->GetCardTime(0, &now)) return 0;
     std::vector<uint8_t> frame(720 * 576 * 2, static_cast<uint8_t>(byte));
-    return engine->VideoPlaybackWriteOneFrame(0, now + 2 * 400000, frame.data());
+    // Between two frames of the output thread, stamped after the last one it
+    // wrote (the channel skips a stamp it has passed), once the ring has room.
+    engine->VideoPlayLock();
+    CVideoPlaybackChannel* channel = engine->GetVideoPlaybackChannel(0);
+    uint32_t state = 2;
+    for (int i = 0; i < 1000 && (!engine->GetVideoPlaybackState(0, &state) || state == 2); ++i) qn::os::Sleep(1);
+    int64_t time = now + 2 * 400000;
+    if (channel != nullptr && channel->GetLastFrameTimeStamp() + 400000 > time) {
+        time = channel->GetLastFrameTimeStamp() + 400000;
+    }
+    const uint32_t written = engine->VideoPlaybackWriteOneFrame(0, time, frame.data());
+    engine->VideoPlayUnlock();
+    return written;
 }
 
 uint32_t DrawPatches(uint32_t card) {

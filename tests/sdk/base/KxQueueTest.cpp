@@ -15,6 +15,29 @@ bool IsSet(qn::os::Handle event) { return qn::os::WaitForSingleObject(event, 0) 
 
 stDmaTransfer Record(uint32_t id) { return stDmaTransfer{id, 0x1000u + id, 4 * id, 8 * id}; }
 
+TEST(KxQueue, PeekAtWalksFromTheHeadAcrossTheWrapAndEndsAtMinusOne) {
+    CKxQueue<stDmaTransfer> q(10000);
+    ASSERT_EQ(q.SetCapacity(3), 1u);
+    stDmaTransfer r{};
+    for (uint32_t id : {1u, 2u, 3u}) q.Push(Record(id));
+    q.RemoveHead();
+    q.RemoveHead();
+    q.Push(Record(4));  // the ring holds 3, 4 with 4 in slot 0
+    int32_t position = 1;
+    ASSERT_EQ(q.PeekAt(&position, &r), 1u);
+    EXPECT_EQ(r.slotId, 4u);
+    EXPECT_EQ(position, -1) << "that was the last record";
+    EXPECT_EQ(q.PeekAt(&position, &r), 0u);
+    position = 0;
+    ASSERT_EQ(q.PeekAt(&position, &r), 1u);
+    EXPECT_EQ(r.slotId, 3u);
+    EXPECT_EQ(position, 1);
+    EXPECT_EQ(q.GetCount(), 2u) << "nothing removed";
+    q.RemoveHead();
+    position = 1;
+    EXPECT_EQ(q.PeekAt(&position, &r), 0u) << "one record: nothing behind the head";
+}
+
 TEST(KxQueue, FullEmptyAndOrderAcrossTheWrap) {
     CKxQueue<stDmaTransfer> q(10000);
     stDmaTransfer r{};

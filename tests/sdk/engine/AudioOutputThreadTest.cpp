@@ -63,6 +63,7 @@ public:
         return realCapture ? TestEngine::AudioCaptureThread() : IdleUntilStopped();
     }
     uint32_t VideoCaptureThread() override { return IdleUntilStopped(); }
+    uint32_t VideoOutputThread() override { return IdleUntilStopped(); }
 
     // The stamps lie eight periods and one field ahead of the card's frame
     // clock, so that once running the ring would need a ninth slot: each

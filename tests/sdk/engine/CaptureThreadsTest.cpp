@@ -85,8 +85,9 @@ public:
     void SetLeaveTimeout(uint32_t ms) { m_nDelayLeaveTimeoutMs = ms; }
     bool ThreadsLeftTheKeptLine() const { return m_bDelayLineKept != 0 && m_DelayGate.HaveLeft(m_nDelayKeptRound); }
 
-    // The test takes the ready audio frames itself.
+    // The test takes the ready frames itself.
     uint32_t AudioOutputThread() override { return IdleUntilStopped(); }
+    uint32_t VideoOutputThread() override { return IdleUntilStopped(); }
 
     // ---- the video capture reads: their start times, and a gate that can hold them
     uint32_t VideoCaptureReadOneFrame(uint32_t channel, int64_t* time, void* frame) override {

@@ -1,0 +1,282 @@
+// First frames on air, end to end: through the library on the simulated card
+// in real time, a producer thread hands frames in through the renderer
+// exchange exports and the card's play-out log shows what went on air (in
+// order, one frame apart, with eight frames of media lead and eight of write
+// lead), late frames dropped, a slow producer's picture repeated, the second
+// playback stream after a switch, the capture graph's frames as the captured
+// stream, and a close while the producer runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "platform/cardsim/InspectionFpga.h"
+#include "sdk/base/MemOps.h"
+#include "sdk/api/CardComponents.h"
+#include "sdk/api/ExportFrame.h"
+#include "sdk/api/Vq8800play.h"
+#include "sdk/engine/MainFunc.h"
+#include "tests/sdk/engine/CardIoFixture.h"
+#include "tests/support/SimTestEnv.h"
+
+QN_SIM_TEST_ENVIRONMENT("out2end", 1);
+
+namespace {
+
+using namespace qn::cardsim;
+using Clock = std::chrono::steady_clock;
+constexpr int64_t F = 400000;
+constexpr uint32_t kFrameBytes = 829440;
+
+// Under the thread sanitizer the output cannot keep the 40 ms pace: the order
+// of the frames is checked there, their timing only in the plain build.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kPaced = false;
+#else
+constexpr bool kPaced = true;
+#endif
+
+class EndToEndEngine : public CVq8800playMainFunc {
+public:
+    using CVq8800playMainFunc::CVq8800playMainFunc;
+    void RaiseSwitch(uint32_t onAir) {
+        m_csState.Enter();
+        m_nOnAirGraph = onAir;
+        m_bVideoSwitchPending.store(1);
+        m_csState.Leave();
+    }
+    bool SwitchPending() const { return m_bVideoSwitchPending.load() != 0; }
+    void UseCaptureDevice() {
+        m_csState.Enter();
+        m_nVideoSource = 0x80000000u;
+        m_sizeCaptureSource = FrameSize{720, 576};
+        m_csState.Leave();
+    }
+    uint32_t FreeCount(uint32_t pair) { return GetFramePair(pair).free->GetCount(); }
+    VideoOutputCounters Counters() const { return GetVideoOutputCounters(); }
+};
+
+class EndToEndFactory : public CCardComponentFactory {
+public:
+    CVq8800playMainFunc* CreateEngine(uint32_t cardIndex, CVq8800playBoardSupport* board, CDmaManager* dma) override {
+        return new EndToEndEngine(cardIndex, board, dma);
+    }
+};
+
+// A frame whose every pixel pair encodes k.
+uint32_t Word(uint32_t k) {
+    const uint32_t y = 32 + k % 200;  // never black
+    return y | 0x8000u | y << 16 | 0x80000000u;
+}
+uint64_t HashOf(uint32_t k) {
+    std::vector<uint32_t> frame(kFrameBytes / 4, Word(k));
+    return HashCardFrame(frame.data(), kFrameBytes);
+}
+
+enum class Stream { Render0, Render1, Capture };
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetCardComponentFactory(&factory_);
+        pagesBefore_ = qn::os::PageAllocationCount();
+        ASSERT_EQ(Quarnel_OpenCard(1, 0), 1u);
+        engine = static_cast<EndToEndEngine*>(qn::api::FindOpenedApi(0)->GetEngine());
+    }
+    void TearDown() override {
+        if (engine != nullptr) Quarnel_CloseCard(0);
+        SetCardComponentFactory(nullptr);
+    }
+    int64_t CardTime() {
+        int64_t t = 0;
+        engine->GetCardTime(0, &t);
+        return t;
+    }
+    // Hands frame k in on a stream, stamped t; false when no frame was lent.
+    bool Hand(Stream stream, uint32_t k, int64_t t, bool rebase) {
+        MediaFrame f{};
+        const auto get = stream == Stream::Render0   ? &Quarnel_Render0GetVideoFrameBuffer
+                         : stream == Stream::Render1 ? &Quarnel_Render1GetVideoFrameBuffer
+                                                     : &Quarnel_RenderCaptureGetVideoFrameBuffer;
+        const auto put = stream == Stream::Render0   ? &Quarnel_Render0RenderOneVideoFrame
+                         : stream == Stream::Render1 ? &Quarnel_Render1RenderOneVideoFrame
+                                                     : &Quarnel_RenderCaptureRenderOneVideoFrame;
+        if (get(&f, 0) == 0) return false;
+        CMemOps::Fill128(static_cast<uint32_t*>(f.data), Word(k), kFrameBytes / 4);
+        f.time = t;
+        f.rebase = rebase ? 1 : 0;
+        f.sourceWidth = 720;
+        f.sourceHeight = 576;
+        return put(f, 0) == 1;
+    }
+    // The frames k of [first, last] seen on air, in log order, with their entries.
+    std::vector<std::pair<uint32_t, PlayoutEntry>> OnAir(uint32_t first, uint32_t last) {
+        std::map<uint64_t, uint32_t> byHash;
+        for (uint32_t k = first; k <= last; ++k) byHash[HashOf(k)] = k;
+        std::vector<std::pair<uint32_t, PlayoutEntry>> seen;
+        for (const PlayoutEntry& e : GetPlayoutLog(0, FpgaRing::VideoPlayback, 0)) {
+            const auto it = byHash.find(e.hash);
+            if (it != byHash.end()) seen.emplace_back(it->second, e);
+        }
+        return seen;
+    }
+    // Waits until frame k has been on air (at most `ms`).
+    bool WaitOnAir(uint32_t k, int ms) {
+        const uint64_t hash = HashOf(k);
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < deadline) {
+            for (const PlayoutEntry& e : GetPlayoutLog(0, FpgaRing::VideoPlayback, 0)) {
+                if (e.hash == hash) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // Distinct frames of the run, each once, in order, one frame apart.
+    static void ExpectInOrder(std::vector<std::pair<uint32_t, PlayoutEntry>> seen, uint32_t first, uint32_t last) {
+        if (!kPaced) {
+            // A frame held for more than one period shows again; only the order counts.
+            seen.erase(
+                std::unique(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                seen.end());
+        }
+        // The last frame stays on show once the producer is done.
+        while (seen.size() >= 2 && seen.back().first == last && seen[seen.size() - 2].first == last) seen.pop_back();
+        ASSERT_EQ(seen.size(), last - first + 1);
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].first, first + i);
+            if (i > 0 && kPaced) {
+                EXPECT_EQ(seen[i].second.presentationTime - seen[i - 1].second.presentationTime, 4000u);
+            }
+        }
+    }
+
+    EndToEndFactory factory_;
+    size_t pagesBefore_ = 0;
+    EndToEndEngine* engine = nullptr;
+};
+
+TEST_F(EndToEnd, FramesGoOnAirInOrderOneFrameApartWithSixteenFramesOfLead) {
+    ASSERT_EQ(Quarnel_EnableMediaFilePlayback(0), 1u);
+    constexpr uint32_t kFrames = 40;
+    const int64_t t0 = CardTime();
+    std::thread producer([&] {
+        for (uint32_t k = 0; k < kFrames; ++k) {
+            while (!Hand(Stream::Render0, k, t0 + k * F, k == 0)) {
+            }
+        }
+    });
+    producer.join();
+    ASSERT_TRUE(WaitOnAir(kFrames - 1, 5000));
+    auto seen = OnAir(0, kFrames - 1);
+    ExpectInOrder(seen, 0, kFrames - 1);
+    seen.resize(kFrames - 1);  // the last one may show again
+    for (const auto& [k, e] : seen) {
+        if (!kPaced) break;
+        const int64_t want = t0 + (k + 16) * F;
+        EXPECT_LE(std::llabs(static_cast<int64_t>(e.presentationTime) * 100 - want), F) << "frame " << k;
+        EXPECT_GT(e.presentationTime * 100, e.commitTime100ns) << "committed before it was due";
+    }
+    if (kPaced) {
+        EXPECT_EQ(engine->Counters().mediaDropped, 0u);
+    }
+    EXPECT_EQ(engine->FreeCount(CPlayCardMainFunc::kRender0VideoPair), 7u) << "the eighth is on air";
+}
+
+TEST_F(EndToEnd, FramesStampedInThePastAreDroppedButTheLastOfTheRun) {
+    ASSERT_EQ(Quarnel_EnableMediaFilePlayback(0), 1u);
+    qn::test::LogTail log;
+    // Queued on the cued stream, so that the whole run is there when the
+    // output takes it.
+    const int64_t past = CardTime() - 100 * F;
+    for (uint32_t k = 0; k < 5; ++k) ASSERT_TRUE(Hand(Stream::Render1, k, past + k * F, k == 0));
+    engine->RaiseSwitch(1);
+    ASSERT_TRUE(WaitOnAir(4, 3000));
+    EXPECT_EQ(OnAir(0, 3).size(), 0u);
+    EXPECT_EQ(engine->Counters().mediaDropped, 4u);
+    EXPECT_TRUE(log.Has("PlayCardMainfun VideoMedia frame Dropped!"));
+    EXPECT_EQ(engine->FreeCount(CPlayCardMainFunc::kRender1VideoPair), 7u);
+}
+
+TEST_F(EndToEnd, ASlowProducersPictureRepeatsOneFrameApart) {
+    ASSERT_EQ(Quarnel_EnableMediaFilePlayback(0), 1u);
+    const int64_t t0 = CardTime();
+    for (uint32_t k = 0; k < 3; ++k) {
+        ASSERT_TRUE(Hand(Stream::Render0, k, t0 + 3 * k * F, k == 0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    }
+    ASSERT_TRUE(WaitOnAir(2, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto seen = OnAir(0, 2);
+    ASSERT_GE(seen.size(), 7u);
+    uint32_t repeats = 0;
+    for (size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].second.presentationTime - seen[i - 1].second.presentationTime, 4000u);
+        EXPECT_GE(seen[i].first, seen[i - 1].first);
+        if (seen[i].first == seen[i - 1].first) ++repeats;
+    }
+    EXPECT_GE(repeats, 4u);
+}
+
+TEST_F(EndToEnd, AfterASwitchTheQueuedFramesOfTheFirstStreamGoFirst) {
+    ASSERT_EQ(Quarnel_EnableMediaFilePlayback(0), 1u);
+    const int64_t t0 = CardTime();
+    std::thread producer([&] {
+        for (uint32_t k = 0; k < 10; ++k) {
+            while (!Hand(Stream::Render0, k, t0 + k * F, k == 0)) {
+            }
+        }
+        engine->RaiseSwitch(1);
+        for (uint32_t k = 10; k < 20; ++k) {
+            while (!Hand(Stream::Render1, k, t0 + k * F, k == 10)) {
+            }
+        }
+    });
+    producer.join();
+    ASSERT_TRUE(WaitOnAir(19, 5000));
+    ExpectInOrder(OnAir(0, 19), 0, 19);
+    EXPECT_FALSE(engine->SwitchPending());
+}
+
+TEST_F(EndToEnd, CaptureGraphFramesAreTheCapturedStreamWithMediaOff) {
+    engine->UseCaptureDevice();
+    const int64_t t0 = CardTime();
+    std::thread producer([&] {
+        for (uint32_t k = 0; k < 12; ++k) {
+            while (!Hand(Stream::Capture, k, t0 + k * F, false)) {
+            }
+        }
+    });
+    producer.join();
+    ASSERT_TRUE(WaitOnAir(11, 5000));
+    ExpectInOrder(OnAir(0, 11), 0, 11);
+}
+
+TEST_F(EndToEnd, CloseWhileTheProducerRunsEndsItsGetAndFreesEveryFrame) {
+    ASSERT_EQ(Quarnel_EnableMediaFilePlayback(0), 1u);
+    const int64_t t0 = CardTime();
+    std::atomic<bool> gotZero{false};
+    std::thread producer([&] {
+        for (uint32_t k = 0;; ++k) {
+            if (!Hand(Stream::Render0, k, t0 + k * F, k == 0)) {
+                gotZero = true;
+                return;
+            }
+        }
+    });
+    ASSERT_TRUE(WaitOnAir(2, 3000));
+    const auto start = Clock::now();
+    EXPECT_EQ(Quarnel_CloseCard(0), 1u);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    engine = nullptr;
+    producer.join();
+    EXPECT_TRUE(gotZero.load());
+    EXPECT_EQ(qn::os::PageAllocationCount(), pagesBefore_) << "every pool frame freed, the one on air included";
+}
+
+}  // namespace

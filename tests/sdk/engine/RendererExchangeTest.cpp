@@ -1,0 +1,196 @@
+// The renderer frame exchange on an owner engine whose output thread idles:
+// re-basing per stream, lending the free head, the bounds of a Get, records
+// handed back, the capture graph's audio that nobody reads; and the frame
+// clock's conversion.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/sdk/engine/OutputEngineFixture.h"
+#include "tests/support/SimTestEnv.h"
+
+QN_SIM_TEST_ENVIRONMENT("exchange", 1);
+
+namespace {
+
+using qn::test::OutputEngine;
+using Clock = std::chrono::steady_clock;
+using Engine = CPlayCardMainFunc;
+
+int64_t ElapsedMs(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+class Exchange : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine.SetOpenMode(1);
+        ASSERT_EQ(engine.Open(1, 1), 1u);
+    }
+
+    qn::test::EngineTestBoard board;
+    OutputEngine engine{&board};
+};
+
+enum Stream { kR0Video, kR1Audio, kCaptureVideo };
+
+struct Step {
+    const char* what;
+    Stream stream;
+    bool setBase;
+    int64_t base, start;
+    int64_t time;
+    uint32_t rebase;
+    int64_t want;
+};
+
+const Step kSteps[] = {
+    {"a flagged frame takes the base", kR0Video, true, 10000000, 2000000, 2400000, 1, 10400000},
+    {"an unflagged one keeps it across a new base", kR0Video, true, 50000000, 0, 2800000, 0, 10800000},
+    {"the first unflagged frame of a stream keeps its time", kR1Audio, false, 0, 0, 1234, 0, 1234},
+    {"another stream takes the base of its own flagged frame", kR1Audio, false, 0, 0, 3000000, 1, 53000000},
+    {"the capture graph's frames keep their times", kCaptureVideo, true, 90000000, 5, 777, 1, 777},
+};
+
+TEST_F(Exchange, EachPlaybackStreamRebasesOnlyOnItsOwnFlaggedFrames) {
+    for (const Step& step : kSteps) {
+        if (step.setBase) engine.SetTimeBase(step.base, step.start);
+        const uint32_t pair = step.stream == kR0Video   ? Engine::kRender0VideoPair
+                              : step.stream == kR1Audio ? Engine::kRender1AudioPair
+                                                        : Engine::kRenderCaptureVideoPair;
+        MediaFrame f{};
+        const auto get = step.stream == kR0Video   ? &Engine::Render0GetVideoFrameBuffer
+                         : step.stream == kR1Audio ? &Engine::Render1GetAudioFrameBuffer
+                                                   : &Engine::RenderCaptureGetVideoFrameBuffer;
+        const auto put = step.stream == kR0Video   ? &Engine::Render0RenderOneVideoFrame
+                         : step.stream == kR1Audio ? &Engine::Render1RenderOneAudioFrame
+                                                   : &Engine::RenderCaptureRenderOneVideoFrame;
+        ASSERT_EQ((engine.*get)(&f), 1u) << step.what;
+        f.time = step.time;
+        f.rebase = step.rebase;
+        f.end = 1;
+        f.sourceWidth = 352;
+        ASSERT_EQ((engine.*put)(f), 1u) << step.what;
+        MediaFrame out{};
+        ASSERT_EQ(engine.Filled(pair).Peek(&out, 0), 1u) << step.what;
+        engine.Filled(pair).RemoveHead();
+        EXPECT_EQ(out.time, step.want) << step.what;
+        EXPECT_EQ(out.rebase, step.rebase) << step.what << ": the flag stays set";
+        EXPECT_EQ(out.end, 1u) << step.what;
+        EXPECT_EQ(out.sourceWidth, 352) << step.what;
+        engine.Free(pair).Push(out);
+    }
+    EXPECT_EQ(engine.StreamBase(0), 10000000) << "the video stream of graph 0 kept its base";
+}
+
+TEST_F(Exchange, GetLendsTheFreeHeadWithoutRemovingItAfterAtLeastAMillisecond) {
+    MediaFrame a{}, b{};
+    for (MediaFrame* f : {&a, &b}) {
+        const auto start = Clock::now();
+        ASSERT_EQ(engine.Render0GetVideoFrameBuffer(f), 1u);
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count(), 1000);
+    }
+    EXPECT_EQ(a.data, b.data);
+    EXPECT_EQ(engine.Free(Engine::kRender0VideoPair).GetCount(), 8u);
+}
+
+TEST_F(Exchange, AHandedBackRecordKeepsThePoolBufferOfTheHeadItRetires) {
+    MediaFrame lent{};
+    ASSERT_EQ(engine.Render0GetVideoFrameBuffer(&lent), 1u);
+    MediaFrame forged = lent;
+    static uint8_t foreign[64];
+    forged.data = foreign;
+    ASSERT_EQ(engine.Render0RenderOneVideoFrame(forged), 1u);
+    MediaFrame out{};
+    ASSERT_EQ(engine.Filled(Engine::kRender0VideoPair).Peek(&out, 0), 1u);
+    EXPECT_EQ(out.data, lent.data);
+    EXPECT_TRUE(engine.PoolHolds(Engine::kRender0VideoPair, out.data));
+}
+
+TEST_F(Exchange, WithNothingToRetireRenderOnePushesNothing) {
+    MediaFrame f{};
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(engine.Render1GetVideoFrameBuffer(&f), 1u);
+        ASSERT_EQ(engine.Render1RenderOneVideoFrame(f), 1u);
+    }
+    EXPECT_EQ(engine.Render1RenderOneVideoFrame(f), 0u);
+    EXPECT_EQ(engine.Filled(Engine::kRender1VideoPair).GetCount(), 8u);
+}
+
+TEST_F(Exchange, GetGivesUpAfterItsBoundWhenEveryRecordIsFilled) {
+    engine.SetFrameBufferWait(60);
+    MediaFrame f{};
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(engine.Render0GetAudioFrameBuffer(&f), 1u);
+        ASSERT_EQ(engine.Render0RenderOneAudioFrame(f), 1u);
+    }
+    const auto start = Clock::now();
+    EXPECT_EQ(engine.Render0GetAudioFrameBuffer(&f), 0u);
+    EXPECT_GE(ElapsedMs(start), 59);  // whole milliseconds on both sides
+    EXPECT_LT(ElapsedMs(start), 1000);
+}
+
+TEST_F(Exchange, GetOnAStoppingEngineReturnsWithinAFewMilliseconds) {
+    MediaFrame f{};
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(engine.RenderCaptureGetVideoFrameBuffer(&f), 1u);
+        ASSERT_EQ(engine.RenderCaptureRenderOneVideoFrame(f), 1u);
+    }
+    std::atomic<int64_t> returnedAfterStopMs{-1};
+    std::atomic<bool> stopped{false};
+    Clock::time_point stopAt;
+    std::thread producer([&] {
+        MediaFrame g{};
+        EXPECT_EQ(engine.RenderCaptureGetVideoFrameBuffer(&g), 0u);
+        while (!stopped.load()) std::this_thread::yield();
+        returnedAfterStopMs = ElapsedMs(stopAt);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stopAt = Clock::now();
+    stopped = true;
+    engine.Stop();
+    producer.join();
+    EXPECT_LT(returnedAfterStopMs.load(), 50);
+}
+
+TEST(ExchangeClient, GetOnAnEngineWithoutPoolsReturnsAtOnce) {
+    qn::test::EngineTestBoard board;
+    OutputEngine client(&board);
+    client.SetOpenMode(2);
+    MediaFrame f{};
+    const auto start = Clock::now();
+    EXPECT_EQ(client.Render0GetVideoFrameBuffer(&f), 0u);
+    EXPECT_EQ(client.RenderCaptureGetAudioFrameBuffer(&f), 0u);
+    EXPECT_LT(ElapsedMs(start), 5);
+}
+
+TEST_F(Exchange, TheCaptureGraphsAudioNeverRunsDry) {
+    const auto start = Clock::now();
+    for (int i = 0; i < 100; ++i) {
+        MediaFrame f{};
+        ASSERT_EQ(engine.RenderCaptureGetAudioFrameBuffer(&f), 1u) << i;
+        f.time = i;
+        ASSERT_EQ(engine.RenderCaptureRenderOneAudioFrame(f), 1u) << i;
+    }
+    EXPECT_LT(ElapsedMs(start), 900) << "no call waited for its bound";
+    EXPECT_EQ(engine.Free(Engine::kRenderCaptureAudioPair).GetCount() +
+                  engine.Filled(Engine::kRenderCaptureAudioPair).GetCount(),
+              8u);
+}
+
+TEST(FramesToTime, ByVideoMode) {
+    qn::test::EngineTestBoard board;
+    OutputEngine engine(&board);
+    struct Row {
+        uint32_t mode, frames;
+        int64_t want;
+    };
+    for (const Row& r : {Row{1, 1, 400000}, Row{1, 8, 3200000}, Row{0, 1, 333666}, Row{0, 3, 1001000},
+                         Row{0, 0xFFFFFFFFu, 0xFFFFFFFFll * 9009000 / 27}}) {
+        engine.SetVideoMode(r.mode);
+        EXPECT_EQ(engine.FramesToTime(r.frames), r.want) << "mode " << r.mode << " frames " << r.frames;
+    }
+}
+
+}  // namespace
