@@ -56,6 +56,8 @@ struct Written {
 class AudioOutputEngine : public TestEngine {
 public:
     using TestEngine::TestEngine;
+    // Ends the threads while this class's overrides still exist.
+    ~AudioOutputEngine() override { Close(1, 1); }
 
     // The test queues the captured audio itself unless told otherwise before the open.
     bool realCapture = false;

@@ -54,6 +54,8 @@ struct Taken {
 class CaptureEngine : public TestEngine {
 public:
     using TestEngine::TestEngine;
+    // Ends the threads while this class's overrides still exist.
+    ~CaptureEngine() override { Close(1, 1); }
 
     // Takes every ready frame of one kind and gives its record back.
     std::vector<Taken> TakeReady(bool video) {

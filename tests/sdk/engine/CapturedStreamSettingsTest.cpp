@@ -20,6 +20,8 @@ using qn::test::TestEngine;
 class SettingsEngine : public TestEngine {
 public:
     using TestEngine::TestEngine;
+    // Ends the threads while this class's overrides still exist.
+    ~SettingsEngine() override { Close(1, 1); }
     uint32_t VideoDelay() {
         qn::os::ScopedLock lock(m_csState);
         return m_nVideoDelayFrames;

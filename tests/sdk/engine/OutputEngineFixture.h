@@ -48,6 +48,8 @@ inline bool FreeElsewhere(qn::os::CriticalSection& section) {
 class OutputEngine : public TestEngine {
 public:
     using TestEngine::TestEngine;
+    // Ends the threads while this class's overrides still exist.
+    ~OutputEngine() override { Close(1, 1); }
 
     struct Tap {
         int64_t time;
