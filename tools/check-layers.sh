@@ -31,6 +31,7 @@ platform/plx         platform/os platform/cardsim
 platform/winring0    platform/os platform/cardsim
 platform/display     platform/os imaging
 platform/wmprofile   platform/com platform/os platform/avfilters/core
+platform/avfilters   platform/com platform/graph platform/os platform/avfilters/recording
 platform/avfilters/recording platform/avfilters/core platform/graph platform/com platform/os platform/wmprofile
 platform/*           platform/os
 '

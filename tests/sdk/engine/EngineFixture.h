@@ -162,9 +162,12 @@ public:
     CKxQueue<MediaFrame>& CgFree() { return m_qCgFree; }
     CKxQueue<MediaFrame>& CgFilled() { return m_qCgFilled; }
     uint32_t* BackBuffer() const { return m_pCgBackBuffer; }
-    // Sets the output size as the composition would see it (SetVideoOutput
-    // refuses the HD sizes).
+    // Sets the output size as the recorder's checks see it (SetVideoOutput
+    // refuses the HD sizes). The worker threads are stopped first: the
+    // output thread's buffers hold a standard-definition raster only, and it
+    // must not compose at a size no open can give.
     void SetOutputSizeForTest(FrameSize size) {
+        StopWorkerThreads();
         qn::os::ScopedLock lock(m_csState);
         m_sizeOutput = size;
     }
