@@ -76,7 +76,28 @@ public:
     void SetOverlayMemory(void* memory) { localMemoryBase_ = reinterpret_cast<uintptr_t>(memory); }
     void SetVideoModeValue(uint32_t pal) { isPal_ = pal; }
 
+    // The base volumes as the card keeps them (no EEPROM behind this board).
+    uint32_t SetMediaBaseAudioVolumn(uint32_t level) override {
+        mediaBaseVolume = level > 255 ? 255 : level;
+        return 1;
+    }
+    uint32_t GetMediaBaseAudioVolumn(uint32_t* level) override {
+        *level = mediaBaseVolume;
+        return baseVolumesReadable;
+    }
+    uint32_t SetCapturedStreamBaseAudioVolumn(uint32_t level) override {
+        capturedBaseVolume = level > 255 ? 255 : level;
+        return 1;
+    }
+    uint32_t GetCapturedStreamBaseAudioVolumn(uint32_t* level) override {
+        *level = capturedBaseVolume;
+        return baseVolumesReadable;
+    }
+
     uint32_t videoMode = 1;
+    uint32_t mediaBaseVolume = 255;
+    uint32_t capturedBaseVolume = 255;
+    uint32_t baseVolumesReadable = 1;
     int restarts = 0;
     uint32_t restartResult = 1;
     uint32_t status20Bit0 = 0;
