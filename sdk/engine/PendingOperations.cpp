@@ -35,15 +35,9 @@ uint32_t CPlayCardMainFunc::MediaSetDveSourceWindow(uint32_t, uint32_t, uint32_t
 uint32_t CPlayCardMainFunc::MediaNextSetDveDestWindow(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::MediaNextSetDveSourceWindow(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::MediaSetAudioVolumn(uint32_t) { return 0; }
-uint32_t CPlayCardMainFunc::MediaSetBaseAudioVolumn(uint32_t) { return 0; }
-uint32_t CPlayCardMainFunc::MediaGetBaseAudioVolumn(uint32_t*) { return 0; }
 uint32_t CPlayCardMainFunc::MediaSetAudioChannel(uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::MediaNextSetAudioVolumn(uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::MediaNextSetAudioChannel(uint32_t) { return 0; }
-uint32_t CPlayCardMainFunc::MediaEnableAudioMute() { return 0; }
-uint32_t CPlayCardMainFunc::MediaDisableAudioMute() { return 0; }
-uint32_t CPlayCardMainFunc::MediaEnableAudioVolumnAutoAdjust() { return 0; }
-uint32_t CPlayCardMainFunc::MediaDisableAudioVolumnAutoAdjust() { return 0; }
 uint32_t CPlayCardMainFunc::MediaSetContrast(uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::MediaSetBrightness(uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::MediaSetHue(uint32_t) { return 0; }
@@ -64,42 +58,14 @@ uint32_t CPlayCardMainFunc::MediaNextSetMosaicRectangles(MosaicRectangle*, uint3
 uint32_t CPlayCardMainFunc::MediaSetVolumnShowBarMode(uint32_t, uint32_t, QnWindow) { return 0; }
 uint32_t CPlayCardMainFunc::MediaNextSetDemultiplexerNumber(uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::MediaSetDVDSubEnable(uint32_t) { return 0; }
-uint32_t CPlayCardMainFunc::MediaGetAudioPlaybackVolumn(uint32_t*, uint32_t*) { return 0; }
 uint32_t CPlayCardMainFunc::EnableVideoPreviewWindow(uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::DisableVideoPreviewWindow(uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::VideoPreviewWindowSet(uint32_t, QnWindow, int32_t, int32_t, int32_t, int32_t) { return 0; }
 uint32_t CPlayCardMainFunc::EnableShowSafeMargins() { return 0; }
 uint32_t CPlayCardMainFunc::DisableShowSafeMargins() { return 0; }
-uint32_t CPlayCardMainFunc::EnableCapturedStreamPlayback() { return 0; }
-uint32_t CPlayCardMainFunc::DisableCapturedStreamPlayback() { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamEnablePlaybackDve() { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamDisablePlaybackDve() { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamSetDveDestWindow(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamSetDveSourceWindow(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamEnableDelay() { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamDisableDelay() { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamSetDelayTime(uint32_t, uint32_t) { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamSetAudioVolumn(uint32_t) { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamSetBaseAudioVolumn(uint32_t) { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamGetBaseAudioVolumn(uint32_t*) { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamSetAudioChannel(uint32_t) { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamEnableAudioMute() { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamDisableAudioMute() { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamEnableAudioVolumnAutoAdjust() { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamDisableAudioVolumnAutoAdjust() { return 0; }
 uint32_t CPlayCardMainFunc::CapturedStreamSetVolumnShowBarMode(uint32_t, uint32_t, QnWindow) { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamSetVideoBufferNumber(uint32_t) { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamGetVideoBufferNumber(uint32_t*) { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamSetAudioBufferNumber(uint32_t) { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamGetAudioBufferNumber(uint32_t*) { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamSetVideoMattingParam(const uint32_t*) { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamEnableVideoMatting() { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamDisableVideoMatting() { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamSetVideoKeyingParam(const float*) { return 0; }
-uint32_t CPlayCardMainFunc::CapturedStreamGetAudioVolumn(uint32_t*, uint32_t*) { return 0; }
 uint32_t CPlayCardMainFunc::SetVideoSourceEx(uint32_t, std::wstring) { return 0; }
 
-uint32_t CPlayCardMainFunc::SetAudioPlayBackMode(uint32_t, uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::VideoStreamSetTransformEffect(uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::VideoStreamSetTransformMode(uint32_t) { return 0; }
 uint32_t CPlayCardMainFunc::VideoStreamSetTransformEffectDuration(uint32_t) { return 0; }

@@ -23,6 +23,7 @@ QN_SIM_TEST_ENVIRONMENT("ovlproto", 1);
 namespace {
 
 using qn::test::EngineTestBoard;
+using qn::test::EngineWithoutOutput;
 using qn::test::FakeMediaGraphFactory;
 using qn::test::TestEngine;
 using qn::test::WaitForSnapshots;
@@ -55,8 +56,8 @@ public:
 private:
     FakeMediaGraphFactory graphs_;
     EngineTestBoard board_;
-    // The test takes the overlay frames in place of the output thread.
-    qn::test::IdleOutputEngine engine_{&board_, 0};
+    // The protocol alone: only the test takes queued overlay frames and gives them back.
+    EngineWithoutOutput engine_{&board_, 0};
     bool opened_ = false;
 };
 
