@@ -243,6 +243,8 @@ private:
 class EngineWithoutOutput : public TestEngine {
 public:
     using TestEngine::TestEngine;
+    // Ends the threads while this override still exists.
+    ~EngineWithoutOutput() override { Close(1, 1); }
     uint32_t VideoOutputThread() override { return IdleUntilStopped(); }
 };
 
