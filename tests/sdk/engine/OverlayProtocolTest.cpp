@@ -38,6 +38,8 @@ constexpr uint32_t kPool = 8;
 class EngineWithoutOutput : public TestEngine {
 public:
     using TestEngine::TestEngine;
+    // The threads end before this level goes, since they call its override.
+    ~EngineWithoutOutput() override { Close(1, 1); }
     uint32_t VideoOutputThread() override { return IdleUntilStopped(); }
 };
 
