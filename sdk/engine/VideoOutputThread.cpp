@@ -243,8 +243,12 @@ bool CPlayCardMainFunc::VideoOutputTick() {
         if (!StopRequested()) TakeMediaFrame(st);
     }
 
-    // 11. Compose under the video-play lock, held to the end of the tick.
-    m_csVideoPlay.Enter();
+    // 11. Compose under the video-play lock, held to the end of the tick. A
+    // close while an application holds it ends the tick without a frame.
+    if (!EnterVideoPlayUntilStopped()) {
+        AcknowledgeVideoSwitch();
+        return true;
+    }
     if (m_bBlackenMediaOnAir.exchange(0) != 0 && m_frameMediaOnAir.data != nullptr) {
         const uint64_t bytes = static_cast<uint64_t>(st.mediaSize.cx) * static_cast<uint64_t>(st.mediaSize.cy) * 2;
         CMemOps::Fill128(static_cast<uint32_t*>(m_frameMediaOnAir.data), COutputComposer::kBlack,

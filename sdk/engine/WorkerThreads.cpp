@@ -104,4 +104,3 @@ uint32_t CPlayCardMainFunc::AudioOutputThread() { return IdleUntilStopped(); }
 uint32_t CPlayCardMainFunc::VideoCaptureThread() { return IdleUntilStopped(); }
 uint32_t CPlayCardMainFunc::AudioCaptureThread() { return IdleUntilStopped(); }
 uint32_t CPlayCardMainFunc::PreviewThread() { return IdleUntilStopped(); }
-uint32_t CPlayCardMainFunc::GraphMonitorThread() { return IdleUntilStopped(); }
