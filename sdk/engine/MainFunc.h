@@ -756,6 +756,12 @@ protected:
     QnRect m_rcNextDveSource{0, 0, 0, 0};
     QnRect m_rcNextDveDest{0, 0, 720, 576};
     QnRect m_rcNextPictureWindow{0, 0, 720, 576};
+    // The cued windows as the last switch found them: the video output thread
+    // gives them to the file on air with its first frame, so windows set for
+    // the file cued after it do not reach it.
+    QnRect m_rcSwitchDveSource{0, 0, 0, 0};
+    QnRect m_rcSwitchDveDest{0, 0, 720, 576};
+    QnRect m_rcSwitchPictureWindow{0, 0, 720, 576};
     // Every end-of-file event handle handed out and not yet closed (under
     // m_csMediaSwitch); the graph manager signals the last one.
     std::vector<qn::os::Handle> m_EndOfFileEvents;

@@ -36,6 +36,9 @@ uint32_t CPlayCardMainFunc::SwitchToNextMedia() {
         m_bVideoSwitchPending.store(1);
         m_bAudioSwitchPending.store(1);
         m_nOnAirGraph = onAir;
+        m_rcSwitchDveSource = m_rcNextDveSource;
+        m_rcSwitchDveDest = m_rcNextDveDest;
+        m_rcSwitchPictureWindow = m_rcNextPictureWindow;
     }
     m_csState.Leave();
     // The graphs did not change places: the file on air stays, the cued one

@@ -472,9 +472,13 @@ void CPlayCardMainFunc::TakeMediaFrame(CVideoOutputState& st) {
             st.mediaSize = FittingSize(head.sourceWidth, head.sourceHeight, st.mediaCapacity, st.output);
             if (st.switchTaken) {
                 m_csState.Enter();
-                m_rcMediaDveSource = m_rcNextDveSource;
-                m_rcMediaDveDest = m_rcNextDveDest;
-                m_rcMediaPictureWindow = m_rcNextPictureWindow;
+                m_rcMediaDveSource = m_rcSwitchDveSource;
+                m_rcMediaDveDest = m_rcSwitchDveDest;
+                m_rcMediaPictureWindow = m_rcSwitchPictureWindow;
+                // The new file's first frame is composed in its own windows.
+                st.settings.mediaDveSource = m_rcMediaDveSource;
+                st.settings.mediaDveDest = m_rcMediaDveDest;
+                st.settings.mediaPictureWindow = m_rcMediaPictureWindow;
                 m_csState.Leave();
                 st.switchTaken = false;
             }
