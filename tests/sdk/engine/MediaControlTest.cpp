@@ -240,4 +240,39 @@ TEST_F(MediaControl, BackgroundPictureGivesTheConversionsResult) {
     EXPECT_EQ(engine->Background()[720 * 576 / 2 - 1], word);
 }
 
+// A board without the card's clock: nothing that starts a stream from the
+// card's time changes anything.
+TEST(MediaControlWithoutCardTime, OperationsThatNeedTheTimeChangeNothing) {
+    qn::test::FakeMediaGraphFactory graphs;
+    qn::test::EngineTestBoard board;
+    Engine e(&board);
+    e.SetOpenMode(1);
+    ASSERT_EQ(e.Open(1, 1), 1u);
+    int64_t t = 0;
+    ASSERT_EQ(e.GetCardTime(0, &t), 0u);
+    auto& fake = e.Fake();
+    fake.ScriptFile(L"b.mpg", {"b", 1, {}, {}, true});
+    ASSERT_EQ(e.MediaNextOpen(L"b.mpg"), 1u);
+    e.SetTimeBase(5, 6);
+    graphs.journal.Clear();
+    struct Case {
+        const char* name;
+        std::function<uint32_t()> call;
+    };
+    const Case cases[] = {
+        {"play", [&] { return e.MediaPlay(); }},
+        {"seek", [&] { return e.MediaSeek(MediaTimeCode{}, MediaTimeCode{}); }},
+        {"switch", [&] { return e.SwitchToNextMedia(); }},
+        {"DVD audio index", [&] { return e.MediaSetDvdAudioIndex(1); }},
+        {"DVD sub-picture index", [&] { return e.MediaSetDvdSubPictureIndex(1); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(), 0u) << c.name;
+        EXPECT_EQ(e.TimeBase(), std::make_pair(int64_t{5}, int64_t{6})) << c.name;
+    }
+    EXPECT_TRUE(qn::test::CallsBesidesPolls(graphs.journal).empty());
+    EXPECT_EQ(e.OnAirGraph(), 0u);
+    EXPECT_EQ(e.Close(1, 1), 1u);
+}
+
 }  // namespace

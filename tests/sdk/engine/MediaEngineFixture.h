@@ -105,13 +105,6 @@ private:
     }
 };
 
-// The calls of the journal without the monitor's polls.
-inline std::vector<std::string> CallsBesidesPolls(CallJournal& journal) {
-    std::vector<std::string> calls = journal.Calls();
-    calls.erase(std::remove(calls.begin(), calls.end(), std::string("manager.CheckMediaEndOfFile")), calls.end());
-    return calls;
-}
-
 }  // namespace qn::test
 
 // The engine opened as owner on the simulated card with the scripted manager.

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <initializer_list>
@@ -405,6 +406,14 @@ public:
 private:
     CallJournal* journal_;
 };
+
+// The calls of a journal without the graph monitor's polls, which come every
+// 40 ms from the engine's monitor thread.
+inline std::vector<std::string> CallsBesidesPolls(CallJournal& journal) {
+    std::vector<std::string> calls = journal.Calls();
+    calls.erase(std::remove(calls.begin(), calls.end(), std::string("manager.CheckMediaEndOfFile")), calls.end());
+    return calls;
+}
 
 // Installed from construction to destruction.
 class FakeMediaGraphFactory : public CMediaGraphFactory {

@@ -128,6 +128,25 @@ TEST_F(OutputSources, TransitionDurationAndTrigger) {
     EXPECT_EQ(engine->FadeEffect()->Level(), 255) << "the fade starts again";
 }
 
+TEST(OutputSourcesMatting, AHandStartedTriggerOverPlayedFilesReachesTheMattingLibraryOnce) {
+    qn::test::EngineTestBoard board;
+    qn::test::MediaEngine engine(&board);
+    ASSERT_TRUE(engine.Begin());
+    ASSERT_EQ(engine.SetVideoOverlayMode(3), 1u);  // the matting fake beside the test
+    engine.SetMediaOn(true);
+    ASSERT_EQ(engine.VideoStreamSetTransformMode(1), 1u);
+    ASSERT_EQ(engine.VideoStreamTriggerTransform(), 1u);
+    engine.TakeSettings();
+    EXPECT_FALSE(engine.State().settings.transformTrigger) << "mode 1 reaches nothing";
+    ASSERT_EQ(engine.VideoStreamSetTransformMode(2), 1u);
+    ASSERT_EQ(engine.VideoStreamTriggerTransform(), 1u);
+    engine.TakeSettings();
+    EXPECT_TRUE(engine.State().settings.transformTrigger);
+    engine.TakeSettings();
+    EXPECT_FALSE(engine.State().settings.transformTrigger) << "once";
+    engine.End();
+}
+
 TEST_F(OutputSources, WritingToTheCardSwitchedOff) {
     ASSERT_EQ(engine->SetPlayBackWriteCardDisable(), 1u);
     EXPECT_FALSE(engine->WriteCard());
