@@ -165,7 +165,19 @@ TEST_F(MediaSwitchEndToEnd, AtTheEndOfAFileTheCuedOneFollowsInItsWindow) {
     std::vector<std::string> want;
     for (uint32_t k = 0; k < kFramesA; ++k) want.push_back("A" + std::to_string(k));
     for (uint32_t k = 0; k < kFramesB; ++k) want.push_back("B" + std::to_string(k));
-    EXPECT_EQ(seen, want);
+    if (kPaced) {
+        EXPECT_EQ(seen, want);
+    } else {
+        // Late frames are dropped when the output cannot keep the pace: what
+        // went on air still comes in order, A before B, every B in its window.
+        size_t at = 0;
+        for (const std::string& frame : seen) {
+            while (at < want.size() && want[at] != frame) ++at;
+            ASSERT_LT(at, want.size()) << frame << " out of order";
+        }
+        EXPECT_EQ(seen.front(), "A0");
+        EXPECT_EQ(seen.back()[0], 'B');
+    }
     if (kPaced) {
         EXPECT_FALSE(log.Has("VideoMedia frame Dropped!"));
     }
