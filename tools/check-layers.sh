@@ -27,10 +27,12 @@ sdk/base             platform
 imaging              -
 platform/cardsim     platform/os platform/plx/PlxTypes.h
 platform/graph       platform/com platform/os
+platform/graph/manager platform/graph platform/com platform/os
 platform/plx         platform/os platform/cardsim
 platform/winring0    platform/os platform/cardsim
 platform/display     platform/os imaging
 platform/wmprofile   platform/com platform/os platform/avfilters/core
+platform/avfilters   platform/com platform/graph platform/os platform/avfilters/recording
 platform/avfilters/recording platform/avfilters/core platform/graph platform/com platform/os platform/wmprofile
 platform/*           platform/os
 '

@@ -149,6 +149,8 @@ void CaptureFrame(FpgaContext& ctx, uint32_t ring, uint64_t at) {
     const uint64_t stamp = Clock10us(ctx, at);
     Reg(ctx.card, r.timeLow + 4 * slot) = static_cast<uint32_t>(stamp);
     Reg(ctx.card, r.timeHigh + 4 * slot) = static_cast<uint32_t>(stamp >> 32);
+    s.captureLog[s.captureLogCount % kCaptureLogSize] = CaptureRecord{s.frames, stamp, at};
+    ++s.captureLogCount;
     ++s.frames;
     s.writeIndex = (slot + 1) % kRingSlotCount;
     ++s.count;
@@ -169,9 +171,21 @@ void PlayFrame(FpgaContext& ctx, uint32_t ring, uint64_t at) {
     rec.commitTime = s.commitTime[slot];
     const bool audio = ring / 2 == kAudioPlaybackRing;
     rec.phase = audio ? s.phase[slot] : 0;
-    rec.hash = HashFrame(ctx.memory + r.slotBase + slot * r.slotBytes,
-                         audio ? AudioPairsOfPhase(s.phase[slot]) * 4 : r.frameBytes);
+    const uint8_t* frame = ctx.memory + r.slotBase + slot * r.slotBytes;
+    const uint32_t pairs = audio ? AudioPairsOfPhase(s.phase[slot]) : 0;
+    rec.hash = HashFrame(frame, audio ? pairs * 4 : r.frameBytes);
+    std::memcpy(rec.head, frame, kFrameHeadBytes);
     ++s.logCount;
+    if (audio) {
+        AudioPlayoutStore& store = ctx.card->live.audioPlayout[ring % 2];
+        AudioPlayoutFrame& played = store.entries[store.frames % kAudioPlayoutFrames];
+        played.cardTime = at;
+        played.presentationTime = rec.presentationTime;
+        played.phase = rec.phase;
+        played.count = pairs;
+        std::memcpy(played.pairs, frame, pairs * 4);
+        ++store.frames;
+    }
     ++s.frames;
     s.lastShown = slot;
     s.readIndex = (slot + 1) % kRingSlotCount;

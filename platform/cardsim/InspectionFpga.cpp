@@ -49,7 +49,39 @@ std::vector<PlayoutEntry> GetPlayoutLog(uint32_t cardId, FpgaRing ring, uint32_t
         const uint32_t n = s.logCount < kPlayoutLogSize ? s.logCount : kPlayoutLogSize;
         for (uint32_t i = s.logCount - n; i != s.logCount; ++i) {
             const PlayoutRecord& r = s.log[i % kPlayoutLogSize];
-            out.push_back(PlayoutEntry{r.cardTime, r.slot, r.presentationTime, r.hash, r.phase, r.commitTime});
+            PlayoutEntry e{r.cardTime, r.slot, r.presentationTime, r.hash, r.phase, r.commitTime, {}};
+            std::memcpy(e.head.data(), r.head, e.head.size());
+            out.push_back(e);
+        }
+    });
+    return out;
+}
+
+std::vector<CaptureEntry> GetCaptureLog(uint32_t cardId, FpgaRing ring, uint32_t channel) {
+    std::vector<CaptureEntry> out;
+    if (ring != FpgaRing::VideoCapture && ring != FpgaRing::AudioCapture) return out;
+    WithLiveCard(cardId, [&](CardState& c) {
+        const RingState& s = c.live.rings[Index(ring, channel)];
+        const uint32_t n = s.captureLogCount < kCaptureLogSize ? s.captureLogCount : kCaptureLogSize;
+        for (uint32_t i = s.captureLogCount - n; i != s.captureLogCount; ++i) {
+            const CaptureRecord& r = s.captureLog[i % kCaptureLogSize];
+            out.push_back(CaptureEntry{r.counter, r.stamp, r.cardTime});
+        }
+    });
+    return out;
+}
+
+std::vector<PlayedAudioFrame> GetPlayedOutAudio(uint32_t cardId, uint32_t channel) {
+    std::vector<PlayedAudioFrame> out;
+    WithLiveCard(cardId, [&](CardState& c) {
+        const AudioPlayoutStore& store = c.live.audioPlayout[channel & 1u];
+        const uint32_t n = store.frames < kAudioPlayoutFrames ? store.frames : kAudioPlayoutFrames;
+        out.reserve(n);
+        for (uint32_t i = store.frames - n; i != store.frames; ++i) {
+            const AudioPlayoutFrame& f = store.entries[i % kAudioPlayoutFrames];
+            const uint32_t count = f.count < kAudioPlayoutPairs ? f.count : kAudioPlayoutPairs;
+            out.push_back(PlayedAudioFrame{f.cardTime, f.presentationTime, f.phase,
+                                           std::vector<uint32_t>(f.pairs, f.pairs + count)});
         }
     });
     return out;

@@ -28,14 +28,36 @@ RingCounters GetRingCounters(uint32_t cardId, FpgaRing ring, uint32_t channel);
 struct PlayoutEntry {
     uint64_t cardTime100ns = 0;  // the frame period it went on air in
     uint32_t slot = 0;
-    uint64_t presentationTime = 0;  // as committed, 10 us
-    uint64_t hash = 0;              // of the slot's frame (see HashCardFrame): video the whole
-                                    // frame, audio the pairs of the frame's phase (4 bytes each)
-    uint32_t phase = 0;             // audio: register 236 at the commit
-    uint64_t commitTime100ns = 0;   // card time at which the slot was committed
+    uint64_t presentationTime = 0;   // as committed, 10 us
+    uint64_t hash = 0;               // of the slot's frame (see HashCardFrame): video the whole
+                                     // frame, audio the pairs of the frame's phase (4 bytes each)
+    uint32_t phase = 0;              // audio: register 236 at the commit
+    uint64_t commitTime100ns = 0;    // card time at which the slot was committed
+    std::array<uint8_t, 32> head{};  // the first bytes of the slot's frame (a captured video
+                                     // frame's counter is in bytes 4..11)
 };
 // The last frames (at most 256), oldest first.
 std::vector<PlayoutEntry> GetPlayoutLog(uint32_t cardId, FpgaRing ring, uint32_t channel);
+// One frame a capture ring took in (frames dropped on a full ring are not logged).
+struct CaptureEntry {
+    uint64_t counter = 0;        // the ring's frame counter, as written into the frame
+    uint64_t stamp = 0;          // its capture time stamp, 10 us (as the engine reads it, / 100)
+    uint64_t cardTime100ns = 0;  // the frame period it was captured in
+};
+// The last frames (at most 256), oldest first; empty for a playback ring.
+std::vector<CaptureEntry> GetCaptureLog(uint32_t cardId, FpgaRing ring, uint32_t channel);
+
+// One audio frame an audio playback ring put on air, with its sample pairs at
+// the card's audio clock (left in the low half of each pair).
+struct PlayedAudioFrame {
+    uint64_t cardTime100ns = 0;
+    uint64_t presentationTime = 0;  // 10 us
+    uint32_t phase = 0;
+    std::vector<uint32_t> pairs;
+};
+// The last frames of the channel's audio playback ring (at most 256, 10.24 s), oldest first.
+std::vector<PlayedAudioFrame> GetPlayedOutAudio(uint32_t cardId, uint32_t channel);
+
 // The hash the play-out log records for a frame of `size` bytes.
 uint64_t HashCardFrame(const void* frame, uint32_t size);
 

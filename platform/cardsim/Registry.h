@@ -26,7 +26,7 @@ namespace qn::cardsim::detail {
 inline constexpr uint32_t kRegistryMagic = 0x51534D52;  // "QSMR"
 inline constexpr uint32_t kLayoutVersion = 6;
 inline constexpr std::size_t kHeaderBytes = 64 * 1024;
-inline constexpr std::size_t kCardStateBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kCardStateBytes = 8 * 1024 * 1024;
 inline constexpr std::size_t kCardStride = kCardStateBytes + kCardMemoryBytes;
 
 enum : uint32_t { kInitNone = 0, kInitRunning = 1, kInitDone = 2 };
@@ -100,6 +100,8 @@ struct FpgaState {
 // One ring of the live FPGA (video capture, video playback, audio capture,
 // audio playback; channel 0 and 1).
 inline constexpr uint32_t kPlayoutLogSize = 256;
+inline constexpr uint32_t kCaptureLogSize = 256;
+inline constexpr uint32_t kFrameHeadBytes = 32;
 
 struct PlayoutRecord {
     uint64_t cardTime;          // 100 ns
@@ -108,7 +110,34 @@ struct PlayoutRecord {
     uint32_t slot;
     uint32_t phase;  // audio: phase of the frame in the eight-frame audio cycle
     uint32_t reserved;
-    uint64_t commitTime;  // card time at which the slot was committed, 100 ns
+    uint64_t commitTime;            // card time at which the slot was committed, 100 ns
+    uint8_t head[kFrameHeadBytes];  // the frame's first bytes
+};
+
+// A frame a capture ring took in.
+struct CaptureRecord {
+    uint64_t counter;   // the ring's frame counter, as written into the frame
+    uint64_t stamp;     // its capture time stamp, 10 us
+    uint64_t cardTime;  // the frame period it was captured in, 100 ns
+};
+
+// The sample pairs an audio playback ring put on air, frame by frame (the last
+// kAudioPlayoutFrames frames, more than ten seconds).
+inline constexpr uint32_t kAudioPlayoutFrames = 256;
+inline constexpr uint32_t kAudioPlayoutPairs = 2112;  // room for the longest phase (2,110)
+
+struct AudioPlayoutFrame {
+    uint64_t cardTime;          // 100 ns
+    uint64_t presentationTime;  // 10 us
+    uint32_t phase;
+    uint32_t count;
+    uint32_t pairs[kAudioPlayoutPairs];
+};
+
+struct AudioPlayoutStore {
+    uint32_t frames;  // frames ever stored
+    uint32_t reserved;
+    AudioPlayoutFrame entries[kAudioPlayoutFrames];
 };
 
 struct RingState {
@@ -128,6 +157,9 @@ struct RingState {
     uint32_t stuckFull;         // fault: frame periods the ring still reports full
     uint32_t logCount;          // records ever logged
     PlayoutRecord log[kPlayoutLogSize];
+    uint32_t captureLogCount;  // capture records ever logged
+    uint32_t reserved;
+    CaptureRecord captureLog[kCaptureLogSize];
 };
 
 struct LiveFpgaState {
@@ -141,6 +173,7 @@ struct LiveFpgaState {
     uint64_t fieldAcks;        // field interrupt acknowledgements
     uint64_t fieldAckedCount;  // field count at the last acknowledgement
     uint32_t reserved[256];
+    AudioPlayoutStore audioPlayout[2];  // per channel
 };
 
 struct CardState {

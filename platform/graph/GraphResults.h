@@ -61,6 +61,8 @@ inline constexpr HRESULT VFW_E_NOT_IN_GRAPH = QnResult(0x80A5011Au);
 inline constexpr HRESULT VFW_E_NO_TIME_FORMAT = QnResult(0x80A5011Bu);
 // The object cannot seek.
 inline constexpr HRESULT VFW_E_NOT_SEEKABLE = QnResult(0x80A5011Cu);
+// A wait for an event (or another wait with a time-out) ended with nothing.
+inline constexpr HRESULT E_ABORT = QnResult(0x80A5011Du);
 
 // ------------------------------------------------------------------ successes
 
@@ -74,6 +76,8 @@ inline constexpr HRESULT VFW_S_NO_STOP_TIME = QnResult(0x00A50103u);
 inline constexpr HRESULT VFW_S_CANT_CUE = QnResult(0x00A50104u);
 // Some streams of a file were rendered, not all.
 inline constexpr HRESULT VFW_S_PARTIAL_RENDER = QnResult(0x00A50105u);
+// A filter was added under its name with a suffix (the name was taken).
+inline constexpr HRESULT VFW_S_DUPLICATE_NAME = QnResult(0x00A50106u);
 
 // ------------------------------------------------------------------ events
 

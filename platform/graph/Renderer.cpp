@@ -196,6 +196,7 @@ HRESULT CBaseRenderer::Run(REFERENCE_TIME start) {
     OnStartStreaming();
     const HRESULT hr = CBaseFilter::Run(start);
     qn::os::ScopedLock renderer(rendererLock_);
+    ++runCount_;
     if (eos_) {
         SendEndOfStream();
     }
@@ -298,6 +299,7 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample) {
         }
     }
     bool decided = false;
+    uint32_t decidedRun = 0;  // the run the decision was made for
     for (;;) {
         qn::os::CriticalSection& lock = rendererLock_;
         lock.Enter();
@@ -326,9 +328,15 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample) {
             WaitForChange(false);
             continue;
         }
-        // Running.
+        // Running. A pause and a run this thread did not see leave an advise
+        // made for the earlier start time: decide anew for this run.
+        if (decided && decidedRun != runCount_) {
+            CancelAdviseLocked();
+            decided = false;
+        }
         if (!decided) {
             decided = true;
+            decidedRun = runCount_;
             lock.Leave();
             REFERENCE_TIME s = start;
             REFERENCE_TIME e = end;

@@ -155,4 +155,5 @@ private:
     qn::os::Handle eosEvent_;              // auto reset: the clock reached the stream's end
     qn::os::Handle eosThread_ = qn::os::kNullHandle;
     bool eosThreadExit_ = false;
+    uint32_t runCount_ = 0;  // runs so far (under the renderer lock)
 };

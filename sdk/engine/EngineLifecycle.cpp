@@ -217,6 +217,8 @@ uint32_t CPlayCardMainFunc::OpenOwner() {
     if (!OpenOwnerEvents()) return 0;
     m_hPreviewEvent = qn::os::CreateEvent(nullptr, false, false);
     m_bCgOverlay.store(1);
+    // The mixer starts from the base volumes kept on the card.
+    LoadBaseAudioVolumes();
     m_csOutputClock.Enter();
     m_bVideoClockResynced = 0;
     m_bAudioClockResynced = 0;

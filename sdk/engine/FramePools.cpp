@@ -118,4 +118,7 @@ void CPlayCardMainFunc::ReleaseFramePools() {
         DrainQueue(*p.filled);
         p.pool->Release();
     }
+    // The capture delay line went with them: the delay is off until turned on again.
+    m_bCapturedStreamDelay.store(0);
+    m_bDelayLineKept = 0;
 }

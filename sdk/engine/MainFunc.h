@@ -32,6 +32,8 @@
 #include "sdk/api/Vq8800play.h"
 #include "sdk/base/KxQueue.h"
 #include "sdk/engine/AudioChannels.h"
+#include "sdk/engine/AudioMixer.h"
+#include "sdk/engine/CaptureDelayLine.h"
 #include "sdk/engine/CardMainFunc.h"
 #include "sdk/engine/CardMemoryMap.h"
 #include "sdk/engine/FramePools.h"
@@ -47,6 +49,7 @@ class CDmaManager;
 class CEffectFadeInOut;
 class CDirectDrawPreview;
 class CAudioLevelMeter;
+class CAudioOutputState;
 class CVideoOutputState;
 
 // The I/O level: the card's memory map (a descriptor per channel and direction)
@@ -263,6 +266,19 @@ public:
     virtual uint32_t InitMediaGraphManager();
     // CloseAll's result; 0 without a manager.
     virtual uint32_t ReleaseMediaGraphManager();
+
+    // ---- audio frames of card channel 0 and the mixer (AudioMixer.h) with
+    // the engine's reference level and levelling bound
+    virtual uint32_t ReadOneAudioFrame(int64_t* time, void* frame);
+    virtual uint32_t WriteOneAudioFrame(int64_t time, void* frame);
+    // Stores the RMS amplitude that reads 0 dB; 1.
+    virtual uint32_t SetAudioReferenceLevel(float level);
+    virtual uint32_t MixAudioVolume(int16_t* samples, uint32_t channelMode, AudioMixState* state, uint32_t volume,
+                                    uint32_t baseVolume, uint32_t autoAdjust);
+    // 0 for a null frame, else 1 with both levels.
+    virtual uint32_t MeasureAudioLevel(const int16_t* samples, int32_t* left, int32_t* right);
+    // The recorder's audio tap of the audio output thread.
+    virtual uint32_t RecorderWriteOneAudioFrame(uint32_t channel, MediaFrame* frame, int64_t time, uint32_t size);
 
     // ---- worker thread bodies (owner modes; started by Open, ended by Close)
     virtual uint32_t VideoOutputThread();
@@ -506,7 +522,8 @@ protected:
 
     // Sizes one pair to its pool size and fills its free queue with new frames.
     uint32_t FillFramePair(uint32_t pair);
-    // Drops every record of all 26 queues and frees every pool buffer.
+    // Drops every record of all 26 queues and frees every pool buffer (the
+    // capture delay is then off).
     void ReleaseFramePools();
     FramePair GetFramePair(uint32_t pair);
 
@@ -556,6 +573,38 @@ protected:
     // manager's start time, the time base at position 0); 0, nothing changed,
     // without a manager or the card's time.
     uint32_t RestartTimeBase();
+
+    // ---- capture threads (CaptureThreads.cpp) and the delay line (CaptureDelayLine.cpp)
+    // Sleeps `ms` on the exit event; false when the threads are to end.
+    bool WaitWhileRunning(uint32_t ms);
+    // Drops every record of the two delay lines and frees their frames.
+    void ReleaseDelayLine();
+    bool DelayLineAllocated() {
+        return m_FramePools[kDelayVideoPair].Count() + m_FramePools[kDelayAudioPair].Count() != 0;
+    }
+    // The media and captured-stream base volumes from the card's persisted
+    // bytes (255 where the board cannot read them); called by the owner's open.
+    void LoadBaseAudioVolumes();
+
+    // ---- the audio output thread (AudioOutputThread.cpp)
+    // Waits for the card to reach the next tick and moves the clock; false
+    // when the thread is to end.
+    bool AudioOutputClockTick(CAudioOutputState& st);
+    // The captured frame and the media frame due at this tick, mixed.
+    void MixDueCapturedAudio(CAudioOutputState& st);
+    void MixDueMediaAudio(CAudioOutputState& st);
+    // The chosen mix (or silence) to the card and the recorder.
+    void WriteAudioOutput(CAudioOutputState& st);
+    // Moves to the on-air graph once the old one's queued audio has played;
+    // `force` when the thread stops, so that a switch never waits for it.
+    void StepAudioSwitch(bool force);
+    // Stores a setting that the worker threads read, under m_csState; 1.
+    template <typename Member>
+    uint32_t SetUnderState(Member& member, uint32_t value) {
+        qn::os::ScopedLock lock(m_csState);
+        member = value;
+        return 1;
+    }
 
     // Stops the on-air graph, releases and deletes the manager; deletes the
     // encoder and the fade object.
@@ -620,8 +669,14 @@ protected:
     std::atomic<uint32_t> m_nCapturedVideoBufferNumber{8};
     std::atomic<uint32_t> m_nCapturedAudioBufferNumber{8};
     std::atomic<uint32_t> m_nMediaBufferNumber{8};
-    uint32_t m_nVideoDelayFrames = 50;
-    uint32_t m_nAudioDelayFrames = 50;
+    uint32_t m_nVideoDelayFrames = 50;  // under m_csState
+    uint32_t m_nAudioDelayFrames = 50;  // under m_csState
+    // How long turning the delay off waits for the capture threads to leave the line.
+    uint32_t m_nDelayLeaveTimeoutMs = 1000;
+    // A line kept by a disable whose threads did not leave it, and the round they must reach.
+    uint32_t m_bDelayLineKept = 0;
+    uint32_t m_nDelayKeptRound = 0;
+    CCaptureDelayGate m_DelayGate;
 
     // ---- worker threads and their events
     std::atomic<int32_t> m_bStop{0};
@@ -771,24 +826,41 @@ protected:
     // ---- captured stream
     uint32_t m_nVideoSource = 0;
     uint32_t m_bCapturedStreamPlayback = 1;
-    uint32_t m_bCapturedStreamDelay = 0;
+    std::atomic<uint32_t> m_bCapturedStreamDelay{0};
     uint32_t m_bCapturedStreamPlaybackDve = 0;
     QnRect m_rcCapturedDveSource{0, 0, 720, 576};
     QnRect m_rcCapturedDveDest{0, 0, 720, 576};
 
-    // ---- audio
-    uint32_t m_nCapturedAudioVolume = 255;
-    uint32_t m_nCapturedAudioChannel = 3;
-    uint32_t m_bCapturedAudioMute = 0;
-    uint32_t m_bCapturedAudioAutoAdjust = 0;
-    uint32_t m_bMediaAudioMute = 0;
-    uint32_t m_bMediaAudioAutoAdjust = 0;
-    // The RMS amplitude that reads 0 dB (the card's, from the open on).
-    float m_fAudioReferenceLevel = 5000.0f;
+    // ---- audio: the mixer's settings (written under m_csState, read by the
+    // audio threads as they stand), its states and the published levels
+    std::atomic<uint32_t> m_nCapturedAudioVolume{255};
+    std::atomic<uint32_t> m_nCapturedBaseAudioVolume{255};
+    std::atomic<uint32_t> m_nCapturedAudioChannel{3};
+    std::atomic<uint32_t> m_bCapturedAudioMute{0};
+    std::atomic<uint32_t> m_bCapturedAudioAutoAdjust{0};
+    std::atomic<uint32_t> m_nMediaBaseAudioVolume{255};
+    std::atomic<uint32_t> m_bMediaAudioMute{0};
+    std::atomic<uint32_t> m_bMediaAudioAutoAdjust{0};
+    // The RMS amplitude that reads 0 dB (the card's, from the open on; under m_csState).
+    float m_fAudioReferenceLevel = qn::audio::kDefaultReferenceLevel;
     // Upper bound of the automatic levelling, dB.
-    float m_fMaxAutoGain = 20.0f;
-    uint32_t m_nAudioPlaybackMode = 1;
-    uint32_t m_nAudioPlaybackSource = 1;
+    float m_fMaxAutoGain = qn::audio::kDefaultMaxAutoGain;
+    std::atomic<uint32_t> m_nAudioPlaybackMode{1};
+    std::atomic<uint32_t> m_nAudioPlaybackSource{1};
+    // Used by the audio output thread only (and reset by DisableMediaFilePlayback).
+    AudioMixState m_CapturedMixState;
+    AudioMixState m_MediaMixState;
+    // Set by another thread to have the audio output thread start the media
+    // state's levelling afresh at its next tick (the state is the thread's own).
+    std::atomic<uint32_t> m_bMediaMixReset{0};
+    // Under m_csOutputLevels: the output levels of the last tick.
+    int32_t m_nCapturedOutputLevelLeft = 0;
+    int32_t m_nCapturedOutputLevelRight = 0;
+    int32_t m_nMediaOutputLevelLeft = 0;
+    int32_t m_nMediaOutputLevelRight = 0;
+    // Under m_csInputLevels: the levels of the last frame the audio capture thread read.
+    int32_t m_nCapturedInputLevelLeft = 0;
+    int32_t m_nCapturedInputLevelRight = 0;
 
     // ---- composition: overlay mode, transition, matting and keying
     uint32_t m_nVideoOverlayMode = 1;

@@ -100,7 +100,4 @@ uint32_t CPlayCardMainFunc::IdleUntilStopped() {
     return 0;
 }
 
-uint32_t CPlayCardMainFunc::AudioOutputThread() { return IdleUntilStopped(); }
-uint32_t CPlayCardMainFunc::VideoCaptureThread() { return IdleUntilStopped(); }
-uint32_t CPlayCardMainFunc::AudioCaptureThread() { return IdleUntilStopped(); }
 uint32_t CPlayCardMainFunc::PreviewThread() { return IdleUntilStopped(); }

@@ -1,8 +1,13 @@
 #include <new>
 
+#include "platform/graph/manager/ManagerInterfaces.h"
 #include "sdk/graphs/MediaGraphs.h"
 
-CMediaGraphManager* CMediaGraphFactory::CreateMediaGraphManager() { return new (std::nothrow) CMediaGraphManager(); }
+CMediaGraphManager* CMediaGraphFactory::CreateMediaGraphManager() {
+    // The graphs a manager builds run on the graph classes of this process.
+    qn::graph::RegisterManagerClasses();
+    return new (std::nothrow) CMediaGraphManager();
+}
 
 CFFmpegEncoderPro* CMediaGraphFactory::CreateEncoder(CLogWriter* log) {
     return new (std::nothrow) CFFmpegEncoderPro(log);

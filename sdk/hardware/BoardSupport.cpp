@@ -408,18 +408,19 @@ uint32_t CIoCardBoardSupport::WaitAudioCaptureReadAcknowledged(uint32_t channel,
 static_assert(CIoCardBoardSupport::kAcknowledgeWaitMs == CFpga::kWaitTimeoutMs, "one default acknowledge wait");
 
 // ======================================================================== base audio volumes
+// (0 for a board built without its EEPROM)
 
 uint32_t CIoCardBoardSupport::SetMediaBaseAudioVolumn(uint32_t level) {
-    return ioNvram_->SetMediaBaseAudioVolumn(level);
+    return ioNvram_ != nullptr ? ioNvram_->SetMediaBaseAudioVolumn(level) : 0;
 }
 uint32_t CIoCardBoardSupport::GetMediaBaseAudioVolumn(uint32_t* level) {
-    return ioNvram_->GetMediaBaseAudioVolumn(level);
+    return ioNvram_ != nullptr ? ioNvram_->GetMediaBaseAudioVolumn(level) : 0;
 }
 uint32_t CIoCardBoardSupport::SetCapturedStreamBaseAudioVolumn(uint32_t level) {
-    return ioNvram_->SetCapturedStreamBaseAudioVolumn(level);
+    return ioNvram_ != nullptr ? ioNvram_->SetCapturedStreamBaseAudioVolumn(level) : 0;
 }
 uint32_t CIoCardBoardSupport::GetCapturedStreamBaseAudioVolumn(uint32_t* level) {
-    return ioNvram_->GetCapturedStreamBaseAudioVolumn(level);
+    return ioNvram_ != nullptr ? ioNvram_->GetCapturedStreamBaseAudioVolumn(level) : 0;
 }
 
 // ======================================================================== reserved operations

@@ -118,6 +118,16 @@ TEST_F(LiveFpga, CaptureRingFillsAt25FramesASecondStampedAndReportsFull) {
     RingCounters c = GetRingCounters(0, FpgaRing::VideoCapture, 0);
     EXPECT_EQ(c.frames, 8u);
     EXPECT_EQ(c.dropped, 17u);
+    // The capture log holds the frames taken in (not the dropped ones) with their stamps.
+    const std::vector<CaptureEntry> taken = GetCaptureLog(0, FpgaRing::VideoCapture, 0);
+    ASSERT_EQ(taken.size(), 8u);
+    for (uint32_t k = 0; k < 8; ++k) {
+        EXPECT_EQ(taken[k].counter, k);
+        EXPECT_EQ(taken[k].stamp, (k + 1) * 4000u) << "10 us units";
+        EXPECT_EQ(taken[k].cardTime100ns, (k + 1) * 40 * kMs);
+    }
+    EXPECT_TRUE(GetCaptureLog(0, FpgaRing::AudioCapture, 0).empty()) << "audio capture was not started";
+    EXPECT_TRUE(GetCaptureLog(0, FpgaRing::VideoPlayback, 0).empty());
 
     // Stopped, the ring keeps what it holds and drops nothing more.
     ASSERT_EQ(fpga->StopVideoCaptureChannel0(), 1u);
@@ -214,6 +224,11 @@ TEST_F(LiveFpga, PlaybackFramesGoOnAirInPresentationOrderAndAreLogged) {
         EXPECT_EQ(log[i].presentationTime, static_cast<uint64_t>(times[i] / 100));
         EXPECT_EQ(log[i].cardTime100ns, static_cast<uint64_t>(times[i]));
         EXPECT_EQ(log[i].hash, hashes[i]);
+        for (uint32_t w = 0; w < 8; ++w) {
+            uint32_t word = 0;
+            std::memcpy(&word, log[i].head.data() + 4 * w, 4);
+            EXPECT_EQ(word, 0x80108010u + i) << "the frame's first bytes";
+        }
     }
     const RingCounters c = GetRingCounters(0, FpgaRing::VideoPlayback, 0);
     EXPECT_EQ(c.frames, 3u);
@@ -259,6 +274,14 @@ TEST_F(LiveFpga, AudioSlotsFollowTheCardAudioClock) {
     EXPECT_EQ(log[0].phase, 5u);
     EXPECT_EQ(log[0].cardTime100ns, 400 * kMs);
     EXPECT_EQ(log[0].hash, HashCardFrame(frame.data(), 2110 * 4));
+    // The pairs themselves, as they went on air.
+    const std::vector<PlayedAudioFrame> played = GetPlayedOutAudio(0, 0);
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].cardTime100ns, 400 * kMs);
+    EXPECT_EQ(played[0].presentationTime, 4000u * 10);
+    EXPECT_EQ(played[0].phase, 5u);
+    EXPECT_EQ(played[0].pairs, std::vector<uint32_t>(frame.begin(), frame.begin() + 2110));
+    EXPECT_TRUE(GetPlayedOutAudio(0, 1).empty());
 }
 
 TEST_F(LiveFpga, PlaybackRequestIsAcknowledgedUnlessTheFaultHoldsIt) {

@@ -289,6 +289,9 @@ void Demuxer::SetEnabled(size_t stream, bool enabled) {
         if (pending_ && pending_->stream == stream) {
             pending_.reset();
         }
+    } else if (!wasRunning) {
+        // Not read yet in this segment: the stream takes part from its start.
+        state_[stream].ended = false;
     }
     queues_->SetActive(stream, enabled && wasRunning);
     allEnded_ = AllEnded();
@@ -441,6 +444,7 @@ bool Demuxer::SeekFile(MediaTime target) {
 // for the key frame in the backlog; `start` is where the segment begins.
 bool Demuxer::Reposition(const SeekRequest& request, MediaTime* start) {
     backlog_.clear();
+    keyTime_ = kNoTime;
     int video = -1;
     for (size_t i = 0; i < streams_.size(); ++i) {
         if (state_[i].enabled && streams_[i].format.kind == StreamKind::Video) {
@@ -507,6 +511,7 @@ bool Demuxer::Reposition(const SeekRequest& request, MediaTime* start) {
                 read = std::move(kept);
             }
             backlog_ = std::move(read);
+            keyTime_ = chosen >= 0 ? chosenTime : kNoTime;
             *start = request.toKeyFrame && chosen >= 0 ? std::max<MediaTime>(chosenTime, 0) : request.start;
             return true;
         }
@@ -650,6 +655,12 @@ void Demuxer::Route(AvPacketPtr packet) {
         if (kind == StreamKind::Video) {
             if (!p.keyFrame) {
                 return;
+            }
+            // A key frame that carries only a decode time stands where the
+            // seek found it, so that the pictures before the segment are
+            // told apart from the ones in it.
+            if (p.start == kNoTime) {
+                p.start = keyTime_;
             }
         } else if (p.stop != kNoTime ? p.stop <= segment_.start
                                      : (p.start != kNoTime && p.start < segment_.start - kUnknownEndMargin)) {

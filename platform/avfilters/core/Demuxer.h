@@ -145,6 +145,7 @@ private:
     // reader is parked under lock_.
     std::vector<StreamState> state_;
     std::deque<AvPacketPtr> backlog_;
+    MediaTime keyTime_ = kNoTime;  // the key frame the last repositioning chose
     std::optional<Pending> pending_;
     int readErrors_ = 0;
     bool allEnded_ = false;

@@ -102,9 +102,13 @@ TEST(KxQueue, TimedPeekWaitsForAPushOrTimesOut) {
     EXPECT_GE(took, 140u);
     EXPECT_LT(took, 2000u);
 
+    // A queue whose time-out is far longer than the push takes, even on a
+    // loaded machine: the wait ends with the push.
+    CKxQueue<stDmaTransfer> slow(5000);
+    ASSERT_EQ(slow.SetCapacity(2), 1u);
     struct Pusher {
         CKxQueue<stDmaTransfer>* q;
-    } pusher{&q};
+    } pusher{&slow};
     const qn::os::Handle t = qn::os::CreateThread(
         [](void* arg) -> uint32_t {
             qn::os::Sleep(30);
@@ -113,9 +117,9 @@ TEST(KxQueue, TimedPeekWaitsForAPushOrTimesOut) {
         },
         &pusher);
     start = qn::os::MonotonicTimeMs();
-    EXPECT_EQ(q.Peek(&r, 1), 1u);
+    EXPECT_EQ(slow.Peek(&r, 1), 1u);
     EXPECT_EQ(r.slotId, 7u);
-    EXPECT_LT(qn::os::MonotonicTimeMs() - start, 140u) << "woken by the push, not the time-out";
+    EXPECT_LT(qn::os::MonotonicTimeMs() - start, 4000u) << "woken by the push, not the time-out";
     qn::os::WaitForSingleObject(t, qn::os::kInfinite);
     qn::os::CloseHandle(t);
 }

@@ -76,7 +76,28 @@ public:
     void SetOverlayMemory(void* memory) { localMemoryBase_ = reinterpret_cast<uintptr_t>(memory); }
     void SetVideoModeValue(uint32_t pal) { isPal_ = pal; }
 
+    // The base volumes as the card keeps them (no EEPROM behind this board).
+    uint32_t SetMediaBaseAudioVolumn(uint32_t level) override {
+        mediaBaseVolume = level > 255 ? 255 : level;
+        return 1;
+    }
+    uint32_t GetMediaBaseAudioVolumn(uint32_t* level) override {
+        *level = mediaBaseVolume;
+        return baseVolumesReadable;
+    }
+    uint32_t SetCapturedStreamBaseAudioVolumn(uint32_t level) override {
+        capturedBaseVolume = level > 255 ? 255 : level;
+        return 1;
+    }
+    uint32_t GetCapturedStreamBaseAudioVolumn(uint32_t* level) override {
+        *level = capturedBaseVolume;
+        return baseVolumesReadable;
+    }
+
     uint32_t videoMode = 1;
+    uint32_t mediaBaseVolume = 255;
+    uint32_t capturedBaseVolume = 255;
+    uint32_t baseVolumesReadable = 1;
     int restarts = 0;
     uint32_t restartResult = 1;
     uint32_t status20Bit0 = 0;
@@ -141,9 +162,12 @@ public:
     CKxQueue<MediaFrame>& CgFree() { return m_qCgFree; }
     CKxQueue<MediaFrame>& CgFilled() { return m_qCgFilled; }
     uint32_t* BackBuffer() const { return m_pCgBackBuffer; }
-    // Sets the output size as the composition would see it (SetVideoOutput
-    // refuses the HD sizes).
+    // Sets the output size as the recorder's checks see it (SetVideoOutput
+    // refuses the HD sizes). The worker threads are stopped first: the
+    // output thread's buffers hold a standard-definition raster only, and it
+    // must not compose at a size no open can give.
     void SetOutputSizeForTest(FrameSize size) {
+        StopWorkerThreads();
         qn::os::ScopedLock lock(m_csState);
         m_sizeOutput = size;
     }

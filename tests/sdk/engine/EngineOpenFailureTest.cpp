@@ -143,6 +143,8 @@ TEST(EngineOpenFailure, ACloseThatCannotEndItsThreadsKeepsEverything) {
     EXPECT_NE(engine.Manager(), nullptr);
     EXPECT_GT(qn::os::PageAllocationCount(), pages);
     engine.release = true;
+    // The other threads end at their own pace, which a loaded machine slows.
+    engine.SetThreadWaitRounds(100, 100);
     EXPECT_EQ(engine.Close(1, 1), 1u);
     EXPECT_EQ(qn::os::PageAllocationCount(), pages);
 }

@@ -44,30 +44,10 @@ constexpr bool kPaced = false;
 constexpr bool kPaced = true;
 #endif
 
-// The audio output thread is not part of this engine yet: a stand-in takes
-// each media switch at once, as the real one does when its queue is empty.
-class SwitchEngine : public CVq8800playMainFunc {
-public:
-    using CVq8800playMainFunc::CVq8800playMainFunc;
-    uint32_t AudioOutputThread() override {
-        const qn::os::Handle exitEvent = m_hExitEvent;
-        while (!StopRequested()) {
-            m_csState.Enter();
-            if (m_bAudioSwitchPending.load() != 0) {
-                m_bAudioSwitchPending.store(0);
-                m_nAudioOutputGraph = m_nOnAirGraph;
-            }
-            m_csState.Leave();
-            if (qn::os::WaitForSingleObject(exitEvent, 1) != qn::os::WaitResult::Timeout) break;
-        }
-        return 0;
-    }
-};
-
 class SwitchFactory : public CCardComponentFactory {
 public:
     CVq8800playMainFunc* CreateEngine(uint32_t cardIndex, CVq8800playBoardSupport* board, CDmaManager* dma) override {
-        return new SwitchEngine(cardIndex, board, dma);
+        return new CVq8800playMainFunc(cardIndex, board, dma);
     }
 };
 
@@ -77,7 +57,7 @@ uint32_t Word(uint32_t k) {
 }
 uint32_t WordOf(const File& file, uint32_t k) { return Word(file.tag == "A" ? k : 100 + k); }
 
-// Frame k of A over the whole frame; of B inside its window on black.
+// Frame k of A over the whole frame; of B inside its window on the black background.
 uint64_t HashOf(char file, uint32_t k) {
     std::vector<uint32_t> frame(kFrameBytes / 4, file == 'A' ? Word(k) : kBlack);
     if (file == 'B') {
@@ -149,6 +129,10 @@ TEST_F(MediaSwitchEndToEnd, AtTheEndOfAFileTheCuedOneFollowsInItsWindow) {
     ASSERT_EQ(Quarnel_InitialEndOfFilePlaybackEvent(L"mswitch2end-eof", &event, 0), 1u);
     ASSERT_EQ(Quarnel_EnableMediaFilePlayback(0), 1u);
     ASSERT_EQ(Quarnel_MediaEnablePlaybackDve(0), 1u);
+    // Around B's window: the background picture, black, instead of the card's input.
+    ASSERT_EQ(Quarnel_DisableCapturedStreamPlayback(0), 1u);
+    const std::vector<uint32_t> black(720 * 576, 0xFF000000u);
+    ASSERT_EQ(Quarnel_MediaSetBackgroundPicture(black.data(), 0), 1u);
     ASSERT_EQ(Quarnel_MediaNextOpen(L"A.mpg", 0), 1u);
     ASSERT_EQ(Quarnel_MediaSwitch(0), 1u);
     ASSERT_EQ(Quarnel_MediaNextOpen(L"B.mpg", 0), 1u);

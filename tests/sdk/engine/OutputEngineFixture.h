@@ -48,6 +48,8 @@ inline bool FreeElsewhere(qn::os::CriticalSection& section) {
 class OutputEngine : public TestEngine {
 public:
     using TestEngine::TestEngine;
+    // Ends the threads while this class's overrides still exist.
+    ~OutputEngine() override { Close(1, 1); }
 
     struct Tap {
         int64_t time;
@@ -66,6 +68,11 @@ public:
     uint32_t VideoOutputThread() override {
         return runOutputThread ? TestEngine::VideoOutputThread() : IdleUntilStopped();
     }
+    // The tests queue the captured frames themselves, and the video thread's
+    // clock is theirs alone: the capture threads and the audio output thread idle.
+    uint32_t VideoCaptureThread() override { return IdleUntilStopped(); }
+    uint32_t AudioCaptureThread() override { return IdleUntilStopped(); }
+    uint32_t AudioOutputThread() override { return IdleUntilStopped(); }
 
     uint32_t RecorderWriteOneVideoFrame(uint32_t, MediaFrame* frame, int64_t time, uint32_t size) override {
         std::lock_guard<std::mutex> lock(mutex_);

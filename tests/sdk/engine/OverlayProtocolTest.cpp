@@ -33,6 +33,14 @@ constexpr uint32_t kHeight = 576;
 constexpr uint32_t kPixels = kWidth * kHeight;
 constexpr uint32_t kPool = 8;
 
+// The protocol alone: the output thread idles, so only the test takes queued
+// overlay frames and gives them back.
+class EngineWithoutOutput : public TestEngine {
+public:
+    using TestEngine::TestEngine;
+    uint32_t VideoOutputThread() override { return IdleUntilStopped(); }
+};
+
 class OverlayEngine {
 public:
     explicit OverlayEngine(uint32_t mode) {
@@ -55,7 +63,7 @@ public:
 private:
     FakeMediaGraphFactory graphs_;
     EngineTestBoard board_;
-    TestEngine engine_{&board_, 0};
+    EngineWithoutOutput engine_{&board_, 0};
     bool opened_ = false;
 };
 

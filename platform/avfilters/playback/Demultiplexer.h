@@ -1,0 +1,164 @@
+// One demultiplexer filter over libavformat for every splitter, parser and
+// reader class the graphs create: behind the file source (an input pin that
+// pulls bytes) or as a source of its own (IFileSourceFilter). Its output pins
+// exist as soon as the input connects or the file loads: video first, then
+// audio, then DVD sub-pictures, each pin's id the stream id in eight hex
+// digits. Each output pin delivers on a thread of its own from the
+// demultiplexer's queue for its stream; seeking acts through the first
+// connected video pin (the first connected pin without video).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/avfilters/AvFilterInterfaces.h"
+#include "platform/avfilters/core/Demuxer.h"
+
+namespace qn::av::filters {
+
+enum class SubpictureRule {
+    Never,    // sub-picture streams are read past
+    Always,   // they get pins
+    Setting,  // they get pins when the class's "Subpicture support" value is 1
+};
+
+struct DemuxProfile {
+    const CLSID* clsid;
+    bool fileSource;  // loads a file itself instead of an input pin
+    bool video;
+    bool audio;
+    SubpictureRule subpictures;
+    // For SubpictureRule::Setting: the key under HKEY_CURRENT_USER; a trailing
+    // backslash is followed by the host program's file name.
+    const wchar_t* settingKey;
+};
+
+class Demultiplexer;
+
+class DemuxOutputPin final : public CBaseOutputPin, public IMediaSeeking {
+public:
+    DemuxOutputPin(Demultiplexer* filter, size_t stream, const std::wstring& name, std::wstring id,
+                   const CMediaType& type, HRESULT* result);
+    ~DemuxOutputPin() override;
+    QN_DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** object) override;
+
+    HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* id) override;
+    HRESULT CheckMediaType(const CMediaType* type) override;
+    HRESULT GetMediaType(int position, CMediaType* type) override;
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+    HRESULT Active() override;
+    HRESULT Inactive() override;
+
+    // IMediaSeeking, answered by the filter.
+    HRESULT STDMETHODCALLTYPE GetCapabilities(DWORD* capabilities) override;
+    HRESULT STDMETHODCALLTYPE CheckCapabilities(DWORD* capabilities) override;
+    HRESULT STDMETHODCALLTYPE IsFormatSupported(const GUID* format) override;
+    HRESULT STDMETHODCALLTYPE QueryPreferredFormat(GUID* format) override;
+    HRESULT STDMETHODCALLTYPE GetTimeFormat(GUID* format) override;
+    HRESULT STDMETHODCALLTYPE IsUsingTimeFormat(const GUID* format) override;
+    HRESULT STDMETHODCALLTYPE SetTimeFormat(const GUID* format) override;
+    HRESULT STDMETHODCALLTYPE GetDuration(LONGLONG* duration) override;
+    HRESULT STDMETHODCALLTYPE GetStopPosition(LONGLONG* stop) override;
+    HRESULT STDMETHODCALLTYPE GetCurrentPosition(LONGLONG* current) override;
+    HRESULT STDMETHODCALLTYPE ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                                                const GUID* sourceFormat) override;
+    HRESULT STDMETHODCALLTYPE SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
+                                           DWORD stopFlags) override;
+    HRESULT STDMETHODCALLTYPE GetPositions(LONGLONG* current, LONGLONG* stop) override;
+    HRESULT STDMETHODCALLTYPE GetAvailable(LONGLONG* earliest, LONGLONG* latest) override;
+    HRESULT STDMETHODCALLTYPE SetRate(double rate) override;
+    HRESULT STDMETHODCALLTYPE GetRate(double* rate) override;
+    HRESULT STDMETHODCALLTYPE GetPreroll(LONGLONG* preroll) override;
+
+    size_t Stream() const { return stream_; }
+    bool InDelivery() const { return inDelivery_; }  // under the filter's stream lock
+
+private:
+    void StreamMain();
+    HRESULT DeliverPacket(const Packet& packet, const Segment& segment);
+
+    Demultiplexer* demux_;
+    size_t stream_;
+    std::wstring id_;
+    CMediaType type_;
+    std::thread thread_;
+    bool inDelivery_ = false;  // under the filter's stream lock
+};
+
+class Demultiplexer;
+
+class DemuxInputPin final : public CBasePin {
+public:
+    DemuxInputPin(Demultiplexer* filter, qn::os::CriticalSection* lock, HRESULT* result);
+    HRESULT CheckMediaType(const CMediaType* type) override;
+    HRESULT CheckConnect(IPin* pin) override;
+    HRESULT CompleteConnect(IPin* receivePin) override;
+    HRESULT BreakConnect() override;
+    HRESULT STDMETHODCALLTYPE BeginFlush() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE EndFlush() override { return S_OK; }
+
+private:
+    Demultiplexer* demux_;
+};
+
+class Demultiplexer final : public CBaseFilter, public IFileSourceFilter {
+public:
+    Demultiplexer(const DemuxProfile& profile, IUnknown* outer, HRESULT* result);
+    ~Demultiplexer() override;
+    QN_DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** object) override;
+
+    int GetPinCount() override;
+    CBasePin* GetPin(int index) override;
+    HRESULT STDMETHODCALLTYPE Stop() override;
+    HRESULT STDMETHODCALLTYPE Pause() override;
+
+    HRESULT STDMETHODCALLTYPE Load(LPCOLESTR fileName, const AM_MEDIA_TYPE* type) override;
+    HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* fileName, AM_MEDIA_TYPE* type) override;
+
+    // ---- for the pins
+    // Opens the data and makes the output pins; a failure leaves none.
+    HRESULT Open(std::shared_ptr<ByteSource> source);
+    // Drops the output pins (disconnecting them) and the data.
+    void Close();
+    Demuxer* Core() const { return demuxer_.get(); }
+    // Is this the pin whose seeks act?
+    bool IsSeekingPin(const DemuxOutputPin* pin);
+    HRESULT Seek(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags, double rate);
+    Segment CurrentSegment() const;
+    MediaTime Duration() const;
+    void ReportBrokenFile();
+
+    std::mutex& StreamLock() { return streamLock_; }
+    std::condition_variable& StreamChanged() { return streamChanged_; }
+    bool Seeking() const { return seeking_; }  // under the stream lock
+
+private:
+    bool ShowsSubpictures() const;
+    void EnableConnectedStreams();
+
+    const DemuxProfile& profile_;
+    qn::os::CriticalSection lock_;
+    qn::os::CriticalSection seekLock_;
+    std::unique_ptr<DemuxInputPin> input_;
+    std::vector<std::unique_ptr<DemuxOutputPin>> outputs_;
+    // Pins of an earlier input: gone from the filter, kept until it is
+    // deleted, since callers may still hold them.
+    std::vector<std::unique_ptr<DemuxOutputPin>> retired_;
+    std::unique_ptr<Demuxer> demuxer_;
+    std::wstring fileName_;
+    CMediaType fileType_;
+
+    std::mutex streamLock_;
+    std::condition_variable streamChanged_;
+    bool seeking_ = false;
+    std::atomic<bool> abortSent_{false};
+};
+
+}  // namespace qn::av::filters

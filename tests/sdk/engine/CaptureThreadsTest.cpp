@@ -1,0 +1,365 @@
+// The capture threads on the simulated card under a manual clock, with the
+// test in the place of the output threads (it takes the ready frames and
+// gives their records back): frames reach the captured-stream queues in
+// order with their capture stamps, directly or through the delay line; the
+// delay line's life while the threads run (turned on and off, shortened, an
+// allocation that fails, threads that do not leave it); a ready side that
+// stops taking frames; and a card that never answers a read request.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/cardsim/InspectionFpga.h"
+#include "platform/os/Os.h"
+#include "sdk/engine/MainFunc.h"
+#include "tests/sdk/engine/CardIoFixture.h"
+#include "tests/sdk/engine/EngineFixture.h"
+#include "tests/sdk/engine/MediaGraphFakes.h"
+#include "tests/support/SimTestEnv.h"
+
+QN_SIM_TEST_ENVIRONMENT("capture", 1);
+
+namespace {
+
+using namespace qn::cardsim;
+using qn::test::TestEngine;
+using Clock = std::chrono::steady_clock;
+using OpenStep = CCardMainFunc::OpenStep;
+
+constexpr uint32_t kDelayFrames = 750;
+
+// Polls `done` every millisecond for at most `ms` of real time.
+bool WaitFor(const std::function<bool()>& done, uint32_t ms = 5000) {
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (Clock::now() > end) return done();
+        qn::os::Sleep(1);
+    }
+    return true;
+}
+
+// A frame the test took from a ready queue.
+struct Taken {
+    uint64_t counter;  // video: the card's frame counter in the picture
+    int64_t time;
+    uint32_t volume;
+};
+
+class CaptureEngine : public TestEngine {
+public:
+    using TestEngine::TestEngine;
+    // Ends the threads while this class's overrides still exist.
+    ~CaptureEngine() override { Close(1, 1); }
+
+    // Takes every ready frame of one kind and gives its record back.
+    std::vector<Taken> TakeReady(bool video) {
+        CKxQueue<MediaFrame>& filled = video ? m_qCapturedVideoFilled : m_qCapturedAudioFilled;
+        CKxQueue<MediaFrame>& free = video ? m_qCapturedVideoFree : m_qCapturedAudioFree;
+        std::vector<Taken> out;
+        MediaFrame record;
+        while (filled.Peek(&record, 0)) {
+            const auto* words = static_cast<const uint32_t*>(record.data);
+            const uint64_t counter = video ? (static_cast<uint64_t>(words[2]) << 32 | words[1]) : 0;
+            out.push_back(Taken{counter, record.time, record.volume});
+            filled.RemoveHead();
+            free.Push(record);
+        }
+        return out;
+    }
+    uint32_t ReadyCount(bool video) { return (video ? m_qCapturedVideoFilled : m_qCapturedAudioFilled).GetCount(); }
+    uint32_t DelayHeld(bool video) { return (video ? m_qDelayVideoFilled : m_qDelayAudioFilled).GetCount(); }
+    bool DelayOn() const { return m_bCapturedStreamDelay.load() != 0; }
+    uint32_t DelayPoolFrames() { return m_FramePools[kDelayVideoPair].Count() + m_FramePools[kDelayAudioPair].Count(); }
+    uint64_t PreviewCounter() {
+        qn::os::ScopedLock lock(m_csPreviewFrame[1]);
+        return m_pPreviewFrame[1][1];
+    }
+    std::pair<int32_t, int32_t> InputLevels() {
+        qn::os::ScopedLock lock(m_csInputLevels);
+        return {m_nCapturedInputLevelLeft, m_nCapturedInputLevelRight};
+    }
+    void SetLeaveTimeout(uint32_t ms) { m_nDelayLeaveTimeoutMs = ms; }
+    bool ThreadsLeftTheKeptLine() const { return m_bDelayLineKept != 0 && m_DelayGate.HaveLeft(m_nDelayKeptRound); }
+
+    // The test takes the ready frames itself.
+    uint32_t AudioOutputThread() override { return IdleUntilStopped(); }
+    uint32_t VideoOutputThread() override { return IdleUntilStopped(); }
+
+    // ---- the video capture reads: their start times, and a gate that can hold them
+    uint32_t VideoCaptureReadOneFrame(uint32_t channel, int64_t* time, void* frame) override {
+        {
+            std::lock_guard<std::mutex> lock(readsMutex_);
+            readStarts_.push_back(Clock::now());
+        }
+        if (holdReads.load()) {
+            readHeld = true;
+            while (holdReads.load()) qn::os::Sleep(1);
+        }
+        return TestEngine::VideoCaptureReadOneFrame(channel, time, frame);
+    }
+    std::vector<Clock::time_point> ReadStarts() {
+        std::lock_guard<std::mutex> lock(readsMutex_);
+        return readStarts_;
+    }
+    std::atomic<bool> holdReads{false};
+    std::atomic<bool> readHeld{false};
+
+private:
+    std::mutex readsMutex_;
+    std::vector<Clock::time_point> readStarts_;
+};
+
+class CaptureThreads : public CardIoTest {
+protected:
+    void SetUp() override {
+        CardIoTest::SetUp();
+        engine = std::make_unique<CaptureEngine>(board, 0);
+        engine->SetOpenMode(1);
+        pagesBeforeOpen = qn::os::PageAllocationCount();
+        ASSERT_EQ(engine->Open(1, 1), 1u);
+    }
+    void TearDown() override {
+        if (engine) {
+            EXPECT_EQ(engine->Close(1, 1), 1u);
+            engine.reset();
+            EXPECT_EQ(qn::os::PageAllocationCount(), pagesBeforeOpen) << "every frame freed once";
+        }
+        CardIoTest::TearDown();
+    }
+
+    // One more frame period; then waits until the threads have emptied both
+    // capture rings (they have room), taking what is ready, until `ready`
+    // frames of each kind were taken and the delay lines hold `held` each.
+    void Step(std::size_t ready, uint32_t held = 0) {
+        AdvanceFrames(1);
+        ASSERT_TRUE(WaitFor([&] {
+            Take();
+            return GetRingCounters(0, FpgaRing::VideoCapture, 0).count == 0 &&
+                   GetRingCounters(0, FpgaRing::AudioCapture, 0).count == 0 && video.size() == ready &&
+                   audio.size() == ready && engine->DelayHeld(true) == held && engine->DelayHeld(false) == held;
+        })) << "taken "
+            << video.size() << " video, " << audio.size() << " audio frames of " << ready << "; held "
+            << engine->DelayHeld(true) << " of " << held;
+    }
+    void Take() {
+        for (const Taken& t : engine->TakeReady(true)) video.push_back(t);
+        for (const Taken& t : engine->TakeReady(false)) audio.push_back(t);
+    }
+
+    // What the card captured, by ring: counter -> stamp in 100 ns.
+    static int64_t StampOf(FpgaRing ring, uint64_t counter) {
+        for (const CaptureEntry& e : GetCaptureLog(0, ring, 0)) {
+            if (e.counter == counter) return static_cast<int64_t>(e.stamp * 100);
+        }
+        return -1;
+    }
+
+    // The video frames taken are `first`, `first` + 1, ... and carry their capture stamps.
+    void ExpectInOrderFrom(uint64_t first) {
+        for (std::size_t i = 0; i < video.size(); ++i) {
+            EXPECT_EQ(video[i].counter, first + i) << i;
+            EXPECT_EQ(video[i].time, StampOf(FpgaRing::VideoCapture, video[i].counter)) << i;
+        }
+        for (std::size_t i = 1; i < audio.size(); ++i) {
+            EXPECT_EQ(audio[i].time - audio[i - 1].time, static_cast<int64_t>(qn::test::kFramePeriod)) << i;
+        }
+    }
+
+    qn::test::FakeMediaGraphFactory graphs;
+    std::unique_ptr<CaptureEngine> engine;
+    std::size_t pagesBeforeOpen = 0;
+    std::vector<Taken> video;
+    std::vector<Taken> audio;
+};
+
+TEST_F(CaptureThreads, WithoutDelayEachFrameIsReadyAsSoonAsItIsCaptured) {
+    for (uint32_t k = 1; k <= 12; ++k) {
+        Step(k);
+        EXPECT_EQ(engine->PreviewCounter(), k - 1) << "the input preview shows the newest frame";
+    }
+    ExpectInOrderFrom(0);
+    EXPECT_EQ(audio.front().time, StampOf(FpgaRing::AudioCapture, 0));
+    for (const Taken& t : audio) EXPECT_EQ(t.volume, 255u);
+    const auto [left, right] = engine->InputLevels();
+    EXPECT_GT(left, 0) << "the input meters measure every frame read";
+    EXPECT_GT(right, 0);
+}
+
+TEST_F(CaptureThreads, ThroughTheDelayLineAFrameIsReadyOnceTheLineHoldsItsLength) {
+    for (const uint32_t n : {0u, 1u, 25u}) {
+        SCOPED_TRACE(n);
+        video.clear();
+        audio.clear();
+        const uint64_t first = GetRingCounters(0, FpgaRing::VideoCapture, 0).frames;
+        ASSERT_EQ(engine->CapturedStreamSetDelayTime(n / 25, n % 25), 1u);
+        ASSERT_EQ(engine->CapturedStreamEnableDelay(), 1u);
+        for (uint32_t a = 1; a <= n + 6; ++a) {
+            // The line fills up to one frame short of its length; from then on
+            // each frame read pushes the oldest out.
+            const std::size_t ready = a + 1 > n ? a + 1 - std::max(n, 1u) : 0;
+            const uint32_t held = n == 0 ? 0 : std::min(a, n - 1);
+            Step(ready, held);
+            EXPECT_EQ(engine->PreviewCounter(), first + a - 1) << "the preview stays live";
+        }
+        ExpectInOrderFrom(first);
+        ASSERT_EQ(engine->CapturedStreamDisableDelay(), 1u);
+    }
+}
+
+TEST_F(CaptureThreads, DelayOnTwiceAllocatesOneLineAndOffWhileRunningFreesIt) {
+    const std::size_t pages = qn::os::PageAllocationCount();
+    EXPECT_EQ(engine->CapturedStreamDisableDelay(), 1u) << "off without a line";
+    ASSERT_EQ(engine->CapturedStreamSetDelayTime(0, 10), 1u);
+    ASSERT_EQ(engine->CapturedStreamEnableDelay(), 1u);
+    EXPECT_EQ(qn::os::PageAllocationCount(), pages + 2 * kDelayFrames);
+    EXPECT_EQ(engine->CapturedStreamEnableDelay(), 1u);
+    EXPECT_EQ(qn::os::PageAllocationCount(), pages + 2 * kDelayFrames) << "nothing more";
+    for (uint32_t a = 1; a <= 14; ++a) Step(a >= 10 ? a - 9 : 0, std::min(a, 9u));
+
+    ASSERT_EQ(engine->CapturedStreamDisableDelay(), 1u);
+    EXPECT_EQ(qn::os::PageAllocationCount(), pages);
+    EXPECT_FALSE(engine->DelayOn());
+    // The delayed frames went with the line; the stream goes on undelayed.
+    Step(6);
+    EXPECT_EQ(video.back().counter, 14u);
+}
+
+TEST_F(CaptureThreads, AnEngineOpenedAgainStartsWithTheDelayOff) {
+    ASSERT_EQ(engine->CapturedStreamSetDelayTime(0, 3), 1u);
+    ASSERT_EQ(engine->CapturedStreamEnableDelay(), 1u);
+    for (uint32_t a = 1; a <= 2; ++a) Step(0, a);
+    ASSERT_EQ(engine->Close(1, 1), 1u);
+    EXPECT_EQ(qn::os::PageAllocationCount(), pagesBeforeOpen);
+    ASSERT_EQ(engine->Open(1, 1), 1u);
+    EXPECT_FALSE(engine->DelayOn());
+    Step(1);  // read directly, not into a line that is gone
+    const std::size_t pages = qn::os::PageAllocationCount();
+    EXPECT_EQ(engine->CapturedStreamEnableDelay(), 1u);
+    EXPECT_EQ(qn::os::PageAllocationCount(), pages + 2 * kDelayFrames);
+}
+
+TEST_F(CaptureThreads, ShorteningTheDelayWhileRunningDrainsTheLineInOrder) {
+    ASSERT_EQ(engine->CapturedStreamSetDelayTime(1, 0), 1u);
+    ASSERT_EQ(engine->CapturedStreamEnableDelay(), 1u);
+    for (uint32_t a = 1; a <= 30; ++a) Step(a >= 25 ? a - 24 : 0, std::min(a, 24u));
+
+    ASSERT_EQ(engine->CapturedStreamSetDelayTime(0, 1), 1u);
+    // The line gives its frames out as fast as the ready side takes them.
+    ASSERT_TRUE(WaitFor([&] {
+        Take();
+        return engine->DelayHeld(true) == 0 && engine->DelayHeld(false) == 0 && video.size() == 30 &&
+               audio.size() == 30;
+    }));
+    Step(31);  // one frame of delay: ready as it is captured
+    ExpectInOrderFrom(0);
+}
+
+TEST_F(CaptureThreads, AFailedAllocationLeavesNoLineAndTheDelayOff) {
+    const std::size_t pages = qn::os::PageAllocationCount();
+    uint32_t videoFrames = 0;
+    engine->failAt = [&](OpenStep step, uint32_t index) {
+        return step == OpenStep::PoolFrame && index == CPlayCardMainFunc::kDelayVideoPair && ++videoFrames == 300;
+    };
+    EXPECT_EQ(engine->CapturedStreamEnableDelay(), 0u);
+    EXPECT_EQ(videoFrames, 300u);
+    EXPECT_EQ(qn::os::PageAllocationCount(), pages);
+    EXPECT_FALSE(engine->DelayOn());
+    Step(1);  // frames go on undelayed
+
+    engine->failAt = nullptr;
+    EXPECT_EQ(engine->CapturedStreamEnableDelay(), 1u) << "a later try succeeds";
+    EXPECT_EQ(qn::os::PageAllocationCount(), pages + 2 * kDelayFrames);
+}
+
+TEST_F(CaptureThreads, ALineAThreadDoesNotLeaveIsKeptForTheClose) {
+    ASSERT_EQ(engine->CapturedStreamSetDelayTime(0, 5), 1u);
+    ASSERT_EQ(engine->CapturedStreamEnableDelay(), 1u);
+    const std::size_t withLine = qn::os::PageAllocationCount();
+    for (uint32_t a = 1; a <= 3; ++a) Step(0, a);
+    // The video thread is held inside a read of the delay path.
+    engine->holdReads = true;
+    AdvanceFrames(1);
+    ASSERT_TRUE(WaitFor([&] { return engine->readHeld.load(); }));
+    engine->SetLeaveTimeout(100);
+    qn::test::LogTail log;
+    EXPECT_EQ(engine->CapturedStreamDisableDelay(), 0u);
+    EXPECT_EQ(qn::os::PageAllocationCount(), withLine) << "nothing freed under the thread";
+    EXPECT_EQ(engine->DelayPoolFrames(), 2 * kDelayFrames);
+    EXPECT_TRUE(log.Has("did not leave the delay line"));
+    engine->holdReads = false;
+
+    // Once the threads have left it, turning the delay on again replaces the
+    // kept line by a fresh one; the close frees that (checked by TearDown).
+    AdvanceFrames(1);
+    ASSERT_TRUE(WaitFor([&] {
+        Take();
+        return video.size() == 1;  // read directly: the thread is past the delay line
+    }));
+    EXPECT_EQ(video[0].counter, 4u);
+    ASSERT_TRUE(WaitFor([&] { return engine->ThreadsLeftTheKeptLine(); }));
+    EXPECT_EQ(engine->CapturedStreamEnableDelay(), 1u);
+    EXPECT_EQ(qn::os::PageAllocationCount(), withLine) << "one line, not two";
+    EXPECT_EQ(engine->DelayHeld(true), 0u) << "the fresh line starts empty";
+}
+
+TEST_F(CaptureThreads, AReadySideThatTakesNothingFillsItsRecordsAndLeavesTheRestInTheCard) {
+    for (uint32_t i = 1; i <= 20; ++i) {
+        AdvanceFrames(1);
+        const uint32_t inCard = std::min(i > 8 ? i - 8 : 0u, 8u);
+        ASSERT_TRUE(WaitFor([&] {
+            return engine->ReadyCount(true) == std::min(i, 8u) &&
+                   GetRingCounters(0, FpgaRing::VideoCapture, 0).count == inCard;
+        })) << i;
+    }
+    qn::os::Sleep(20);  // the thread keeps trying: the ring stays as it is
+    const RingCounters ring = GetRingCounters(0, FpgaRing::VideoCapture, 0);
+    EXPECT_EQ(engine->ReadyCount(true), 8u);
+    EXPECT_EQ(ring.count, 8u);
+    EXPECT_EQ(ring.dropped, 4u) << "20 captured, 8 ready and 8 in the card";
+    // Taking frames again lets them flow: the frames in the card follow the ready ones.
+    Take();
+    ASSERT_TRUE(WaitFor([&] {
+        Take();
+        return video.size() == 16;
+    }));
+    EXPECT_EQ(GetRingCounters(0, FpgaRing::VideoCapture, 0).count, 0u);
+    ExpectInOrderFrom(0);
+}
+
+TEST_F(CaptureThreads, ACardThatNeverAnswersIsAskedOncePerFramePeriodAndTheCloseEnds) {
+    Step(1);
+    ASSERT_TRUE(SetNeverAcknowledge(0, FpgaRing::VideoCapture, 0, true));
+    AdvanceFrames(2);
+    const std::size_t first = engine->ReadStarts().size();
+    ASSERT_TRUE(WaitFor([&] { return engine->ReadStarts().size() >= first + 5; }));
+    const std::vector<Clock::time_point> starts = engine->ReadStarts();
+    for (std::size_t i = first + 1; i < starts.size(); ++i) {
+        // The unanswered request (20 ms), then one frame period's wait (40 ms).
+        EXPECT_GE(starts[i] - starts[i - 1], std::chrono::milliseconds(58)) << i;
+    }
+    EXPECT_EQ(GetRingCounters(0, FpgaRing::VideoCapture, 0).count, 2u);
+
+    // Answered again, the frames waiting in the card follow in order.
+    ASSERT_TRUE(SetNeverAcknowledge(0, FpgaRing::VideoCapture, 0, false));
+    ASSERT_TRUE(WaitFor([&] {
+        Take();
+        return video.size() == 3;
+    }));
+    ExpectInOrderFrom(0);
+
+    // A close while the card does not answer ends within one short round.
+    ASSERT_TRUE(SetNeverAcknowledge(0, FpgaRing::VideoCapture, 0, true));
+    AdvanceFrames(1);
+    engine->SetThreadWaitRounds(1, 300);
+    EXPECT_EQ(engine->Close(1, 1), 1u);
+    EXPECT_EQ(engine->RunningThreads(), 0);
+    ASSERT_TRUE(SetNeverAcknowledge(0, FpgaRing::VideoCapture, 0, false));
+}
+
+}  // namespace
