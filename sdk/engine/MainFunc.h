@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/os/Os.h"
 #include "sdk/api/Vq8800play.h"
@@ -308,6 +309,11 @@ public:
     virtual uint32_t MediaNextSetRate(double rate);
     virtual uint32_t MediaEnableAutoSwitch();
     virtual uint32_t MediaDisableAutoSwitch();
+    // Puts the cued file on air and waits (at most kSwitchWaitMs, or until the
+    // stop flag) until both output threads have taken it; 0 when nothing is
+    // cued, the card's time cannot be read, the position lies before the in
+    // point, the graphs did not change places or the wait ran out.
+    virtual uint32_t SwitchToNextMedia();
     virtual uint32_t MediaSwitch();
     virtual uint32_t MediaPlay();
     virtual uint32_t MediaPause();
@@ -571,6 +577,13 @@ protected:
     bool LoadOverlayLibrary(uint32_t mode);
     void FreeOverlayLibraries();
     bool StopRequested() const { return m_bStop.load() != 0; }
+    // The output thread's entry to the video-play lock: polls until it is had
+    // or the stop flag is set (false then).
+    bool EnterVideoPlayUntilStopped();
+    // Starts the on-air stream afresh from the card's time (the graph
+    // manager's start time, the time base at position 0); 0, nothing changed,
+    // without a manager or the card's time.
+    uint32_t RestartTimeBase();
 
     // ---- capture threads (CaptureThreads.cpp) and the delay line (CaptureDelayLine.cpp)
     // Sleeps `ms` on the exit event; false when the threads are to end.
@@ -750,6 +763,8 @@ protected:
     std::atomic<uint32_t> m_bVideoSwitchPending{0};
     std::atomic<uint32_t> m_bAudioSwitchPending{0};
     uint32_t m_nOnAirGraph = 0;
+    // How long a switch waits for the output threads to take it.
+    static constexpr uint32_t kSwitchWaitMs = 2000;
     uint32_t m_nVideoOutputGraph = 0;
     uint32_t m_nAudioOutputGraph = 0;
     int64_t m_rtTimeBase = 0;
@@ -807,6 +822,15 @@ protected:
     QnRect m_rcNextDveSource{0, 0, 0, 0};
     QnRect m_rcNextDveDest{0, 0, 720, 576};
     QnRect m_rcNextPictureWindow{0, 0, 720, 576};
+    // The cued windows as the last switch found them: the video output thread
+    // gives them to the file on air with its first frame, so windows set for
+    // the file cued after it do not reach it.
+    QnRect m_rcSwitchDveSource{0, 0, 0, 0};
+    QnRect m_rcSwitchDveDest{0, 0, 720, 576};
+    QnRect m_rcSwitchPictureWindow{0, 0, 720, 576};
+    // Every end-of-file event handle handed out and not yet closed (under
+    // m_csMediaSwitch); the graph manager signals the last one.
+    std::vector<qn::os::Handle> m_EndOfFileEvents;
     uint32_t m_nMosaicBlocks = 0;
     MosaicBlock m_MosaicBlocks[kMaxMosaicBlocks] = {};
 

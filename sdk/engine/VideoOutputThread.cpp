@@ -243,8 +243,12 @@ bool CPlayCardMainFunc::VideoOutputTick() {
         if (!StopRequested()) TakeMediaFrame(st);
     }
 
-    // 11. Compose under the video-play lock, held to the end of the tick.
-    m_csVideoPlay.Enter();
+    // 11. Compose under the video-play lock, held to the end of the tick. A
+    // close while an application holds it ends the tick without a frame.
+    if (!EnterVideoPlayUntilStopped()) {
+        AcknowledgeVideoSwitch();
+        return true;
+    }
     if (m_bBlackenMediaOnAir.exchange(0) != 0 && m_frameMediaOnAir.data != nullptr) {
         const uint64_t bytes = static_cast<uint64_t>(st.mediaSize.cx) * static_cast<uint64_t>(st.mediaSize.cy) * 2;
         CMemOps::Fill128(static_cast<uint32_t*>(m_frameMediaOnAir.data), COutputComposer::kBlack,
@@ -468,9 +472,13 @@ void CPlayCardMainFunc::TakeMediaFrame(CVideoOutputState& st) {
             st.mediaSize = FittingSize(head.sourceWidth, head.sourceHeight, st.mediaCapacity, st.output);
             if (st.switchTaken) {
                 m_csState.Enter();
-                m_rcMediaDveSource = m_rcNextDveSource;
-                m_rcMediaDveDest = m_rcNextDveDest;
-                m_rcMediaPictureWindow = m_rcNextPictureWindow;
+                m_rcMediaDveSource = m_rcSwitchDveSource;
+                m_rcMediaDveDest = m_rcSwitchDveDest;
+                m_rcMediaPictureWindow = m_rcSwitchPictureWindow;
+                // The new file's first frame is composed in its own windows.
+                st.settings.mediaDveSource = m_rcMediaDveSource;
+                st.settings.mediaDveDest = m_rcMediaDveDest;
+                st.settings.mediaPictureWindow = m_rcMediaPictureWindow;
                 m_csState.Leave();
                 st.switchTaken = false;
             }

@@ -17,3 +17,13 @@ uint32_t CPlayCardMainFunc::VideoPlayUnlock() {
     m_csVideoPlay.Leave();
     return 1;
 }
+
+bool CPlayCardMainFunc::EnterVideoPlayUntilStopped() {
+    // An application may hold the lock for as long as it likes; the output
+    // thread must still end when the engine closes.
+    while (!m_csVideoPlay.TryEnter()) {
+        if (StopRequested()) return false;
+        qn::os::Sleep(1);
+    }
+    return true;
+}

@@ -101,4 +101,3 @@ uint32_t CPlayCardMainFunc::IdleUntilStopped() {
 }
 
 uint32_t CPlayCardMainFunc::PreviewThread() { return IdleUntilStopped(); }
-uint32_t CPlayCardMainFunc::GraphMonitorThread() { return IdleUntilStopped(); }

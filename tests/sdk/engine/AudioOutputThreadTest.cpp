@@ -470,12 +470,16 @@ TEST(AudioOutputWithoutCard, TicksOncePerPeriodWithoutAPlaybackChannel) {
     engine.SetOpenMode(1);
     engine.EnableSimulationMode();
     qn::test::LogTail log;
+    const uint64_t start = qn::os::MonotonicTimeMs();
     ASSERT_EQ(engine.Open(1, 1), 1u);
     qn::os::Sleep(400);
     EXPECT_EQ(engine.Close(1, 1), 1u);
+    const uint64_t elapsed = qn::os::MonotonicTimeMs() - start;
     const uint32_t ticks = log.Count(" cardnum 0 audiowritecard capture no frame!");
     EXPECT_GE(ticks, 1u);
-    EXPECT_LE(ticks, 14u) << "about one tick in 40 ms";
+    // About one tick in 40 ms however long the run took; a thread that does
+    // not wait ticks every millisecond.
+    EXPECT_LT(ticks * 10u, elapsed) << ticks << " ticks in " << elapsed << " ms";
 }
 
 }  // namespace

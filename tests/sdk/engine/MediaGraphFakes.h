@@ -2,13 +2,20 @@
 // factory that hands them to engines built while it is installed.
 //
 // Every call they take goes into one journal ("manager.Init 3 8192 mode 4096",
-// "encoder.CloseOutputFile", "manager.deleted", ...). The manager fails Init on
-// request, answers CheckMediaEndOfFile and the position queries from scripts,
-// and flips its on-air index on SwapMediaGraphs. The encoder's thread takes the
-// filled records of the recorder queues it was given, keeps their hash and
-// time, and gives them back.
+// "encoder.CloseOutputFile", "manager.deleted", "manager.MediaSetHue 7", ...).
+// The manager fails Init on request, answers CheckMediaEndOfFile and the
+// position queries from scripts, holds scripted files (frames, tag, file
+// information, positions) in its two playback graphs, flips its on-air index
+// on SwapMediaGraphs (unless told not to), signals and resets the end-of-file
+// handle it was given, and, when a renderer is plugged in, runs one renderer
+// thread per graph that hands the file's frames in from MediaNextRun on and
+// queues the graph's completion once the last one is in and it is on air.
+// Operations that only forward answer from a table of results (1 by default).
+// The encoder's thread takes the filled records of the recorder queues it was
+// given, keeps their hash and time, and gives them back.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -16,6 +23,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,9 +47,25 @@ public:
         int64_t current = 0;
     };
 
+    // A file the cued graph can open.
+    struct File {
+        std::string tag;
+        uint32_t frames = 0;
+        MediaFileInfoRecord info{};
+        Positions positions;
+        bool completes = true;  // the graph reports its completion after the last frame
+    };
+    // Hands frame k of the file in through graph g's renderer exchange; false
+    // when no frame buffer was lent.
+    using RenderFrame = std::function<bool(uint32_t graph, const File& file, uint32_t k)>;
+
     FakeMediaGraphManager(CallJournal* journal, uint32_t initResult, std::function<void()> onCloseAll)
         : journal_(journal), initResult_(initResult), onCloseAll_(std::move(onCloseAll)) {}
-    ~FakeMediaGraphManager() override { journal_->Add("manager.deleted"); }
+    ~FakeMediaGraphManager() override {
+        StopRenderer(0);
+        StopRenderer(1);
+        journal_->Add("manager.deleted");
+    }
 
     uint32_t Init(uint32_t cardIndex, uint32_t graphOptions) override {
         journal_->Add("manager.Init " + std::to_string(cardIndex) + " " + std::to_string(graphOptions) + " mode " +
@@ -50,12 +74,143 @@ public:
     }
     uint32_t CloseAll() override {
         if (onCloseAll_) onCloseAll_();
+        rendererStop_[0] = rendererStop_[1] = true;
         return Record("manager.CloseAll", 1);
     }
-    uint32_t MediaStop() override { return Record("manager.MediaStop", 1); }
-    uint32_t MediaPlay() override { return Record("manager.MediaPlay", 1); }
-    uint32_t MediaPause() override { return Record("manager.MediaPause", 1); }
-    uint32_t SetEndOfFileEvent() override { return Record("manager.SetEndOfFileEvent", 1); }
+    uint32_t MediaStop() override { return Record("manager.MediaStop", Result("MediaStop")); }
+    uint32_t MediaPlay() override { return Record("manager.MediaPlay", Result("MediaPlay")); }
+    uint32_t MediaPause() override { return Record("manager.MediaPause", Result("MediaPause")); }
+    // The engine hands the handle over and withdraws it under its media-switch
+    // lock, which is held around these two calls.
+    uint32_t SetEndOfFileEvent() override {
+        if (m_hEndOfFileEvent == qn::os::kNullHandle) return Record("manager.SetEndOfFileEvent none", 0);
+        qn::os::SetEvent(m_hEndOfFileEvent);
+        return Record("manager.SetEndOfFileEvent", 1);
+    }
+    uint32_t ResetEndOfFileEvent() override {
+        if (m_hEndOfFileEvent == qn::os::kNullHandle) return Record("manager.ResetEndOfFileEvent none", 0);
+        qn::os::ResetEvent(m_hEndOfFileEvent);
+        return Record("manager.ResetEndOfFileEvent", 1);
+    }
+    uint32_t SetStartTime(int64_t cardTime) override {
+        return Record("manager.SetStartTime " + std::to_string(cardTime), 1);
+    }
+    uint32_t PrepareMediaNextSwitch() override { return Record("manager.PrepareMediaNextSwitch", 1); }
+    uint32_t MediaNextSetVideoStandard(uint32_t mode) override {
+        return Record("manager.MediaNextSetVideoStandard " + std::to_string(mode), Result("MediaNextSetVideoStandard"));
+    }
+    uint32_t MediaNextOpen(const wchar_t* path, uint32_t, uint32_t) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::wstring name(path);
+        const auto it = files_.find(name);
+        journal_->Add("manager.MediaNextOpen " + std::string(name.begin(), name.end()));
+        if (it == files_.end()) return 0;
+        graph_[Cued()] = it->second;
+        opened_[Cued()] = true;
+        cued_ = it->second.positions;
+        return 1;
+    }
+    uint32_t IsMediaOpened() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return opened_[m_nOnAirIndex] ? 1 : 0;
+    }
+    uint32_t IsMediaNextOpened() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return opened_[Cued()] ? 1 : 0;
+    }
+    uint32_t MediaGetFileInformation(MediaFileInfoRecord* info) override { return Info(m_nOnAirIndex, info); }
+    uint32_t MediaNextGetFileInformation(MediaFileInfoRecord* info) override { return Info(Cued(), info); }
+    uint32_t MediaNextRun() override {
+        journal_->Add("manager.MediaNextRun");
+        StartRenderer();
+        return 1;
+    }
+    uint32_t MediaNextPause() override { return Record("manager.MediaNextPause", 1); }
+    uint32_t MediaNextStopAndReset() override {
+        journal_->Add("manager.MediaNextStopAndReset");
+        std::lock_guard<std::mutex> lock(mutex_);
+        opened_[Cued()] = false;
+        return 1;
+    }
+    uint32_t MediaSeek(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f, uint32_t g,
+                       uint32_t h) override {
+        return Record("manager.MediaSeek " + Args({a, b, c, d, e, f, g, h}), Result("MediaSeek"));
+    }
+    uint32_t MediaNextSeek(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f, uint32_t g,
+                           uint32_t h) override {
+        return Record("manager.MediaNextSeek " + Args({a, b, c, d, e, f, g, h}), Result("MediaNextSeek"));
+    }
+    uint32_t MediaPeek(MediaTimeCode* start, MediaTimeCode* stop) override {
+        return Record("manager.MediaPeek " + Ptrs(start, stop), Result("MediaPeek"));
+    }
+    uint32_t MediaNextPeek(MediaTimeCode* start, MediaTimeCode* stop) override {
+        return Record("manager.MediaNextPeek " + Ptrs(start, stop), Result("MediaNextPeek"));
+    }
+    uint32_t MediaSetRate(double rate) override {
+        return Record("manager.MediaSetRate " + std::to_string(rate), Result("MediaSetRate"));
+    }
+    uint32_t MediaNextSetRate(double rate) override {
+        return Record("manager.MediaNextSetRate " + std::to_string(rate), Result("MediaNextSetRate"));
+    }
+    uint32_t MediaGetStatus(uint32_t* s) override {
+        return Record("manager.MediaGetStatus " + Ptrs(s), Result("MediaGetStatus"));
+    }
+    uint32_t MediaNextGetStatus(uint32_t* s) override {
+        return Record("manager.MediaNextGetStatus " + Ptrs(s), Result("MediaNextGetStatus"));
+    }
+    uint32_t GetAnalyzedMediaFileInformation(const wchar_t* path, uint32_t*, MediaFileInfoRecord* info) override {
+        const std::wstring name(path);
+        return Record(
+            "manager.GetAnalyzedMediaFileInformation " + std::string(name.begin(), name.end()) + " " + Ptrs(info),
+            Result("GetAnalyzedMediaFileInformation"));
+    }
+    uint32_t MediaGetTimeCode(MediaTimeCode* t) override {
+        return Record("manager.MediaGetTimeCode " + Ptrs(t), Result("MediaGetTimeCode"));
+    }
+#define QN_FAKE_FORWARD_1(Name) \
+    uint32_t Name(uint32_t v) override { return Record("manager." #Name " " + std::to_string(v), Result(#Name)); }
+#define QN_FAKE_FORWARD_4(Name)                                                  \
+    uint32_t Name(uint32_t x, uint32_t y, uint32_t w, uint32_t h) override {     \
+        return Record("manager." #Name " " + Args({x, y, w, h}), Result(#Name)); \
+    }
+    QN_FAKE_FORWARD_1(MediaSetAudioVolumn)
+    QN_FAKE_FORWARD_1(MediaNextSetAudioVolumn)
+    QN_FAKE_FORWARD_1(MediaSetAudioChannel)
+    QN_FAKE_FORWARD_1(MediaNextSetAudioChannel)
+    QN_FAKE_FORWARD_1(MediaSetContrast)
+    QN_FAKE_FORWARD_1(MediaSetBrightness)
+    QN_FAKE_FORWARD_1(MediaSetHue)
+    QN_FAKE_FORWARD_1(MediaSetSaturation)
+    QN_FAKE_FORWARD_1(MediaNextSetContrast)
+    QN_FAKE_FORWARD_1(MediaNextSetBrightness)
+    QN_FAKE_FORWARD_1(MediaNextSetHue)
+    QN_FAKE_FORWARD_1(MediaNextSetSaturation)
+    QN_FAKE_FORWARD_1(MediaSetDvdAudioIndex)
+    QN_FAKE_FORWARD_1(MediaSetDvdSubPictureIndex)
+    QN_FAKE_FORWARD_1(MediaNextSetDvdAudioIndex)
+    QN_FAKE_FORWARD_1(MediaNextSetDvdSubPictureIndex)
+    QN_FAKE_FORWARD_1(MediaSetDVDSubEnable)
+    QN_FAKE_FORWARD_1(MediaNextSetDemultiplexerNumber)
+    QN_FAKE_FORWARD_4(MediaSetDveDestWindow)
+    QN_FAKE_FORWARD_4(MediaSetDveSourceWindow)
+    QN_FAKE_FORWARD_4(MediaNextSetDveDestWindow)
+    QN_FAKE_FORWARD_4(MediaNextSetDveSourceWindow)
+#undef QN_FAKE_FORWARD_1
+#undef QN_FAKE_FORWARD_4
+    uint32_t MediaNextSetMosaicRectangles(const MosaicBlock*, uint32_t count) override {
+        return Record("manager.MediaNextSetMosaicRectangles " + std::to_string(count),
+                      Result("MediaNextSetMosaicRectangles"));
+    }
+    uint32_t CaptureGraphStart(const wchar_t* device, uint32_t width, uint32_t height) override {
+        const std::wstring name(device);
+        return Record(
+            "manager.CaptureGraphStart " + std::string(name.begin(), name.end()) + " " + Args({width, height}),
+            Result("CaptureGraphStart"));
+    }
+    uint32_t CaptureGraphStop() override { return Record("manager.CaptureGraphStop", Result("CaptureGraphStop")); }
+    uint32_t CaptureShowCrossbarProperty() override {
+        return Record("manager.CaptureShowCrossbarProperty", Result("CaptureShowCrossbarProperty"));
+    }
     uint32_t CheckMediaEndOfFile(uint32_t* endOfFile) override {
         std::lock_guard<std::mutex> lock(mutex_);
         journal_->Add("manager.CheckMediaEndOfFile");
@@ -108,9 +263,19 @@ public:
         journal_->Add("manager.RecorderStop " + std::to_string(channel));
         return 1;
     }
+    // The renderer of the graph on air is told to stop and waited for (at most
+    // a second, so a stuck renderer cannot hold the switch for ever) before the
+    // graphs change places.
     uint32_t SwapMediaGraphs() override {
-        std::lock_guard<std::mutex> lock(mutex_);
         journal_->Add("manager.SwapMediaGraphs");
+        if (!swapFlips) return 1;
+        const uint32_t leaving = m_nOnAirIndex;
+        rendererStop_[leaving] = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (rendererRunning_[leaving] && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
         m_nOnAirIndex ^= 1;
         std::swap(onAir_, cued_);
         return 1;
@@ -127,14 +292,94 @@ public:
         cued_ = cued;
     }
 
+    void ScriptFile(const std::wstring& path, File file) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        files_[path] = std::move(file);
+    }
+    // What the forwarding operation `name` answers from now on.
+    void SetResult(const std::string& name, uint32_t result) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        results_[name] = result;
+    }
+    // Set before the first MediaNextRun.
+    void SetRenderer(RenderFrame render) { render_ = std::move(render); }
+    uint32_t OnAirIndex() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return m_nOnAirIndex;
+    }
+
     // What RecorderConfig and RecorderStart answer.
     uint32_t recorderConfigResult = 1;
     uint32_t recorderStartResult = 1;
+    // SwapMediaGraphs flips the on-air index (a broken swap does not).
+    std::atomic<bool> swapFlips{true};
 
 private:
-    uint32_t Record(const char* call, uint32_t result) {
+    uint32_t Record(const std::string& call, uint32_t result) {
         journal_->Add(call);
         return result;
+    }
+    uint32_t Result(const std::string& name) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = results_.find(name);
+        return it == results_.end() ? 1 : it->second;
+    }
+    static std::string Args(std::initializer_list<uint32_t> values) {
+        std::string out;
+        for (const uint32_t v : values) out += (out.empty() ? "" : " ") + std::to_string(v);
+        return out;
+    }
+    template <typename... P>
+    static std::string Ptrs(P*... p) {
+        std::string out;
+        ((out += (out.empty() ? "" : " ") + std::to_string(reinterpret_cast<uintptr_t>(p))), ...);
+        return out;
+    }
+    uint32_t Cued() const { return m_nOnAirIndex ^ 1; }
+    uint32_t Info(uint32_t graph, MediaFileInfoRecord* info) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!opened_[graph]) {
+            *info = MediaFileInfoRecord{};
+            return 0;
+        }
+        *info = graph_[graph].info;
+        return 1;
+    }
+    void StartRenderer() {
+        if (!render_) return;
+        uint32_t g = 0;
+        File file;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            g = Cued();
+            if (!opened_[g]) return;
+            file = graph_[g];
+        }
+        StopRenderer(g);
+        rendererStop_[g] = false;
+        rendererRunning_[g] = true;
+        renderer_[g] = std::thread([this, g, file] {
+            for (uint32_t k = 0; k < file.frames && !rendererStop_[g]; ++k) {
+                while (!rendererStop_[g] && !render_(g, file, k))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            // The completion goes into the events of the graph on air.
+            while (file.completes && !rendererStop_[g]) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    if (m_nOnAirIndex == g) {
+                        events_.push_back(GraphEvent::Completion);
+                        break;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            rendererRunning_[g] = false;
+        });
+    }
+    void StopRenderer(uint32_t g) {
+        rendererStop_[g] = true;
+        if (renderer_[g].joinable()) renderer_[g].join();
     }
 
     CallJournal* journal_;
@@ -144,6 +389,14 @@ private:
     std::deque<GraphEvent> events_;
     Positions onAir_;
     Positions cued_;
+    std::map<std::wstring, File> files_;
+    std::map<std::string, uint32_t> results_;
+    File graph_[2];
+    bool opened_[2] = {false, false};
+    RenderFrame render_;
+    std::thread renderer_[2];
+    std::atomic<bool> rendererStop_[2] = {false, false};
+    std::atomic<bool> rendererRunning_[2] = {false, false};
 };
 
 // What the encoder's thread took out of a recorder queue.
@@ -287,6 +540,14 @@ private:
     std::vector<EncodedFrame> video_;
     std::vector<EncodedFrame> audio_;
 };
+
+// The calls of a journal without the graph monitor's polls, which come every
+// 40 ms from the engine's monitor thread.
+inline std::vector<std::string> CallsBesidesPolls(CallJournal& journal) {
+    std::vector<std::string> calls = journal.Calls();
+    calls.erase(std::remove(calls.begin(), calls.end(), std::string("manager.CheckMediaEndOfFile")), calls.end());
+    return calls;
+}
 
 // Installed from construction to destruction.
 class FakeMediaGraphFactory : public CMediaGraphFactory {

@@ -169,11 +169,12 @@ public:
         WithState([&] { g = m_nVideoOutputGraph; });
         return g;
     }
+    // The cued file's windows, as a switch finds them.
     void SetNextWindows(QnRect source, QnRect dest, QnRect picture) {
         WithState([&] {
-            m_rcNextDveSource = source;
-            m_rcNextDveDest = dest;
-            m_rcNextPictureWindow = picture;
+            m_rcNextDveSource = m_rcSwitchDveSource = source;
+            m_rcNextDveDest = m_rcSwitchDveDest = dest;
+            m_rcNextPictureWindow = m_rcSwitchPictureWindow = picture;
         });
     }
     QnRect MediaDveSource() {

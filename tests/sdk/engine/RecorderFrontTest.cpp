@@ -85,7 +85,7 @@ TEST(RecorderConfig, TheEncoderGetsOnlyAcceptedRecordsAndARefusalKeepsTheStoredO
 
         RecorderConfiguration record = c.record;
         EXPECT_EQ(e.RecorderConfig(0, 0, &record, 1, L""), c.result);
-        const std::vector<std::string> calls = recorder.graphs().journal.Calls();
+        const std::vector<std::string> calls = qn::test::CallsBesidesPolls(recorder.graphs().journal);
         EXPECT_EQ(calls, c.call[0] != '\0' ? std::vector<std::string>{c.call} : std::vector<std::string>{});
         EXPECT_TRUE(SameWords(e.RecorderWords(), c.result != 0 ? c.record : stored))
             << "stored only when accepted; type now " << e.RecorderWords().recorderType;
