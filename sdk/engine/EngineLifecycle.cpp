@@ -266,7 +266,9 @@ void CPlayCardMainFunc::ReleaseOwnedObjects() {
         m_pMediaGraphManager = nullptr;
     }
     if (m_pEncoder != nullptr) {
-        m_pEncoder->CloseOutputFile();
+        // A recording still running ends here: its thread first, as it works on
+        // the pools that go next.
+        StopEncoder();
         delete m_pEncoder;
         m_pEncoder = nullptr;
     }

@@ -556,6 +556,17 @@ protected:
     // The renderer exchange: lends the free head of a pair (1 ms before every
     // peek, at most m_nFrameBufferWaitMs), retires it into the filled queue.
     uint32_t LendFreeFrame(CKxQueue<MediaFrame>& free, MediaFrame* frame);
+    // ---- the recorder's queues (kRecorderVideoPair or kRecorderAudioPair)
+    // Copies size bytes of the frame into a free record and queues it filled.
+    uint32_t WriteRecorderFrame(uint32_t pair, uint32_t channel, const MediaFrame* frame, int64_t time, uint32_t size);
+    // Peeks at the oldest filled record, waiting while a tap may still bring one.
+    bool TakeRecorderFrame(uint32_t pair, MediaFrame* record);
+    void GiveBackRecorderFrame(uint32_t pair, const MediaFrame& record);
+    // Hands every filled record of both recorder queues back to the free queues.
+    void DrainRecorderQueues();
+    // Ends the encoder's thread (when it runs), closes its file and marks the
+    // libraries to be loaded again.
+    void StopEncoder();
     uint32_t RetireFreeFrame(CKxQueue<MediaFrame>& free, CKxQueue<MediaFrame>& filled, MediaFrame frame,
                              int64_t* timeBase, int64_t* startPosition);
     // The library of an overlay mode (3 matting, 4 keying), loaded once from
@@ -907,6 +918,8 @@ protected:
     uint32_t m_bSaveFrameRequest = 0;
     std::wstring m_strSaveFramePath;
     uint32_t m_bFFmpegLoaded = 0;
+    // The encoder's thread runs (a start succeeded; a stop or the close ends it).
+    uint32_t m_bEncoderThreadRunning = 0;
 };
 
 class CVq8800playMainFunc : public CPlayCardMainFunc {

@@ -1,6 +1,11 @@
-// The engine's side of recording: the recorder settings and their checks, the
-// recorded length as a time code, the overlay switch of recordings, and the
-// still snapshot of the output as a bitmap file.
+// The engine's side of recording: opening, starting and stopping the recorder,
+// the recorder settings and their checks, the recorded length as a time code,
+// the overlay switch of recordings, and the still snapshot of the output as a
+// bitmap file.
+//
+// The taps (which of the captured stream and the composed output the output
+// threads copy into the recorder queues) go on only once the recorder that
+// takes the frames out runs, so that no writer waits on queues nobody empties.
 //
 // Recorder types: 1 the MPEG-2 transport-stream encoder, 2 none, 3 a recording
 // graph of the media graph manager. The recorder has one channel, 0; another
@@ -19,6 +24,10 @@ constexpr uint32_t kRecorderEncoder = 1;
 constexpr uint32_t kRecorderNone = 2;
 constexpr uint32_t kRecorderGraph = 3;
 
+// Recording modes: the captured stream, or the composed output.
+constexpr uint32_t kRecordCaptured = 1;
+constexpr uint32_t kRecordOutput = 2;
+
 // The encoder's bit-rate bounds, by output height (a 1280x720 frame and above
 // may take the higher rate).
 constexpr uint64_t kMinBitsPerSecond = 1000;
@@ -30,6 +39,96 @@ constexpr int32_t kHdHeight = 720;
 constexpr float kFormatCodes[2] = {0.0f, 4.0f};
 
 }  // namespace
+
+uint32_t CPlayCardMainFunc::RecorderOpen(uint32_t, uint32_t channel, uint32_t, const wchar_t* file) {
+    if (channel >= kRecorderChannels || file == nullptr || file[0] == L'\0') return 0;
+    m_csState.Enter();
+    const uint32_t type = m_nRecorderType;
+    m_csState.Leave();
+    const FrameSize output = GetOutputSize();
+    const auto width = static_cast<uint32_t>(output.cx);
+    const auto height = static_cast<uint32_t>(output.cy);
+    if (type == kRecorderGraph) {
+        if (m_pMediaGraphManager == nullptr) return 0;
+        return m_pMediaGraphManager->RecorderOpen(file, kRecorderGraph, width, height, channel);
+    }
+    if (type != kRecorderEncoder || m_pEncoder == nullptr) return 0;
+    if (m_bFFmpegLoaded == 0) {
+        if (!m_pEncoder->LoadFFmpeg(L"avformat.dll", L"avcodec.dll", L"avutil.dll")) {
+            GetLogWriter().WriteFormat(" ffmpeg dll 加载失败！！！");
+            return 0;
+        }
+        m_bFFmpegLoaded = 1;
+    }
+    m_pEncoder->SetVideoSize(width, height);
+    return m_pEncoder->OpenOutputFile(file) != 0 ? 1 : 0;
+}
+
+uint32_t CPlayCardMainFunc::RecorderStart(uint32_t mode, uint32_t channel, uint32_t, const wchar_t*) {
+    if (channel >= kRecorderChannels || (mode != kRecordCaptured && mode != kRecordOutput)) return 0;
+    // Recorded times count from here; without the card's clock there is nothing to count from.
+    int64_t start = 0;
+    if (!GetCardTime(0, &start)) return 0;
+    m_csState.Enter();
+    const uint32_t type = m_nRecorderType;
+    m_csState.Leave();
+    if (type == kRecorderGraph) {
+        if (m_pMediaGraphManager == nullptr || !m_pMediaGraphManager->RecorderStart(channel)) return 0;
+    } else if (type == kRecorderEncoder) {
+        if (m_bFFmpegLoaded == 0 || m_pEncoder == nullptr) return 0;
+        if (m_bEncoderThreadRunning == 0) {
+            if (!m_pEncoder->SetVideoQueues(&m_qRecorderVideoFilled[channel], &m_qRecorderVideoFree[channel]) ||
+                !m_pEncoder->SetAudioQueues(&m_qRecorderAudioFilled[channel], &m_qRecorderAudioFree[channel]) ||
+                !m_pEncoder->StartEncoderThread()) {
+                return 0;
+            }
+            m_bEncoderThreadRunning = 1;
+        }
+    } else {
+        // Type 2 and unknown types have no recorder to take the frames.
+        return 0;
+    }
+    qn::os::ScopedLock lock(m_csState);
+    m_rtRecorderStart = start;
+    const uint32_t captured = mode == kRecordCaptured ? 1 : 0;
+    m_bRecordCapturedVideo = m_bRecordCapturedAudio = captured;
+    m_bRecordOutputVideo = m_bRecordOutputAudio = 1 - captured;
+    return 1;
+}
+
+uint32_t CPlayCardMainFunc::RecorderStop(uint32_t mode, uint32_t channel, uint32_t, const wchar_t*) {
+    if (channel >= kRecorderChannels || (mode != kRecordCaptured && mode != kRecordOutput)) return 0;
+    m_csState.Enter();
+    if (mode == kRecordCaptured) {
+        m_bRecordCapturedVideo = m_bRecordCapturedAudio = 0;
+    } else {
+        m_bRecordOutputVideo = m_bRecordOutputAudio = 0;
+    }
+    const uint32_t type = m_nRecorderType;
+    m_csState.Leave();
+    if (type == kRecorderGraph) {
+        if (m_pMediaGraphManager != nullptr) m_pMediaGraphManager->RecorderStop(channel);
+    } else if (type == kRecorderEncoder) {
+        if (m_bFFmpegLoaded == 0) return 0;
+        StopEncoder();
+    } else {
+        return 0;
+    }
+    DrainRecorderQueues();
+    return 1;
+}
+
+void CPlayCardMainFunc::StopEncoder() {
+    if (m_pEncoder == nullptr) return;
+    if (m_bEncoderThreadRunning != 0) {
+        // Waits for the thread, which then no longer touches the queues.
+        m_pEncoder->StopEncoderThread();
+        m_bEncoderThreadRunning = 0;
+    }
+    m_pEncoder->CloseOutputFile();
+    // The next open loads the libraries again.
+    m_bFFmpegLoaded = 0;
+}
 
 uint32_t CPlayCardMainFunc::RecorderConfig(uint32_t, uint32_t channel, RecorderConfiguration* config, uint32_t,
                                            const wchar_t*) {

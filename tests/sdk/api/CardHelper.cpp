@@ -26,6 +26,9 @@
 //                               one overlay frame update
 //   sequence <n> <card>      -> "sequence <answered>": n overlay updates, the
 //                               i-th with overlay pixel (0, 0) set to i
+//   stamps <n> <card>        -> "stamps <answered>": n overlay updates at 25 Hz,
+//                               the i-th with an opaque 8x8 grey stamp of level
+//                               StampLevel(i) at (0, 0)
 //   exit
 #include <chrono>
 #include <cstdio>
@@ -35,6 +38,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/cardsim/CardClock.h"
@@ -141,6 +145,22 @@ uint32_t DrawPatches(uint32_t card) {
     return 1;
 }
 
+// The grey level of the i-th stamp (visible on black, distinct for i < 60).
+uint32_t StampLevel(uint32_t i) { return 8 + 4 * (i % 60); }
+
+uint32_t DrawStamps(uint32_t n, uint32_t card) {
+    uint32_t answered = 0;
+    auto next = std::chrono::steady_clock::now();
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t g = StampLevel(i);
+        const std::vector<uint32_t> stamp(8 * 8, 0xFF000000u | g << 16 | g << 8 | g);
+        if (Quarnel_CgSetRectangle(0, 0, 8, 8, stamp.data(), card) && Quarnel_CgUpdateOneFrame(card)) ++answered;
+        next += std::chrono::milliseconds(40);
+        std::this_thread::sleep_until(next);
+    }
+    return answered;
+}
+
 }  // namespace
 
 int main() {
@@ -205,6 +225,10 @@ int main() {
                 if (Quarnel_CgSetRectangle(0, 0, 1, 1, &i, card) && Quarnel_CgUpdateOneFrame(card)) ++answered;
             }
             std::printf("sequence %u\n", answered);
+        } else if (command == "stamps") {
+            uint32_t n = 0, card = 0;
+            in >> n >> card;
+            std::printf("stamps %u\n", DrawStamps(n, card));
         } else if (command == "stats") {
             std::printf("stats %d %d\n", g_inits, g_closes);
         } else if (command == "field") {

@@ -237,6 +237,17 @@ private:
     std::vector<std::pair<Step, uint32_t>> steps_;
 };
 
+// The test engine whose video output thread stands still: the test takes the
+// overlay frames itself and sets states (output sizes, snapshot requests) the
+// thread would act on.
+class EngineWithoutOutput : public TestEngine {
+public:
+    using TestEngine::TestEngine;
+    // Ends the threads while this override still exists.
+    ~EngineWithoutOutput() override { Close(1, 1); }
+    uint32_t VideoOutputThread() override { return IdleUntilStopped(); }
+};
+
 // Waits at most `limitMs` until the engine's snapshot thread has queued `n`
 // overlay frames (none of which the test has taken yet).
 inline bool WaitForSnapshots(TestEngine& engine, uint32_t n, int limitMs = 5000) {

@@ -11,23 +11,26 @@
 // thread per graph that hands the file's frames in from MediaNextRun on and
 // queues the graph's completion once the last one is in and it is on air.
 // Operations that only forward answer from a table of results (1 by default).
+// The encoder's thread takes the filled records of the recorder queues it was
+// given, keeps their hash and time, and gives them back.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <functional>
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <initializer_list>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "sdk/base/KxQueue.h"
 #include "sdk/graphs/MediaGraphs.h"
 #include "tests/support/CallJournal.h"
 
@@ -247,6 +250,19 @@ public:
                       std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(channel));
         return recorderConfigResult;
     }
+    uint32_t RecorderOpen(const wchar_t*, uint32_t kind, uint32_t width, uint32_t height, uint32_t channel) override {
+        journal_->Add("manager.RecorderOpen " + std::to_string(kind) + " " + std::to_string(width) + " " +
+                      std::to_string(height) + " " + std::to_string(channel));
+        return 1;
+    }
+    uint32_t RecorderStart(uint32_t channel) override {
+        journal_->Add("manager.RecorderStart " + std::to_string(channel));
+        return recorderStartResult;
+    }
+    uint32_t RecorderStop(uint32_t channel) override {
+        journal_->Add("manager.RecorderStop " + std::to_string(channel));
+        return 1;
+    }
     // The renderer of the graph on air is told to stop and waited for (at most
     // a second, so a stuck renderer cannot hold the switch for ever) before the
     // graphs change places.
@@ -292,8 +308,9 @@ public:
         return m_nOnAirIndex;
     }
 
-    // What RecorderConfig answers.
+    // What RecorderConfig and RecorderStart answer.
     uint32_t recorderConfigResult = 1;
+    uint32_t recorderStartResult = 1;
     // SwapMediaGraphs flips the on-air index (a broken swap does not).
     std::atomic<bool> swapFlips{true};
 
@@ -382,14 +399,75 @@ private:
     std::atomic<bool> rendererRunning_[2] = {false, false};
 };
 
+// What the encoder's thread took out of a recorder queue.
+struct EncodedFrame {
+    uint64_t hash;  // of the record's first `hashBytes` bytes (HashCardFrame)
+    int64_t time;
+};
+
+// How the fake encoder answers and what its thread does.
+struct FakeEncoderScript {
+    uint32_t loadResult = 1;
+    uint32_t openResult = 1;
+    uint32_t startResult = 1;
+    // While set, the thread takes nothing (the recorder falls behind).
+    std::atomic<bool> hold{false};
+    // Bytes of a video and an audio record that the thread hashes.
+    uint32_t videoHashBytes = 829440;
+    uint32_t audioHashBytes = 7680;
+};
+
 class FakeEncoder : public CFFmpegEncoderPro {
 public:
-    FakeEncoder(CLogWriter* log, CallJournal* journal) : CFFmpegEncoderPro(log), journal_(journal) {
+    using Hasher = uint64_t (*)(const void*, uint32_t);
+
+    FakeEncoder(CLogWriter* log, CallJournal* journal, FakeEncoderScript* script, Hasher hasher)
+        : CFFmpegEncoderPro(log), journal_(journal), script_(script), hasher_(hasher) {
         journal_->Add(log != nullptr ? "encoder.created with log" : "encoder.created");
     }
-    ~FakeEncoder() override { journal_->Add("encoder.deleted"); }
+    ~FakeEncoder() override {
+        EndThread();
+        journal_->Add("encoder.deleted");
+    }
+    uint32_t LoadFFmpeg(const wchar_t* format, const wchar_t* codec, const wchar_t* utility) override {
+        journal_->Add("encoder.LoadFFmpeg " + Narrow(format) + " " + Narrow(codec) + " " + Narrow(utility));
+        return script_->loadResult;
+    }
+    uint32_t SetVideoSize(uint32_t width, uint32_t height) override {
+        journal_->Add("encoder.SetVideoSize " + std::to_string(width) + " " + std::to_string(height));
+        return 1;
+    }
+    uint32_t OpenOutputFile(const wchar_t* name) override {
+        journal_->Add("encoder.OpenOutputFile " + Narrow(name));
+        return script_->openResult;
+    }
     uint32_t CloseOutputFile() override {
-        journal_->Add("encoder.CloseOutputFile");
+        journal_->Add(running_ ? "encoder.CloseOutputFile while running" : "encoder.CloseOutputFile");
+        return 1;
+    }
+    uint32_t SetVideoQueues(CKxQueue<MediaFrame>* filled, CKxQueue<MediaFrame>* free) override {
+        journal_->Add("encoder.SetVideoQueues");
+        videoFilled_ = filled;
+        videoFree_ = free;
+        return filled != nullptr && free != nullptr ? 1 : 0;
+    }
+    uint32_t SetAudioQueues(CKxQueue<MediaFrame>* filled, CKxQueue<MediaFrame>* free) override {
+        journal_->Add("encoder.SetAudioQueues");
+        audioFilled_ = filled;
+        audioFree_ = free;
+        return filled != nullptr && free != nullptr ? 1 : 0;
+    }
+    uint32_t StartEncoderThread() override {
+        journal_->Add("encoder.StartEncoderThread");
+        if (!script_->startResult || running_) return 0;
+        stop_ = false;
+        running_ = true;
+        thread_ = std::thread([this] { Run(); });
+        return 1;
+    }
+    uint32_t StopEncoderThread() override {
+        journal_->Add("encoder.StopEncoderThread");
+        EndThread();
         return 1;
     }
     // Records the four values the encoder takes: bits per second, format code,
@@ -403,8 +481,64 @@ public:
         return 1;
     }
 
+    std::vector<EncodedFrame> Video() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return video_;
+    }
+    std::vector<EncodedFrame> Audio() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return audio_;
+    }
+
 private:
+    static std::string Narrow(const wchar_t* text) {
+        std::string out;
+        for (; text != nullptr && *text != L'\0'; ++text) out += static_cast<char>(*text);
+        return out;
+    }
+    void EndThread() {
+        if (!running_) return;
+        stop_ = true;
+        thread_.join();
+        running_ = false;
+    }
+    // Takes what is filled, keeps its hash and time, gives the record back.
+    bool TakeOne(CKxQueue<MediaFrame>* filled, CKxQueue<MediaFrame>* free, uint32_t bytes,
+                 std::vector<EncodedFrame>* out) {
+        MediaFrame record;
+        if (filled == nullptr || !filled->Peek(&record, 0)) return false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            out->push_back(EncodedFrame{hasher_(record.data, bytes), record.time});
+        }
+        filled->RemoveHead();
+        free->Push(record);
+        return true;
+    }
+    void Run() {
+        while (!stop_) {
+            bool took = false;
+            if (!script_->hold) {
+                took = TakeOne(videoFilled_, videoFree_, script_->videoHashBytes, &video_);
+                took = TakeOne(audioFilled_, audioFree_, script_->audioHashBytes, &audio_) || took;
+            }
+            if (!took) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
     CallJournal* journal_;
+    FakeEncoderScript* script_;
+    Hasher hasher_;
+    CKxQueue<MediaFrame>* videoFilled_ = nullptr;
+    CKxQueue<MediaFrame>* videoFree_ = nullptr;
+    CKxQueue<MediaFrame>* audioFilled_ = nullptr;
+    CKxQueue<MediaFrame>* audioFree_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> running_{false};
+    std::mutex mutex_;
+    std::vector<EncodedFrame> video_;
+    std::vector<EncodedFrame> audio_;
 };
 
 // The calls of a journal without the graph monitor's polls, which come every
@@ -428,7 +562,10 @@ public:
         lastManager = new FakeMediaGraphManager(&journal, failInit ? 0 : 1, onCloseAll);
         return lastManager;
     }
-    CFFmpegEncoderPro* CreateEncoder(CLogWriter* log) override { return new FakeEncoder(log, &journal); }
+    CFFmpegEncoderPro* CreateEncoder(CLogWriter* log) override {
+        lastEncoder = new FakeEncoder(log, &journal, &encoderScript, hasher);
+        return lastEncoder;
+    }
 
     CallJournal journal;
     bool failInit = false;
@@ -436,6 +573,19 @@ public:
     std::function<void()> onCloseAll;
     // The manager made last (owned by the engine that asked for it).
     FakeMediaGraphManager* lastManager = nullptr;
+    // The encoder made last (owned likewise), how it answers and how its
+    // thread hashes what it takes.
+    FakeEncoder* lastEncoder = nullptr;
+    FakeEncoderScript encoderScript;
+    FakeEncoder::Hasher hasher = &PlainHash;
+
+    // A plain hash for tests that do not compare with the card.
+    static uint64_t PlainHash(const void* data, uint32_t bytes) {
+        uint64_t sum = 0;
+        const auto* p = static_cast<const uint8_t*>(data);
+        for (uint32_t i = 0; i < bytes; ++i) sum = sum * 1099511628211ull + p[i];
+        return sum;
+    }
 };
 
 }  // namespace qn::test

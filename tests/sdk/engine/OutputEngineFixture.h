@@ -74,7 +74,10 @@ public:
     uint32_t AudioCaptureThread() override { return IdleUntilStopped(); }
     uint32_t AudioOutputThread() override { return IdleUntilStopped(); }
 
-    uint32_t RecorderWriteOneVideoFrame(uint32_t, MediaFrame* frame, int64_t time, uint32_t size) override {
+    // Off: the taps go into the recorder queues.
+    std::atomic<bool> journalTaps{true};
+    uint32_t RecorderWriteOneVideoFrame(uint32_t channel, MediaFrame* frame, int64_t time, uint32_t size) override {
+        if (!journalTaps) return TestEngine::RecorderWriteOneVideoFrame(channel, frame, time, size);
         std::lock_guard<std::mutex> lock(mutex_);
         uint32_t word = 0;
         std::memcpy(&word, frame->data, 4);

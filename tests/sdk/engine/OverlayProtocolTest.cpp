@@ -23,6 +23,7 @@ QN_SIM_TEST_ENVIRONMENT("ovlproto", 1);
 namespace {
 
 using qn::test::EngineTestBoard;
+using qn::test::EngineWithoutOutput;
 using qn::test::FakeMediaGraphFactory;
 using qn::test::TestEngine;
 using qn::test::WaitForSnapshots;
@@ -32,16 +33,6 @@ constexpr uint32_t kWidth = 720;
 constexpr uint32_t kHeight = 576;
 constexpr uint32_t kPixels = kWidth * kHeight;
 constexpr uint32_t kPool = 8;
-
-// The protocol alone: the output thread idles, so only the test takes queued
-// overlay frames and gives them back.
-class EngineWithoutOutput : public TestEngine {
-public:
-    using TestEngine::TestEngine;
-    // The threads end before this level goes, since they call its override.
-    ~EngineWithoutOutput() override { Close(1, 1); }
-    uint32_t VideoOutputThread() override { return IdleUntilStopped(); }
-};
 
 class OverlayEngine {
 public:
@@ -65,6 +56,7 @@ public:
 private:
     FakeMediaGraphFactory graphs_;
     EngineTestBoard board_;
+    // The protocol alone: only the test takes queued overlay frames and gives them back.
     EngineWithoutOutput engine_{&board_, 0};
     bool opened_ = false;
 };

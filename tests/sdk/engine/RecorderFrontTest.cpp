@@ -41,7 +41,7 @@ public:
 private:
     FakeMediaGraphFactory graphs_;
     EngineTestBoard board_;
-    TestEngine engine_{&board_, 0};
+    qn::test::EngineWithoutOutput engine_{&board_, 0};
     bool opened_ = false;
 };
 
