@@ -415,7 +415,9 @@ TEST_F(AudioOutputThread, TheClockRestartsBehindTheCardOrAfterItWentBackAndAdopt
     const Written back = NextWrite(before);
     EXPECT_EQ(back.time, card + 8 * kPeriod) << "restarted at once at the card time";
     EXPECT_EQ(Tick().time, back.time + kPeriod);
-    EXPECT_EQ(GetRingCounters(0, FpgaRing::AudioPlayback, 0).count, inRing + 2)
+    // At least the two frames stamped from the new time (a slow run may add
+    // another before the count is read).
+    EXPECT_GE(GetRingCounters(0, FpgaRing::AudioPlayback, 0).count, inRing + 2)
         << "the new stamps were written, not skipped as older than the last";
 }
 

@@ -36,6 +36,8 @@ constexpr uint32_t kAudioBytes = 7680;
 class RecorderEngine : public qn::test::OutputEngine {
 public:
     using OutputEngine::OutputEngine;
+    // The threads end before any level of the engine goes.
+    ~RecorderEngine() override { Close(1, 1); }
     struct TapState {
         uint32_t capturedVideo, capturedAudio, outputVideo, outputAudio;
         bool operator==(const TapState&) const = default;
@@ -160,7 +162,7 @@ TEST_F(Recording, TheTapsGoOnOnlyOnceTheEncoderRuns) {
     EXPECT_EQ(engine->RecorderOpen(0, 0, 1, nullptr), 0u);
     EXPECT_EQ(engine->RecorderOpen(0, 0, 1, L""), 0u);
     EXPECT_EQ(engine->RecorderOpen(0, 1, 1, L"take.ts"), 0u) << "one channel";
-    EXPECT_TRUE(graphs.journal.Calls().empty()) << "nothing reaches the encoder";
+    EXPECT_TRUE(qn::test::CallsBesidesPolls(graphs.journal).empty()) << "nothing reaches the encoder";
 
     graphs.encoderScript.loadResult = 0;
     {
@@ -209,10 +211,12 @@ TEST_F(Recording, StartAndStopForwardToTheRecordingGraph) {
     EXPECT_EQ(Start(2), 1u);
     EXPECT_EQ(engine->Taps(), kOutputTaps);
     EXPECT_EQ(Stop(2), 1u);
-    EXPECT_EQ(
-        graphs.journal.Take(),
-        (std::vector<std::string>{"manager.RecorderConfig 5000000 0 720 576 0", "manager.RecorderOpen 3 720 576 0",
-                                  "manager.RecorderStart 0", "manager.RecorderStart 0", "manager.RecorderStop 0"}));
+    // The graph monitor's polls go on beside the recorder's calls.
+    std::vector<std::string> calls = graphs.journal.Take();
+    calls.erase(std::remove(calls.begin(), calls.end(), std::string("manager.CheckMediaEndOfFile")), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"manager.RecorderConfig 5000000 0 720 576 0",
+                                               "manager.RecorderOpen 3 720 576 0", "manager.RecorderStart 0",
+                                               "manager.RecorderStart 0", "manager.RecorderStop 0"}));
     RecorderConfiguration none{2, 5000, 0, 1, 0, 0, 0};
     ASSERT_EQ(engine->RecorderConfig(0, 0, &none, 1, L""), 1u);
     EXPECT_EQ(Open(), 0u);
