@@ -398,7 +398,13 @@ TEST_F(AudioOutputThread, TheClockRestartsBehindTheCardOrAfterItWentBackAndAdopt
     // moving on by a period.
     const int64_t videoTime = w.time - 8 * kPeriod + kPeriod;
     engine->PublishVideoResync(videoTime);
-    EXPECT_EQ(Tick().time, videoTime + 8 * kPeriod);
+    Written adopted = Tick();
+    if (adopted.time == w.time + 2 * kPeriod) {
+        // The thread had read the handshake for this tick before the restart
+        // was published: it adopts it at the next one.
+        adopted = Tick();
+    }
+    EXPECT_EQ(adopted.time, videoTime + 8 * kPeriod);
     EXPECT_FALSE(engine->VideoResyncPending());
     w = Tick();
     EXPECT_EQ(w.time, videoTime + 9 * kPeriod);
@@ -415,9 +421,10 @@ TEST_F(AudioOutputThread, TheClockRestartsBehindTheCardOrAfterItWentBackAndAdopt
     const Written back = NextWrite(before);
     EXPECT_EQ(back.time, card + 8 * kPeriod) << "restarted at once at the card time";
     EXPECT_EQ(Tick().time, back.time + kPeriod);
-    // At least the two frames stamped from the new time (a slow run may add
-    // another before the count is read).
-    EXPECT_GE(GetRingCounters(0, FpgaRing::AudioPlayback, 0).count, inRing + 2)
+    // The two frames stamped from the new time reach the ring (their transfer
+    // may end a little after the write is seen); stamps skipped as older than
+    // the last would never arrive.
+    EXPECT_TRUE(WaitFor([&] { return GetRingCounters(0, FpgaRing::AudioPlayback, 0).count >= inRing + 2; }, 2000))
         << "the new stamps were written, not skipped as older than the last";
 }
 

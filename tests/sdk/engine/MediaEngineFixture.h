@@ -17,6 +17,9 @@ namespace qn::test {
 
 class MediaEngine : public OutputEngine {
 public:
+    // The threads end before any level of the engine goes.
+    ~MediaEngine() override { Close(1, 1); }
+
     using OutputEngine::OutputEngine;
 
     // The output threads take a raised switch within a millisecond while these are set.
