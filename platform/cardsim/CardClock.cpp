@@ -61,13 +61,18 @@ void ManualTimeSource::Advance(uint64_t delta100ns) {
 namespace {
 MonotonicTimeSource g_monotonic;
 std::atomic<TimeSource*> g_source{nullptr};
+std::atomic<TimeSource*> g_registrySource{nullptr};
 }  // namespace
 
 TimeSource& GetTimeSource() {
     TimeSource* s = g_source.load(std::memory_order_acquire);
+    if (s != nullptr) return *s;
+    s = g_registrySource.load(std::memory_order_acquire);
     return s != nullptr ? *s : g_monotonic;
 }
 
 void SetTimeSource(TimeSource* source) { g_source.store(source, std::memory_order_release); }
+
+void detail::SetRegistryTimeSource(TimeSource* source) { g_registrySource.store(source, std::memory_order_release); }
 
 }  // namespace qn::cardsim

@@ -51,11 +51,18 @@ private:
     uint64_t now_;
 };
 
-// The source of this process (the monotonic one unless replaced). Replacing it
-// affects this process only; pass nullptr to go back to the monotonic clock. The
-// caller keeps the source alive while it is installed.
+// The source of this process: the one installed here, else the registry's
+// shared manual clock when that is on (SharedClock.h), else the monotonic one.
+// Replacing it affects this process only; pass nullptr to go back. The caller
+// keeps the source alive while it is installed.
 TimeSource& GetTimeSource();
 void SetTimeSource(TimeSource* source);
+
+namespace detail {
+// The registry's own source (its shared manual clock), or nullptr for the
+// monotonic clock; set once the registry is mapped.
+void SetRegistryTimeSource(TimeSource* source);
+}  // namespace detail
 
 // Card time units: 10 microseconds.
 inline constexpr uint64_t k100nsPerTick = 100;

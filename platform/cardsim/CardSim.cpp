@@ -14,6 +14,7 @@
 #include "platform/cardsim/CardDevices.h"
 #include "platform/cardsim/Registry.h"
 #include "platform/cardsim/Settings.h"
+#include "platform/cardsim/SharedClock.h"
 #include "platform/os/Os.h"
 
 namespace qn::cardsim {
@@ -76,6 +77,9 @@ Mapping MapRegistry() {
     if (actual >= kHeaderBytes && h->initState.compare_exchange_strong(expected, kInitRunning)) {
         const uint32_t count = static_cast<uint32_t>((actual - kHeaderBytes) / kCardStride);
         InitRegistry(h, count < wanted ? count : wanted);
+        // The cards power on by the clock the registry keeps.
+        InitSharedClock(&h->clock, SettingManualClock(), os::MonotonicTime100ns());
+        SetRegistryTimeSource(AttachSharedClock(&h->clock));
         for (uint32_t i = 0; i < h->cardCount; ++i) {
             auto* card = reinterpret_cast<CardState*>(static_cast<uint8_t*>(view) + kHeaderBytes + i * kCardStride);
             PowerOnLocked(card, i);
@@ -95,6 +99,7 @@ Mapping MapRegistry() {
         kHeaderBytes + static_cast<std::size_t>(h->cardCount) * kCardStride > actual) {
         return m;  // a registry of another layout: no card
     }
+    SetRegistryTimeSource(AttachSharedClock(&h->clock));
     m.header = h;
     m.base = static_cast<uint8_t*>(view);
     m.size = actual;

@@ -20,11 +20,12 @@
 #include "platform/cardsim/CardSim.h"
 #include "platform/cardsim/EpcsPins.h"
 #include "platform/cardsim/IicSim.h"
+#include "platform/cardsim/SharedClock.h"
 
 namespace qn::cardsim::detail {
 
 inline constexpr uint32_t kRegistryMagic = 0x51534D52;  // "QSMR"
-inline constexpr uint32_t kLayoutVersion = 6;
+inline constexpr uint32_t kLayoutVersion = 7;
 inline constexpr std::size_t kHeaderBytes = 64 * 1024;
 inline constexpr std::size_t kCardStateBytes = 8 * 1024 * 1024;
 inline constexpr std::size_t kCardStride = kCardStateBytes + kCardMemoryBytes;
@@ -46,7 +47,8 @@ struct RegistryHeader {
     pthread_mutex_t lock;  // robust and process-shared; guards everything below and every card
     HostBridgeState hostBridge;
     char stateDirectory[1024];
-    uint32_t reserved[256];
+    SharedClockState clock;  // the manual card clock (QN_SIM_MANUAL_CLOCK)
+    uint32_t reserved[250];
 };
 static_assert(sizeof(RegistryHeader) <= kHeaderBytes);
 

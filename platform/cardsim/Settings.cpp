@@ -114,6 +114,12 @@ uint32_t SettingJtagIdcode(uint32_t cardId) {
     return static_cast<uint32_t>(CardNumber(cardId, "JTAG_IDCODE", 0x1A2B3C4D, 0xFFFFFFFF));
 }
 
+bool SettingManualClock() {
+    uint64_t v = 0;
+    const char* text = Env("QN_SIM_MANUAL_CLOCK");
+    return text != nullptr && ParseNumber(text, &v) && v == 1;
+}
+
 std::string SettingNamespace() {
     const char* ns = Env("QN_SIM_NAMESPACE");
     return ns != nullptr ? ns : "";

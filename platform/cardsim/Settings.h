@@ -20,6 +20,9 @@ std::string SettingNamespace();
 uint32_t SettingFlashId(uint32_t cardId);
 uint32_t SettingJtagIdcode(uint32_t cardId);
 
+// Whether a new registry keeps a manual card clock (QN_SIM_MANUAL_CLOCK=1).
+bool SettingManualClock();
+
 // Parses a decimal or 0x-prefixed number; false when the text is not one.
 bool ParseNumber(const char* text, uint64_t* value);
 

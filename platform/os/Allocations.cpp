@@ -1,6 +1,7 @@
 // Page-granular and aligned allocations.
 #include "platform/os/Os.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -18,6 +19,7 @@ std::map<void*, std::size_t>& Pages() {
     static auto* p = new std::map<void*, std::size_t>();
     return *p;
 }
+std::atomic<std::size_t> g_aligned{0};
 }  // namespace
 
 void* PageAlloc(std::size_t size) {
@@ -61,9 +63,16 @@ void* AlignedAlloc(std::size_t size, std::size_t alignment) {
     if (::posix_memalign(&p, alignment, size == 0 ? 1 : size) != 0) {
         return nullptr;
     }
+    g_aligned.fetch_add(1, std::memory_order_relaxed);
     return p;
 }
 
-void AlignedFree(void* p) { std::free(p); }
+void AlignedFree(void* p) {
+    if (p == nullptr) return;
+    g_aligned.fetch_sub(1, std::memory_order_relaxed);
+    std::free(p);
+}
+
+std::size_t AlignedAllocationCount() { return g_aligned.load(std::memory_order_relaxed); }
 
 }  // namespace qn::os

@@ -167,7 +167,8 @@ std::size_t PageAllocationCount();  // live page allocations in this process
 
 // Aligned allocation (alignment a power of two). nullptr on failure.
 void* AlignedAlloc(std::size_t size, std::size_t alignment);
-void AlignedFree(void* p);  // ignores nullptr
+void AlignedFree(void* p);             // ignores nullptr
+std::size_t AlignedAllocationCount();  // live aligned allocations in this process
 
 // ---------------------------------------------------------------- diagnostics
 

@@ -41,6 +41,7 @@ public:
     bool first = true;
     bool capturedMixed = false;
     bool mediaMixed = false;
+    CTickStopwatch work;  // this tick's work, its ring-room waits left out
 };
 
 namespace {
@@ -58,6 +59,7 @@ uint32_t CPlayCardMainFunc::AudioOutputThread() {
     }
     while (qn::os::WaitForSingleObject(m_hExitEvent, 0) == qn::os::WaitResult::Timeout && !StopRequested()) {
         if (!AudioOutputClockTick(*st)) continue;
+        st->work.Start();
         st->capturedMixed = false;
         st->mediaMixed = false;
         m_CapturedMixState.nLevelLeft = m_CapturedMixState.nLevelRight = 0;
@@ -75,6 +77,7 @@ uint32_t CPlayCardMainFunc::AudioOutputThread() {
         m_nMediaOutputLevelRight = m_MediaMixState.nLevelRight;
         m_csOutputLevels.Leave();
         WriteAudioOutput(*st);
+        st->work.Stop(m_AudioTickWork);
     }
     StepAudioSwitch(true);
     delete st;
@@ -244,7 +247,10 @@ void CPlayCardMainFunc::WriteAudioOutput(CAudioOutputState& st) {
         uint32_t state = 0;
         for (;;) {
             if (GetAudioPlaybackState(0, &state) == 0) {
-                if (!WaitWhileRunning(static_cast<uint32_t>(m_rtFramePeriod / 10000))) return;
+                st.work.Pause();
+                const bool running = WaitWhileRunning(static_cast<uint32_t>(m_rtFramePeriod / 10000));
+                st.work.Resume();
+                if (!running) return;
                 break;
             }
             if (state != kRingFull) {
@@ -252,7 +258,10 @@ void CPlayCardMainFunc::WriteAudioOutput(CAudioOutputState& st) {
                 WriteOneAudioFrame(time, st.output);
                 break;
             }
-            if (!WaitWhileRunning(1)) return;
+            st.work.Pause();
+            const bool running = WaitWhileRunning(1);
+            st.work.Resume();
+            if (!running) return;
         }
     }
     if (record) {

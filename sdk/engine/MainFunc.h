@@ -41,6 +41,7 @@
 #include "sdk/engine/IoCardMainFunc.h"
 #include "sdk/engine/KeyingMattingLibraries.h"
 #include "sdk/engine/MosaicBlock.h"
+#include "sdk/engine/TickHistogram.h"
 #include "sdk/engine/VideoChannels.h"
 #include "sdk/graphs/MediaGraphs.h"
 
@@ -382,6 +383,10 @@ public:
         uint64_t resyncsAdopted;   // the audio thread's, adopted
     };
     VideoOutputCounters GetVideoOutputCounters() const;
+    // How long each video and each audio output tick worked, card write and
+    // preview copy included, the pacing and ring-room waits left out.
+    const CTickHistogram& VideoTickWork() const { return m_VideoTickWork; }
+    const CTickHistogram& AudioTickWork() const { return m_AudioTickWork; }
 
 protected:
     // The open of the play level (both classes); `productSteps` adds what the
@@ -693,6 +698,8 @@ protected:
         std::atomic<uint64_t> resyncsAdopted{0};
     };
     VideoOutputCounts m_VideoOutputCounts;
+    CTickHistogram m_VideoTickWork;
+    CTickHistogram m_AudioTickWork;
 
     // ---- media playback
     uint32_t m_bMediaFilePlayback = 0;

@@ -183,6 +183,10 @@ bool CPlayCardMainFunc::VideoOutputTick() {
         }
     }
 
+    // The tick's work is timed from here (its ring-room wait left out).
+    CTickStopwatch work;
+    work.Start();
+
     // 6. Clock step.
     const bool wentBack = !m_bSimulation && st.cardTime < target - lead;
     if (target + lead < st.cardTime || wentBack) {
@@ -287,6 +291,7 @@ bool CPlayCardMainFunc::VideoOutputTick() {
     if (st.writeCard) {
         const uint64_t startMs = qn::os::MonotonicTimeMs();
         bool room = false;
+        work.Pause();
         for (;;) {
             uint32_t state = 0;
             if (GetVideoPlaybackState(0, &state) && state != kRingFull) {
@@ -298,6 +303,7 @@ bool CPlayCardMainFunc::VideoOutputTick() {
             if (StopRequested() || qn::os::MonotonicTimeMs() - startMs >= m_nPlaybackRoomWaitMs) break;
             qn::os::Sleep(1);
         }
+        work.Resume();
         if (StopRequested()) {
             m_csVideoPlay.Leave();
             st.snapshotPending = false;
@@ -325,6 +331,7 @@ bool CPlayCardMainFunc::VideoOutputTick() {
         m_csPreviewFrame[0].Leave();
     }
     if (m_hPreviewEvent != qn::os::kNullHandle) qn::os::SetEvent(m_hPreviewEvent);
+    work.Stop(m_VideoTickWork);
 
     // 18.
     m_csVideoPlay.Leave();
