@@ -1,27 +1,22 @@
 #include "bench/engine/EngineSoak.h"
 
-#include <unistd.h>
+#include "bench/engine/EngineDriver.h"
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "platform/cardsim/CardSim.h"
 #include "platform/cardsim/InspectionFpga.h"
 #include "platform/cardsim/SharedClock.h"
-#include "platform/display/Display.h"
 #include "platform/os/Os.h"
 #include "sdk/api/ExportFrame.h"
 #include "sdk/api/SdkApi.h"
 #include "sdk/api/Vq8800play.h"
-#include "sdk/api/Vq8800playPreview.h"
-#include "sdk/base/MemOps.h"
 #include "sdk/engine/MainFunc.h"
 #include "tests/support/Subprocess.h"
 
@@ -30,40 +25,9 @@ namespace {
 
 using namespace qn::cardsim;
 using Clock = std::chrono::steady_clock;
-constexpr uint64_t kPeriod = 400000;  // 100 ns
+constexpr uint64_t kPeriod = kPeriod100ns;
 constexpr uint64_t kPeriod10us = 4000;
-constexpr uint32_t kRingSlots = 8;
-constexpr uint32_t kFrameBytes = 829440;
-constexpr uint32_t kAudioPairs = 1920;
-constexpr int kRingWaitMs = 2000;       // real bound of one wait for the rings
 constexpr uint64_t kSettleFrames = 16;  // on air before the order is followed
-
-// A headless preview target that counts what it is presented (the preview
-// thread calls it).
-struct CountingTarget {
-    QnPreviewTarget record;
-    std::atomic<uint64_t> presents{0};
-    CountingTarget(int32_t width, int32_t height) {
-        QnPreviewTargetInit(&record);
-        record.clientWidth = width;
-        record.clientHeight = height;
-        record.user = this;
-        record.present = [](void* user, const void*, int32_t, int32_t, int32_t) {
-            static_cast<CountingTarget*>(user)->presents.fetch_add(1, std::memory_order_relaxed);
-        };
-    }
-    ~CountingTarget() { qn::display::ForgetTarget(&record); }
-    QnWindow window() { return &record; }
-};
-
-uint64_t ResidentKiB() {
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (f == nullptr) return 0;
-    unsigned long long size = 0, resident = 0;
-    const int n = std::fscanf(f, "%llu %llu", &size, &resident);
-    std::fclose(f);
-    return n == 2 ? resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) / 1024 : 0;
-}
 
 std::vector<std::string> NamedObjects() {
     std::vector<std::string> names;
@@ -104,64 +68,6 @@ private:
     bool seen_ = false;
     uint64_t lastCardTime_ = 0;
     uint64_t lastStamp_ = 0;
-};
-
-// Frames committed to a playback ring so far: put on air plus held.
-uint64_t Committed(const RingCounters& c) { return c.frames + c.count; }
-
-// Hands media frames in on Render0, video and audio, stamped one period apart
-// from t0, as fast as the engine lends buffers.
-class MediaProducer {
-public:
-    void Start(int64_t t0) {
-        thread_ = std::thread([this, t0] { Run(t0); });
-    }
-    void Stop() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    uint64_t handed() const { return handed_.load(); }
-
-private:
-    void Run(int64_t t0) {
-        for (uint64_t k = 0; !stop_.load(); ++k) {
-            const int64_t t = t0 + static_cast<int64_t>(k * kPeriod);
-            MediaFrame v{};
-            while (Quarnel_Render0GetVideoFrameBuffer(&v, 0) == 0) {
-                if (stop_.load()) return;
-                qn::os::Sleep(1);
-            }
-            const uint32_t y = 40 + static_cast<uint32_t>(k % 180);
-            CMemOps::Fill128(static_cast<uint32_t*>(v.data), y | 0x6000u | (y + 10) << 16 | 0xA0000000u,
-                             kFrameBytes / 4);
-            v.time = t;
-            v.rebase = k == 0 ? 1 : 0;
-            v.sourceWidth = 720;
-            v.sourceHeight = 576;
-            Quarnel_Render0RenderOneVideoFrame(v, 0);
-            MediaFrame a{};
-            while (Quarnel_Render0GetAudioFrameBuffer(&a, 0) == 0) {
-                if (stop_.load()) return;
-                qn::os::Sleep(1);
-            }
-            auto* samples = static_cast<int16_t*>(a.data);
-            for (uint32_t i = 0; i < kAudioPairs; ++i) {
-                const auto s =
-                    static_cast<int16_t>(8000.0 * std::sin(6.283185307 * 1000.0 * (k * kAudioPairs + i) / 48000.0));
-                samples[2 * i] = s;
-                samples[2 * i + 1] = s;
-            }
-            a.time = t;
-            a.rebase = k == 0 ? 1 : 0;
-            a.volume = 255;
-            a.channelMode = 3;
-            Quarnel_Render0RenderOneAudioFrame(a, 0);
-            handed_.fetch_add(1);
-        }
-    }
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<uint64_t> handed_{0};
 };
 
 // The overlay client process.
@@ -241,62 +147,30 @@ SoakReport RunSoak(const SoakOptions& options) {
 
     // Three previews at 1:1 after their crop, safe margins, and the bars of
     // both streams in windows of their own.
-    CountingTarget previews[3] = {{704, 568}, {704, 568}, {704, 568}};
-    CountingTarget bars[2] = {{40, 600}, {40, 600}};
-    bool previewsOn = true;
-    for (uint32_t i = 0; i < 3; ++i) {
-        previewsOn = Quarnel_VideoPreviewWindowSet(i, previews[i].window(), 0, 0, 704, 568, 0) == 1 && previewsOn;
-        previewsOn = Quarnel_EnableVideoPreviewWindow(i, 0) == 1 && previewsOn;
-    }
-    previewsOn = Quarnel_EnableShowSafeMargins(0) == 1 && previewsOn;
-    r.previewsOn = previewsOn;
-    r.barsOn = Quarnel_MediaSetVolumnShowBarMode(1, 1, bars[0].window(), 0) == 1 &&
-               Quarnel_CapturedStreamSetVolumnShowBarMode(1, 1, bars[1].window(), 0) == 1;
+    PreviewSet previews;
+    previews.SwitchOn(0);
+    r.previewsOn = previews.previewsOn;
+    r.barsOn = previews.barsOn;
 
     OverlayClient client(options.overlayHelper);
     r.clientRan = client.Ask("open") == "open 1" && client.Ask("run") == "running";
 
     int64_t t0 = 0;
     engine->GetCardTime(0, &t0);
-    MediaProducer producer;
+    MediaProducer producer(720, 576);
     producer.Start(t0);
+    ClockDriver driver(producer);
 
     PlayoutFollower video(FpgaRing::VideoPlayback), audio(FpgaRing::AudioPlayback);
     RingCounters startV{}, startA{}, startVc{}, startAc{};
     bool started = false;
-    uint64_t lastV = 0;
-    uint64_t lastA = 0;
     // Without the manual clock the run takes real time: a shorter one.
     const uint64_t periods =
         r.manualClock || options.realPeriods > options.periods ? options.periods : options.realPeriods;
     const auto realStart = Clock::now();
     for (uint64_t i = 0; i < periods; ++i) {
         if (r.manualClock) {
-            // Both rings ahead: each took a frame since the last advance, or
-            // is full; and the media producer a few frames beyond the due one.
-            const auto deadline = Clock::now() + std::chrono::milliseconds(kRingWaitMs);
-            for (;;) {
-                const RingCounters v = GetRingCounters(0, FpgaRing::VideoPlayback, 0);
-                const RingCounters a = GetRingCounters(0, FpgaRing::AudioPlayback, 0);
-                const bool vAhead = Committed(v) > lastV || v.count >= kRingSlots;
-                const bool aAhead = Committed(a) > lastA || a.count >= kRingSlots;
-                const bool mediaAhead = producer.handed() + 4 >= i;
-                if (vAhead && aAhead && mediaAhead) {
-                    lastV = Committed(v);
-                    lastA = Committed(a);
-                    break;
-                }
-                if (Clock::now() >= deadline) {
-                    ++r.driverStalls;
-
-                    lastV = Committed(v);
-                    lastA = Committed(a);
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
-            AdvanceSharedClock(kPeriod);
-
+            if (!driver.Advance()) ++r.driverStalls;
         } else {
             std::this_thread::sleep_until(realStart + std::chrono::microseconds((i + 1) * kPeriod / 10));
         }
@@ -351,8 +225,8 @@ SoakReport RunSoak(const SoakOptions& options) {
     r.videoCaptureDropped = vc.dropped - startVc.dropped;
     r.audioCaptureDropped = ac.dropped - startAc.dropped;
     TakeCounters(r, engine);
-    for (int i = 0; i < 3; ++i) r.previewPresents[i] = previews[i].presents.load();
-    for (int i = 0; i < 2; ++i) r.barPresents[i] = bars[i].presents.load();
+    for (int i = 0; i < 3; ++i) r.previewPresents[i] = previews.previews[i].presents();
+    for (int i = 0; i < 2; ++i) r.barPresents[i] = previews.bars[i].presents();
     r.rssEndKiB = ResidentKiB();
     if (r.rssEndKiB > r.rssPeakKiB) r.rssPeakKiB = r.rssEndKiB;
     r.realSeconds = std::chrono::duration<double>(Clock::now() - runStart).count();

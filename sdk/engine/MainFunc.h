@@ -387,6 +387,11 @@ public:
     // preview copy included, the pacing and ring-room waits left out.
     const CTickHistogram& VideoTickWork() const { return m_VideoTickWork; }
     const CTickHistogram& AudioTickWork() const { return m_AudioTickWork; }
+    // Starts both histograms afresh (a tick under way may be counted in part).
+    void ResetTickWork() {
+        m_VideoTickWork.Reset();
+        m_AudioTickWork.Reset();
+    }
 
 protected:
     // The open of the play level (both classes); `productSteps` adds what the

@@ -1,0 +1,130 @@
+#include "bench/engine/EngineDriver.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/cardsim/SharedClock.h"
+#include "platform/display/Display.h"
+#include "platform/os/Os.h"
+#include "sdk/base/MemOps.h"
+
+namespace qn::soak {
+namespace {
+
+using namespace qn::cardsim;
+using Clock = std::chrono::steady_clock;
+constexpr uint32_t kRingSlots = 8;
+constexpr uint32_t kAudioPairs = 1920;
+constexpr int kRingWaitMs = 2000;         // real bound of one wait for the rings
+constexpr uint64_t kMediaLeadFrames = 4;  // the producer's frames beyond the due one
+
+// Frames committed to a playback ring so far: put on air plus held.
+uint64_t Committed(const RingCounters& c) { return c.frames + c.count; }
+
+}  // namespace
+
+CountingTarget::CountingTarget(int32_t width, int32_t height) {
+    QnPreviewTargetInit(&record_);
+    record_.clientWidth = width;
+    record_.clientHeight = height;
+    record_.user = this;
+    record_.present = [](void* user, const void*, int32_t, int32_t, int32_t) {
+        static_cast<CountingTarget*>(user)->presents_.fetch_add(1, std::memory_order_relaxed);
+    };
+}
+
+CountingTarget::~CountingTarget() { qn::display::ForgetTarget(&record_); }
+
+void PreviewSet::SwitchOn(uint32_t card) {
+    bool on = true;
+    for (uint32_t i = 0; i < 3; ++i) {
+        on = Quarnel_VideoPreviewWindowSet(i, previews[i].window(), 0, 0, 704, 568, card) == 1 && on;
+        on = Quarnel_EnableVideoPreviewWindow(i, card) == 1 && on;
+    }
+    previewsOn = Quarnel_EnableShowSafeMargins(card) == 1 && on;
+    barsOn = Quarnel_MediaSetVolumnShowBarMode(1, 1, bars[0].window(), card) == 1 &&
+             Quarnel_CapturedStreamSetVolumnShowBarMode(1, 1, bars[1].window(), card) == 1;
+}
+
+void MediaProducer::Start(int64_t t0) {
+    stop_ = false;
+    thread_ = std::thread([this, t0] { Run(t0); });
+}
+
+void MediaProducer::Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+void MediaProducer::Run(int64_t t0) {
+    const auto words = static_cast<uint32_t>(width_ * height_ / 2);
+    for (uint64_t k = 0; !stop_.load(); ++k) {
+        const int64_t t = t0 + static_cast<int64_t>(k * kPeriod100ns);
+        MediaFrame v{};
+        while (Quarnel_Render0GetVideoFrameBuffer(&v, 0) == 0) {
+            if (stop_.load()) return;
+            qn::os::Sleep(1);
+        }
+        const uint32_t y = 40 + static_cast<uint32_t>(k % 180);
+        CMemOps::Fill128(static_cast<uint32_t*>(v.data), y | 0x6000u | (y + 10) << 16 | 0xA0000000u, words);
+        v.time = t;
+        v.rebase = k == 0 ? 1 : 0;
+        v.sourceWidth = width_;
+        v.sourceHeight = height_;
+        Quarnel_Render0RenderOneVideoFrame(v, 0);
+        MediaFrame a{};
+        while (Quarnel_Render0GetAudioFrameBuffer(&a, 0) == 0) {
+            if (stop_.load()) return;
+            qn::os::Sleep(1);
+        }
+        auto* samples = static_cast<int16_t*>(a.data);
+        for (uint32_t i = 0; i < kAudioPairs; ++i) {
+            const double phase = 6.283185307179586 * 1000.0 * static_cast<double>(k * kAudioPairs + i) / 48000.0;
+            const auto s = static_cast<int16_t>(8000.0 * std::sin(phase));
+            samples[2 * i] = s;
+            samples[2 * i + 1] = s;
+        }
+        a.time = t;
+        a.rebase = k == 0 ? 1 : 0;
+        a.volume = 255;
+        a.channelMode = 3;
+        Quarnel_Render0RenderOneAudioFrame(a, 0);
+        handed_.fetch_add(1);
+    }
+}
+
+bool ClockDriver::Advance() {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kRingWaitMs);
+    bool ahead = false;
+    for (;;) {
+        const RingCounters v = GetRingCounters(0, FpgaRing::VideoPlayback, 0);
+        const RingCounters a = GetRingCounters(0, FpgaRing::AudioPlayback, 0);
+        const bool videoAhead = Committed(v) > lastVideo_ || v.count >= kRingSlots;
+        const bool audioAhead = Committed(a) > lastAudio_ || a.count >= kRingSlots;
+        const bool mediaAhead = producer_.handed() + kMediaLeadFrames >= periods_;
+        ahead = videoAhead && audioAhead && mediaAhead;
+        if (ahead || Clock::now() >= deadline) {
+            lastVideo_ = Committed(v);
+            lastAudio_ = Committed(a);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    AdvanceSharedClock(kPeriod100ns);
+    ++periods_;
+    return ahead;
+}
+
+uint64_t ResidentKiB() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f == nullptr) return 0;
+    unsigned long long size = 0, resident = 0;
+    const int n = std::fscanf(f, "%llu %llu", &size, &resident);
+    std::fclose(f);
+    return n == 2 ? resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) / 1024 : 0;
+}
+
+}  // namespace qn::soak
