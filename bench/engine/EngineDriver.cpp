@@ -20,6 +20,10 @@ constexpr uint32_t kRingSlots = 8;
 constexpr uint32_t kAudioPairs = 1920;
 constexpr int kRingWaitMs = 2000;         // real bound of one wait for the rings
 constexpr uint64_t kMediaLeadFrames = 4;  // the producer's frames beyond the due one
+// Captured frames the capture threads may leave unread when the clock moves:
+// card time runs many times faster than real time here, and a capture ring
+// that overflows in a few real milliseconds would only show that.
+constexpr uint32_t kCaptureBacklog = 4;
 
 // Frames committed to a playback ring so far: put on air plus held.
 uint64_t Committed(const RingCounters& c) { return c.frames + c.count; }
@@ -105,7 +109,9 @@ bool ClockDriver::Advance() {
         const bool videoAhead = Committed(v) > lastVideo_ || v.count >= kRingSlots;
         const bool audioAhead = Committed(a) > lastAudio_ || a.count >= kRingSlots;
         const bool mediaAhead = producer_.handed() + kMediaLeadFrames >= periods_;
-        ahead = videoAhead && audioAhead && mediaAhead;
+        const bool captureRead = GetRingCounters(0, FpgaRing::VideoCapture, 0).count <= kCaptureBacklog &&
+                                 GetRingCounters(0, FpgaRing::AudioCapture, 0).count <= kCaptureBacklog;
+        ahead = videoAhead && audioAhead && mediaAhead && captureRead;
         if (ahead || Clock::now() >= deadline) {
             lastVideo_ = Committed(v);
             lastAudio_ = Committed(a);

@@ -3,7 +3,7 @@
 // exports, the previews and bars switched on through the exports, and the
 // driver of the shared manual card clock, which advances card time one frame
 // period at a time once both playback rings (and the media producer) are
-// ahead.
+// ahead and the capture threads have kept up.
 #pragma once
 
 #include <atomic>
@@ -69,8 +69,9 @@ class ClockDriver {
 public:
     explicit ClockDriver(const MediaProducer& producer) : producer_(producer) {}
     // Waits (within a real-time bound) until both playback rings took a frame
-    // since the last advance or are full and the producer is a few frames
-    // beyond the due one, then advances; false when the bound ran out first.
+    // since the last advance or are full, the producer is a few frames beyond
+    // the due one and the capture threads have read their rings down to a few
+    // frames, then advances; false when the bound ran out first.
     bool Advance();
     uint64_t periods() const { return periods_; }
 
