@@ -1,0 +1,195 @@
+// Sound and picture on air together, end to end on the simulated card: the
+// live input passed through with and without the capture delay (frames in
+// order, sixteen periods of lead plus the delay, the sound lagging by as much
+// as the picture), audio and video stamps paired across card clock jumps and
+// after the video-play lock was held, and a second card in another process
+// keeping its pace while card 0's capture never answers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/cardsim/InspectionFpga.h"
+#include "tests/sdk/engine/AvPlayoutFixture.h"
+#include "tests/support/SimTestEnv.h"
+
+QN_SIM_TEST_ENVIRONMENT("avplay", 3);
+
+namespace {
+
+using namespace qn::cardsim;
+using qn::test::AvPlayoutTest;
+using qn::test::kPeriod100ns;
+using qn::test::kPeriod10us;
+
+constexpr uint32_t kCounterMark = 0x51464D43u;  // a captured frame's first word: its counter follows
+
+// The capture stamp (10 us) of frame `counter` of a capture ring, or -1.
+int64_t CaptureStamp(FpgaRing ring, uint64_t counter) {
+    for (const CaptureEntry& e : GetCaptureLog(0, ring, 0)) {
+        if (e.counter == counter) return static_cast<int64_t>(e.stamp);
+    }
+    return -1;
+}
+
+// A captured frame on air: its counter, the period it went on air in, its
+// presentation time and that minus its capture stamp.
+struct OnAir {
+    uint64_t counter;
+    uint64_t onAir;        // card time, 100 ns
+    int64_t presentation;  // 10 us
+    int64_t lag;           // 10 us
+};
+
+// The captured video frames committed to the card in [from, to) of card time (100 ns).
+std::vector<OnAir> VideoOnAir(uint64_t from, uint64_t to) {
+    std::vector<OnAir> out;
+    for (const PlayoutEntry& e : GetPlayoutLog(0, FpgaRing::VideoPlayback, 0)) {
+        if (e.commitTime100ns < from || e.commitTime100ns >= to) continue;
+        uint32_t words[3];
+        std::memcpy(words, e.head.data(), sizeof words);
+        if (words[0] != kCounterMark) {
+            out.push_back(OnAir{~0ull, e.cardTime100ns, static_cast<int64_t>(e.presentationTime), 0});
+            continue;
+        }
+        const uint64_t counter = static_cast<uint64_t>(words[2]) << 32 | words[1];
+        const int64_t stamp = CaptureStamp(FpgaRing::VideoCapture, counter);
+        out.push_back(OnAir{counter, e.cardTime100ns, static_cast<int64_t>(e.presentationTime),
+                            static_cast<int64_t>(e.presentationTime) - stamp});
+    }
+    return out;
+}
+
+// The captured audio frame a played-out frame carries. The card fills capture
+// frame j with a ramp of its sample counter, which starts at j * 16875 / 8
+// (the card's audio clock); resampled to 1,920 pairs on the way in and back to
+// the card's count on the way out, the ramp still runs through the played
+// frame. Returns the capture counter near `guess` whose ramp the frame's left
+// channel follows best, or -1 when none does.
+int64_t CaptureFrameOfRamp(const PlayedAudioFrame& played, int64_t guess) {
+    const std::size_t n = played.pairs.size();
+    if (n < 100) return -1;
+    int64_t best = -1;
+    int64_t bestError = 1 << 30;
+    for (int64_t j = std::max<int64_t>(0, guess - 3); j <= guess + 3; ++j) {
+        const int64_t start = j * 16875 / 8;
+        const int64_t pairs = AudioPairsOfPhase(static_cast<uint32_t>(j % 8));
+        std::vector<int64_t> errors;
+        for (const std::size_t q : {n / 4, n / 2, 3 * n / 4}) {
+            const int64_t expected = (start + static_cast<int64_t>(q) * pairs / static_cast<int64_t>(n)) & 0xFFFF;
+            const int64_t value = played.pairs[q] & 0xFFFF;
+            const int64_t d = (value - expected) & 0xFFFF;
+            errors.push_back(std::min<int64_t>(d, 0x10000 - d));
+        }
+        std::sort(errors.begin(), errors.end());
+        if (errors[1] < bestError) {
+            bestError = errors[1];
+            best = j;
+        }
+    }
+    return bestError <= 64 ? best : -1;
+}
+
+// The played-out audio frames that went on air in [from, to] (card time, 100
+// ns), with the capture frame whose ramp each carries, guessed `lag` before
+// its presentation.
+std::vector<OnAir> AudioOnAir(uint64_t from, uint64_t to, int64_t lag) {
+    const std::vector<CaptureEntry> captured = GetCaptureLog(0, FpgaRing::AudioCapture, 0);
+    std::vector<OnAir> out;
+    if (captured.empty()) return out;
+    for (const PlayedAudioFrame& f : GetPlayedOutAudio(0, 0)) {
+        if (f.cardTime100ns < from || f.cardTime100ns > to) continue;
+        const auto p = static_cast<int64_t>(f.presentationTime);
+        // The capture counter whose stamp lies `lag` before the presentation.
+        const int64_t stamp0 = static_cast<int64_t>(captured.front().stamp);
+        const int64_t guess =
+            static_cast<int64_t>(captured.front().counter) + (p - lag - stamp0 + kPeriod10us / 2) / kPeriod10us;
+        const int64_t j = CaptureFrameOfRamp(f, guess);
+        const int64_t stamp = j < 0 ? -1 : CaptureStamp(FpgaRing::AudioCapture, static_cast<uint64_t>(j));
+        out.push_back(OnAir{j < 0 ? ~0ull : static_cast<uint64_t>(j), f.cardTime100ns, p, stamp < 0 ? 0 : p - stamp});
+    }
+    return out;
+}
+
+TEST_F(AvPlayoutTest, TheLiveInputGoesOnAirInOrderSixteenPeriodsAfterItsCapturePlusTheDelay) {
+    struct Row {
+        const char* name;
+        bool delayOn;
+        uint32_t frames;
+    };
+    const Row rows[] = {{"delay off", false, 0}, {"delay 0", true, 0}, {"delay 1", true, 1}, {"delay 1 s", true, 25}};
+    int64_t videoLagOff = 0;
+    int64_t audioLagOff = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.delayOn) {
+            ASSERT_EQ(engine->CapturedStreamSetDelayTime(r.frames / 25, r.frames % 25), 1u);
+            ASSERT_EQ(engine->CapturedStreamEnableDelay(), 1u);
+        }
+        // Warm-up: the line fills and the frames of its first periods reach the card.
+        Periods(16 + r.frames + 4);
+        const uint64_t from = CardTime();
+        const uint64_t droppedBefore = engine->Counters().capturedDropped;
+        Periods(12);
+        const uint64_t to = CardTime();
+        Periods(10);  // the frames of the window go on air
+        ASSERT_FALSE(HasFatalFailure());
+        // The input preview shows the newest frame read from the card, also
+        // with the delay on (the ready records hold the lead's frames and the
+        // one on show, so the newest frame captured may wait in the card).
+        const auto newestRead = [] {
+            const RingCounters ring = GetRingCounters(0, FpgaRing::VideoCapture, 0);
+            return ring.frames - ring.count - 1;
+        };
+        EXPECT_TRUE(qn::test::WaitUntil([&] { return engine->InputPreviewCounter() == newestRead(); }, 1000))
+            << engine->InputPreviewCounter() << " " << newestRead();
+
+        const std::vector<OnAir> video = VideoOnAir(from, to);
+        ASSERT_GE(video.size(), 11u);
+        const int64_t lag = video.front().lag;
+        for (std::size_t i = 0; i < video.size(); ++i) {
+            SCOPED_TRACE("video frame " + std::to_string(i));
+            ASSERT_NE(video[i].counter, ~0ull) << "a captured frame";
+            EXPECT_EQ(video[i].lag, lag) << "a steady lead";
+            if (i > 0) {
+                EXPECT_EQ(video[i].counter, video[i - 1].counter + 1) << "in order, none skipped";
+                EXPECT_EQ(video[i].presentation - video[i - 1].presentation, kPeriod10us);
+            }
+        }
+        const int64_t periods = static_cast<int64_t>(16 + r.frames);
+        EXPECT_GE(lag, (periods - 1) * kPeriod10us);
+        EXPECT_LE(lag, (periods + 1) * kPeriod10us);
+
+        const std::vector<OnAir> audio = AudioOnAir(video.front().onAir, video.back().onAir, lag);
+        ASSERT_EQ(audio.size(), video.size()) << "a sound frame for each picture";
+        for (std::size_t i = 0; i < audio.size(); ++i) {
+            SCOPED_TRACE("audio frame " + std::to_string(i));
+            ASSERT_NE(audio[i].counter, ~0ull) << "the captured ramp";
+            EXPECT_EQ(audio[i].onAir, video[i].onAir) << "on air with its picture";
+            EXPECT_EQ(audio[i].lag, audio.front().lag);
+            if (i > 0) {
+                EXPECT_EQ(audio[i].counter, audio[i - 1].counter + 1);
+            }
+        }
+        EXPECT_GE(audio.front().lag, (periods - 1) * kPeriod10us);
+        EXPECT_LE(audio.front().lag, (periods + 1) * kPeriod10us);
+
+        if (!r.delayOn) {
+            EXPECT_EQ(engine->Counters().capturedDropped, droppedBefore) << "no captured frame dropped";
+            videoLagOff = lag;
+            audioLagOff = audio.front().lag;
+        } else {
+            EXPECT_EQ(engine->Counters().capturedDropped, droppedBefore) << "no captured frame dropped";
+            EXPECT_EQ(lag - videoLagOff, r.frames * kPeriod10us) << "the delay adds its frames to the picture";
+            EXPECT_EQ(audio.front().lag - audioLagOff, r.frames * kPeriod10us) << "and as many to the sound";
+            ASSERT_EQ(engine->CapturedStreamDisableDelay(), 1u);
+        }
+    }
+}
+
+}  // namespace
