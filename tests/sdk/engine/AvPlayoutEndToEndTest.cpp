@@ -192,4 +192,61 @@ TEST_F(AvPlayoutTest, TheLiveInputGoesOnAirInOrderSixteenPeriodsAfterItsCaptureP
     }
 }
 
+// Over the last `periods` periods the card put a picture and a sound frame on
+// air in each, one period apart, and the sound carried the picture's stamp
+// (the audio channel sends its stamp one field on).
+void ExpectPairedOnAir(uint64_t now, uint32_t periods) {
+    const uint64_t from = now - periods * kPeriod100ns;
+    std::map<uint64_t, int64_t> video;
+    for (const PlayoutEntry& e : GetPlayoutLog(0, FpgaRing::VideoPlayback, 0)) {
+        if (e.cardTime100ns > from) video[e.cardTime100ns] = static_cast<int64_t>(e.presentationTime);
+    }
+    std::map<uint64_t, int64_t> audio;
+    for (const PlayedAudioFrame& f : GetPlayedOutAudio(0, 0)) {
+        if (f.cardTime100ns > from) audio[f.cardTime100ns] = static_cast<int64_t>(f.presentationTime);
+    }
+    ASSERT_EQ(video.size(), periods) << "a picture each period";
+    ASSERT_EQ(audio.size(), periods) << "a sound frame each period";
+    int64_t last = -1;
+    for (const auto& [period, presentation] : video) {
+        SCOPED_TRACE("period at " + std::to_string(period));
+        ASSERT_EQ(audio.count(period), 1u);
+        EXPECT_EQ(audio[period], presentation + kPeriod10us / 2) << "sound and picture of one period";
+        if (last >= 0) {
+            EXPECT_EQ(presentation - last, kPeriod10us) << "in order, one period apart";
+        }
+        last = presentation;
+    }
+}
+
+TEST_F(AvPlayoutTest, SoundAndPictureStayPairedAcrossCardClockJumps) {
+    Periods(20);
+    ExpectPairedOnAir(CardTime(), 8);
+    for (const int64_t jump : {int64_t{20}, int64_t{-20}}) {
+        SCOPED_TRACE("card clock moved by " + std::to_string(jump) + " periods");
+        const CPlayCardMainFunc::VideoOutputCounters before = engine->Counters();
+        ASSERT_TRUE(InjectClockJump(0, jump * kPeriod10us));
+        LoosePeriod();
+        LoosePeriod();
+        const CPlayCardMainFunc::VideoOutputCounters after = engine->Counters();
+        EXPECT_GT(after.resyncs + after.resyncsAdopted, before.resyncs + before.resyncsAdopted)
+            << "the video clock restarted within two periods";
+        // After a jump back the ring still holds the frames stamped on the old
+        // clock, which the card plays when their time comes again.
+        for (int i = 0; i < 40; ++i) LoosePeriod();
+        // Both threads stamp from the same clock again.
+        const std::vector<int64_t> video = engine->VideoStamps();
+        const std::vector<int64_t> audio = engine->AudioStamps();
+        ASSERT_GE(video.size(), 8u);
+        ASSERT_GE(audio.size(), 8u);
+        EXPECT_EQ(std::vector<int64_t>(video.end() - 8, video.end()),
+                  std::vector<int64_t>(audio.end() - 8, audio.end()));
+        int64_t card = 0;
+        ASSERT_EQ(engine->GetCardTime(0, &card), 1u);
+        EXPECT_GE(video.back(), card + 7 * kPeriod100ns) << "eight periods ahead of the clock";
+        EXPECT_LE(video.back(), card + 8 * kPeriod100ns);
+        ExpectPairedOnAir(CardTime(), 8);
+    }
+}
+
 }  // namespace

@@ -105,12 +105,7 @@ protected:
         ASSERT_EQ(engine->CapturedStreamSetAudioChannel(0), 1u);
         // The audio clock starts at the first period's edge. While the rings
         // fill, a period may see two frames or none; then one a period.
-        for (int i = 0; i < 12; ++i) {
-            const std::size_t video = engine->VideoWrites();
-            const std::size_t audio = engine->AudioWrites();
-            AdvanceFrames(1);
-            WaitUntil([&] { return engine->VideoWrites() > video && engine->AudioWrites() > audio; }, 200);
-        }
+        for (int i = 0; i < 12; ++i) LoosePeriod();
         Periods(2);
     }
     void TearDown() override {
@@ -135,6 +130,15 @@ protected:
             << qn::cardsim::GetRingCounters(0, qn::cardsim::FpgaRing::AudioPlayback, 0).count << " ticks "
             << engine->Counters().ticks << " abandoned " << engine->Counters().writesAbandoned << " resyncs "
             << engine->Counters().resyncs << "/" << engine->Counters().resyncsAdopted;
+    }
+    // Moves the card clock on by one frame period and gives the output threads
+    // a short while to write (after a clock jump or while the rings refill, a
+    // period may see two frames or none).
+    void LoosePeriod() {
+        const std::size_t video = engine->VideoWrites();
+        const std::size_t audio = engine->AudioWrites();
+        AdvanceFrames(1);
+        WaitUntil([&] { return engine->VideoWrites() > video && engine->AudioWrites() > audio; }, 100);
     }
     void Periods(uint32_t n) {
         for (uint32_t i = 0; i < n && !HasFatalFailure(); ++i) Period();
