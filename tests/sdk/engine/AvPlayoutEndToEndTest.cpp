@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/cardsim/InspectionFpga.h"
@@ -247,6 +250,57 @@ TEST_F(AvPlayoutTest, SoundAndPictureStayPairedAcrossCardClockJumps) {
         EXPECT_LE(video.back(), card + 8 * kPeriod100ns);
         ExpectPairedOnAir(CardTime(), 8);
     }
+}
+
+TEST_F(AvPlayoutTest, WhileTheVideoPlayLockIsHeldTheSoundKeepsItsPaceAndThePictureResumesAfter) {
+    Periods(20);
+    // An application takes the lock; the video thread lets it go between
+    // two frames, once the card has room for its frame (the clock moves on).
+    std::atomic<bool> locked{false};
+    std::atomic<bool> release{false};
+    std::thread application([&] {
+        engine->VideoPlayLock();
+        locked = true;
+        while (!release) qn::os::Sleep(1);
+        engine->VideoPlayUnlock();
+    });
+    while (!locked && !HasFailure()) LoosePeriod();
+    const uint64_t heldFrom = CardTime();
+    const uint64_t resyncs = engine->Counters().resyncs;
+    const std::size_t videoBefore = engine->VideoWrites();
+    // Held for 500 ms, while twelve periods of card time pass.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 12; ++i) {
+        const std::size_t audio = engine->AudioWrites();
+        AdvanceFrames(1);
+        EXPECT_TRUE(qn::test::WaitUntil([&] { return engine->AudioWrites() > audio; })) << "the sound goes on";
+        std::this_thread::sleep_until(start + (i + 1) * std::chrono::milliseconds(500) / 12);
+    }
+    EXPECT_EQ(engine->VideoWrites(), videoBefore) << "no picture while held";
+    release = true;
+    application.join();
+    const uint64_t heldTo = CardTime();
+    for (int i = 0; i < 30; ++i) LoosePeriod();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The sound kept its pace: a frame each period, one period apart.
+    std::vector<int64_t> sound;
+    for (const PlayedAudioFrame& f : GetPlayedOutAudio(0, 0)) {
+        if (f.cardTime100ns > heldFrom && f.cardTime100ns <= heldTo)
+            sound.push_back(static_cast<int64_t>(f.presentationTime));
+    }
+    ASSERT_EQ(sound.size(), 12u);
+    for (std::size_t i = 1; i < sound.size(); ++i) EXPECT_EQ(sound[i] - sound[i - 1], kPeriod10us) << i;
+    // The picture: nothing out of order, the clock restarted after the hold,
+    // and sound and picture paired again.
+    int64_t last = -1;
+    for (const PlayoutEntry& e : GetPlayoutLog(0, FpgaRing::VideoPlayback, 0)) {
+        if (e.cardTime100ns <= heldFrom) continue;
+        EXPECT_GT(static_cast<int64_t>(e.presentationTime), last) << "at " << e.cardTime100ns;
+        last = static_cast<int64_t>(e.presentationTime);
+    }
+    EXPECT_EQ(engine->Counters().resyncs, resyncs + 1) << "the video clock restarts once";
+    ExpectPairedOnAir(CardTime(), 8);
 }
 
 }  // namespace
