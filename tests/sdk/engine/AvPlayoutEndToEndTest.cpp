@@ -10,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -183,12 +182,11 @@ TEST_F(AvPlayoutTest, TheLiveInputGoesOnAirInOrderSixteenPeriodsAfterItsCaptureP
         EXPECT_GE(audio.front().lag, (periods - 1) * kPeriod10us);
         EXPECT_LE(audio.front().lag, (periods + 1) * kPeriod10us);
 
+        EXPECT_EQ(engine->Counters().capturedDropped, droppedBefore) << "no captured frame dropped";
         if (!r.delayOn) {
-            EXPECT_EQ(engine->Counters().capturedDropped, droppedBefore) << "no captured frame dropped";
             videoLagOff = lag;
             audioLagOff = audio.front().lag;
         } else {
-            EXPECT_EQ(engine->Counters().capturedDropped, droppedBefore) << "no captured frame dropped";
             EXPECT_EQ(lag - videoLagOff, r.frames * kPeriod10us) << "the delay adds its frames to the picture";
             EXPECT_EQ(audio.front().lag - audioLagOff, r.frames * kPeriod10us) << "and as many to the sound";
             ASSERT_EQ(engine->CapturedStreamDisableDelay(), 1u);

@@ -124,12 +124,9 @@ protected:
         AdvanceFrames(1);
         ASSERT_TRUE(WaitUntil([&] { return engine->VideoWrites() > video && engine->AudioWrites() > audio; }))
             << "a frame from each output thread per period: video " << engine->VideoWrites() << " of " << video
-            << ", audio " << engine->AudioWrites() << " of " << audio << " at card time " << CardTime() << " last "
-            << engine->VideoStamps().back() << " " << engine->AudioStamps().back() << " vring "
-            << qn::cardsim::GetRingCounters(0, qn::cardsim::FpgaRing::VideoPlayback, 0).count << " aring "
-            << qn::cardsim::GetRingCounters(0, qn::cardsim::FpgaRing::AudioPlayback, 0).count << " ticks "
-            << engine->Counters().ticks << " abandoned " << engine->Counters().writesAbandoned << " resyncs "
-            << engine->Counters().resyncs << "/" << engine->Counters().resyncsAdopted;
+            << ", audio " << engine->AudioWrites() << " of " << audio << " at card time " << CardTime()
+            << "; frames given up " << engine->Counters().writesAbandoned << ", clock restarts "
+            << engine->Counters().resyncs;
     }
     // Moves the card clock on by one frame period and gives the output threads
     // a short while to write (after a clock jump or while the rings refill, a
@@ -143,9 +140,6 @@ protected:
     void Periods(uint32_t n) {
         for (uint32_t i = 0; i < n && !HasFatalFailure(); ++i) Period();
     }
-    // The card clock as the card's logs give it (10 us).
-    uint64_t CardClock10us() { return CardTime() / 100; }
-
     FakeMediaGraphFactory graphs;
     std::unique_ptr<AvEngine> engine;
 };
