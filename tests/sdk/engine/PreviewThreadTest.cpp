@@ -285,7 +285,15 @@ protected:
         ASSERT_EQ(engine->MediaSetVolumnShowBarMode(2, 0, nullptr), 1u);
     }
 
+    // A target that outlives the engine's threads (the preview thread may
+    // present into it until the engine is closed).
+    RecordingTarget& NewTarget(int32_t width, int32_t height) {
+        targets.push_back(std::make_unique<RecordingTarget>(width, height));
+        return *targets.back();
+    }
+
     qn::test::FakeMediaGraphFactory graphs;
+    std::vector<std::unique_ptr<RecordingTarget>> targets;  // destroyed after the engine
     std::unique_ptr<PreviewEngine> engine;
     bool began = false;
 };
@@ -295,7 +303,7 @@ protected:
 TEST_F(Previews, TheOutputPreviewShowsTheOutputAndTheSafeMargins) {
     Open();
     BarsOff();
-    RecordingTarget target(kAreaW, kAreaH);
+    RecordingTarget& target = NewTarget(kAreaW, kAreaH);
     ShowWindow(0, target);
     const std::vector<uint8_t> picture = ColumnPicture();
     ShowMedia(picture);
@@ -327,7 +335,7 @@ TEST_F(Previews, TheOutputPreviewShowsTheOutputAndTheSafeMargins) {
 TEST_F(Previews, AToneAtTheReferenceLevelLightsTheLeftBarSevenDrawsLater) {
     // Both output threads pace themselves on the card clock, one period a step.
     Open(true, false, true);
-    RecordingTarget target(kAreaW, kAreaH);
+    RecordingTarget& target = NewTarget(kAreaW, kAreaH);
     ShowWindow(0, target);
     engine->SetMediaOn(true);
     int64_t toneTime = EngineTime() - kLead;
@@ -352,22 +360,23 @@ TEST_F(Previews, AToneAtTheReferenceLevelLightsTheLeftBarSevenDrawsLater) {
     const Presented dim = ShownAlone(picture, kH, true, 0);
     const Presented p = target.Last();
     ASSERT_EQ(want.pixels.size(), p.pixels.size());
+    // The bar's rows on show (the surface leaves out the picture's last 4 rows).
     const int32_t barTop = kH - 171 - kCropY;
-    for (int32_t row = 0; row < 170; ++row) {
+    for (int32_t row = 0; row < kAreaH - barTop; ++row) {
         for (int32_t x = 16 - kCropX; x < 24 - kCropX; ++x) {
             ASSERT_EQ(p.at(x, barTop + row), want.at(x, barTop + row)) << "bar row " << row;
         }
     }
-    EXPECT_EQ(p.at(12, barTop + 92), want.at(12, barTop + 92));
-    EXPECT_NE(p.at(12, barTop + 92), dim.at(12, barTop + 92)) << "row 92 is lit";
-    EXPECT_EQ(p.at(12, barTop + 85), dim.at(12, barTop + 85)) << "row 85 is not";
+    // Lit from bar row 91 (170 - 79) on; row 88 is still dim.
+    EXPECT_NE(p.at(12, barTop + 91), dim.at(12, barTop + 91)) << "row 91 is lit";
+    EXPECT_EQ(p.at(12, barTop + 88), dim.at(12, barTop + 88)) << "row 88 is not";
 }
 
 TEST_F(Previews, TheInputPreviewShowsTheLiveInputWhileTheStreamIsDelayed) {
     Open(false, true);
     ASSERT_EQ(engine->CapturedStreamSetDelayTime(0, 10), 1u);
     ASSERT_EQ(engine->CapturedStreamEnableDelay(), 1u);
-    RecordingTarget target(kAreaW, kAreaH);
+    RecordingTarget& target = NewTarget(kAreaW, kAreaH);
     ShowWindow(1, target);
     for (int i = 0; i < 5; ++i) {
         AdvanceFrames(1);
@@ -375,9 +384,12 @@ TEST_F(Previews, TheInputPreviewShowsTheLiveInputWhileTheStreamIsDelayed) {
             return qn::cardsim::GetRingCounters(0, qn::cardsim::FpgaRing::VideoCapture, 0).count == 0 &&
                    engine->PreviewNumber(1) == static_cast<int>(engine->lastCounter.load() & 0xFFFF);
         }));
-        const uint32_t live = engine->lastCounter.load();
+        const int live = static_cast<int>(engine->lastCounter.load() & 0xFFFF);
         const Presented p = TickAndShow(target);
-        EXPECT_EQ(ReadNumber(p), static_cast<int>(live & 0xFFFF)) << "pass " << i;
+        // The tick's clock step may bring the next input frame in before the pass.
+        const int shown = ReadNumber(p);
+        EXPECT_GE(shown, live) << "pass " << i << ": not the delayed frame";
+        EXPECT_LE(shown, static_cast<int>(engine->lastCounter.load() & 0xFFFF)) << "pass " << i;
     }
     EXPECT_EQ(engine->Filled(Engine::kCapturedVideoPair).GetCount(), 0u) << "the stream is still in the delay line";
 }
@@ -385,8 +397,8 @@ TEST_F(Previews, TheInputPreviewShowsTheLiveInputWhileTheStreamIsDelayed) {
 TEST_F(Previews, TheMediaPreviewShowsThePictureBeforeItsDveWindow) {
     Open();
     BarsOff();
-    RecordingTarget output(kAreaW, kAreaH);
-    RecordingTarget media(kAreaW, kAreaH);
+    RecordingTarget& output = NewTarget(kAreaW, kAreaH);
+    RecordingTarget& media = NewTarget(kAreaW, kAreaH);
     ShowWindow(0, output);
     ShowWindow(2, media);
     engine->SetMediaDve(QnRect{360, 288, 720, 576});
@@ -404,7 +416,7 @@ TEST_F(Previews, TheMediaPreviewShowsThePictureBeforeItsDveWindow) {
 
 TEST_F(Previews, NothingIsDrawnWhileTheVideoPlayLockHoldsTheOutput) {
     Open(false, false, true);
-    RecordingTarget target(kAreaW, kAreaH);
+    RecordingTarget& target = NewTarget(kAreaW, kAreaH);
     ShowWindow(0, target);
     AdvanceFrames(1);
     ASSERT_TRUE(target.WaitForCount(1));
@@ -421,8 +433,8 @@ TEST_F(Previews, NothingIsDrawnWhileTheVideoPlayLockHoldsTheOutput) {
 
 TEST_F(Previews, NothingIsDrawnIntoAWindowSwitchedOffTakenAwayOrAfterTheClose) {
     Open();
-    RecordingTarget target(kAreaW, kAreaH);
-    RecordingTarget witness(kAreaW, kAreaH);  // shows that a pass ran
+    RecordingTarget& target = NewTarget(kAreaW, kAreaH);
+    RecordingTarget& witness = NewTarget(kAreaW, kAreaH);  // shows that a pass ran
     ShowWindow(0, target);
     ShowWindow(2, witness);
     TickAndShow(target);
@@ -454,8 +466,8 @@ TEST_F(Previews, NothingIsDrawnIntoAWindowSwitchedOffTakenAwayOrAfterTheClose) {
 
 TEST_F(Previews, BarsInTheirOwnWindowsDrawTheProgramAndInputMeters) {
     Open();
-    RecordingTarget program(20, 170);
-    RecordingTarget input(20, 170);
+    RecordingTarget& program = NewTarget(20, 170);
+    RecordingTarget& input = NewTarget(20, 170);
     ASSERT_EQ(engine->MediaSetVolumnShowBarMode(1, 1, program.window()), 1u);
     ASSERT_EQ(engine->CapturedStreamSetVolumnShowBarMode(1, 1, input.window()), 1u);
     EXPECT_EQ(engine->Switches().mediaWindow1, 1u);
@@ -477,7 +489,7 @@ TEST_F(Previews, BarsInTheirOwnWindowsDrawTheProgramAndInputMeters) {
 
 TEST_F(Previews, ABarWindowWithoutSurfacesDrawsThroughTheSoftwarePath) {
     Open();
-    RecordingTarget program(20, 170);
+    RecordingTarget& program = NewTarget(20, 170);
     {
         qn::display::Faults f;
         f.failCreate = true;
@@ -492,7 +504,7 @@ TEST_F(Previews, ABarWindowWithoutSurfacesDrawsThroughTheSoftwarePath) {
 
 TEST_F(Previews, TheBarSettersRefuseWhatTheyCannotShow) {
     Open();
-    RecordingTarget low(20, 15);  // under 16 rows
+    RecordingTarget& low = NewTarget(20, 15);  // under 16 rows
     struct Row {
         bool captured;
         uint32_t channel, mode;
@@ -521,7 +533,7 @@ TEST_F(Previews, TheBarSettersRefuseWhatTheyCannotShow) {
 
 TEST_F(Previews, APreviewWindowKeepsItsOldAreaWhenItsBuffersCannotBeHad) {
     Open();
-    RecordingTarget target(kAreaW, kAreaH);
+    RecordingTarget& target = NewTarget(kAreaW, kAreaH);
     ShowWindow(0, target);
     CDirectDrawPreview::ReplaceWorkAllocator([](std::size_t, std::size_t) -> void* { return nullptr; });
     EXPECT_EQ(engine->VideoPreviewWindowSet(0, target.window(), 0, 0, 3000, 2000), 0u);
@@ -538,13 +550,13 @@ TEST_P(PreviewsWithoutHardware, TheProgramBarsShowWithTheirSwitchesOff) {
     qn::test::EngineTestBoard board;
     board.videoMode = GetParam();
     const int32_t height = GetParam() == 1 ? 576 : 480;
+    RecordingTarget target(kW - 16, height - 8);  // outlives the engine
     PreviewEngine engine(&board);
     engine.SetOpenMode(1);
     engine.EnableSimulationMode();
     ASSERT_EQ(engine.Open(1, 1), 1u);
     ASSERT_EQ(engine.MediaSetVolumnShowBarMode(1, 0, nullptr), 1u);
     ASSERT_EQ(engine.MediaSetVolumnShowBarMode(2, 0, nullptr), 1u);
-    RecordingTarget target(kW - 16, height - 8);
     ASSERT_EQ(engine.VideoPreviewWindowSet(0, target.window(), 0, 0, kW - 16, height - 8), 1u);
     ASSERT_EQ(engine.EnableVideoPreviewWindow(0), 1u);
     std::vector<uint8_t> picture(static_cast<size_t>(kW) * height * 2);
