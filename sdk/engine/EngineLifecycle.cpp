@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/display/Display.h"
 #include "sdk/base/LogWriter.h"
 #include "sdk/base/MemOps.h"
 #include "sdk/engine/AudioLevelMeter.h"
@@ -139,10 +140,17 @@ CPlayCardMainFunc::~CPlayCardMainFunc() {
         if (m_pPreviewWindow[w] != nullptr) m_pPreviewWindow[w]->Release();
         delete m_pPreviewWindow[w];
         m_pPreviewWindow[w] = nullptr;
+        // The application may free its windows once the card is closed.
+        if (m_hPreviewWindow[w] != nullptr) qn::display::ForgetTarget(m_hPreviewWindow[w]);
+        m_hPreviewWindow[w] = nullptr;
     }
     FreeWorkBuffer(m_pMediaPreviewScaled);
     for (CAudioLevelMeter*& meter : m_pLevelMeter) {
-        if (meter != nullptr) meter->Detach();
+        if (meter != nullptr) {
+            const QnWindow window = meter->Window();
+            meter->Detach();
+            if (window != nullptr) qn::display::ForgetTarget(window);
+        }
         delete meter;
         meter = nullptr;
     }

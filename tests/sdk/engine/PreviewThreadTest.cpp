@@ -201,6 +201,7 @@ public:
         }
         qn::os::SetEvent(m_hPreviewEvent);
     }
+    uint32_t DelayHeld() { return m_qDelayVideoFilled.GetCount(); }
     std::vector<uint8_t> PreviewPicture(uint32_t index) {
         qn::os::ScopedLock lock(m_csPreviewFrame[index]);
         const auto* bytes = reinterpret_cast<const uint8_t*>(m_pPreviewFrame[index]);
@@ -391,7 +392,7 @@ TEST_F(Previews, TheInputPreviewShowsTheLiveInputWhileTheStreamIsDelayed) {
         EXPECT_GE(shown, live) << "pass " << i << ": not the delayed frame";
         EXPECT_LE(shown, static_cast<int>(engine->lastCounter.load() & 0xFFFF)) << "pass " << i;
     }
-    EXPECT_EQ(engine->Filled(Engine::kCapturedVideoPair).GetCount(), 0u) << "the stream is still in the delay line";
+    EXPECT_GT(engine->DelayHeld(), 0u) << "the stream runs through the delay line";
 }
 
 TEST_F(Previews, TheMediaPreviewShowsThePictureBeforeItsDveWindow) {
