@@ -93,6 +93,7 @@ bool CPlayCardMainFunc::AudioOutputClockTick(CAudioOutputState& st) {
             if (GetCardTime(0, &t)) card = t;
         }
     }
+    const int64_t before = st.next;
     m_csOutputClock.Enter();
     const ClockStep step =
         StepOutputClock(st.first, st.next, card, m_rtFramePeriod, m_bSimulation != 0, m_bVideoClockResynced != 0);
@@ -112,8 +113,15 @@ bool CPlayCardMainFunc::AudioOutputClockTick(CAudioOutputState& st) {
     }
     m_csOutputClock.Leave();
     st.first = false;
-    // The stamps of the new clock may lie below the last one written.
-    if (step != ClockStep::Advance) RestartAudioPlaybackTimeStamps(0);
+    // The stamps of a clock restarted here may lie below the last one written.
+    // A restart taken over from the video thread starts them afresh only when
+    // it lies beyond the lead below this clock (the card clock went back): when
+    // both threads restarted at the same card time, or the video thread a little
+    // behind this one, the periods already written would go to the card twice,
+    // and every later frame would go on air one period after its picture. The
+    // channel skips those stamps instead.
+    const bool wentBack = step == ClockStep::Adopt && st.next < before - kClockLeadFrames * m_rtFramePeriod;
+    if (step == ClockStep::Resync || wentBack) RestartAudioPlaybackTimeStamps(0);
     return true;
 }
 

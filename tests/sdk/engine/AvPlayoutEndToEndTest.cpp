@@ -1,0 +1,374 @@
+// Sound and picture on air together, end to end on the simulated card: the
+// live input passed through with and without the capture delay (frames in
+// order, sixteen periods of lead plus the delay, the sound lagging by as much
+// as the picture), audio and video stamps paired across card clock jumps and
+// after the video-play lock was held, and a second card in another process
+// keeping its pace while card 0's capture never answers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/cardsim/InspectionFpga.h"
+#include "tests/sdk/engine/AvPlayoutFixture.h"
+#include "tests/support/CardHolder.h"
+#include "tests/support/SimTestEnv.h"
+
+QN_SIM_TEST_ENVIRONMENT("avplay", 3);
+
+namespace {
+
+using namespace qn::cardsim;
+using qn::test::AvPlayoutTest;
+using qn::test::kPeriod100ns;
+using qn::test::kPeriod10us;
+
+constexpr uint32_t kCounterMark = 0x51464D43u;  // a captured frame's first word: its counter follows
+
+// The capture stamp (10 us) of frame `counter` of a capture ring, or -1.
+int64_t CaptureStamp(FpgaRing ring, uint64_t counter) {
+    for (const CaptureEntry& e : GetCaptureLog(0, ring, 0)) {
+        if (e.counter == counter) return static_cast<int64_t>(e.stamp);
+    }
+    return -1;
+}
+
+// A captured frame on air: its counter, the period it went on air in, its
+// presentation time and that minus its capture stamp.
+struct OnAir {
+    uint64_t counter;
+    uint64_t onAir;        // card time, 100 ns
+    int64_t presentation;  // 10 us
+    int64_t lag;           // 10 us
+};
+
+// The captured video frames committed to the card in [from, to) of card time (100 ns).
+std::vector<OnAir> VideoOnAir(uint64_t from, uint64_t to) {
+    std::vector<OnAir> out;
+    for (const PlayoutEntry& e : GetPlayoutLog(0, FpgaRing::VideoPlayback, 0)) {
+        if (e.commitTime100ns < from || e.commitTime100ns >= to) continue;
+        uint32_t words[3];
+        std::memcpy(words, e.head.data(), sizeof words);
+        if (words[0] != kCounterMark) {
+            out.push_back(OnAir{~0ull, e.cardTime100ns, static_cast<int64_t>(e.presentationTime), 0});
+            continue;
+        }
+        const uint64_t counter = static_cast<uint64_t>(words[2]) << 32 | words[1];
+        const int64_t stamp = CaptureStamp(FpgaRing::VideoCapture, counter);
+        out.push_back(OnAir{counter, e.cardTime100ns, static_cast<int64_t>(e.presentationTime),
+                            static_cast<int64_t>(e.presentationTime) - stamp});
+    }
+    return out;
+}
+
+// The captured audio frame a played-out frame carries. The card fills capture
+// frame j with a ramp of its sample counter, which starts at j * 16875 / 8
+// (the card's audio clock); resampled to 1,920 pairs on the way in and back to
+// the card's count on the way out, the ramp still runs through the played
+// frame. Returns the capture counter near `guess` whose ramp the frame's left
+// channel follows best, or -1 when none does.
+int64_t CaptureFrameOfRamp(const PlayedAudioFrame& played, int64_t guess) {
+    const std::size_t n = played.pairs.size();
+    if (n < 100) return -1;
+    int64_t best = -1;
+    int64_t bestError = 1 << 30;
+    for (int64_t j = std::max<int64_t>(0, guess - 3); j <= guess + 3; ++j) {
+        const int64_t start = j * 16875 / 8;
+        const int64_t pairs = AudioPairsOfPhase(static_cast<uint32_t>(j % 8));
+        std::vector<int64_t> errors;
+        for (const std::size_t q : {n / 4, n / 2, 3 * n / 4}) {
+            const int64_t expected = (start + static_cast<int64_t>(q) * pairs / static_cast<int64_t>(n)) & 0xFFFF;
+            const int64_t value = played.pairs[q] & 0xFFFF;
+            const int64_t d = (value - expected) & 0xFFFF;
+            errors.push_back(std::min<int64_t>(d, 0x10000 - d));
+        }
+        std::sort(errors.begin(), errors.end());
+        if (errors[1] < bestError) {
+            bestError = errors[1];
+            best = j;
+        }
+    }
+    return bestError <= 64 ? best : -1;
+}
+
+// The played-out audio frames that went on air in [from, to] (card time, 100
+// ns), with the capture frame whose ramp each carries, guessed `lag` before
+// its presentation.
+std::vector<OnAir> AudioOnAir(uint64_t from, uint64_t to, int64_t lag) {
+    const std::vector<CaptureEntry> captured = GetCaptureLog(0, FpgaRing::AudioCapture, 0);
+    std::vector<OnAir> out;
+    if (captured.empty()) return out;
+    for (const PlayedAudioFrame& f : GetPlayedOutAudio(0, 0)) {
+        if (f.cardTime100ns < from || f.cardTime100ns > to) continue;
+        const auto p = static_cast<int64_t>(f.presentationTime);
+        // The capture counter whose stamp lies `lag` before the presentation.
+        const int64_t stamp0 = static_cast<int64_t>(captured.front().stamp);
+        const int64_t guess =
+            static_cast<int64_t>(captured.front().counter) + (p - lag - stamp0 + kPeriod10us / 2) / kPeriod10us;
+        const int64_t j = CaptureFrameOfRamp(f, guess);
+        const int64_t stamp = j < 0 ? -1 : CaptureStamp(FpgaRing::AudioCapture, static_cast<uint64_t>(j));
+        out.push_back(OnAir{j < 0 ? ~0ull : static_cast<uint64_t>(j), f.cardTime100ns, p, stamp < 0 ? 0 : p - stamp});
+    }
+    return out;
+}
+
+TEST_F(AvPlayoutTest, TheLiveInputGoesOnAirInOrderSixteenPeriodsAfterItsCapturePlusTheDelay) {
+    struct Row {
+        const char* name;
+        bool delayOn;
+        uint32_t frames;
+    };
+    const Row rows[] = {{"delay off", false, 0}, {"delay 0", true, 0}, {"delay 1", true, 1}, {"delay 1 s", true, 25}};
+    int64_t videoLagOff = 0;
+    int64_t audioLagOff = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.delayOn) {
+            ASSERT_EQ(engine->CapturedStreamSetDelayTime(r.frames / 25, r.frames % 25), 1u);
+            ASSERT_EQ(engine->CapturedStreamEnableDelay(), 1u);
+        }
+        // Warm-up: the line fills and the frames of its first periods reach the card.
+        Periods(16 + r.frames + 4);
+        const uint64_t from = CardTime();
+        const uint64_t droppedBefore = engine->Counters().capturedDropped;
+        Periods(12);
+        const uint64_t to = CardTime();
+        Periods(10);  // the frames of the window go on air
+        ASSERT_FALSE(HasFatalFailure());
+        // The input preview shows the newest frame read from the card, also
+        // with the delay on (the ready records hold the lead's frames and the
+        // one on show, so the newest frame captured may wait in the card).
+        const auto newestRead = [] {
+            const RingCounters ring = GetRingCounters(0, FpgaRing::VideoCapture, 0);
+            return ring.frames - ring.count - 1;
+        };
+        EXPECT_TRUE(qn::test::WaitUntil([&] { return engine->InputPreviewCounter() == newestRead(); }, 1000))
+            << engine->InputPreviewCounter() << " " << newestRead();
+
+        const std::vector<OnAir> video = VideoOnAir(from, to);
+        ASSERT_GE(video.size(), 11u);
+        const int64_t lag = video.front().lag;
+        for (std::size_t i = 0; i < video.size(); ++i) {
+            SCOPED_TRACE("video frame " + std::to_string(i));
+            ASSERT_NE(video[i].counter, ~0ull) << "a captured frame";
+            EXPECT_EQ(video[i].lag, lag) << "a steady lead";
+            if (i > 0) {
+                EXPECT_EQ(video[i].counter, video[i - 1].counter + 1) << "in order, none skipped";
+                EXPECT_EQ(video[i].presentation - video[i - 1].presentation, kPeriod10us);
+            }
+        }
+        const int64_t periods = static_cast<int64_t>(16 + r.frames);
+        EXPECT_GE(lag, (periods - 1) * kPeriod10us);
+        EXPECT_LE(lag, (periods + 1) * kPeriod10us);
+
+        const std::vector<OnAir> audio = AudioOnAir(video.front().onAir, video.back().onAir, lag);
+        ASSERT_EQ(audio.size(), video.size()) << "a sound frame for each picture";
+        for (std::size_t i = 0; i < audio.size(); ++i) {
+            SCOPED_TRACE("audio frame " + std::to_string(i));
+            ASSERT_NE(audio[i].counter, ~0ull) << "the captured ramp";
+            EXPECT_EQ(audio[i].onAir, video[i].onAir) << "on air with its picture";
+            EXPECT_EQ(audio[i].lag, audio.front().lag);
+            if (i > 0) {
+                EXPECT_EQ(audio[i].counter, audio[i - 1].counter + 1);
+            }
+        }
+        EXPECT_GE(audio.front().lag, (periods - 1) * kPeriod10us);
+        EXPECT_LE(audio.front().lag, (periods + 1) * kPeriod10us);
+
+        EXPECT_EQ(engine->Counters().capturedDropped, droppedBefore) << "no captured frame dropped";
+        if (!r.delayOn) {
+            videoLagOff = lag;
+            audioLagOff = audio.front().lag;
+        } else {
+            EXPECT_EQ(lag - videoLagOff, r.frames * kPeriod10us) << "the delay adds its frames to the picture";
+            EXPECT_EQ(audio.front().lag - audioLagOff, r.frames * kPeriod10us) << "and as many to the sound";
+            ASSERT_EQ(engine->CapturedStreamDisableDelay(), 1u);
+        }
+    }
+}
+
+// Over the last `periods` periods the card put a picture and a sound frame on
+// air in each, one period apart, and the sound carried the picture's stamp
+// (the audio channel sends its stamp one field on).
+void ExpectPairedOnAir(uint64_t now, uint32_t periods) {
+    const uint64_t from = now - periods * kPeriod100ns;
+    std::map<uint64_t, int64_t> video;
+    for (const PlayoutEntry& e : GetPlayoutLog(0, FpgaRing::VideoPlayback, 0)) {
+        if (e.cardTime100ns > from) video[e.cardTime100ns] = static_cast<int64_t>(e.presentationTime);
+    }
+    std::map<uint64_t, int64_t> audio;
+    for (const PlayedAudioFrame& f : GetPlayedOutAudio(0, 0)) {
+        if (f.cardTime100ns > from) audio[f.cardTime100ns] = static_cast<int64_t>(f.presentationTime);
+    }
+    ASSERT_EQ(video.size(), periods) << "a picture each period";
+    ASSERT_EQ(audio.size(), periods) << "a sound frame each period";
+    int64_t last = -1;
+    for (const auto& [period, presentation] : video) {
+        SCOPED_TRACE("period at " + std::to_string(period));
+        ASSERT_EQ(audio.count(period), 1u);
+        EXPECT_EQ(audio[period], presentation + kPeriod10us / 2) << "sound and picture of one period";
+        if (last >= 0) {
+            EXPECT_EQ(presentation - last, kPeriod10us) << "in order, one period apart";
+        }
+        last = presentation;
+    }
+}
+
+TEST_F(AvPlayoutTest, SoundAndPictureStayPairedAcrossCardClockJumps) {
+    Periods(20);
+    ExpectPairedOnAir(CardTime(), 8);
+    for (const int64_t jump : {int64_t{20}, int64_t{-20}}) {
+        SCOPED_TRACE("card clock moved by " + std::to_string(jump) + " periods");
+        const CPlayCardMainFunc::VideoOutputCounters before = engine->Counters();
+        ASSERT_TRUE(InjectClockJump(0, jump * kPeriod10us));
+        LoosePeriod();
+        LoosePeriod();
+        const CPlayCardMainFunc::VideoOutputCounters after = engine->Counters();
+        if (jump > 0) {
+            EXPECT_GT(after.resyncs + after.resyncsAdopted, before.resyncs + before.resyncsAdopted)
+                << "the video clock restarted within two periods";
+        }
+        // After a jump back the ring still holds the eight frames stamped on
+        // the old clock: the card plays them when their time comes again, and
+        // the threads' frames find room only then.
+        for (int i = 0; i < 40; ++i) LoosePeriod();
+        // Both threads stamp from the same clock again.
+        const std::vector<int64_t> video = engine->VideoStamps();
+        const std::vector<int64_t> audio = engine->AudioStamps();
+        ASSERT_GE(video.size(), 8u);
+        ASSERT_GE(audio.size(), 8u);
+        EXPECT_EQ(std::vector<int64_t>(video.end() - 8, video.end()),
+                  std::vector<int64_t>(audio.end() - 8, audio.end()));
+        int64_t card = 0;
+        ASSERT_EQ(engine->GetCardTime(0, &card), 1u);
+        EXPECT_GE(video.back(), card + 7 * kPeriod100ns) << "eight periods ahead of the clock";
+        EXPECT_LE(video.back(), card + 8 * kPeriod100ns);
+        ExpectPairedOnAir(CardTime(), 8);
+    }
+}
+
+TEST_F(AvPlayoutTest, WhileTheVideoPlayLockIsHeldTheSoundKeepsItsPaceAndThePictureResumesAfter) {
+    Periods(20);
+    // An application takes the lock; the video thread lets it go between
+    // two frames, once the card has room for its frame (the clock moves on).
+    std::atomic<bool> locked{false};
+    std::atomic<bool> release{false};
+    std::thread application([&] {
+        engine->VideoPlayLock();
+        locked = true;
+        while (!release) qn::os::Sleep(1);
+        engine->VideoPlayUnlock();
+    });
+    while (!locked && !HasFailure()) LoosePeriod();
+    const uint64_t heldFrom = CardTime();
+    const uint64_t resyncs = engine->Counters().resyncs;
+    const std::size_t videoBefore = engine->VideoWrites();
+    // Held for 500 ms, while twelve periods of card time pass.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 12; ++i) {
+        const std::size_t audio = engine->AudioWrites();
+        AdvanceFrames(1);
+        EXPECT_TRUE(qn::test::WaitUntil([&] { return engine->AudioWrites() > audio; })) << "the sound goes on";
+        std::this_thread::sleep_until(start + (i + 1) * std::chrono::milliseconds(500) / 12);
+    }
+    EXPECT_EQ(engine->VideoWrites(), videoBefore) << "no picture while held";
+    release = true;
+    application.join();
+    const uint64_t heldTo = CardTime();
+    for (int i = 0; i < 30; ++i) LoosePeriod();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The sound kept its pace: a frame each period, one period apart.
+    std::vector<int64_t> sound;
+    for (const PlayedAudioFrame& f : GetPlayedOutAudio(0, 0)) {
+        if (f.cardTime100ns > heldFrom && f.cardTime100ns <= heldTo)
+            sound.push_back(static_cast<int64_t>(f.presentationTime));
+    }
+    ASSERT_EQ(sound.size(), 12u);
+    for (std::size_t i = 1; i < sound.size(); ++i) EXPECT_EQ(sound[i] - sound[i - 1], kPeriod10us) << i;
+    // The picture: nothing out of order, the clock restarted after the hold,
+    // and sound and picture paired again.
+    int64_t last = -1;
+    for (const PlayoutEntry& e : GetPlayoutLog(0, FpgaRing::VideoPlayback, 0)) {
+        if (e.cardTime100ns <= heldFrom) continue;
+        EXPECT_GT(static_cast<int64_t>(e.presentationTime), last) << "at " << e.cardTime100ns;
+        last = static_cast<int64_t>(e.presentationTime);
+    }
+    EXPECT_EQ(engine->Counters().resyncs, resyncs + 1) << "the video clock restarts once";
+    ExpectPairedOnAir(CardTime(), 8);
+}
+
+// Under the thread sanitizer a card cannot keep the 40 ms pace in real time:
+// there only the order of what the second card plays is checked.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kPaced = false;
+#else
+constexpr bool kPaced = true;
+#endif
+
+TEST(AvPlayoutAcrossProcesses, ASecondCardOnTheSameDmaChannelKeepsItsPaceWhileCardZerosCaptureNeverAnswers) {
+    // Card 0 in this process, on the system clock, its capture requests never answered.
+    ASSERT_TRUE(qn::test::PowerOnCard(qn::test::kBoardEngineVersion));
+    qn::test::BoardRig rig;
+    ASSERT_TRUE(rig.Build());
+    ASSERT_TRUE(rig.Open());
+    qn::test::FakeMediaGraphFactory graphs;
+    qn::test::LogTail log;
+    auto engine = std::make_unique<qn::test::AvEngine>(rig.board.get(), 0);
+    engine->SetOpenMode(1);
+    ASSERT_EQ(engine->Open(1, 1), 1u);
+    ASSERT_TRUE(SetNeverAcknowledge(0, FpgaRing::VideoCapture, 0, true));
+    ASSERT_TRUE(SetNeverAcknowledge(0, FpgaRing::AudioCapture, 0, true));
+
+    // Card 2, whose transfers take the same bridge DMA channel, in another process.
+    qn::test::CardHolder other(QN_SDK_CARD_HELPER);
+    ASSERT_TRUE(other.ready());
+    ASSERT_EQ(other.Open(1, 2), 1u);
+    ASSERT_TRUE(qn::test::WaitUntil([] { return GetRingCounters(2, FpgaRing::VideoPlayback, 0).frames >= 10; }))
+        << "card 2 plays out";
+    const uint64_t from = CardTime100ns(2);
+    const RingCounters video0 = GetRingCounters(2, FpgaRing::VideoPlayback, 0);
+    const RingCounters audio0 = GetRingCounters(2, FpgaRing::AudioPlayback, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const uint64_t to = CardTime100ns(2);
+    const RingCounters video1 = GetRingCounters(2, FpgaRing::VideoPlayback, 0);
+    const RingCounters audio1 = GetRingCounters(2, FpgaRing::AudioPlayback, 0);
+
+    int64_t last = -1;
+    for (const PlayoutEntry& e : GetPlayoutLog(2, FpgaRing::VideoPlayback, 0)) {
+        if (e.cardTime100ns < from || e.cardTime100ns > to) continue;
+        EXPECT_GT(static_cast<int64_t>(e.presentationTime), last) << "in order";
+        if (kPaced && last >= 0) {
+            EXPECT_EQ(static_cast<int64_t>(e.presentationTime) - last, kPeriod10us) << "one period apart";
+        }
+        last = static_cast<int64_t>(e.presentationTime);
+    }
+    if (kPaced) {
+        const uint64_t periods = (to - from) / kPeriod100ns;
+        EXPECT_GE(video1.frames - video0.frames + 1, periods) << "25 pictures a second of card time";
+        EXPECT_GE(audio1.frames - audio0.frames + 1, periods) << "25 sound frames a second";
+        EXPECT_LE(video1.underruns - video0.underruns, 1u);
+        EXPECT_LE(audio1.underruns - audio0.underruns, 1u);
+    }
+    EXPECT_TRUE(log.Has(" cardnum 0 audiowritecard capture no frame!"));
+
+    // Card 0 closes within its bound while its card still does not answer.
+    engine->SetThreadWaitRounds(1, 300);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(engine->Close(1, 1), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(engine->RunningThreads(), 0);
+    engine.reset();
+    EXPECT_EQ(other.Close(2), 1u);
+    ASSERT_TRUE(SetNeverAcknowledge(0, FpgaRing::VideoCapture, 0, false));
+    ASSERT_TRUE(SetNeverAcknowledge(0, FpgaRing::AudioCapture, 0, false));
+}
+
+}  // namespace

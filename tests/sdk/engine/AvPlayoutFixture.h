@@ -1,0 +1,147 @@
+// Fixture of the audio-and-video play-out tests: an owner's engine with every
+// worker thread running on card 0 of the simulated card under its manual
+// clock, media off, the live input passed through. The test moves the card
+// clock one frame period at a time and waits for both output threads to have
+// written their frame of that period; what the card took in and put on air is
+// then read from its capture log and its play-out logs.
+//
+// Under the manual clock the output threads meet a full playback ring at each
+// tick (their stamps lie eight periods and a field ahead, one frame more than
+// the ring holds), so each frame is written once the clock has moved on by
+// the next period: a period moved on is a frame written by each thread.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/cardsim/InspectionFpga.h"
+#include "platform/os/Os.h"
+#include "sdk/engine/MainFunc.h"
+#include "tests/sdk/engine/CardIoFixture.h"
+#include "tests/sdk/engine/EngineFixture.h"
+#include "tests/sdk/engine/MediaGraphFakes.h"
+
+namespace qn::test {
+
+inline constexpr int64_t kPeriod100ns = static_cast<int64_t>(kFramePeriod);
+inline constexpr int64_t kPeriod10us = kPeriod100ns / 100;
+
+// Polls `done` every millisecond for at most `ms` of real time.
+inline bool WaitUntil(const std::function<bool()>& done, uint32_t ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return done();
+        qn::os::Sleep(1);
+    }
+    return true;
+}
+
+// The engine with the stamps its output threads write to the card.
+class AvEngine : public TestEngine {
+public:
+    using TestEngine::TestEngine;
+    // Ends the threads while this class's overrides still exist.
+    ~AvEngine() override { Close(1, 1); }
+
+    uint32_t VideoPlaybackWriteOneFrame(uint32_t channel, int64_t time, void* frame) override {
+        const uint32_t result = TestEngine::VideoPlaybackWriteOneFrame(channel, time, frame);
+        Record(videoStamps_, time);
+        return result;
+    }
+    uint32_t WriteOneAudioFrame(int64_t time, void* frame) override {
+        const uint32_t result = TestEngine::WriteOneAudioFrame(time, frame);
+        Record(audioStamps_, time);
+        return result;
+    }
+    std::vector<int64_t> VideoStamps() { return Stamps(videoStamps_); }
+    std::vector<int64_t> AudioStamps() { return Stamps(audioStamps_); }
+    std::size_t VideoWrites() { return VideoStamps().size(); }
+    std::size_t AudioWrites() { return AudioStamps().size(); }
+
+    VideoOutputCounters Counters() const { return GetVideoOutputCounters(); }
+    void SetPlaybackRoomWait(uint32_t ms) { m_nPlaybackRoomWaitMs = ms; }
+    // The counter of the input preview's frame (the capture thread's newest frame).
+    uint64_t InputPreviewCounter() {
+        qn::os::ScopedLock lock(m_csPreviewFrame[1]);
+        return static_cast<uint64_t>(m_pPreviewFrame[1][2]) << 32 | m_pPreviewFrame[1][1];
+    }
+
+private:
+    void Record(std::vector<int64_t>& to, int64_t time) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        to.push_back(time);
+    }
+    std::vector<int64_t> Stamps(const std::vector<int64_t>& from) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return from;
+    }
+    std::mutex mutex_;
+    std::vector<int64_t> videoStamps_;
+    std::vector<int64_t> audioStamps_;
+};
+
+class AvPlayoutTest : public CardIoTest {
+protected:
+    void SetUp() override {
+        CardIoTest::SetUp();
+        if (HasFatalFailure()) return;
+        engine = std::make_unique<AvEngine>(board, 0);
+        engine->SetOpenMode(1);
+        // The card's ring has room again only once the test moves the clock:
+        // the bound of the video thread's wait for it (real time) must not
+        // run out while the test does something else between two periods.
+        engine->SetPlaybackRoomWait(60000);
+        ASSERT_EQ(engine->Open(1, 1), 1u);
+        // Full volume, stereo: the captured sound goes out as it came in.
+        ASSERT_EQ(engine->CapturedStreamSetBaseAudioVolumn(255), 1u);
+        ASSERT_EQ(engine->CapturedStreamSetAudioVolumn(255), 1u);
+        ASSERT_EQ(engine->CapturedStreamSetAudioChannel(0), 1u);
+        // The audio clock starts at the first period's edge. While the rings
+        // fill, a period may see two frames or none; then one a period.
+        for (int i = 0; i < 12; ++i) LoosePeriod();
+        Periods(2);
+    }
+    void TearDown() override {
+        if (engine) {
+            EXPECT_EQ(engine->Close(1, 1), 1u);
+        }
+        engine.reset();
+        CardIoTest::TearDown();
+    }
+
+    // Moves the card clock on by one frame period and waits until each output
+    // thread has written one more frame.
+    void Period() {
+        const std::size_t video = engine->VideoWrites();
+        const std::size_t audio = engine->AudioWrites();
+        AdvanceFrames(1);
+        ASSERT_TRUE(WaitUntil([&] { return engine->VideoWrites() > video && engine->AudioWrites() > audio; }))
+            << "a frame from each output thread per period: video " << engine->VideoWrites() << " of " << video
+            << ", audio " << engine->AudioWrites() << " of " << audio << " at card time " << CardTime()
+            << "; frames given up " << engine->Counters().writesAbandoned << ", clock restarts "
+            << engine->Counters().resyncs;
+    }
+    // Moves the card clock on by one frame period and gives the output threads
+    // a short while to write (after a clock jump or while the rings refill, a
+    // period may see two frames or none).
+    void LoosePeriod() {
+        const std::size_t video = engine->VideoWrites();
+        const std::size_t audio = engine->AudioWrites();
+        AdvanceFrames(1);
+        WaitUntil([&] { return engine->VideoWrites() > video && engine->AudioWrites() > audio; }, 100);
+    }
+    void Periods(uint32_t n) {
+        for (uint32_t i = 0; i < n && !HasFatalFailure(); ++i) Period();
+    }
+    FakeMediaGraphFactory graphs;
+    std::unique_ptr<AvEngine> engine;
+};
+
+}  // namespace qn::test
