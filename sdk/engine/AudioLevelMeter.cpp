@@ -89,6 +89,11 @@ uint32_t CAudioLevelMeter::Detach() {
     return 1;
 }
 
+QnWindow CAudioLevelMeter::Window() {
+    qn::os::ScopedLock lock(m_cs);
+    return m_hWindow;
+}
+
 uint32_t CAudioLevelMeter::SetMode(uint32_t mode) {
     qn::os::ScopedLock lock(m_cs);
     if (mode == 0 || mode > 8) return 0;

@@ -81,6 +81,8 @@ public:
     // or when the bar does not fit the frame.
     uint32_t DrawIntoFrame(uint8_t* frame, int32_t pitch, int32_t frameWidth, int32_t frameHeight);
 
+    // The window of the window modes, or null.
+    QnWindow Window();
     // Views for tests and diagnostics.
     int32_t BarWidth();
     int32_t BarHeight();

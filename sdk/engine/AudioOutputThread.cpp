@@ -245,6 +245,15 @@ void CPlayCardMainFunc::WriteAudioOutput(CAudioOutputState& st) {
     const uint8_t* chosen = choice == OutputChoice::Media      ? st.mediaMix
                             : choice == OutputChoice::Captured ? st.capturedMix
                                                                : st.silence;
+    // The program meters show what goes out: silence reads 0.
+    m_csOutputLevels.Enter();
+    m_nProgramLevelLeft = choice == OutputChoice::Media      ? m_MediaMixState.nLevelLeft
+                          : choice == OutputChoice::Captured ? m_CapturedMixState.nLevelLeft
+                                                             : 0;
+    m_nProgramLevelRight = choice == OutputChoice::Media      ? m_MediaMixState.nLevelRight
+                           : choice == OutputChoice::Captured ? m_CapturedMixState.nLevelRight
+                                                              : 0;
+    m_csOutputLevels.Leave();
     CMemOps::Copy128(Words(st.output), reinterpret_cast<const uint32_t*>(chosen), kFrameWords);
     const int64_t time = st.next + kClockLeadFrames * m_rtFramePeriod;
     if (writeCard) {

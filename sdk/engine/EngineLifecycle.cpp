@@ -4,8 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "platform/display/Display.h"
 #include "sdk/base/LogWriter.h"
 #include "sdk/base/MemOps.h"
+#include "sdk/engine/AudioLevelMeter.h"
+#include "sdk/engine/DirectDrawPreview.h"
 #include "sdk/engine/FadeEffect.h"
 #include "sdk/engine/MainFunc.h"
 #include "sdk/hardware/BoardSupport.h"
@@ -104,12 +107,20 @@ CPlayCardMainFunc::CPlayCardMainFunc(uint32_t cardIndex, CVq8800playBoardSupport
     m_pBackgroundPicture = AllocateWorkBuffer(kVideo, true, kBlackYuyv);
     for (uint32_t w = 0; w < kPreviewWindows; ++w) {
         m_pPreviewFrame[w] = AllocateWorkBuffer(kVideo, true, kBlackYuyv);
-        m_PreviewWork[w][0] = AllocateWorkBuffer(kVideo, false, 0);
-        m_PreviewWork[w][1] = AllocateWorkBuffer(kOverlay, false, 0);
-        m_PreviewWork[w][2] = AllocateWorkBuffer(kVideo, false, 0);
+        m_pPreviewWindow[w] = new CDirectDrawPreview();
     }
-    // The preview objects and the level meters come with the previews; until
-    // then their slots stay empty.
+    m_pMediaPreviewScaled = AllocateWorkBuffer(kVideo, false, 0);
+    // Meters 2 and 3 are the program's left and right bars over the output
+    // preview, 6 and 7 the captured input's over the input preview; the others
+    // are configured when an application gives them a window.
+    for (uint32_t m = 0; m < kLevelMeters; ++m) {
+        m_pLevelMeter[m] = new CAudioLevelMeter();
+        const bool overFrame = m == 2 || m == 3 || m == 6 || m == 7;
+        if (overFrame && !m_pLevelMeter[m]->Configure(m % 2 == 0 ? 1 : 2, 5, nullptr)) {
+            delete m_pLevelMeter[m];
+            m_pLevelMeter[m] = nullptr;
+        }
+    }
     m_pEncoder = GetMediaGraphFactory().CreateEncoder(&GetLogWriter());
 }
 
@@ -126,7 +137,22 @@ CPlayCardMainFunc::~CPlayCardMainFunc() {
     FreeWorkBuffer(m_pBackgroundPicture);
     for (uint32_t w = 0; w < kPreviewWindows; ++w) {
         FreeWorkBuffer(m_pPreviewFrame[w]);
-        for (uint32_t*& work : m_PreviewWork[w]) FreeWorkBuffer(work);
+        if (m_pPreviewWindow[w] != nullptr) m_pPreviewWindow[w]->Release();
+        delete m_pPreviewWindow[w];
+        m_pPreviewWindow[w] = nullptr;
+        // The application may free its windows once the card is closed.
+        if (m_hPreviewWindow[w] != nullptr) qn::display::ForgetTarget(m_hPreviewWindow[w]);
+        m_hPreviewWindow[w] = nullptr;
+    }
+    FreeWorkBuffer(m_pMediaPreviewScaled);
+    for (CAudioLevelMeter*& meter : m_pLevelMeter) {
+        if (meter != nullptr) {
+            const QnWindow window = meter->Window();
+            meter->Detach();
+            if (window != nullptr) qn::display::ForgetTarget(window);
+        }
+        delete meter;
+        meter = nullptr;
     }
 }
 
@@ -173,13 +199,26 @@ uint32_t CPlayCardMainFunc::OpenOwner() {
     m_bStop.store(0);
     // The owner composes into its work buffers; without them it cannot play.
     if (m_pCgBackBuffer == nullptr || m_pBackgroundPicture == nullptr) return 0;
+    if (m_pMediaPreviewScaled == nullptr) return 0;
     for (uint32_t w = 0; w < kPreviewWindows; ++w) {
-        if (m_pPreviewFrame[w] == nullptr || m_PreviewWork[w][0] == nullptr || m_PreviewWork[w][1] == nullptr ||
-            m_PreviewWork[w][2] == nullptr) {
-            return 0;
+        if (m_pPreviewFrame[w] == nullptr) return 0;
+    }
+    // The previews' surfaces at the preview size (YUY2). A preview whose
+    // surfaces cannot be made draws through the software path; one opened
+    // again keeps the window it was given.
+    m_csState.Enter();
+    const FrameSize preview = m_sizePreview;
+    m_csState.Leave();
+    for (uint32_t w = 0; w < kPreviewWindows; ++w) {
+        CDirectDrawPreview* const p = m_pPreviewWindow[w];
+        if (p == nullptr) continue;
+        qn::os::ScopedLock lock(m_csPreviewWindow[w]);
+        if (!p->Create(CDirectDrawPreview::kKindYuy2, preview.cx, preview.cy)) {
+            p->Release();
+        } else if (m_hPreviewWindow[w] != nullptr) {
+            p->SetWindow(m_hPreviewWindow[w]);
         }
     }
-    // The preview surfaces are made here once the previews exist.
 
     for (uint32_t pair : {kCapturedVideoPair, kCapturedAudioPair, kRenderCaptureVideoPair, kRenderCaptureAudioPair,
                           kRender0VideoPair, kRender1VideoPair, kRender0AudioPair, kRender1AudioPair}) {

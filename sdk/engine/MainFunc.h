@@ -18,8 +18,8 @@
 // The base level is declared in CardMainFunc.h, the I/O level in
 // IoCardMainFunc.h. Where the bodies live: EngineLifecycle.cpp (constructors, destructors, the levels' open and close,
 // small forwards), FramePools.* (pools and queues), OverlaySection.cpp,
-// WorkerThreads.cpp, FieldEvents.cpp; operations whose work comes later fail
-// cleanly (PendingOperations.cpp).
+// WorkerThreads.cpp, FieldEvents.cpp, PreviewThread.cpp and PreviewWindows.cpp
+// (the previews), and one file for each further concern.
 #pragma once
 
 #include <atomic>
@@ -437,6 +437,18 @@ protected:
     // flag or the exit event ends it (within one wait round).
     uint32_t IdleUntilStopped();
 
+    // ---- the preview thread (PreviewThread.cpp) and its windows (PreviewWindows.cpp)
+    // One pass after an output frame: the meters take the published levels and
+    // draw into their windows, then the three previews are drawn. `first` and
+    // `second` are the thread's two 829,440-byte picture copies.
+    void DrawPreviewPass(uint8_t* first, uint8_t* second);
+    // Copies preview picture `index` into `copy` and, when its window is shown,
+    // lays the bars and margins of that preview over the copy and draws it.
+    void DrawPreviewWindow(uint32_t index, uint8_t* copy, FrameSize size);
+    // The bar-mode setter of the program bars (meters 0 to 3, `captured`
+    // false) and of the captured-input bars (meters 4 to 7).
+    uint32_t SetBarMode(bool captured, uint32_t channel, uint32_t mode, QnWindow window);
+
     // ---- the video output thread, in steps that tests drive one by one
     // Allocates the thread's buffers and state and sets up the media frame on
     // air; false when a buffer cannot be had.
@@ -652,8 +664,10 @@ protected:
     uint32_t* m_pCgBackBuffer = nullptr;
     uint32_t* m_pBackgroundPicture = nullptr;
     uint32_t* m_pPreviewFrame[kPreviewWindows] = {};
-    // Per preview window: the scaled YUYV picture, a BGRA frame, the filtered YUYV picture.
-    uint32_t* m_PreviewWork[kPreviewWindows][3] = {};
+    // The video output thread's media picture scaled to the preview size (when
+    // the output raster differs from it). The preview windows' software paths
+    // have buffers of their own, sized to each window's drawing area.
+    uint32_t* m_pMediaPreviewScaled = nullptr;
 
     // ---- output clock and media switch (the output threads)
     uint32_t m_bVideoClockResynced = 0;  // under m_csOutputClock
@@ -770,6 +784,10 @@ protected:
     int32_t m_nCapturedOutputLevelRight = 0;
     int32_t m_nMediaOutputLevelLeft = 0;
     int32_t m_nMediaOutputLevelRight = 0;
+    // Also under m_csOutputLevels: the levels of what the last tick sent to the
+    // card (0 where it sent silence), which the program meters show.
+    int32_t m_nProgramLevelLeft = 0;
+    int32_t m_nProgramLevelRight = 0;
     // Under m_csInputLevels: the levels of the last frame the audio capture thread read.
     int32_t m_nCapturedInputLevelLeft = 0;
     int32_t m_nCapturedInputLevelRight = 0;
@@ -796,7 +814,20 @@ protected:
     QnWindow m_hPreviewWindow[kPreviewWindows] = {};
     FrameSize m_sizePreviewWindow[kPreviewWindows] = {};
     FramePoint m_ptPreviewWindow[kPreviewWindows] = {};
-    uint32_t m_bShowSafeMargins = 0;
+    // Read by the preview thread each frame.
+    std::atomic<uint32_t> m_bShowSafeMargins{0};
+    // Where the level bars show (under m_csLevelMeter): program bars (meters 0
+    // and 1) in windows of their own or (meters 2 and 3) over the output
+    // preview; captured-input bars (meters 4 and 5) in windows or (6 and 7)
+    // over the input preview.
+    uint32_t m_bMediaBarInWindow1 = 0;
+    uint32_t m_bMediaBarInWindow2 = 0;
+    uint32_t m_bMediaBarInFrame1 = 1;
+    uint32_t m_bMediaBarInFrame2 = 1;
+    uint32_t m_bCapturedBarInWindow1 = 0;
+    uint32_t m_bCapturedBarInWindow2 = 0;
+    uint32_t m_bCapturedBarInFrame1 = 1;
+    uint32_t m_bCapturedBarInFrame2 = 1;
 
     // ---- recorder
     uint32_t m_nRecorderType = 0;

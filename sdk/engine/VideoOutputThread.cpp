@@ -392,7 +392,7 @@ void CPlayCardMainFunc::TakeVideoOutputSettings(CVideoOutputState& st) {
     s.mediaPreview = m_bPreviewWindow[2] != 0;
     m_csPreviewWindow[2].Leave();
     s.previewSize = st.preview;
-    s.previewScaled = reinterpret_cast<uint8_t*>(m_PreviewWork[2][0]);
+    s.previewScaled = reinterpret_cast<uint8_t*>(m_pMediaPreviewScaled);
     s.previewFrame = reinterpret_cast<uint8_t*>(m_pPreviewFrame[2]);
     s.previewLock = &m_csPreviewFrame[2];
 }

@@ -5,9 +5,10 @@
 // engine through one entry routine. All end on the stop flag or the exit
 // event; the close waits for them in bounded rounds.
 //
-// Until their work is written, the bodies idle: each ends within one wait round
-// of the stop flag or the exit event. The overlay snapshot thread's body is in
-// OverlayProtocol.cpp.
+// The bodies live with their concerns (the output, capture, preview, overlay
+// snapshot and graph monitor files); IdleUntilStopped is what a body runs when
+// it cannot work (no memory for its buffers): it ends within one wait round of
+// the stop flag or the exit event.
 #include "sdk/engine/MainFunc.h"
 
 namespace {
@@ -99,5 +100,3 @@ uint32_t CPlayCardMainFunc::IdleUntilStopped() {
     }
     return 0;
 }
-
-uint32_t CPlayCardMainFunc::PreviewThread() { return IdleUntilStopped(); }

@@ -1,10 +1,14 @@
-// A headless preview target that records every picture presented to it, and
-// a scope that holds display-layer faults for a test.
+// A headless preview target that records every picture presented to it (also
+// from the engine's drawing thread: Count, Last and WaitForCount lock), and a
+// scope that holds display-layer faults for a test.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/display/Display.h"
@@ -38,8 +42,24 @@ struct RecordingTarget {
     QnWindow window() { return &record; }
     const Presented& last() const { return presents.back(); }
 
+    // ---- while another thread presents
+    std::size_t Count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return presents.size();
+    }
+    Presented Last() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return presents.empty() ? Presented{} : presents.back();
+    }
+    // Waits at most `ms` until `n` pictures were presented.
+    bool WaitForCount(std::size_t n, int ms = 5000) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return presented_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return presents.size() >= n; });
+    }
+
     static void Present(void* user, const void* pixels, int32_t width, int32_t height, int32_t stride) {
         auto* self = static_cast<RecordingTarget*>(user);
+        std::lock_guard<std::mutex> lock(self->mutex_);
         Presented p;
         p.width = width;
         p.height = height;
@@ -50,7 +70,12 @@ struct RecordingTarget {
                         static_cast<const uint8_t*>(pixels) + static_cast<std::size_t>(y) * stride,
                         static_cast<std::size_t>(width) * 4);
         self->presents.push_back(std::move(p));
+        self->presented_.notify_all();
     }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable presented_;
 };
 
 // Sets display-layer faults for its lifetime; clears them all at the end.

@@ -121,6 +121,11 @@ public:
         free.RemoveHead();
         return filled.Push(record) != 0;
     }
+    // What the program meters are given: the levels of what went out.
+    std::pair<int32_t, int32_t> ProgramLevels() {
+        qn::os::ScopedLock lock(m_csOutputLevels);
+        return {m_nProgramLevelLeft, m_nProgramLevelRight};
+    }
     uint32_t CapturedQueued() { return m_qCapturedAudioFilled.GetCount(); }
     uint32_t MediaQueued() { return m_qRender0AudioFilled.GetCount(); }
 
@@ -303,6 +308,10 @@ TEST_F(AudioOutputThread, WhatGoesOutByModeSourceAndMutes) {
         EXPECT_EQ(right, mediaLevel);
         ASSERT_EQ(engine->CapturedStreamGetAudioVolumn(&left, &right), 1u);
         EXPECT_EQ(left == 0, r.capturedMute) << "a muted stream reads no level";
+        // The program meters show what went out, silence as 0.
+        const auto program = engine->ProgramLevels();
+        EXPECT_EQ(program.first, r.heard == kMedia ? 119 : r.heard == kCaptured ? static_cast<int32_t>(left) : 0);
+        EXPECT_EQ(program.second, program.first);
     }
 }
 

@@ -69,7 +69,9 @@ public:
         return runOutputThread ? TestEngine::VideoOutputThread() : IdleUntilStopped();
     }
     // The tests queue the captured frames themselves, and the video thread's
-    // clock is theirs alone: the capture threads and the audio output thread idle.
+    // clock is theirs alone: the capture threads and the audio output thread
+    // idle, and so does the preview thread, which would take the preview event.
+    uint32_t PreviewThread() override { return IdleUntilStopped(); }
     uint32_t VideoCaptureThread() override { return IdleUntilStopped(); }
     uint32_t AudioCaptureThread() override { return IdleUntilStopped(); }
     uint32_t AudioOutputThread() override { return IdleUntilStopped(); }
@@ -90,7 +92,7 @@ public:
         const auto w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
         std::lock_guard<std::mutex> lock(mutex_);
         snapshots.push_back(Snapshot{file, std::vector<uint8_t>(bgra, bgra + w * h * 4), w, h, locksFree,
-                                     bgra != reinterpret_cast<const uint8_t*>(m_PreviewWork[0][1])});
+                                     bgra != reinterpret_cast<const uint8_t*>(m_pMediaPreviewScaled)});
         return 1;
     }
     std::vector<Tap> Taps() {
