@@ -81,10 +81,12 @@ struct Case {
     bool keying = false;  // overlay mode 4 through the fake keying library
 };
 
-void Set(const Case& c) {
+// Sets the case up; false when an operation refused its part.
+bool Set(const Case& c) {
     const uint32_t card = 0;
+    bool ok = true;
     if (c.keying) {
-        Quarnel_SetVideoOverlayMode(4, card);
+        ok = Quarnel_SetVideoOverlayMode(4, card) == 1;
         const float keying[16] = {};
         Quarnel_CapturedStreamSetVideoKeyingParam(keying, card);
     } else {
@@ -104,9 +106,9 @@ void Set(const Case& c) {
     if (c.mosaics != 0) {
         std::vector<MosaicRectangle> blocks;
         for (uint32_t i = 0; i < c.mosaics; ++i) {
-            blocks.push_back(MosaicRectangle{i % 10 * 64 + 16, i / 10 * 52 + 20, 48, 40, 128});
+            blocks.push_back(MosaicRectangle{i % 10 * 64 + 16, i / 10 * 52 + 20, 48, 40, 20});  // 7-pixel cells
         }
-        Quarnel_MediaSetMosaicRectangles(blocks.data(), c.mosaics, card);
+        ok = Quarnel_MediaSetMosaicRectangles(blocks.data(), c.mosaics, card) == 1 && ok;
     }
     if (c.overlay) {
         // Patches of alpha 128 over a third of the frame, sent once: the
@@ -114,8 +116,9 @@ void Set(const Case& c) {
         std::vector<uint32_t> patch(720 * 192, 0x80E0C040u);
         Quarnel_CgSetRectangle(0, 384, 720, 192, patch.data(), card);
         Quarnel_EnableCgOverlay(card);
-        Quarnel_CgUpdateOneFrame(card);
+        ok = Quarnel_CgUpdateOneFrame(card) == 1 && ok;
     }
+    return ok;
 }
 
 void PrintSpread(const char* thread, const CTickHistogram::Snapshot& s, benchmark::State& state) {
@@ -148,7 +151,7 @@ void Tick(benchmark::State& state, Case c, bool previews) {
     {
         PreviewSet set;
         if (previews) set.SwitchOn(0);
-        Set(c);
+        const bool ok = Set(c);
         int64_t t0 = 0;
         engine->GetCardTime(0, &t0);
         MediaProducer producer(c.mediaWidth, c.mediaHeight);
@@ -163,9 +166,10 @@ void Tick(benchmark::State& state, Case c, bool previews) {
         const CTickHistogram::Snapshot video = engine->VideoTickWork().Take();
         const CTickHistogram::Snapshot audio = engine->AudioTickWork().Take();
         producer.Stop();
-        std::printf("%s, %s: previews %s, bars %s; driver stalls %llu\n", c.name,
-                    previews ? "three previews" : "no previews", set.previewsOn ? "on" : "off (refused)",
-                    set.barsOn ? "on" : "off (refused)", static_cast<unsigned long long>(stalls));
+        const char* shown = !previews ? "not set" : set.previewsOn && set.barsOn ? "on" : "REFUSED";
+        std::printf("%s, %s: previews and bars %s; case set up %s; driver stalls %llu\n", c.name,
+                    previews ? "three previews" : "no previews", shown, ok ? "fully" : "IN PART (refused)",
+                    static_cast<unsigned long long>(stalls));
         PrintSpread("video", video, state);
         PrintSpread("audio", audio, state);
         std::fflush(stdout);
