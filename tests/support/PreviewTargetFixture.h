@@ -51,6 +51,11 @@ struct RecordingTarget {
         std::lock_guard<std::mutex> lock(mutex_);
         return presents.empty() ? Presented{} : presents.back();
     }
+    // The picture presented `index`-th (0 first), or an empty one.
+    Presented At(std::size_t index) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return index < presents.size() ? presents[index] : Presented{};
+    }
     // Waits at most `ms` until `n` pictures were presented.
     bool WaitForCount(std::size_t n, int ms = 5000) {
         std::unique_lock<std::mutex> lock(mutex_);

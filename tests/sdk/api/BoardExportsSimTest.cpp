@@ -208,8 +208,10 @@ std::string Contents(const std::filesystem::path& path) {
 
 TEST_F(CardOnSimulator, NamedLogFileIsCreatedByTheNextLoggedLine) {
     ASSERT_EQ(Quarnel_SetWriteLogFileName(L"exa-named", kCard), 1u);
-    EXPECT_TRUE(LogFiles("exa-named_").empty());  // nothing logged yet
-    // Switching a relay writes a line to the log.
+    // The open card's threads may log a line of their own at any time (a late
+    // DMA interrupt under load), so whether the file exists before the relay
+    // line is not checked here; the log writer's own tests show that setting a
+    // name creates no file. Switching a relay writes a line to the log.
     ASSERT_EQ(Quarnel_SetVideoRelayMode(0, kCard), 1u);
     const auto files = LogFiles("exa-named_");
     ASSERT_EQ(files.size(), 1u);

@@ -352,7 +352,15 @@ TEST_F(Previews, AToneAtTheReferenceLevelLightsTheLeftBarSevenDrawsLater) {
         shown = engine->ShownLevel(2);
     }
     ASSERT_EQ(shown, 119);
-    EXPECT_GE(target.Count(), 8u) << "a level shows seven draws after it was set";
+    // The level read may be the one the next draw shows; seven more draws of
+    // the tone leave every level a draw can still show at 119.
+    for (int step = 0; step < 8; ++step) {
+        engine->QueueTone(&toneTime, rms);
+        const size_t before = target.Count();
+        AdvanceFrames(1);
+        ASSERT_TRUE(target.WaitForCount(before + 1));
+    }
+    ASSERT_EQ(engine->ShownLevel(2), 119);
     EXPECT_EQ(engine->LitRows(2), 79) << "170 / 255 x 119";
     // The output frame under the bars.
     const std::vector<uint8_t> picture = engine->PreviewPicture(0);
@@ -372,6 +380,13 @@ TEST_F(Previews, AToneAtTheReferenceLevelLightsTheLeftBarSevenDrawsLater) {
     // Lit from bar row 91 (170 - 79) on; row 88 is still dim.
     EXPECT_NE(p.at(12, barTop + 91), dim.at(12, barTop + 91)) << "row 91 is lit";
     EXPECT_EQ(p.at(12, barTop + 88), dim.at(12, barTop + 88)) << "row 88 is not";
+    // The meters start silent and each draw shows the level set seven draws
+    // before: no earlier present than the eighth has the bar lit.
+    for (std::size_t i = 0; i < 7; ++i) {
+        const Presented early = target.At(i);
+        ASSERT_EQ(early.pixels.size(), p.pixels.size());
+        EXPECT_EQ(early.at(12, barTop + 91), dim.at(12, barTop + 91)) << "present " << i;
+    }
 }
 
 TEST_F(Previews, TheInputPreviewShowsTheLiveInputWhileTheStreamIsDelayed) {
