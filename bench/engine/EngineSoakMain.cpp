@@ -3,27 +3,16 @@
 // its report. QN_SOAK_MINUTES sets another span of card time; QN_SOAK_REAL=1
 // runs on the real clock. Exits 1 when the frames went out of order, the close
 // failed or something was left allocated.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "bench/engine/BenchCardEnvironment.h"
 #include "bench/engine/EngineSoak.h"
 
 int main() {
-    const std::string ns = "soak-" + std::to_string(::getpid());
-    ::setenv("QN_OS_NAMESPACE", ns.c_str(), 1);
-    ::setenv("QN_SIM_NAMESPACE", ns.c_str(), 1);
-    ::setenv("QN_SIM_CARDS", "1", 1);
     const char* real = std::getenv("QN_SOAK_REAL");
-    if (real == nullptr || std::string(real) != "1") ::setenv("QN_SIM_MANUAL_CLOCK", "1", 1);
-    char folder[] = "/tmp/qn-soak-XXXXXX";
-    if (::mkdtemp(folder) != nullptr) {
-        ::setenv("QN_SIM_STATE_DIR", folder, 1);
-        ::setenv("QN_LOG_DIR", folder, 1);
-    }
+    qn::bench::UseOwnSimulatedCard("soak", real == nullptr || std::string(real) != "1");
     qn::soak::SoakOptions options;
     if (const char* minutes = std::getenv("QN_SOAK_MINUTES"))
         options.periods = std::strtoull(minutes, nullptr, 10) * 1500;
@@ -32,7 +21,5 @@ int main() {
     const qn::soak::SoakReport r = qn::soak::RunSoak(options);
     std::printf("%s", r.Text().c_str());
     std::fflush(stdout);
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
     return r.opened && r.InOrder() && r.closed && r.Balanced() ? 0 : 1;
 }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/engine/BenchCardEnvironment.h"
 #include "platform/cardsim/InspectionFpga.h"
 #include "platform/os/Os.h"
 #include "sdk/api/CardComponents.h"
@@ -47,20 +48,7 @@ public:
     }
 };
 
-void Environment() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    const std::string ns = "pacing-" + std::to_string(::getpid());
-    ::setenv("QN_OS_NAMESPACE", ns.c_str(), 1);
-    ::setenv("QN_SIM_NAMESPACE", ns.c_str(), 1);
-    ::setenv("QN_SIM_CARDS", "1", 1);
-    char folder[] = "/tmp/qn-pacing-XXXXXX";
-    if (::mkdtemp(folder) != nullptr) {
-        ::setenv("QN_SIM_STATE_DIR", folder, 1);
-        ::setenv("QN_LOG_DIR", folder, 1);
-    }
-}
+void Environment() { qn::bench::UseOwnSimulatedCard("pacing", false); }
 
 // A frame whose pixel pairs encode k (one of 40,000), never black.
 uint32_t Word(uint32_t k) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine/BenchCardEnvironment.h"
 #include "bench/engine/EngineDriver.h"
 #include "platform/cardsim/CardSim.h"
 #include "platform/cardsim/SharedClock.h"
@@ -48,28 +49,7 @@ public:
     }
 };
 
-void Environment() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    const std::string ns = "tickbench-" + std::to_string(::getpid());
-    ::setenv("QN_OS_NAMESPACE", ns.c_str(), 1);
-    ::setenv("QN_SIM_NAMESPACE", ns.c_str(), 1);
-    ::setenv("QN_SIM_CARDS", "1", 1);
-    ::setenv("QN_SIM_MANUAL_CLOCK", "1", 1);
-    static std::string folder = [] {
-        char f[] = "/tmp/qn-tickbench-XXXXXX";
-        return ::mkdtemp(f) != nullptr ? std::string(f) : std::string();
-    }();
-    if (!folder.empty()) {
-        ::setenv("QN_SIM_STATE_DIR", folder.c_str(), 1);
-        ::setenv("QN_LOG_DIR", folder.c_str(), 1);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(folder, ec);
-        });
-    }
-}
+void Environment() { qn::bench::UseOwnSimulatedCard("tickbench", true); }
 
 struct Case {
     const char* name;

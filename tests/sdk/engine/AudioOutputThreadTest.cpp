@@ -415,8 +415,16 @@ TEST_F(AudioOutputThread, TheClockRestartsBehindTheCardOrAfterItWentBackAndAdopt
     }
     EXPECT_EQ(adopted.time, videoTime + 8 * kPeriod);
     EXPECT_FALSE(engine->VideoResyncPending());
-    w = Tick();
-    EXPECT_EQ(w.time, videoTime + 9 * kPeriod);
+    // The adopted time may lie a period behind the card, so the thread can
+    // write the next period before the clock moves: it is the write after the
+    // adopted one (the last of that time; the period was written once before).
+    Tick();
+    const std::vector<Written> runOn = engine->Writes();
+    std::size_t at = runOn.size();
+    for (std::size_t i = 0; i < runOn.size(); ++i)
+        if (runOn[i].time == adopted.time) at = i;
+    ASSERT_LT(at + 1, runOn.size());
+    EXPECT_EQ(runOn[at + 1].time, videoTime + 9 * kPeriod) << "and runs on from there";
 
     // The card clock goes back 20 periods: the thread does not wait for it to
     // come back, and its frames, stamped from the new time, reach the ring.
