@@ -604,6 +604,10 @@ protected:
     std::atomic<int32_t> m_bStop{0};
     qn::os::Handle m_hExitEvent = qn::os::kNullHandle;
     qn::os::Handle m_hPreviewEvent = qn::os::kNullHandle;
+    // Preview passes begun (the event taken) and ended, for tests and benchmarks
+    // that wait for the pass a hand-over asked for.
+    std::atomic<uint64_t> m_nPreviewPassesBegun{0};
+    std::atomic<uint64_t> m_nPreviewPassesEnded{0};
     qn::os::Handle m_hVideoOutputThread = qn::os::kNullHandle;
     qn::os::Handle m_hAudioOutputThread = qn::os::kNullHandle;
     qn::os::Handle m_hVideoCaptureThread = qn::os::kNullHandle;

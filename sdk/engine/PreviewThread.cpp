@@ -56,7 +56,9 @@ uint32_t CPlayCardMainFunc::PreviewThread() {
     while (!StopRequested() && qn::os::WaitForSingleObject(exitEvent, 0) == qn::os::WaitResult::Timeout) {
         if (qn::os::WaitForSingleObject(previewEvent, kPreviewWaitMs) != qn::os::WaitResult::Signaled) continue;
         if (StopRequested()) break;
+        m_nPreviewPassesBegun.fetch_add(1);
         DrawPreviewPass(first.bytes, second.bytes);
+        m_nPreviewPassesEnded.fetch_add(1);
     }
     return 0;
 }

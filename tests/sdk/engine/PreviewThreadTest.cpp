@@ -202,6 +202,9 @@ public:
         qn::os::SetEvent(m_hPreviewEvent);
     }
     uint32_t DelayHeld() { return m_qDelayVideoFilled.GetCount(); }
+    uint64_t PassesBegun() const { return m_nPreviewPassesBegun.load(); }
+    uint64_t PassesEnded() const { return m_nPreviewPassesEnded.load(); }
+    void AskForPass() { qn::os::SetEvent(m_hPreviewEvent); }
     std::vector<uint8_t> PreviewPicture(uint32_t index) {
         qn::os::ScopedLock lock(m_csPreviewFrame[index]);
         const auto* bytes = reinterpret_cast<const uint8_t*>(m_pPreviewFrame[index]);
@@ -260,9 +263,17 @@ protected:
     }
     // A tick, and the present it gives `target`.
     Presented TickAndShow(RecordingTarget& target) {
+        // A pass asked for earlier (the first tick's) may begin only now and
+        // still show the picture of before the tick. A pass that begins after
+        // the tick has handed its pictures over shows them: ask for one (it
+        // merges with the tick's own when that has not begun yet) and wait
+        // until it has ended.
         const size_t before = target.Count();
         Tick();
-        EXPECT_TRUE(target.WaitForCount(before + 1)) << "a present a frame";
+        const uint64_t begun = engine->PassesBegun();
+        engine->AskForPass();
+        EXPECT_TRUE(WaitFor([&] { return engine->PassesEnded() > begun; })) << "a pass a frame";
+        EXPECT_GT(target.Count(), before) << "a present a frame";
         return target.Last();
     }
     // The picture on air from the next tick on: a media frame.
@@ -471,12 +482,14 @@ TEST_F(Previews, NothingIsDrawnIntoAWindowSwitchedOffTakenAwayOrAfterTheClose) {
     EXPECT_EQ(target.Count(), shown) << "outside the client area";
     ShowWindow(0, target);
     TickAndShow(target);
+    const size_t beforeClose = target.Count();
+    EXPECT_GT(beforeClose, shown) << "shown again";
 
     began = false;
     engine->End();
     ASSERT_EQ(engine->Close(1, 1), 1u);
     EXPECT_EQ(engine->RunningThreads(), 0);
-    EXPECT_EQ(target.Count(), shown + 1) << "after the close";
+    EXPECT_EQ(target.Count(), beforeClose) << "after the close";
 }
 
 // ------------------------------------------------------------------ bars in their own windows
