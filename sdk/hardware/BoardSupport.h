@@ -31,6 +31,7 @@
 // 32-bit stores.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -94,7 +95,7 @@ public:
     CPlxPciBridge* GetPciBridge() const { return bridge_; }
     uint32_t GetCardIndex() const { return cardIndex_; }
     const std::wstring& GetName() const { return name_; }
-    uint32_t IsPal() const { return isPal_; }
+    uint32_t IsPal() const { return isPal_.load(); }
     // The last source value per channel 0..3 (video: low byte of SetVideoSource).
     uint32_t GetCurrentVideoSource(uint32_t channel) const { return channel < kSlots ? videoSource_[channel] : 0; }
     uint32_t GetCurrentAudioSource(uint32_t channel) const { return channel < kSlots ? audioSource_[channel] : 0; }
@@ -287,7 +288,9 @@ protected:
     uint32_t noHardware_ = 0;
     uint32_t openMode_ = 0;
     uintptr_t localMemoryBase_ = 0;
-    uint32_t isPal_ = 1;
+    // Read by the engine's worker threads (card time) while the application
+    // may change the video mode.
+    std::atomic<uint32_t> isPal_{1};
     uint32_t persistSettings_ = 1;
     uint32_t videoSource_[kSlots] = {};
     uint32_t audioSource_[kSlots] = {};
