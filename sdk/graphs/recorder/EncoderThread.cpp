@@ -35,7 +35,8 @@ void GiveBack(CKxQueue<MediaFrame>& filled, CKxQueue<MediaFrame>& free, const Me
 }  // namespace
 
 struct EncoderThread::Run final : AudioFrameSource {
-    Run(std::shared_ptr<FileOutput> o, const RecorderQueues& q, CLogWriter* l) : output(std::move(o)), queues(q), log(l) {}
+    Run(std::shared_ptr<FileOutput> o, const RecorderQueues& q, CLogWriter* l)
+        : output(std::move(o)), queues(q), log(l) {}
 
     bool WaitForHead(MediaFrame* head) override { return qn::recorder::WaitForHead(*queues.audioFilled, stop, head); }
     void Release(const MediaFrame& head) override { GiveBack(*queues.audioFilled, *queues.audioFree, head); }
@@ -158,8 +159,9 @@ bool EncoderThread::Stop(uint32_t rounds, uint32_t roundMs) {
     }
     lastVideoPosition_ = run_->lastVideoPosition.load(std::memory_order_acquire);
     if (!ended && run_->log != nullptr) {
-        run_->log->WriteFormat("FFmpegEncoderPro: the encoder thread did not end within %u ms; it is left to end on its own",
-                               rounds * roundMs);
+        run_->log->WriteFormat(
+            "FFmpegEncoderPro: the encoder thread did not end within %u ms; it is left to end on its own",
+            rounds * roundMs);
     }
     // The handle goes either way: an ended thread is joined, a running one
     // goes on detached with what it holds.

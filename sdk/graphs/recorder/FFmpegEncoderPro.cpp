@@ -12,8 +12,7 @@
 namespace {
 
 // The library names the recorder knows, in the order LoadFFmpeg takes them.
-const wchar_t* const kLibraryNames[qn::recorder::kFFmpegLibraries] = {L"avformat.dll", L"avcodec.dll",
-                                                                      L"avutil.dll"};
+const wchar_t* const kLibraryNames[qn::recorder::kFFmpegLibraries] = {L"avformat.dll", L"avcodec.dll", L"avutil.dll"};
 
 bool SameName(const wchar_t* given, const wchar_t* known) {
     if (given == nullptr) return false;

@@ -51,12 +51,12 @@ bool FFmpegLibraries::Load() {
 
 bool FFmpegLibraries::Resolve() {
     FFmpegApi api;
-#define QN_FFMPEG_RESOLVE(library, name)                                                                        \
-    api.name = reinterpret_cast<decltype(api.name)>(                                                            \
-        qn::os::GetModuleExport(handles_[static_cast<int>(FFmpegLibrary::library)], #name));                    \
-    if (api.name == nullptr) {                                                                                  \
-        ShowFailure(Path(FFmpegLibrary::library) + " has no " #name ", failed!");                               \
-        return false;                                                                                           \
+#define QN_FFMPEG_RESOLVE(library, name)                                                     \
+    api.name = reinterpret_cast<decltype(api.name)>(                                         \
+        qn::os::GetModuleExport(handles_[static_cast<int>(FFmpegLibrary::library)], #name)); \
+    if (api.name == nullptr) {                                                               \
+        ShowFailure(Path(FFmpegLibrary::library) + " has no " #name ", failed!");            \
+        return false;                                                                        \
     }
     QN_FFMPEG_FUNCTIONS(QN_FFMPEG_RESOLVE)
 #undef QN_FFMPEG_RESOLVE

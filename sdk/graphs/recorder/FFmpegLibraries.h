@@ -31,39 +31,39 @@ enum class FFmpegLibrary { Format = 0, Codec = 1, Utility = 2 };
 inline constexpr int kFFmpegLibraries = 3;
 
 // Every function the recorder calls: the library it comes from and its name.
-#define QN_FFMPEG_FUNCTIONS(X)                         \
-    X(Format, av_guess_format)                         \
-    X(Format, avformat_alloc_context)                  \
-    X(Format, avformat_free_context)                   \
-    X(Format, avformat_new_stream)                     \
-    X(Format, av_stream_new_side_data)                 \
-    X(Format, av_dump_format)                          \
-    X(Format, avio_open)                               \
-    X(Format, avio_closep)                             \
-    X(Format, avformat_write_header)                   \
-    X(Format, av_write_trailer)                        \
-    X(Format, av_interleaved_write_frame)              \
-    X(Codec, avcodec_find_encoder)                     \
-    X(Codec, avcodec_alloc_context3)                   \
-    X(Codec, avcodec_free_context)                     \
-    X(Codec, avcodec_open2)                            \
-    X(Codec, avcodec_parameters_from_context)          \
-    X(Codec, avcodec_send_frame)                       \
-    X(Codec, avcodec_receive_packet)                   \
-    X(Codec, av_packet_alloc)                          \
-    X(Codec, av_packet_free)                           \
-    X(Codec, av_packet_unref)                          \
-    X(Utility, av_frame_alloc)                         \
-    X(Utility, av_frame_free)                          \
-    X(Utility, av_image_get_buffer_size)               \
-    X(Utility, av_image_fill_arrays)                   \
-    X(Utility, av_channel_layout_default)              \
-    X(Utility, av_opt_set_int)                         \
-    X(Utility, av_malloc)                              \
-    X(Utility, av_free)                                \
-    X(Utility, av_freep)                               \
-    X(Utility, av_strdup)                              \
-    X(Utility, av_rescale_q)                           \
+#define QN_FFMPEG_FUNCTIONS(X)                \
+    X(Format, av_guess_format)                \
+    X(Format, avformat_alloc_context)         \
+    X(Format, avformat_free_context)          \
+    X(Format, avformat_new_stream)            \
+    X(Format, av_stream_new_side_data)        \
+    X(Format, av_dump_format)                 \
+    X(Format, avio_open)                      \
+    X(Format, avio_closep)                    \
+    X(Format, avformat_write_header)          \
+    X(Format, av_write_trailer)               \
+    X(Format, av_interleaved_write_frame)     \
+    X(Codec, avcodec_find_encoder)            \
+    X(Codec, avcodec_alloc_context3)          \
+    X(Codec, avcodec_free_context)            \
+    X(Codec, avcodec_open2)                   \
+    X(Codec, avcodec_parameters_from_context) \
+    X(Codec, avcodec_send_frame)              \
+    X(Codec, avcodec_receive_packet)          \
+    X(Codec, av_packet_alloc)                 \
+    X(Codec, av_packet_free)                  \
+    X(Codec, av_packet_unref)                 \
+    X(Utility, av_frame_alloc)                \
+    X(Utility, av_frame_free)                 \
+    X(Utility, av_image_get_buffer_size)      \
+    X(Utility, av_image_fill_arrays)          \
+    X(Utility, av_channel_layout_default)     \
+    X(Utility, av_opt_set_int)                \
+    X(Utility, av_malloc)                     \
+    X(Utility, av_free)                       \
+    X(Utility, av_freep)                      \
+    X(Utility, av_strdup)                     \
+    X(Utility, av_rescale_q)                  \
     X(Utility, av_d2q)
 
 // The entry points, typed as FFmpeg's headers declare them.

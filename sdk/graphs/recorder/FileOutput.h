@@ -90,9 +90,9 @@ private:
     struct Stream {
         AVStream* stream = nullptr;
         AVCodecContext* context = nullptr;
-        int64_t given = 0;         // frames (video) or samples (audio) sent to the encoder
-        uint32_t lastDts = 0;      // low 32 bits of the last packet's decoding stamp
-        uint32_t dtsStep = 0;      // what it must grow by from packet to packet
+        int64_t given = 0;          // frames (video) or samples (audio) sent to the encoder
+        uint32_t lastDts = 0;       // low 32 bits of the last packet's decoding stamp
+        uint32_t dtsStep = 0;       // what it must grow by from packet to packet
         const char* lossLine = "";  // the debugger line when it does not
     };
 

@@ -45,10 +45,33 @@ std::set<std::string> DynamicSymbols(const std::string& library) {
     return names;
 }
 
+// The symbols the library takes from others, and the libraries it names.
+std::set<std::string> ImportedSymbols(const std::string& library) {
+    std::set<std::string> names;
+    const std::string command = "nm -D --undefined-only '" + library + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return names;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        char type[8], name[400];
+        if (std::sscanf(line, "%7s %399s", type, name) == 2) names.insert(name);
+    }
+    ::pclose(pipe);
+    return names;
+}
+
 TEST(SdkLibrary, ExportsExactlyTheKitsFunctions) {
     const std::set<std::string> expected(std::begin(kExportNames), std::end(kExportNames));
     ASSERT_EQ(expected.size(), 180u);
     EXPECT_EQ(DynamicSymbols(QN_SDK_LIBRARY), expected);
+}
+
+TEST(SdkLibrary, TakesNothingFromFFmpegWhichTheRecorderLoadsAtRunTime) {
+    const std::set<std::string> imported = ImportedSymbols(QN_SDK_LIBRARY);
+    ASSERT_FALSE(imported.empty());
+    for (const std::string& name : imported) {
+        EXPECT_FALSE(name.rfind("av", 0) == 0 || name.rfind("sws_", 0) == 0 || name.rfind("swr_", 0) == 0) << name;
+    }
 }
 
 TEST(SdkLibrary, SdkVersionNeedsNoCard) {

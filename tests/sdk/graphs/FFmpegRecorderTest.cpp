@@ -134,7 +134,9 @@ TEST_F(Recorder, AFailedOpeningGivesZeroAndLeavesNothingOpen) {
     const Case cases[] = {
         {"a missing folder", File("missing/x.mpg"), good, "the file failed"},
         {"a folder nobody may write to", "/proc/qn-recorder-test.mpg", good, "the file failed"},
-        {"a pixel format the encoder refuses", File("rgb.mpg"), {4200000, AV_PIX_FMT_RGB24, 4.0f, 3.0f},
+        {"a pixel format the encoder refuses",
+         File("rgb.mpg"),
+         {4200000, AV_PIX_FMT_RGB24, 4.0f, 3.0f},
          "the video encoder failed"},
         {"a bit rate the encoder refuses", File("zero.mpg"), {-5, 0, 4.0f, 3.0f}, "the video encoder failed"},
     };

@@ -1,7 +1,7 @@
 /* A stand-in for the FFmpeg libraries that exports the recorder's functions by
    name and does nothing: the loading tests load it in place of each library.
    Built with QN_STANDIN_WITHOUT_SEND_FRAME, it lacks avcodec_send_frame. */
-#define QN_STANDIN(name) \
+#define QN_STANDIN(name)                                    \
     __attribute__((visibility("default"))) void name(void); \
     void name(void) {}
 

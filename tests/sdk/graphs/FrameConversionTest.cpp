@@ -33,7 +33,9 @@ struct Planes {
             picture.lineSize[i] = lines[i];
         }
     }
-    uint8_t At(int plane, int x, int y) const { return data[plane][static_cast<size_t>(y) * picture.lineSize[plane] + x]; }
+    uint8_t At(int plane, int x, int y) const {
+        return data[plane][static_cast<size_t>(y) * picture.lineSize[plane] + x];
+    }
     std::vector<uint8_t> data[3];
     PlanarPicture picture;
 };
@@ -77,8 +79,8 @@ TEST(FrameConversion, ChromaOfRowsHolding10And13Averages11) {
     constexpr int kWidth = 8;
     std::vector<uint8_t> frame(kWidth * 2 * 2);
     for (int x = 0; x < kWidth; ++x) {
-        frame[2 * x + 1] = 10;                // row 0
-        frame[kWidth * 2 + 2 * x + 1] = 13;   // row 1
+        frame[2 * x + 1] = 10;               // row 0
+        frame[kWidth * 2 + 2 * x + 1] = 13;  // row 1
     }
     Planes p(kWidth, 2, 1, 3);
     qn::recorder::YuyvToPlanar420(frame.data(), kWidth, 2, p.picture);

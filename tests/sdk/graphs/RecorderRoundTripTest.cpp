@@ -91,7 +91,6 @@ TEST(RecorderRoundTrip, TenSecondsComeBackFrameForFrameWithTheirSoundBesideThem)
     r.path = dir.path() + "/take.mpg";
     r.frames = 250;
     ASSERT_NO_FATAL_FAILURE(Record(r));
-    if (std::getenv("QN_KEEP")) fs::copy_file(r.path, std::getenv("QN_KEEP"), fs::copy_options::overwrite_existing);
 
     const MediaInspection file = qn::test::InspectMedia(r.path);
     ASSERT_TRUE(file.opened) << file.error;
