@@ -59,7 +59,8 @@ struct Media {
         }
         tone.resize(static_cast<size_t>(kDistinct) * kPairs * 2);
         for (size_t i = 0; i < tone.size() / 2; ++i) {
-            tone[2 * i] = tone[2 * i + 1] = static_cast<int16_t>(8000.0 * std::sin(6.283185307179586 * 1000.0 * i / 48000));
+            tone[2 * i] = tone[2 * i + 1] =
+                static_cast<int16_t>(8000.0 * std::sin(6.283185307179586 * 1000.0 * i / 48000));
         }
     }
     const uint8_t* Picture(int k) const { return pictures[k % kDistinct].data(); }
@@ -307,5 +308,5 @@ BENCHMARK(BM_RecorderRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK(BM_PlainFFmpegEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_YuyvTo420Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_YuyvTo420Swscale)->Unit(benchmark::kMicrosecond);
-QN_BENCH_RATIO(BM_RecorderRoundTrip/iterations:5/real_time, BM_PlainFFmpegEncode/iterations:5/real_time);
+QN_BENCH_RATIO(BM_RecorderRoundTrip / iterations : 5 / real_time, BM_PlainFFmpegEncode / iterations : 5 / real_time);
 QN_BENCH_RATIO(BM_YuyvTo420Ours, BM_YuyvTo420Swscale);

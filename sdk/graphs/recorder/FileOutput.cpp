@@ -96,19 +96,26 @@ bool FileOutput::Open(const std::string& path, const OutputSettings& settings) {
     return true;
 }
 
-bool FileOutput::AddVideoStream(AVCodecID codecId) {
+AVCodecContext* FileOutput::NewStream(AVCodecID codecId, int id, Stream& s) {
     const AVCodec* codec = api_.avcodec_find_encoder(codecId);
-    if (codec == nullptr) return false;
-    video_.stream = api_.avformat_new_stream(format_, nullptr);
-    if (video_.stream == nullptr) return false;
-    video_.stream->id = 0;
-    AVCodecContext* c = api_.avcodec_alloc_context3(codec);
+    if (codec == nullptr) return nullptr;
+    s.stream = api_.avformat_new_stream(format_, nullptr);
+    if (s.stream == nullptr) return nullptr;
+    s.stream->id = id;
+    s.context = api_.avcodec_alloc_context3(codec);
+    if (s.context == nullptr) return nullptr;
+    s.context->codec_id = codecId;
+    s.context->codec_type = codec->type;
+    if (outputFormat_->flags & AVFMT_GLOBALHEADER) s.context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    s.context->flags |= AV_CODEC_FLAG_PASS1;
+    return s.context;
+}
+
+bool FileOutput::AddVideoStream(AVCodecID codecId) {
+    AVCodecContext* c = NewStream(codecId, 0, video_);
     if (c == nullptr) return false;
-    video_.context = c;
     video_.dtsStep = kVideoDtsStep;
     video_.lossLine = "\n video pts loss!!!";
-    c->codec_id = codecId;
-    c->codec_type = AVMEDIA_TYPE_VIDEO;
     c->time_base = kVideoTimeBase;
     c->framerate = AVRational{kFrameRate, 1};
     c->width = settings_.width;
@@ -130,26 +137,16 @@ bool FileOutput::AddVideoStream(AVCodecID codecId) {
     c->gop_size = kGopSize;
     if (codecId == AV_CODEC_ID_MPEG2VIDEO) c->max_b_frames = kMaxBFrames;
     if (codecId == AV_CODEC_ID_MPEG1VIDEO) c->mb_decision = 2;
-    if (outputFormat_->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    c->flags |= AV_CODEC_FLAG_PASS1;
     // The alternate scan of interlaced pictures, an option of the encoder itself.
     if (c->priv_data != nullptr) api_.av_opt_set_int(c->priv_data, "alternate_scan", 1, 0);
     return true;
 }
 
 bool FileOutput::AddAudioStream(AVCodecID codecId) {
-    const AVCodec* codec = api_.avcodec_find_encoder(codecId);
-    if (codec == nullptr) return false;
-    audio_.stream = api_.avformat_new_stream(format_, nullptr);
-    if (audio_.stream == nullptr) return false;
-    audio_.stream->id = 1;
-    AVCodecContext* c = api_.avcodec_alloc_context3(codec);
+    AVCodecContext* c = NewStream(codecId, 1, audio_);
     if (c == nullptr) return false;
-    audio_.context = c;
     audio_.dtsStep = kAudioDtsStep;
     audio_.lossLine = "\n audio pts loss!!!";
-    c->codec_id = codecId;
-    c->codec_type = AVMEDIA_TYPE_AUDIO;
     c->bit_rate = kAudioBitsPerSecond;
     c->rc_max_rate = kAudioBitsPerSecond;
     c->rc_min_rate = kAudioBitsPerSecond;
@@ -157,8 +154,6 @@ bool FileOutput::AddAudioStream(AVCodecID codecId) {
     c->sample_rate = kSampleRate;
     c->sample_fmt = AV_SAMPLE_FMT_S16;
     api_.av_channel_layout_default(&c->ch_layout, kChannels);
-    if (outputFormat_->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    c->flags |= AV_CODEC_FLAG_PASS1;
     return true;
 }
 

@@ -96,6 +96,9 @@ private:
         const char* lossLine = "";  // the debugger line when it does not
     };
 
+    // A stream of the given id with a context for the format's encoder of
+    // the codec (the flags every stream gets set); null when either fails.
+    AVCodecContext* NewStream(AVCodecID codecId, int id, Stream& s);
     bool AddVideoStream(AVCodecID codecId);
     bool AddAudioStream(AVCodecID codecId);
     bool OpenVideo();

@@ -214,12 +214,18 @@ TEST_F(Recorder, AFileThatFillsUpEndsTheThreadWithALineAndStopAndCloseStillWork)
     ASSERT_EQ(recorder.OpenFile(L"/dev/full"), 1u);
     ASSERT_EQ(recorder.StartEncoderThread(), 1u);
     std::atomic<bool> done{false};
+    // Frames until the line shows: the thread takes them as its writes allow.
     std::thread producer([&] {
-        for (int k = 0; k < 400 && !done; ++k) {
-            if (!queues.QueueVideo(k * kFrame100ns, k, qn::test::ChromaRows{}, 100) ||
-                !queues.QueueAudio(k * kFrame100ns, k, 0, 100)) {
-                break;
+        const auto put = [&](bool video, int k) {
+            while (!done) {
+                if (video ? queues.QueueVideo(k * kFrame100ns, k, qn::test::ChromaRows{}, 100)
+                          : queues.QueueAudio(k * kFrame100ns, k, 0, 100)) {
+                    return true;
+                }
             }
+            return false;
+        };
+        for (int k = 0; k < 400 && put(true, k) && put(false, k); ++k) {
         }
     });
     const bool logged = log.WaitFor("Error while writing video frame", 30000);

@@ -1,7 +1,7 @@
 // The FFmpeg recorder through the exports on the simulated card, on the shared
-// manual card clock: recorder type 1 records the played output (mode 2) while
-// 50 numbered frames go on air through the Render0 exchange; the file holds
-// every one of them, in order.
+// manual card clock: recorder type 1 refuses to start on a file it could not
+// make, then records the played output (mode 2) while 50 numbered frames go on
+// air through the Render0 exchange; the file holds every one of them, in order.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,6 +44,9 @@ TEST(RecorderExports, TheRecordedOutputHoldsEveryPlayedFrameInOrder) {
     ASSERT_EQ(Quarnel_EnableMediaFilePlayback(0), 1u);
     RecorderConfiguration config{1, 4200, 0, 1, 0, 576, 720};
     ASSERT_EQ(Quarnel_RecorderConfig(&config, 0), 1u);
+    // A file that cannot be made: nothing to start on.
+    EXPECT_EQ(Quarnel_RecorderOpen(L"/proc/qn-recorder-export.mpg", 2, 0), 0u);
+    EXPECT_EQ(Quarnel_RecorderStart(2, 0), 0u);
     ASSERT_EQ(Quarnel_RecorderOpen(qn::os::Utf8ToWide(path).c_str(), 2, 0), 1u);
     ASSERT_EQ(Quarnel_RecorderStart(2, 0), 1u);
 

@@ -9,9 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "sdk/base/LogWriter.h"
 #include "sdk/graphs/recorder/FFmpegEncoderPro.h"
 #include "tests/support/FrameCode.h"
+#include "tests/support/LogTail.h"
 
 namespace qn::test {
 
@@ -116,23 +115,9 @@ private:
 // A log writer of the test's own (in the test's log folder) and its lines.
 class RecorderLog {
 public:
-    RecorderLog() {
-        const std::string name =
-            std::string("recorder-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        writer.OpenNamed(name);
-    }
-    std::string Text() const {
-        std::ifstream in(writer.GetPath(), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    uint32_t Count(const std::string& needle) const {
-        const std::string text = Text();
-        uint32_t n = 0;
-        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-        return n;
-    }
+    RecorderLog() : tail_(Opened(writer)) {}
+    std::string Text() const { return tail_.Text(); }
+    uint32_t Count(const std::string& needle) const { return tail_.Count(needle); }
     // Waits until the line shows up (at most `ms`).
     bool WaitFor(const std::string& needle, int ms) const {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -144,6 +129,13 @@ public:
     }
 
     CLogWriter writer;
+
+private:
+    static const CLogWriter& Opened(CLogWriter& w) {
+        w.OpenNamed(std::string("recorder-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        return w;
+    }
+    LogTail tail_;
 };
 
 // Waits until the process has no encoder thread left (at most `ms`).
