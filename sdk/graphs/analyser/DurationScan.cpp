@@ -177,12 +177,12 @@ uint32_t CMpegStreamAnalyser::GetMpeg1Duration(int64_t* duration, float frameRat
     return GetDuration(false, duration, frameRate, start);
 }
 
-uint32_t CMpegStreamAnalyser::ScanMpeg2Window(int64_t* duration, uint32_t* frames, int64_t* lastStamp,
-                                              float frameRate, uint64_t start, uint64_t end, bool stopAtFirst) {
+uint32_t CMpegStreamAnalyser::ScanMpeg2Window(int64_t* duration, uint32_t* frames, int64_t* lastStamp, float frameRate,
+                                              uint64_t start, uint64_t end, bool stopAtFirst) {
     return ScanWindow(true, duration, frames, lastStamp, frameRate, start, end, stopAtFirst);
 }
 
-uint32_t CMpegStreamAnalyser::ScanMpeg1Window(int64_t* duration, uint32_t* frames, int64_t* lastStamp,
-                                              float frameRate, uint64_t start, uint64_t end, bool stopAtFirst) {
+uint32_t CMpegStreamAnalyser::ScanMpeg1Window(int64_t* duration, uint32_t* frames, int64_t* lastStamp, float frameRate,
+                                              uint64_t start, uint64_t end, bool stopAtFirst) {
     return ScanWindow(false, duration, frames, lastStamp, frameRate, start, end, stopAtFirst);
 }

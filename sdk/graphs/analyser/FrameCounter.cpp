@@ -103,7 +103,8 @@ private:
     void CountPictures() {
         const uint8_t* b = payload_.Bytes();
         const uint32_t size = payload_.Size();
-        for (size_t i = FindCode(b, size, 0, kPictureCode); i != kNotFound; i = FindCode(b, size, i + 1, kPictureCode)) {
+        for (size_t i = FindCode(b, size, 0, kPictureCode); i != kNotFound;
+             i = FindCode(b, size, i + 1, kPictureCode)) {
             if (i + 5 >= size) {
                 return;
             }

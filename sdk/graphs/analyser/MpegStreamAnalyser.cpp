@@ -29,7 +29,12 @@ uint32_t CMpegStreamAnalyser::OpenFile() {
     if (!m_windowBuffer || !m_workBuffer) {
         return 0;
     }
-    return m_file->Open() ? 1 : 0;
+    if (!m_file->Open()) {
+        return 0;
+    }
+    // The windowed reader goes by this length until a scan reads it again.
+    m_fileLength = m_file->Length();
+    return 1;
 }
 
 uint32_t CMpegStreamAnalyser::CloseFile() {

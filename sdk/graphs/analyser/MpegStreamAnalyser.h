@@ -78,7 +78,8 @@ public:
     CMpegStreamAnalyser& operator=(const CMpegStreamAnalyser&) = delete;
 
     // ---- file access
-    // Allocates both buffers and opens the file read-only; nonzero on success.
+    // Allocates both buffers and opens the file read-only (and reads its
+    // length for the windowed reader); nonzero on success.
     uint32_t OpenFile();
     // Releases both buffers and closes the file; 1.
     uint32_t CloseFile();

@@ -95,9 +95,9 @@ private:
 
 }  // namespace
 
-uint32_t CMpegStreamAnalyser::ScanTimeStamps(bool mpeg2, int64_t* firstVideo, int64_t* lastVideo,
-                                             int64_t* firstAudio, int64_t* lastAudio, uint64_t start, uint64_t end,
-                                             bool stopAtFirst, bool recordFirst, bool withAudio) {
+uint32_t CMpegStreamAnalyser::ScanTimeStamps(bool mpeg2, int64_t* firstVideo, int64_t* lastVideo, int64_t* firstAudio,
+                                             int64_t* lastAudio, uint64_t start, uint64_t end, bool stopAtFirst,
+                                             bool recordFirst, bool withAudio) {
     if (firstVideo == nullptr || lastVideo == nullptr || firstAudio == nullptr || lastAudio == nullptr) {
         return kAnalysisShortRead;
     }
@@ -225,8 +225,8 @@ uint32_t CMpegStreamAnalyser::AnalyseFile(std::string_view extension, uint32_t s
     }
     const bool mpeg2 = type == kPackTypeMpeg2;
     if (status == kAnalysisPassed && skip <= 0) {
-        status = ScanTimeStamps(mpeg2, &stamps[0], &stamps[1], &stamps[2], &stamps[3], offset, 0, false, true,
-                                withAudio);
+        status =
+            ScanTimeStamps(mpeg2, &stamps[0], &stamps[1], &stamps[2], &stamps[3], offset, 0, false, true, withAudio);
     }
     if (status == kAnalysisPassed && skip > 0) {
         status = SampleTimeStamps(mpeg2, length, step, withAudio, stamps);
