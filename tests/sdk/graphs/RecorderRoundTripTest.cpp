@@ -3,8 +3,9 @@
 // tone that clicks every second, the recorder records them into a file, and
 // libavformat reads the file back: the stream parameters, every picture in
 // order with its chroma, the key frames and B frames, the audio's length and
-// the clicks beside their pictures, the file's size; and with the 4:2:2
-// format, the wide aspect and a file name that is not ASCII.
+// the clicks beside their pictures, the file's size, and the kit's stream
+// analyser passes it with its duration; and with the 4:2:2 format, the wide
+// aspect and a file name that is not ASCII.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "sdk/graphs/analyser/MpegStreamAnalyser.h"
 #include "tests/sdk/graphs/RecorderQueueFixture.h"
 #include "tests/support/MediaInspector.h"
 #include "tests/support/SimTestEnv.h"
@@ -132,6 +134,24 @@ TEST(RecorderRoundTrip, TenSecondsComeBackFrameForFrameWithTheirSoundBesideThem)
 
     const double bytes = static_cast<double>(fs::file_size(r.path));
     EXPECT_NEAR(bytes, 4424000.0 * 10 / 8, 0.1 * 4424000.0 * 10 / 8);
+
+    // The kit's own analyser trusts the file's stamps and finds its ten seconds.
+    CMpegStreamAnalyser analysed{std::string_view(r.path)};
+    int64_t analysedDuration = 0;
+    EXPECT_EQ(analysed.AnalyseFile("mpg", 100, &analysedDuration), kAnalysisPassed);
+    CMpegStreamAnalyser reader{std::string_view(r.path)};
+    ASSERT_NE(reader.OpenFile(), 0u);
+    PackType type = kPackTypeNone;
+    uint64_t offset = 0;
+    ASSERT_EQ(reader.DetectPackType(&type, &offset), 1u);
+    EXPECT_EQ(type, kPackTypeMpeg2);
+    float rate = 0.0f;
+    ASSERT_EQ(reader.GetMpeg2FrameRate(&rate), 1u);
+    EXPECT_FLOAT_EQ(rate, 25.0f);
+    int64_t duration = 0;
+    ASSERT_EQ(reader.GetMpeg2Duration(&duration, rate, offset), 1u);
+    EXPECT_NEAR(static_cast<double>(duration), 100000000.0, static_cast<double>(kFrame100ns));
+    reader.CloseFile();
 }
 
 TEST(RecorderRoundTrip, The422FormatAndTheWideAspectUnderANameThatIsNotAscii) {
