@@ -29,10 +29,10 @@ const FilterSetup kAudioPushSourceSetup{&CLSID_QuarnelAudioPushSource, kAudioPus
 
 }  // namespace
 
-const FilterIdentity kVideoRendererIdentity{kVideoRendererName, &CLSID_QuarnelVideoRenderer,
-                                            &IID_IQuarnelVideoRenderer, &kVideoRendererSetup};
-const FilterIdentity kAudioRendererIdentity{kAudioRendererName, &CLSID_QuarnelAudioRenderer,
-                                            &IID_IQuarnelAudioRenderer, &kAudioRendererSetup};
+const FilterIdentity kVideoRendererIdentity{kVideoRendererName, &CLSID_QuarnelVideoRenderer, &IID_IQuarnelVideoRenderer,
+                                            &kVideoRendererSetup};
+const FilterIdentity kAudioRendererIdentity{kAudioRendererName, &CLSID_QuarnelAudioRenderer, &IID_IQuarnelAudioRenderer,
+                                            &kAudioRendererSetup};
 const FilterIdentity kVideoPushSourceIdentity{kVideoPushSourceName, &CLSID_QuarnelVideoPushSource,
                                               &IID_IQuarnelVideoPushSource, &kVideoPushSourceSetup};
 const FilterIdentity kAudioPushSourceIdentity{kAudioPushSourceName, &CLSID_QuarnelAudioPushSource,

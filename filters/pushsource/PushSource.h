@@ -26,8 +26,7 @@ void FailPushPinAllocations(int count);
 // What the two pins share: the exchange table and the worker's stream.
 class CPushPin : public CSourceStream {
 public:
-    CPushPin(const wchar_t* objectName, HRESULT* result, CSource* filter,
-             const qn::filters::ExchangeTable& exchange);
+    CPushPin(const wchar_t* objectName, HRESULT* result, CSource* filter, const qn::filters::ExchangeTable& exchange);
 
     // No frames yet: the stream ends at once.
     HRESULT FillBuffer(IMediaSample* sample) override;

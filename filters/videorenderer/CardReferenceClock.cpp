@@ -24,8 +24,7 @@ uint64_t TicksBetween(uint64_t last, uint64_t reading) {
 
 }  // namespace
 
-CQnRefClk::CQnRefClk(IUnknown* outer, HRESULT* result, const qn::filters::ExchangeTable& exchange,
-                     uint32_t cardIndex)
+CQnRefClk::CQnRefClk(IUnknown* outer, HRESULT* result, const qn::filters::ExchangeTable& exchange, uint32_t cardIndex)
     : CBaseReferenceClock(L"card reference clock", outer, result), exchange_(exchange), cardIndex_(cardIndex) {}
 
 CQnRefClk::~CQnRefClk() { StopScheduler(); }
@@ -78,7 +77,8 @@ uint64_t CQnRefClk::TakeReadingLocked(const std::optional<uint64_t>& reading) {
 REFERENCE_TIME CQnRefClk::GetPrivateTime() {
     const uint64_t ticks = TakeReadingLocked(ReadCardTimer());
     REFERENCE_TIME step = 0;
-    if (__builtin_mul_overflow(ticks, k100nsPerTick, &step) || __builtin_add_overflow(accumulated_, step, &accumulated_)) {
+    if (__builtin_mul_overflow(ticks, k100nsPerTick, &step) ||
+        __builtin_add_overflow(accumulated_, step, &accumulated_)) {
         accumulated_ = std::numeric_limits<REFERENCE_TIME>::max();
     }
     return accumulated_;
@@ -90,8 +90,8 @@ bool CQnRefClk::IsThisClock(IReferenceClock* clock) {
         return false;
     }
     IUnknown* ours = nullptr;
-    const bool same = SUCCEEDED(GetOwner()->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ours))) &&
-                      ours == theirs;
+    const bool same =
+        SUCCEEDED(GetOwner()->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ours))) && ours == theirs;
     if (ours != nullptr) {
         ours->Release();
     }

@@ -4,11 +4,8 @@
 // with the interfaces each answers.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -17,6 +14,7 @@
 #include "platform/com/Com.h"
 #include "platform/graph/FilterInterfaces.h"
 #include "platform/os/Os.h"
+#include "tests/support/ModuleProbe.h"
 #include "tests/support/Subprocess.h"
 #include "tests/support/TempRegistry.h"
 
@@ -72,23 +70,13 @@ std::wstring ClassValue(const std::wstring& subKey, const wchar_t* name) {
     }
     wchar_t text[1024] = {};
     DWORD size = sizeof(text);
-    const bool ok = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) == ERROR_SUCCESS;
+    const bool ok =
+        RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) == ERROR_SUCCESS;
     RegCloseKey(key);
     return ok ? std::wstring(text) : std::wstring();
 }
 
 std::wstring ClassKey(const CLSID& clsid) { return L"CLSID\\" + qn::com::GuidToString(clsid); }
-
-// The module's own DllCanUnloadNow (it is loaded once creation needed it).
-HRESULT CanUnloadNow(const char* module) {
-    void* handle = ::dlopen(module, RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr) {
-        return E_UNEXPECTED;
-    }
-    auto entry = reinterpret_cast<HRESULT (*)()>(::dlsym(handle, "DllCanUnloadNow"));
-    ::dlclose(handle);
-    return entry != nullptr ? entry() : E_UNEXPECTED;
-}
 
 class PluginModules : public ::testing::Test {
 protected:
@@ -103,8 +91,7 @@ TEST_F(PluginModules, RegisterTheirClassesAndFilterRecords) {
     for (const Plugin& p : Plugins()) {
         const std::wstring key = ClassKey(p.clsid);
         EXPECT_EQ(ClassValue(key, nullptr), p.name);
-        EXPECT_EQ(ClassValue(key + L"\\InprocServer32", nullptr), qn::os::Utf8ToWide(RealPath(p.module)))
-            << p.module;
+        EXPECT_EQ(ClassValue(key + L"\\InprocServer32", nullptr), qn::os::Utf8ToWide(RealPath(p.module))) << p.module;
         EXPECT_EQ(ClassValue(key + L"\\InprocServer32", L"ThreadingModel"), L"Both");
     }
 
@@ -161,16 +148,9 @@ TEST_F(PluginModules, UnregisteringRemovesClassesAndFilters) {
 
 TEST_F(PluginModules, ExportOnlyTheirFourEntryPoints) {
     for (const std::string& module : kModules) {
-        FILE* nm = ::popen(("nm -D --defined-only '" + module + "'").c_str(), "r");
-        ASSERT_NE(nm, nullptr);
-        std::set<std::string> symbols;
-        char line[1024];
-        while (std::fgets(line, sizeof(line), nm) != nullptr) {
-            std::string text(line);
-            text.erase(text.find_last_not_of(" \n") + 1);
-            symbols.insert(text.substr(text.rfind(' ') + 1));
-        }
-        ASSERT_EQ(::pclose(nm), 0);
+        bool listed = false;
+        const std::set<std::string> symbols = qn::test::DefinedDynamicSymbols(module, &listed);
+        ASSERT_TRUE(listed) << module;
         EXPECT_EQ(symbols, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
                                                   "DllUnregisterServer"}))
             << module;
@@ -217,9 +197,9 @@ TEST_F(PluginModules, StayNeededWhileAFilterLives) {
         SCOPED_TRACE(qn::os::WideToUtf8(p.name));
         ComPtr<IBaseFilter> filter;
         ASSERT_EQ(CoCreateInstance(p.clsid, nullptr, CLSCTX_INPROC_SERVER, QN_IID_PPV_ARGS(filter.Put())), S_OK);
-        EXPECT_EQ(CanUnloadNow(p.module), S_FALSE);
+        EXPECT_EQ(qn::test::ModuleCanUnloadNow(p.module), S_FALSE);
         filter.Reset();
-        EXPECT_EQ(CanUnloadNow(p.module), S_OK);
+        EXPECT_EQ(qn::test::ModuleCanUnloadNow(p.module), S_OK);
     }
 }
 
