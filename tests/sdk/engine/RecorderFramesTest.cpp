@@ -319,7 +319,9 @@ TEST_F(Recording, AStopEndsTheThreadBeforeTheFileAndDrainsBothQueues) {
     graphs.journal.Clear();
     ASSERT_EQ(Stop(1), 1u) << "a stop of the other mode still stops the encoder";
     EXPECT_EQ(engine->Taps(), kOutputTaps);
-    EXPECT_EQ(graphs.journal.Take(), (std::vector<std::string>{"encoder.StopEncoderThread", "encoder.CloseFile"}));
+    // The graph monitor polls beside the stop.
+    EXPECT_EQ(qn::test::CallsBesidesPolls(graphs.journal),
+              (std::vector<std::string>{"encoder.StopEncoderThread", "encoder.CloseFile"}));
     for (const uint32_t pair : {Engine::kRecorderVideoPair, Engine::kRecorderAudioPair}) {
         EXPECT_EQ(Count(pair, true), 0u) << pair;
         EXPECT_EQ(Count(pair, false), 64u) << pair;
