@@ -75,7 +75,8 @@ ProgramStreamWriter& ProgramStreamWriter::Pack(uint64_t scr, int stuffing) {
     if (mpeg2_) {
         // '01', SCR with markers, SCR extension 0, mux rate, stuffing length.
         Append(bytes_, {static_cast<uint8_t>(0x44 | ((scr >> 27) & 0x38) | ((scr >> 28) & 0x03)),
-                        static_cast<uint8_t>(scr >> 20), static_cast<uint8_t>(((scr >> 12) & 0xF8) | 0x04 | ((scr >> 13) & 0x03)),
+                        static_cast<uint8_t>(scr >> 20),
+                        static_cast<uint8_t>(((scr >> 12) & 0xF8) | 0x04 | ((scr >> 13) & 0x03)),
                         static_cast<uint8_t>(scr >> 5), static_cast<uint8_t>(((scr << 3) & 0xF8) | 0x04), 0x01, 0x01,
                         0x89, 0xC3, static_cast<uint8_t>(0xF8 | (stuffing & 7))});
         bytes_.insert(bytes_.end(), static_cast<size_t>(stuffing & 7), 0xFF);

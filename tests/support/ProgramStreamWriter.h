@@ -45,10 +45,10 @@ struct PesOptions {
     std::optional<uint64_t> pts;
     std::optional<uint64_t> dts;
     Bytes payload;
-    int stuffing = 0;        // MPEG-1: 0xFF bytes first; MPEG-2: 0xFF bytes at the end of the header
-    bool stdBuffer = false;  // MPEG-1: an STD buffer field
-    std::optional<uint32_t> packetLength;      // PES_packet_length to write in place of the true one
-    std::optional<uint8_t> headerDataLength;   // MPEG-2: PES_header_data_length in place of the true one
+    int stuffing = 0;                         // MPEG-1: 0xFF bytes first; MPEG-2: 0xFF bytes at the end of the header
+    bool stdBuffer = false;                   // MPEG-1: an STD buffer field
+    std::optional<uint32_t> packetLength;     // PES_packet_length to write in place of the true one
+    std::optional<uint8_t> headerDataLength;  // MPEG-2: PES_header_data_length in place of the true one
 };
 
 class ProgramStreamWriter {
@@ -87,7 +87,7 @@ private:
 struct StreamRecipe {
     bool mpeg2 = true;
     int frames = 100;
-    int frameRateCode = 3;    // 25 frames a second
+    int frameRateCode = 3;  // 25 frames a second
     int64_t frameTicks = 3600;
     int64_t firstStamp = 0;
     // The video stamp of a frame (none: a packet without one); default first + k x frameTicks.

@@ -3,6 +3,7 @@
 // the frames from the pack of the last stamp x the frame duration (400,000
 // at 25 frames a second, 333,667 at 29.97).
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -91,6 +92,10 @@ TEST(MpegAnalyserDuration, FailsWithoutRateFileOrHeader) {
     auto& a = m.Opened();
     EXPECT_EQ(a.GetMpeg2Duration(&duration, 0.0f, 0), 0u);
     EXPECT_EQ(a.GetMpeg1Duration(&duration, 0.0f, 0), 0u);
+    // No rate a frame could last by: not a number, negative, or so small the frame term would overflow.
+    for (const float rate : {std::numeric_limits<float>::quiet_NaN(), -25.0f, 1e-30f}) {
+        EXPECT_EQ(a.GetMpeg2Duration(&duration, rate, 0), 0u);
+    }
     EXPECT_EQ(a.GetMpeg2Duration(&duration, 25.0f, m.file.CurrentLength() - 13), 0u);
     EXPECT_EQ(a.GetMpeg1Duration(&duration, 25.0f, m.file.CurrentLength() - 15), 0u);
     EXPECT_EQ(duration, 77);
@@ -134,8 +139,7 @@ TEST(MpegAnalyserDuration, RestartedStampsAtTheEndSendTheSearchBackwards) {
     // The first stamp 900,000 to tile 48,639, and the frame of the last tile.
     EXPECT_EQ(Duration(m, true), int64_t{48639} * 400000 + 400000);
     // The window reads, then the frame counter's window at the last tile.
-    EXPECT_EQ(ReadsOf(m.file, 2 * kMiB),
-              (std::vector<uint64_t>{102760448, 51380224, 77070336, 89915392, 104855552}));
+    EXPECT_EQ(ReadsOf(m.file, 2 * kMiB), (std::vector<uint64_t>{102760448, 51380224, 77070336, 89915392, 104855552}));
 }
 
 TEST(MpegAnalyserDuration, AWindowThatStopsMovingEndsTheSearch) {
@@ -243,12 +247,19 @@ TEST(MpegAnalyserFrameCount, PicturesAcrossPacketsAreCountedOnce) {
         uint32_t count;
     };
     const std::vector<Case> cases = {
-        {"a start code split after 00 00 01", {Concat({start, frame, Slice(frame, 0, 3)}), Concat({Slice(frame, 3, frame.size()), frame})}, 3},
-        {"a start code split after 00", {Concat({start, frame, Slice(frame, 0, 1)}), Concat({Slice(frame, 1, frame.size()), frame})}, 3},
-        {"the extension split", {Concat({start, frame, Slice(frame, 0, 12)}), Concat({Slice(frame, 12, frame.size())})}, 2},
+        {"a start code split after 00 00 01",
+         {Concat({start, frame, Slice(frame, 0, 3)}), Concat({Slice(frame, 3, frame.size()), frame})},
+         3},
+        {"a start code split after 00",
+         {Concat({start, frame, Slice(frame, 0, 1)}), Concat({Slice(frame, 1, frame.size()), frame})},
+         3},
+        {"the extension split",
+         {Concat({start, frame, Slice(frame, 0, 12)}), Concat({Slice(frame, 12, frame.size())})},
+         2},
         {"a picture whole in the last 32 bytes", {Concat({start, lateFrame}), frame}, 2},
         {"a payload starting with a sequence header is not carried",
-         {Concat({start, frame, Slice(frame, 0, 8)}), Concat({trap, frame})}, 2},
+         {Concat({start, frame, Slice(frame, 0, 8)}), Concat({trap, frame})},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,9 +316,8 @@ TEST(MpegAnalyserFrameCount, Mpeg1PayloadsStartBehindTheirHeaders) {
         bool pts;
         bool dts;
     };
-    const std::vector<Header> headers = {
-        {3, false, true, false}, {0, true, true, false}, {0, false, true, true}, {0, false, false, false},
-        {5, true, true, true},   {0, true, false, false}};
+    const std::vector<Header> headers = {{3, false, true, false},  {0, true, true, false}, {0, false, true, true},
+                                         {0, false, false, false}, {5, true, true, true},  {0, true, false, false}};
     ProgramStreamWriter w(false);
     for (const Header& h : headers) {
         PesOptions pes;

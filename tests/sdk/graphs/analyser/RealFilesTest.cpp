@@ -101,12 +101,10 @@ struct RealCase {
 TEST(MpegAnalyserRealFiles, ProgramStreamsAsLibavformatReadsThem) {
     TempDir dir("qn-analyser-real");
     const std::vector<RealCase> cases = {
-        {"mpeg2 dvd at 25", WriteDvd(dir.path(), "pal.mpg", 25, 1, 720, 576), kPackTypeMpeg2, 25.0f, 400000,
-         400000.0},
-        {"mpeg2 dvd at 29.97", WriteDvd(dir.path(), "ntsc.mpg", 30000, 1001, 720, 480), kPackTypeMpeg2, 29.97f,
-         333667, 1e7 * 1001 / 30000},
-        {"mpeg1 system stream", MediaFixturePath(MediaFixture::Mpeg1System), kPackTypeMpeg1, 25.0f, 400000,
-         400000.0},
+        {"mpeg2 dvd at 25", WriteDvd(dir.path(), "pal.mpg", 25, 1, 720, 576), kPackTypeMpeg2, 25.0f, 400000, 400000.0},
+        {"mpeg2 dvd at 29.97", WriteDvd(dir.path(), "ntsc.mpg", 30000, 1001, 720, 480), kPackTypeMpeg2, 29.97f, 333667,
+         1e7 * 1001 / 30000},
+        {"mpeg1 system stream", MediaFixturePath(MediaFixture::Mpeg1System), kPackTypeMpeg1, 25.0f, 400000, 400000.0},
     };
     for (const RealCase& c : cases) {
         SCOPED_TRACE(c.name);

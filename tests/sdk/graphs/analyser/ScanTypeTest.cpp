@@ -95,10 +95,10 @@ TEST(MpegAnalyserScanType, ASurveyOfTheVideoPackets) {
         {"51 telecine frames", FramesOf(Times(51, Progressive(true))), kScanTelecine, 1},
         {"telecine among 60 bottom-first frames", FramesOf(Then(Times(60, Interlaced(false)), {Progressive(true)})),
          kScanInterlaced, 0},
-        {"bottom-first ahead without a decision", FramesOf(Then(Times(20, Interlaced(true)), Times(30, Interlaced(false)))),
-         kScanInterlaced, 0},
-        {"a few telecine frames without a decision", FramesOf(Then(Times(10, Interlaced(false)), Times(5, Progressive(true)))),
-         kScanTelecine, 1},
+        {"bottom-first ahead without a decision",
+         FramesOf(Then(Times(20, Interlaced(true)), Times(30, Interlaced(false)))), kScanInterlaced, 0},
+        {"a few telecine frames without a decision",
+         FramesOf(Then(Times(10, Interlaced(false)), Times(5, Progressive(true)))), kScanTelecine, 1},
     };
     for (const ScanCase& c : cases) {
         SCOPED_TRACE(c.name);

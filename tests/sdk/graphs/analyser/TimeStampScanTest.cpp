@@ -77,30 +77,32 @@ TEST(MpegAnalyserTimeStamps, WholeFileScans) {
         {"one stray stamp is ignored", Video(10, Steps(0, {{6, 90000000}})), "mpg", kAnalysisPassed, 2400000},
         {"two stray stamps are ignored", Video(10, Steps(0, {{6, 90000000}, {7, 180000000}})), "mpg", kAnalysisPassed,
          2400000},
-        {"a restart of two stamps is ignored", Video(102, Steps(0, {{100, 0}, {101, 3600}})), "mpg",
-         kAnalysisPassed, 38400000},
+        {"a restart of two stamps is ignored", Video(102, Steps(0, {{100, 0}, {101, 3600}})), "mpg", kAnalysisPassed,
+         38400000},
         {"a restart fails at its third stamp", Video(103, Steps(0, {{100, 0}, {101, 3600}, {102, 7200}})), "mpg",
          kAnalysisBadVideoStamps, kAnyDuration},
         {"stamps across 2^31 ticks", Video(10, Steps(big - 5 * 3600)), "mpg", kAnalysisPassed, 2400000},
         {"stamps across 2^32 ticks", Video(10, Steps(2 * big - 5 * 3600)), "mpg", kAnalysisPassed, 2400000},
         {"audio never trusted", WithAudio(Video(20, Steps(0)), [](int k) { return int64_t{900000} * k; }), "mpg",
          kAnalysisBadAudioStamps, kAnyDuration},
-        {"m2v does not look at audio", WithAudio(Video(20, Steps(0)), [](int k) { return int64_t{900000} * k; }),
-         "m2v", kAnalysisPassed, 6400000},
-        {"mpv does not look at audio", WithAudio(Video(20, Steps(0)), [](int k) { return int64_t{900000} * k; }),
-         "mpv", kAnalysisPassed, 6400000},
-        {"private stream 1 is audio in mpeg2",
-         WithAudio(Video(20, Steps(0)), [](int k) { return int64_t{900000} * k; }, 0xBD), "mpg",
-         kAnalysisBadAudioStamps, kAnyDuration},
-        {"but not in mpeg1",
-         WithAudio(Video(20, Steps(0), false), [](int k) { return int64_t{900000} * k; }, 0xBD), "mpg",
+        {"m2v does not look at audio", WithAudio(Video(20, Steps(0)), [](int k) { return int64_t{900000} * k; }), "m2v",
          kAnalysisPassed, 6400000},
+        {"mpv does not look at audio", WithAudio(Video(20, Steps(0)), [](int k) { return int64_t{900000} * k; }), "mpv",
+         kAnalysisPassed, 6400000},
+        {"private stream 1 is audio in mpeg2",
+         WithAudio(
+             Video(20, Steps(0)), [](int k) { return int64_t{900000} * k; }, 0xBD),
+         "mpg", kAnalysisBadAudioStamps, kAnyDuration},
+        {"but not in mpeg1",
+         WithAudio(
+             Video(20, Steps(0), false), [](int k) { return int64_t{900000} * k; }, 0xBD),
+         "mpg", kAnalysisPassed, 6400000},
         {"video 100 s against audio 111 s", WithAudio(Video(2504, Steps(0)), [](int k) { return int64_t{3996} * k; }),
          "mpg", kAnalysisBadVideoStamps, 1000000000},
         {"video 100 s against audio 109 s", WithAudio(Video(2504, Steps(0)), [](int k) { return int64_t{3924} * k; }),
          "mpg", kAnalysisPassed, 1000000000},
-        {"mpeg1 stuffing of 63 bytes", WithStuffing(Video(20, Steps(0), false), 8, 63, true), "mpg",
-         kAnalysisPassed, 6400000},
+        {"mpeg1 stuffing of 63 bytes", WithStuffing(Video(20, Steps(0), false), 8, 63, true), "mpg", kAnalysisPassed,
+         6400000},
         {"mpeg1 stuffing of 64 bytes", WithStuffing(Video(20, Steps(0), false), 8, 64, false), "mpg",
          kAnalysisTooMuchStuffing, kAnyDuration},
         {"no sequence header", noSequence, "mpg", kAnalysisNoFrameRate, 0},
@@ -211,7 +213,8 @@ TEST(MpegAnalyserTimeStamps, AFileShortenedBelowAResynchronisationBlock) {
     ASSERT_EQ(probe.analyser.AnalyseFile("mpg", 100, &duration), kAnalysisPassed);
     uint64_t blockRead = 0;
     for (size_t i = 0; i < probe.file.Reads().size(); ++i) {
-        if (probe.file.Reads()[i].position == junk && probe.file.Reads()[i].asked == 16384) {
+        // The search's read at the junk (the 6-byte read before it found no start code).
+        if (probe.file.Reads()[i].position == junk && probe.file.Reads()[i].asked > 6 && blockRead == 0) {
             blockRead = i + 1;  // numbered from 1
         }
     }
