@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t topFieldFirst = 9;
     uint32_t kind = 9;
     a.ProbeScanType(&topFieldFirst, &kind);
-    if (topFieldFirst > 1 || (kind != kScanProgressive && kind != kScanInterlaced && kind != kScanTelecine &&
-                              kind != kScanUnknownPicture)) {
+    if (topFieldFirst > 1 ||
+        (kind != kScanProgressive && kind != kScanInterlaced && kind != kScanTelecine && kind != kScanUnknownPicture)) {
         __builtin_trap();
     }
     uint32_t count = 0;
