@@ -1,6 +1,7 @@
 // Fuzz target: AnalyseFile with the extension and scan percentage from the
-// input's first bytes and a virtual length from the next, so that the whole
-// scan, the sampling of large files and every status path run.
+// input's first bytes and a virtual length of up to 64 MiB from the next
+// (when a flag says so), so that the whole scan, the sampling of large files
+// and every status path run.
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/graphs/AnalyserInput.h"
 #include "fuzz/graphs/AnalyserSeeds.h"
@@ -12,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* extension = kExtensions[in.Byte() % 6];
     const uint32_t scanPercent = in.Byte() % 101;
     const uint32_t length = in.Word();
-    const bool repeat = (in.Byte() & 1) != 0;
+    const uint8_t flags = in.Byte();  // 1: the content again past its end, 4: the length counts
     qn::test::MemoryFile file;
-    qn::fuzz::ShapeFile(file, in.Rest(), in.RestSize(), length, repeat);
+    qn::fuzz::ShapeFile(file, in.Rest(), in.RestSize(), (flags & 4) != 0 ? length : 0, (flags & 1) != 0);
     CMpegStreamAnalyser a(file);
     int64_t duration = 0;
     const uint32_t status = a.AnalyseFile(extension, scanPercent, &duration);

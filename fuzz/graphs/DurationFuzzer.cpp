@@ -15,13 +15,13 @@ constexpr uint32_t kLargest = 16u << 20;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qn::fuzz::InputReader in(data, size);
     const uint32_t length = in.Word();
-    const uint8_t flags = in.Byte();
+    const uint8_t flags = in.Byte();  // 1: the content again past its end, 2: 29.97, 4: the length counts
     const bool repeat = (flags & 1) != 0;
     const float rate = (flags & 2) != 0 ? 29.97f : 25.0f;
     const uint8_t startAt = in.Byte();
     const uint32_t surveyEnd = in.Word() % (kLargest + 1);
     qn::test::MemoryFile file;
-    qn::fuzz::ShapeFile(file, in.Rest(), in.RestSize(), length, repeat, kLargest);
+    qn::fuzz::ShapeFile(file, in.Rest(), in.RestSize(), (flags & 4) != 0 ? length : 0, repeat, kLargest);
     CMpegStreamAnalyser a(file);
     if (!a.OpenFile()) {
         __builtin_trap();

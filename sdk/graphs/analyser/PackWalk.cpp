@@ -37,7 +37,7 @@ size_t BlockSearch(const uint8_t* b, size_t size, size_t tail, bool packetsToo, 
         return kNotFound;
     }
     const size_t limit = size - tail;
-    for (size_t i = 0; i < limit; ++i) {
+    for (size_t i = FindPrefix(b, size, 0, limit); i != kNotFound; i = FindPrefix(b, size, i + 1, limit)) {
         if (IsCode(b + i, kPackCode)) {
             *isPack = true;
             return i;
@@ -282,10 +282,13 @@ PackWalk::Found PackWalk::ByteWiseSearch(uint64_t from, uint32_t readSize, bool 
     const auto reach = static_cast<uint32_t>(std::min<uint64_t>(kSearchBlock - 1 + readSize, length_ - from));
     uint32_t n = 0;
     const size_t k = SearchBlock(from, reach, &n, [&](uint32_t got) {
-        for (uint32_t step = 0; step < kSearchBlock && step + readSize <= got; ++step) {
+        // Steps 0 to kSearchBlock - 1 whose readSize bytes all came.
+        const size_t steps = got < readSize ? 0 : std::min<size_t>(kSearchBlock, got - readSize + 1);
+        for (size_t step = FindPrefix(buffer_, got, 0, steps); step != kNotFound;
+             step = FindPrefix(buffer_, got, step + 1, steps)) {
             const uint8_t* b = buffer_ + step;
             if (IsCode(b, kPackCode) || (packetsToo && IsResyncPacket(b))) {
-                return static_cast<size_t>(step);
+                return step;
             }
         }
         return kNotFound;
