@@ -297,6 +297,9 @@ protected:
     qn::com::ComPtr<ICaptureGraphBuilder2> m_pCaptureBuilder;
 
 private:
+    // 1 when the graph is in `state` (or changing to it), else the control's
+    // `change`, 1 when it succeeds.
+    BOOL RequestState(OAFilterState state, HRESULT (STDMETHODCALLTYPE IMediaControl::*change)());
     // Runs `call` on the seeking interface in time format `format` (see the
     // time-format operations).
     template <class Call>

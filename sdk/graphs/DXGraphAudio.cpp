@@ -1,9 +1,7 @@
 // Volume and balance of the graph's audio path.
 #include "sdk/graphs/DXGraph.h"
 
-BOOL CDXGraph::SetVolume(LONG volume) {
-    return m_pBasicAudio && SUCCEEDED(m_pBasicAudio->put_Volume(volume)) ? 1 : 0;
-}
+BOOL CDXGraph::SetVolume(LONG volume) { return m_pBasicAudio && SUCCEEDED(m_pBasicAudio->put_Volume(volume)) ? 1 : 0; }
 
 LONG CDXGraph::GetVolume() {
     LONG volume = 0;

@@ -62,8 +62,8 @@ HRESULT CDXGraph::EnumVideoInputDevices(IEnumMoniker** devices) {
     *devices = nullptr;
     qn::graph::RegisterManagerClasses();
     ComPtr<ICreateDevEnum> enumerator;
-    HRESULT hr =
-        CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum, enumerator.PutVoid());
+    HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                                  enumerator.PutVoid());
     if (FAILED(hr)) {
         return hr;
     }

@@ -84,9 +84,9 @@ BOOL CDXGraph::SaveCurrentImage(const wchar_t* path) {
     if (file == nullptr) {
         return 0;
     }
-    bool written = std::fwrite(fileHeader, 1, sizeof fileHeader, file) == sizeof fileHeader &&
-                   std::fwrite(image.data(), 1, static_cast<std::size_t>(bytes), file) ==
-                       static_cast<std::size_t>(bytes);
+    bool written =
+        std::fwrite(fileHeader, 1, sizeof fileHeader, file) == sizeof fileHeader &&
+        std::fwrite(image.data(), 1, static_cast<std::size_t>(bytes), file) == static_cast<std::size_t>(bytes);
     written = std::fclose(file) == 0 && written;
     if (!written) {
         std::remove(qn::os::WideToUtf8(path).c_str());

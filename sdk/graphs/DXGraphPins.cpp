@@ -160,7 +160,8 @@ HRESULT CDXGraph::FindFreePinByName(IBaseFilter* filter, BOOL input, const char*
         if (info.pFilter != nullptr) {
             info.pFilter->Release();
         }
-        const std::string name = qn::os::WideToUtf8(std::wstring_view(info.achName, wcsnlen(info.achName, MAX_PIN_NAME)));
+        const std::string name =
+            qn::os::WideToUtf8(std::wstring_view(info.achName, wcsnlen(info.achName, MAX_PIN_NAME)));
         // A name that does not fit the name buffer with its terminator never matches.
         if (name.size() >= kPinNameBytes) {
             return PinVerdict::Pass;
@@ -243,7 +244,8 @@ HRESULT CDXGraph::PinOffersType(IPin* pin, const AM_MEDIA_TYPE* type) {
         return E_POINTER;
     }
     bool offered = false;
-    if (FAILED(OffersType(pin, [&](const CMediaType& t) { return SameMajorAndSubtype(t, *type); }, &offered))) {
+    if (FAILED(OffersType(
+            pin, [&](const CMediaType& t) { return SameMajorAndSubtype(t, *type); }, &offered))) {
         return E_FAIL;
     }
     return offered ? S_OK : E_FAIL;
@@ -255,7 +257,8 @@ HRESULT CDXGraph::GetAudioSubtype(IPin* pin, GUID* subtype) {
     }
     CMediaType first;
     bool offered = false;
-    if (FAILED(OffersType(pin, [](const CMediaType& t) { return t.majortype == MEDIATYPE_Audio; }, &offered, &first)) ||
+    if (FAILED(OffersType(
+            pin, [](const CMediaType& t) { return t.majortype == MEDIATYPE_Audio; }, &offered, &first)) ||
         !offered) {
         return E_FAIL;
     }

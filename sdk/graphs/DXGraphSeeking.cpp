@@ -98,9 +98,7 @@ BOOL CDXGraph::ConvertFrameToField(LONGLONG* field, LONGLONG frame) {
     return 1;
 }
 
-BOOL CDXGraph::SetRate(double rate) {
-    return m_pMediaSeeking && SUCCEEDED(m_pMediaSeeking->SetRate(rate)) ? 1 : 0;
-}
+BOOL CDXGraph::SetRate(double rate) { return m_pMediaSeeking && SUCCEEDED(m_pMediaSeeking->SetRate(rate)) ? 1 : 0; }
 
 BOOL CDXGraph::GetRate(double* rate) {
     return m_pMediaSeeking && rate != nullptr && SUCCEEDED(m_pMediaSeeking->GetRate(rate)) ? 1 : 0;

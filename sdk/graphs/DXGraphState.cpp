@@ -25,34 +25,20 @@ BOOL CDXGraph::IsPaused() { return InState(m_pMediaControl.Get(), State_Paused) 
 
 BOOL CDXGraph::IsStopped() { return InState(m_pMediaControl.Get(), State_Stopped) ? 1 : 0; }
 
-BOOL CDXGraph::Run() {
-    if (!m_pGraph || !m_pMediaControl) {
-        return 0;
-    }
-    if (IsRunning()) {
-        return 1;
-    }
-    return SUCCEEDED(m_pMediaControl->Run()) ? 1 : 0;
-}
+BOOL CDXGraph::Run() { return RequestState(State_Running, &IMediaControl::Run); }
 
-BOOL CDXGraph::Pause() {
-    if (!m_pGraph || !m_pMediaControl) {
-        return 0;
-    }
-    if (IsPaused()) {
-        return 1;
-    }
-    return SUCCEEDED(m_pMediaControl->Pause()) ? 1 : 0;
-}
+BOOL CDXGraph::Pause() { return RequestState(State_Paused, &IMediaControl::Pause); }
 
-BOOL CDXGraph::Stop() {
+BOOL CDXGraph::Stop() { return RequestState(State_Stopped, &IMediaControl::Stop); }
+
+BOOL CDXGraph::RequestState(OAFilterState state, HRESULT (STDMETHODCALLTYPE IMediaControl::*change)()) {
     if (!m_pGraph || !m_pMediaControl) {
         return 0;
     }
-    if (IsStopped()) {
-        return 1;
+    if (InState(m_pMediaControl.Get(), state)) {
+        return 1;  // there already, or on the way
     }
-    return SUCCEEDED(m_pMediaControl->Stop()) ? 1 : 0;
+    return SUCCEEDED((m_pMediaControl.Get()->*change)()) ? 1 : 0;
 }
 
 BOOL CDXGraph::GetState(int* code) {

@@ -20,7 +20,7 @@ using namespace qn::graphs::test;
 
 namespace {
 
-class Connections : public ::testing::Test {
+class DXGraphConnections : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(graph_.Create(), 1);
@@ -47,7 +47,7 @@ protected:
     ComPtr<ToyRenderer> renderer_;
 };
 
-TEST_F(Connections, TheMainPictureIsConnectedWhenASubpicturePinComesFirst) {
+TEST_F(DXGraphConnections, TheMainPictureIsConnectedWhenASubpicturePinComesFirst) {
     CMediaType subpicture(&MEDIATYPE_Video);
     subpicture.SetSubtype(&MEDIASUBTYPE_DVD_SUBPICTURE);
     std::vector<PinScript> pins = Outputs({L"Sub-picture"}, {subpicture});
@@ -63,7 +63,7 @@ TEST_F(Connections, TheMainPictureIsConnectedWhenASubpicturePinComesFirst) {
     EXPECT_EQ(RefsOf(demux->Filter()), 1u);
 }
 
-TEST_F(Connections, ARegisteredConverterIsInsertedBetweenPinsThatCannotMeet) {
+TEST_F(DXGraphConnections, ARegisteredConverterIsInsertedBetweenPinsThatCannotMeet) {
     qn::graph::test::RegisteredFilters converters({qn::graph::test::Kind::Normal});
     qn::graph::test::SourceSettings settings;
     settings.offered = {VideoType(MEDIASUBTYPE_UYVY)};
@@ -83,15 +83,14 @@ TEST_F(Connections, ARegisteredConverterIsInsertedBetweenPinsThatCannotMeet) {
     EXPECT_EQ(RefsOf(source->Filter()), 1u);
 }
 
-TEST_F(Connections, TheMajorTypeFormsPickTheirPins) {
+TEST_F(DXGraphConnections, TheMajorTypeFormsPickTheirPins) {
     std::vector<PinScript> pins = Outputs({L"Audio"}, {AudioType()});
     pins.push_back(Outputs({L"Video"}, {VideoType(MEDIASUBTYPE_YUY2)})[0]);
     ComPtr<ScriptedFilter> demux;
     demux.Attach(ScriptedFilter::Create(std::move(pins)));
     ASSERT_EQ(graph_.AddFilter(demux->Filter(), L"demux"), S_OK);
 
-    EXPECT_EQ(graph_.ConnectFiltersByMajorTypes(demux->Filter(), renderer_->Filter(), MEDIATYPE_Video,
-                                                MEDIATYPE_Audio),
+    EXPECT_EQ(graph_.ConnectFiltersByMajorTypes(demux->Filter(), renderer_->Filter(), MEDIATYPE_Video, MEDIATYPE_Audio),
               E_FAIL);  // the renderer offers no audio input
     EXPECT_EQ(graph_.ConnectFiltersByMajorType(demux->Filter(), renderer_->Filter(), MEDIATYPE_Stream), E_FAIL);
     EXPECT_EQ(graph_.ConnectFiltersByMajorType(demux->Filter(), renderer_->Filter(), MEDIATYPE_Video), S_OK);
@@ -101,7 +100,7 @@ TEST_F(Connections, TheMajorTypeFormsPickTheirPins) {
     EXPECT_EQ(RefsOf(demux->Filter()), 1u);
 }
 
-TEST_F(Connections, ConnectionsNeedAFreeOutputAndTheirArguments) {
+TEST_F(DXGraphConnections, ConnectionsNeedAFreeOutputAndTheirArguments) {
     ComPtr<ToyRenderer> second;
     second.Attach(ToyRenderer::Create());
     ASSERT_EQ(graph_.AddFilter(second->Filter(), L"second"), S_OK);
@@ -118,7 +117,7 @@ TEST_F(Connections, ConnectionsNeedAFreeOutputAndTheirArguments) {
     EXPECT_EQ(empty.ConnectFilters(second->Filter(), renderer_->Filter()), E_POINTER);
 }
 
-TEST_F(Connections, DirectConnectionsJoinTwoPinsAndOneSideCanBeBroken) {
+TEST_F(DXGraphConnections, DirectConnectionsJoinTwoPinsAndOneSideCanBeBroken) {
     ComPtr<ToySource> source;
     source.Attach(ToySource::Create());
     ASSERT_EQ(graph_.AddFilter(source->Filter(), L"source"), S_OK);

@@ -20,7 +20,7 @@ namespace {
 constexpr const wchar_t* kDevice = L"PCIe HD Capture Device";
 constexpr const wchar_t* kLowerCaseDevice = L"pcie hd capture device";
 
-class Devices : public ::testing::Test {
+class DXGraphDevices : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(graph_.Create(), 1); }
     void TearDown() override {
@@ -59,7 +59,7 @@ protected:
     CDXGraph graph_;
 };
 
-TEST_F(Devices, NoDeviceGivesFalseAndNoEnumerator) {
+TEST_F(DXGraphDevices, NoDeviceGivesFalseAndNoEnumerator) {
     IEnumMoniker* devices = reinterpret_cast<IEnumMoniker*>(&graph_);
     EXPECT_EQ(graph_.EnumVideoInputDevices(&devices), S_FALSE);
     EXPECT_EQ(devices, nullptr);
@@ -68,7 +68,7 @@ TEST_F(Devices, NoDeviceGivesFalseAndNoEnumerator) {
     EXPECT_EQ(graph_.EnumVideoInputDevices(nullptr), E_POINTER);
 }
 
-TEST_F(Devices, EachDeviceIsFoundByItsExactNameOnly) {
+TEST_F(DXGraphDevices, EachDeviceIsFoundByItsExactNameOnly) {
     Register(kDevice, 720);
     Register(kLowerCaseDevice, 1280);
     const struct {
@@ -76,10 +76,8 @@ TEST_F(Devices, EachDeviceIsFoundByItsExactNameOnly) {
         HRESULT result;
         LONG width;
     } kCases[] = {
-        {kDevice, S_OK, 720},
-        {kLowerCaseDevice, S_OK, 1280},
-        {L"PCIe HD", E_FAIL, -1},
-        {L"PCIe HD Capture Device ", E_FAIL, -1},
+        {kDevice, S_OK, 720},     {kLowerCaseDevice, S_OK, 1280},
+        {L"PCIe HD", E_FAIL, -1}, {L"PCIe HD Capture Device ", E_FAIL, -1},
         {L"", E_FAIL, -1},
     };
     for (const auto& c : kCases) {
@@ -90,7 +88,7 @@ TEST_F(Devices, EachDeviceIsFoundByItsExactNameOnly) {
     EXPECT_EQ(qn::graph::RemoveVideoInputDevices(), S_OK);
 }
 
-TEST_F(Devices, AroundTheCapturePinTheStreamConfigurationIsFoundAndNoCrossbar) {
+TEST_F(DXGraphDevices, AroundTheCapturePinTheStreamConfigurationIsFoundAndNoCrossbar) {
     Register(kDevice, 720);
     ComPtr<IBaseFilter> device;
     ASSERT_EQ(Find(kDevice, device.Put()), S_OK);
@@ -126,7 +124,7 @@ TEST_F(Devices, AroundTheCapturePinTheStreamConfigurationIsFoundAndNoCrossbar) {
     EXPECT_EQ(qn::graph::RemoveVideoInputDevices(), S_OK);
 }
 
-TEST_F(Devices, PropertyPagesShowNothing) {
+TEST_F(DXGraphDevices, PropertyPagesShowNothing) {
     Register(kDevice, 720);
     ComPtr<IBaseFilter> device;
     ASSERT_EQ(Find(kDevice, device.Put()), S_OK);

@@ -36,7 +36,7 @@ private:
 
 const CLSID kUnknownClass = Guid("{9D3E2A10-1B4C-4E5F-8A6B-7C8D9E0F1A2B}");
 
-class Filters : public ::testing::Test {
+class DXGraphFilters : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(graph_.Create(), 1); }
     void TearDown() override {
@@ -46,7 +46,7 @@ protected:
     CDXGraph graph_;
 };
 
-TEST_F(Filters, AnUnknownClassLeavesTheGraphUnchangedAndNoOutput) {
+TEST_F(DXGraphFilters, AnUnknownClassLeavesTheGraphUnchangedAndNoOutput) {
     ComPtr<IBaseFilter> filter;
     IBaseFilter* out = reinterpret_cast<IBaseFilter*>(&graph_);
     EXPECT_EQ(graph_.AddFilterByCLSID(kUnknownClass, L"unknown", &out), REGDB_E_CLASSNOTREG);
@@ -64,7 +64,7 @@ TEST_F(Filters, AnUnknownClassLeavesTheGraphUnchangedAndNoOutput) {
     EXPECT_EQ(graph_.RenderFile(L"/nonexistent/clip.avi"), 0);
 }
 
-TEST_F(Filters, TheMediaObjectWrapperHostsOnlyWhatItKnows) {
+TEST_F(DXGraphFilters, TheMediaObjectWrapperHostsOnlyWhatItKnows) {
     ComPtr<IBaseFilter> filter;
     EXPECT_EQ(graph_.AddDmoFilter(kUnknownClass, DMOCATEGORY_VIDEO_DECODER, L"unknown", filter.Put()),
               REGDB_E_CLASSNOTREG);
@@ -81,7 +81,7 @@ TEST_F(Filters, TheMediaObjectWrapperHostsOnlyWhatItKnows) {
     EXPECT_EQ(clsid, CLSID_DMOWrapperFilter);
 }
 
-TEST(FiltersOnAScriptedGraph, AFilterTheGraphRefusesIsReleased) {
+TEST(DXGraphFiltersOnAScriptedGraph, AFilterTheGraphRefusesIsReleased) {
     ScriptedGraph scripted;
     scripted.script.failures["AddFilter"] = VFW_E_DUPLICATE_NAME;
     ComPtr<ScriptedFilter> own;

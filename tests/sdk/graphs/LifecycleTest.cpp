@@ -21,13 +21,13 @@ using namespace qn::graphs::test;
 
 namespace {
 
-class Lifecycle : public ::testing::Test {
+class DXGraphLifecycle : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_TRUE(GraphTableEntries().empty()); }
     qn::com::test::TempRegistry registry_;
 };
 
-TEST_F(Lifecycle, CreateMakesOneGraphWithOneTableEntryAndASecondCreateKeepsIt) {
+TEST_F(DXGraphLifecycle, CreateMakesOneGraphWithOneTableEntryAndASecondCreateKeepsIt) {
     OnThread([] {
         CDXGraph graph;
         ASSERT_EQ(graph.Create(), 1);
@@ -41,7 +41,7 @@ TEST_F(Lifecycle, CreateMakesOneGraphWithOneTableEntryAndASecondCreateKeepsIt) {
     });
 }
 
-TEST_F(Lifecycle, CreateAfterReleaseMakesANewGraphWhoseEntryReplacesTheOld) {
+TEST_F(DXGraphLifecycle, CreateAfterReleaseMakesANewGraphWhoseEntryReplacesTheOld) {
     CDXGraph graph;
     ASSERT_EQ(graph.Create(), 1);
     // Held, so the new graph cannot take the old one's address.
@@ -55,7 +55,7 @@ TEST_F(Lifecycle, CreateAfterReleaseMakesANewGraphWhoseEntryReplacesTheOld) {
     EXPECT_EQ(GraphTableEntries(), std::vector<std::wstring>{TableEntryOf(graph.GetGraph())});
 }
 
-TEST_F(Lifecycle, AThreadOfTheMultithreadedApartmentIsRefused) {
+TEST_F(DXGraphLifecycle, AThreadOfTheMultithreadedApartmentIsRefused) {
     OnThread([] {
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
         {
@@ -72,7 +72,7 @@ TEST_F(Lifecycle, AThreadOfTheMultithreadedApartmentIsRefused) {
     });
 }
 
-TEST_F(Lifecycle, TheDestructorGivesBackOnlyTheInitialisationCreateMadeOnItsThread) {
+TEST_F(DXGraphLifecycle, TheDestructorGivesBackOnlyTheInitialisationCreateMadeOnItsThread) {
     // Created (twice) and destroyed on one thread: the thread is as before.
     OnThread([] {
         {
@@ -96,7 +96,7 @@ TEST_F(Lifecycle, TheDestructorGivesBackOnlyTheInitialisationCreateMadeOnItsThre
     });
 }
 
-TEST_F(Lifecycle, AttachingTheGraphHeldKeepsIt) {
+TEST_F(DXGraphLifecycle, AttachingTheGraphHeldKeepsIt) {
     CDXGraph graph;
     ASSERT_EQ(graph.Create(), 1);
     IGraphBuilder* const held = graph.GetGraph();
@@ -108,7 +108,7 @@ TEST_F(Lifecycle, AttachingTheGraphHeldKeepsIt) {
     EXPECT_EQ(GraphTableEntries(), std::vector<std::wstring>{TableEntryOf(held)});
 }
 
-TEST_F(Lifecycle, AttachOfAScriptedGraphQueriesItsInterfacesAndSelectsMediaTime) {
+TEST_F(DXGraphLifecycle, AttachOfAScriptedGraphQueriesItsInterfacesAndSelectsMediaTime) {
     ScriptedGraph scripted;
     scripted.script.timeFormat = TIME_FORMAT_FRAME;
     {
@@ -127,14 +127,14 @@ TEST_F(Lifecycle, AttachOfAScriptedGraphQueriesItsInterfacesAndSelectsMediaTime)
 
         // No capture builder comes with an attached graph.
         ComPtr<IUnknown> found;
-        EXPECT_EQ(graph.FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, nullptr, IID_IAMStreamConfig,
-                                      found.PutVoid()),
-                  E_POINTER);
+        EXPECT_EQ(
+            graph.FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, nullptr, IID_IAMStreamConfig, found.PutVoid()),
+            E_POINTER);
 
         scripted.journal.Clear();
         graph.Release();
-        EXPECT_EQ(scripted.CallsOf("put_"), (std::vector<std::string>{"put_Visible 0", "put_MessageDrain 0",
-                                                                      "put_Owner 0"}));
+        EXPECT_EQ(scripted.CallsOf("put_"),
+                  (std::vector<std::string>{"put_Visible 0", "put_MessageDrain 0", "put_Owner 0"}));
         EXPECT_EQ(scripted.Refs(), 0u);
         EXPECT_TRUE(GraphTableEntries().empty());
         EXPECT_EQ(graph.Attach(scripted.Builder()), 1);
@@ -142,7 +142,7 @@ TEST_F(Lifecycle, AttachOfAScriptedGraphQueriesItsInterfacesAndSelectsMediaTime)
     EXPECT_EQ(scripted.Refs(), 0u);
 }
 
-TEST_F(Lifecycle, AGraphWithoutOneInterfaceAttachesWithTheOthers) {
+TEST_F(DXGraphLifecycle, AGraphWithoutOneInterfaceAttachesWithTheOthers) {
     ScriptedGraph scripted;
     scripted.script.withheld = {IID_IBasicAudio};
     scripted.script.volume = 7;
@@ -154,7 +154,7 @@ TEST_F(Lifecycle, AGraphWithoutOneInterfaceAttachesWithTheOthers) {
     EXPECT_EQ(scripted.CallsOf("Run"), std::vector<std::string>{"Run"});
 }
 
-TEST_F(Lifecycle, AfterAttachingNothingEveryOperationFailsWithoutACall) {
+TEST_F(DXGraphLifecycle, AfterAttachingNothingEveryOperationFailsWithoutACall) {
     ScriptedGraph scripted;
     CDXGraph graph;
     ASSERT_EQ(graph.Attach(scripted.Builder()), 1);
@@ -217,9 +217,7 @@ TEST_F(Lifecycle, AfterAttachingNothingEveryOperationFailsWithoutACall) {
         {"SaveCurrentImage", [&] { return graph.SaveCurrentImage(L"/nonexistent/picture.bmp"); }, 0},
         {"AddFilterByCLSID", [&] { return graph.AddFilterByCLSID(CLSID_AsyncReader, L"a", filter.Put()); }, E_POINTER},
         {"AddDmoFilter",
-         [&] {
-             return graph.AddDmoFilter(CLSID_Mp43DecoderDmo, DMOCATEGORY_VIDEO_DECODER, L"d", filter.Put());
-         },
+         [&] { return graph.AddDmoFilter(CLSID_Mp43DecoderDmo, DMOCATEGORY_VIDEO_DECODER, L"d", filter.Put()); },
          E_POINTER},
         {"RemoveFilter", [&] { return graph.RemoveFilter(nullptr); }, 0},
         {"RenderFile", [&] { return graph.RenderFile(L"/nonexistent/file.avi"); }, 0},
@@ -231,9 +229,7 @@ TEST_F(Lifecycle, AfterAttachingNothingEveryOperationFailsWithoutACall) {
         {"FindGraphInterface", [&] { return graph.FindGraphInterface(IID_IAMStreamConfig, object.PutVoid()); },
          E_POINTER},
         {"FindInterface",
-         [&] {
-             return graph.FindInterface(nullptr, nullptr, nullptr, IID_IAMStreamConfig, object.PutVoid());
-         },
+         [&] { return graph.FindInterface(nullptr, nullptr, nullptr, IID_IAMStreamConfig, object.PutVoid()); },
          E_POINTER},
     };
     for (const auto& c : kCases) {

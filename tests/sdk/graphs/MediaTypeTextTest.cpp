@@ -36,7 +36,7 @@ const GUID* CatalogueEntry(const std::string& name) {
     return nullptr;
 }
 
-TEST(MediaTypeText, NamesTheThreePartsAndUnknownForAnyOther) {
+TEST(DXGraphMediaTypeText, NamesTheThreePartsAndUnknownForAnyOther) {
     const GUID other = Guid("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
     const struct {
         AM_MEDIA_TYPE type;
@@ -56,13 +56,42 @@ TEST(MediaTypeText, NamesTheThreePartsAndUnknownForAnyOther) {
     }
 }
 
-TEST(MediaTypeText, EverySubtypeItKnowsIsNamedAfterItsIdentity) {
+TEST(DXGraphMediaTypeText, EverySubtypeItKnowsIsNamedAfterItsIdentity) {
     const char* const kNames[] = {
-        "MPEG2_PROGRAM", "MPEG2_TRANSPORT", "MPEG2_TRANSPORT_STRIDE", "MPEG1Packet", "MPEG1Payload",
-        "MPEG1SystemStream", "MPEG1System", "MPEG1Video", "MPEG1VideoCD", "RGB1", "RGB4", "RGB8", "RGB565",
-        "RGB555", "RGB24", "RGB32", "ARGB32", "AYUV", "UYVY", "Y411", "Y41P", "Y211", "YUY2", "YVYU", "YUYV",
-        "PCM", "MPEG2_AUDIO", "DVD_LPCM_AUDIO", "DRM_Audio", "IEEE_FLOAT", "DOLBY_AC3", "DOLBY_AC3_SPDIF",
-        "RAW_SPORT", "SPDIF_TAG_241h",
+        "MPEG2_PROGRAM",
+        "MPEG2_TRANSPORT",
+        "MPEG2_TRANSPORT_STRIDE",
+        "MPEG1Packet",
+        "MPEG1Payload",
+        "MPEG1SystemStream",
+        "MPEG1System",
+        "MPEG1Video",
+        "MPEG1VideoCD",
+        "RGB1",
+        "RGB4",
+        "RGB8",
+        "RGB565",
+        "RGB555",
+        "RGB24",
+        "RGB32",
+        "ARGB32",
+        "AYUV",
+        "UYVY",
+        "Y411",
+        "Y41P",
+        "Y211",
+        "YUY2",
+        "YVYU",
+        "YUYV",
+        "PCM",
+        "MPEG2_AUDIO",
+        "DVD_LPCM_AUDIO",
+        "DRM_Audio",
+        "IEEE_FLOAT",
+        "DOLBY_AC3",
+        "DOLBY_AC3_SPDIF",
+        "RAW_SPORT",
+        "SPDIF_TAG_241h",
     };
     for (const char* name : kNames) {
         const GUID* subtype = CatalogueEntry(std::string("MEDIASUBTYPE_") + name);
@@ -72,7 +101,7 @@ TEST(MediaTypeText, EverySubtypeItKnowsIsNamedAfterItsIdentity) {
     }
 }
 
-TEST(MediaTypeText, TheBoxReachesTheDebugSinkAndTheLog) {
+TEST(DXGraphMediaTypeText, TheBoxReachesTheDebugSinkAndTheLog) {
     qn::test::TempDir folder("qn-graphs");
     ::setenv("QN_LOG_DIR", folder.path().c_str(), 1);
     CLogWriter& log = GetLogWriter();

@@ -50,7 +50,7 @@ uint32_t Get32(const std::vector<uint8_t>& bytes, std::size_t at) {
     return v;
 }
 
-class ScriptedPictures : public ::testing::Test {
+class DXGraphScriptedPictures : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(folder_.path().empty());
@@ -68,18 +68,14 @@ protected:
     CDXGraph graph_;
 };
 
-TEST_F(ScriptedPictures, ASnapshotFileIsTheFileHeaderThenThePictureAtItsPixelOffset) {
+TEST_F(DXGraphScriptedPictures, ASnapshotFileIsTheFileHeaderThenThePictureAtItsPixelOffset) {
     const struct {
         WORD bits;
         DWORD clrUsed;
         uint32_t colours;
         uint32_t offset;
     } kCases[] = {
-        {24, 0, 0, 54},
-        {32, 0, 0, 54},
-        {8, 0, 256, 1078},
-        {8, 16, 16, 118},
-        {4, 0, 16, 118},
+        {24, 0, 0, 54}, {32, 0, 0, 54}, {8, 0, 256, 1078}, {8, 16, 16, 118}, {4, 0, 16, 118},
     };
     for (const auto& c : kCases) {
         scripted_.script.picture = PackedPicture(c.bits, c.clrUsed, c.colours, 32);
@@ -97,7 +93,7 @@ TEST_F(ScriptedPictures, ASnapshotFileIsTheFileHeaderThenThePictureAtItsPixelOff
     }
 }
 
-TEST_F(ScriptedPictures, NoFileIsWrittenWhenItCannotBeCreatedOrThereIsNoPicture) {
+TEST_F(DXGraphScriptedPictures, NoFileIsWrittenWhenItCannotBeCreatedOrThereIsNoPicture) {
     scripted_.script.picture = PackedPicture(24, 0, 0, 24);
     // A folder that is a file: nobody can create anything in it.
     const std::filesystem::path blocker = File("plain-file");
@@ -113,7 +109,7 @@ TEST_F(ScriptedPictures, NoFileIsWrittenWhenItCannotBeCreatedOrThereIsNoPicture)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 1);
 }
 
-TEST_F(ScriptedPictures, TheCurrentImageNeedsABuffer) {
+TEST_F(DXGraphScriptedPictures, TheCurrentImageNeedsABuffer) {
     scripted_.script.picture = PackedPicture(32, 0, 0, 32);
     LONG size = 0;
     EXPECT_EQ(graph_.GetCurrentImage(&size, nullptr), 0);
@@ -129,7 +125,7 @@ TEST_F(ScriptedPictures, TheCurrentImageNeedsABuffer) {
     EXPECT_DOUBLE_EQ(seconds, 0.04);
 }
 
-TEST_F(ScriptedPictures, AWindowMovedWhileHiddenStaysHidden) {
+TEST_F(DXGraphScriptedPictures, AWindowMovedWhileHiddenStaysHidden) {
     const struct {
         LONG visible;
         bool queryFails;
@@ -153,15 +149,15 @@ TEST_F(ScriptedPictures, AWindowMovedWhileHiddenStaysHidden) {
     }
 }
 
-TEST_F(ScriptedPictures, TheOwnerWindowTakesTheVideoWindowOverItsClientArea) {
+TEST_F(DXGraphScriptedPictures, TheOwnerWindowTakesTheVideoWindowOverItsClientArea) {
     int window = 0;
     const std::string owner = std::to_string(reinterpret_cast<intptr_t>(&window));
     scripted_.script.failures["put_Owner"] = E_FAIL;  // results are not looked at
     EXPECT_EQ(graph_.SetVideoWindowOwner(&window), 1);
     EXPECT_EQ(scripted_.journal.Calls(),
-              (std::vector<std::string>{"put_Visible 0", "put_Owner " + owner, "put_Left 0", "put_Top 0",
-                                        "put_Width 0", "put_Height 0", "put_WindowStyle 1174405120",
-                                        "put_MessageDrain " + owner, "put_Visible -1"}));
+              (std::vector<std::string>{"put_Visible 0", "put_Owner " + owner, "put_Left 0", "put_Top 0", "put_Width 0",
+                                        "put_Height 0", "put_WindowStyle 1174405120", "put_MessageDrain " + owner,
+                                        "put_Visible -1"}));
     scripted_.journal.Clear();
     EXPECT_EQ(graph_.SetVideoWindowOwner(nullptr), 1);
     EXPECT_EQ(scripted_.CallsOf("put_Visible").back(), "put_Visible 0");
@@ -173,7 +169,7 @@ TEST_F(ScriptedPictures, TheOwnerWindowTakesTheVideoWindowOverItsClientArea) {
     EXPECT_EQ(graph_.IsFullScreen(), 0);
 }
 
-TEST_F(ScriptedPictures, VolumeAndBalanceGoToTheAudioPath) {
+TEST_F(DXGraphScriptedPictures, VolumeAndBalanceGoToTheAudioPath) {
     EXPECT_EQ(graph_.SetVolume(-2500), 1);
     EXPECT_EQ(graph_.GetVolume(), -2500);
     EXPECT_EQ(graph_.SetBalance(300), 1);
@@ -183,7 +179,7 @@ TEST_F(ScriptedPictures, VolumeAndBalanceGoToTheAudioPath) {
     EXPECT_EQ(graph_.GetBalance(), 0);
 }
 
-TEST(ManagerPictures, TheWindowCallsGiveOneAndThereIsNoPicture) {
+TEST(DXGraphManagerPictures, TheWindowCallsGiveOneAndThereIsNoPicture) {
     qn::com::test::TempRegistry registry;
     qn::test::TempDir folder("qn-graphs");
     CDXGraph graph;

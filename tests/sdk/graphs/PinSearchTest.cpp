@@ -73,7 +73,7 @@ struct Held {
     ComPtr<ScriptedFilter> filter;
 };
 
-TEST(PinSearch, TheMainPictureIsFoundWhenASubpicturePinComesFirst) {
+TEST(DXGraphPinSearch, TheMainPictureIsFoundWhenASubpicturePinComesFirst) {
     std::vector<PinScript> pins = Outputs({L"Sub-picture"}, {SubpictureType()});
     std::vector<PinScript> main = Outputs({L"Video"}, {VideoType(MEDIASUBTYPE_MPEG2_VIDEO), SubpictureType()});
     pins.push_back(main[0]);
@@ -90,7 +90,7 @@ TEST(PinSearch, TheMainPictureIsFoundWhenASubpicturePinComesFirst) {
     EXPECT_FALSE(pin);
 }
 
-TEST(PinSearch, CollectorsFindNothingAsSuccessAndStopAtTheirCapacity) {
+TEST(DXGraphPinSearch, CollectorsFindNothingAsSuccessAndStopAtTheirCapacity) {
     Held video(Outputs({L"Video"}, {VideoType(MEDIASUBTYPE_YUY2)}));
     IPin* pins[CDXGraph::kPinListCapacity] = {};
     int count = -1;
@@ -123,9 +123,9 @@ TEST(PinSearch, CollectorsFindNothingAsSuccessAndStopAtTheirCapacity) {
 
     // The Ex form keeps the type of the last pin it collected, format included.
     CMediaType type;
-    EXPECT_EQ(CDXGraph::CollectFreePinsOfMajorTypeEx(demux.Get(), PINDIR_OUTPUT, MEDIATYPE_Audio, &type, &count, pins,
-                                                     3),
-              S_OK);
+    EXPECT_EQ(
+        CDXGraph::CollectFreePinsOfMajorTypeEx(demux.Get(), PINDIR_OUTPUT, MEDIATYPE_Audio, &type, &count, pins, 3),
+        S_OK);
     ASSERT_EQ(count, 3);
     EXPECT_EQ(type.majortype, MEDIATYPE_Audio);
     ASSERT_EQ(type.FormatLength(), sizeof(WAVEFORMATEX));
@@ -135,7 +135,7 @@ TEST(PinSearch, CollectorsFindNothingAsSuccessAndStopAtTheirCapacity) {
     }
 }
 
-TEST(PinSearch, ACollectorThatCannotListATypeHoldsNoPin) {
+TEST(DXGraphPinSearch, ACollectorThatCannotListATypeHoldsNoPin) {
     std::vector<PinScript> scripts = Outputs({L"A", L"B", L"C"}, {AudioType()});
     scripts[2].typesFail = true;
     Held demux(std::move(scripts));
@@ -152,9 +152,10 @@ TEST(PinSearch, ACollectorThatCannotListATypeHoldsNoPin) {
     EXPECT_EQ(CDXGraph::FindFreePinOfMajorType(demux.Get(), PINDIR_OUTPUT, &MEDIATYPE_Video, pin.Put()), E_FAIL);
 }
 
-TEST(PinSearch, APinsAudioSubtypesComeInOrder) {
-    std::vector<PinScript> scripts = Outputs({L"Mixed"}, {VideoType(MEDIASUBTYPE_YUY2), AudioOfRate(MEDIASUBTYPE_AAC, 1),
-                                                          AudioOfRate(MEDIASUBTYPE_DOLBY_AC3, 2)});
+TEST(DXGraphPinSearch, APinsAudioSubtypesComeInOrder) {
+    std::vector<PinScript> scripts = Outputs(
+        {L"Mixed"},
+        {VideoType(MEDIASUBTYPE_YUY2), AudioOfRate(MEDIASUBTYPE_AAC, 1), AudioOfRate(MEDIASUBTYPE_DOLBY_AC3, 2)});
     std::vector<PinScript> more = Outputs({L"Video", L"Broken"}, {VideoType(MEDIASUBTYPE_YUY2)});
     more[1].typesFail = true;
     scripts.insert(scripts.end(), more.begin(), more.end());
@@ -182,7 +183,7 @@ TEST(PinSearch, APinsAudioSubtypesComeInOrder) {
     EXPECT_EQ(CDXGraph::PinOffersType(demux.Pin(1), &ac3), E_FAIL);
 }
 
-TEST(PinSearch, PinsAreSortedByTheirIds) {
+TEST(DXGraphPinSearch, PinsAreSortedByTheirIds) {
     std::vector<PinScript> scripts = Outputs({L"Audio A", L"Audio B", L"Audio C"}, {AudioType()});
     scripts[0].id = L"2";
     scripts[1].id = L"10";
@@ -210,9 +211,9 @@ TEST(PinSearch, PinsAreSortedByTheirIds) {
     EXPECT_EQ(std::vector<IPin*>(pins, pins + 3), (std::vector<IPin*>{a, b, c}));
 }
 
-TEST(PinSearch, NamesAreSearchedAsBytesOfUtf8) {
-    std::vector<PinScript> scripts = Outputs({L"Video Out", L"\u6355\u83B7", L"MyCapture", L"capture", L"Capture"},
-                                             {VideoType(MEDIASUBTYPE_YUY2)});
+TEST(DXGraphPinSearch, NamesAreSearchedAsBytesOfUtf8) {
+    std::vector<PinScript> scripts =
+        Outputs({L"Video Out", L"\u6355\u83B7", L"MyCapture", L"capture", L"Capture"}, {VideoType(MEDIASUBTYPE_YUY2)});
     scripts.insert(scripts.begin(), Input(L"Capture In"));
     Held device(std::move(scripts));
     const struct {
@@ -248,7 +249,7 @@ TEST(PinSearch, NamesAreSearchedAsBytesOfUtf8) {
     EXPECT_EQ(pin.Get(), longNames.Pin(1));
 }
 
-TEST(PinSearch, FreeAndConnectedPinsAndTheFiltersBeyondThem) {
+TEST(DXGraphPinSearch, FreeAndConnectedPinsAndTheFiltersBeyondThem) {
     Held up(Outputs({L"Out 0", L"Out 1", L"Out 2"}, {VideoType(MEDIASUBTYPE_YUY2)}));
     Held down({Input(L"In 0"), Input(L"In 1")});
     ASSERT_EQ(qn::graph::test::ConnectFilters(up.filter.Get(), 0, down.filter.Get(), 0), S_OK);
@@ -291,7 +292,7 @@ TEST(PinSearch, FreeAndConnectedPinsAndTheFiltersBeyondThem) {
     EXPECT_EQ(CDXGraph::CollectPeerFilters(nullptr, PINDIR_INPUT, &peers), E_POINTER);
 }
 
-TEST(PinSearch, NullArgumentsAreRefused) {
+TEST(DXGraphPinSearch, NullArgumentsAreRefused) {
     Held filter(Outputs({L"Out"}, {VideoType(MEDIASUBTYPE_YUY2)}));
     ComPtr<IPin> pin;
     int count = 0;

@@ -18,7 +18,7 @@ using namespace qn::graphs::test;
 
 namespace {
 
-class Removal : public ::testing::Test {
+class DXGraphRemoval : public ::testing::Test {
 protected:
     // source -> transform -> renderer.
     void SetUp() override {
@@ -53,7 +53,7 @@ protected:
     ComPtr<ToyRenderer> renderer_;
 };
 
-TEST_F(Removal, ARunningGraphIsStoppedAndEmptied) {
+TEST_F(DXGraphRemoval, ARunningGraphIsStoppedAndEmptied) {
     ASSERT_EQ(graph_.Run(), 1);
     ASSERT_TRUE(renderer_->WaitRendered(1));
     EXPECT_EQ(graph_.IsRunning(), 1);
@@ -63,7 +63,7 @@ TEST_F(Removal, ARunningGraphIsStoppedAndEmptied) {
     EXPECT_FALSE(Connected(source_->Pin()));
 }
 
-TEST_F(Removal, DownstreamOfTheSourceEverythingGoes) {
+TEST_F(DXGraphRemoval, DownstreamOfTheSourceEverythingGoes) {
     graph_.RemoveDownstream(source_->Filter());
     EXPECT_EQ(FilterNames(graph_), std::vector<std::wstring>{L"source"});
     EXPECT_FALSE(Connected(source_->Pin()));
@@ -71,7 +71,7 @@ TEST_F(Removal, DownstreamOfTheSourceEverythingGoes) {
     EXPECT_EQ(RefsOf(renderer_->Filter()), 1u);
 }
 
-TEST_F(Removal, UpstreamOfTheRendererEverythingGoes) {
+TEST_F(DXGraphRemoval, UpstreamOfTheRendererEverythingGoes) {
     graph_.RemoveUpstream(renderer_->Filter());
     EXPECT_EQ(FilterNames(graph_), std::vector<std::wstring>{L"renderer"});
     EXPECT_FALSE(Connected(renderer_->GetPin(0)));
@@ -85,7 +85,7 @@ TEST_F(Removal, UpstreamOfTheRendererEverythingGoes) {
     EXPECT_TRUE(Connected(renderer_->GetPin(0)));
 }
 
-TEST(RemovalOfAll, AFilterTheGraphKeepsIsPassedOver) {
+TEST(DXGraphRemovalOfAll, AFilterTheGraphKeepsIsPassedOver) {
     ScriptedGraph scripted;
     std::vector<ComPtr<ScriptedFilter>> filters;
     for (int i = 0; i < 3; ++i) {
@@ -108,8 +108,8 @@ TEST(RemovalOfAll, AFilterTheGraphKeepsIsPassedOver) {
         scripted.script.stuck.clear();
         EXPECT_EQ(graph.RemoveAllFilters(), S_OK);
         EXPECT_TRUE(scripted.script.filters.empty());
-        EXPECT_EQ(scripted.journal.Calls(), (std::vector<std::string>{"GetState 10", "Stop", "EnumFilters",
-                                                                      "RemoveFilter"}));
+        EXPECT_EQ(scripted.journal.Calls(),
+                  (std::vector<std::string>{"GetState 10", "Stop", "EnumFilters", "RemoveFilter"}));
     }
     EXPECT_EQ(scripted.Refs(), 0u);
     for (const auto& f : filters) {

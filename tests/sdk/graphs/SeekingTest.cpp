@@ -21,7 +21,7 @@ using namespace qn::graphs::test;
 
 namespace {
 
-class ScriptedSeeking : public ::testing::Test {
+class DXGraphScriptedSeeking : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(graph_.Attach(scripted_.Builder()), 1);
@@ -39,7 +39,7 @@ protected:
     CDXGraph graph_;
 };
 
-TEST_F(ScriptedSeeking, SecondsAreKeyFrameSeeksOfTruncatedCountsThatLeaveTheStop) {
+TEST_F(DXGraphScriptedSeeking, SecondsAreKeyFrameSeeksOfTruncatedCountsThatLeaveTheStop) {
     const struct {
         double seconds;
         const char* seek;
@@ -68,7 +68,7 @@ TEST_F(ScriptedSeeking, SecondsAreKeyFrameSeeksOfTruncatedCountsThatLeaveTheStop
     EXPECT_EQ(graph_.SeekToSeconds(2.0), 0);
 }
 
-TEST_F(ScriptedSeeking, ADeltaOfZeroMakesNoSeekAndAStopOfZeroKeepsTheStop) {
+TEST_F(DXGraphScriptedSeeking, ADeltaOfZeroMakesNoSeekAndAStopOfZeroKeepsTheStop) {
     LONGLONG delta = 0;
     EXPECT_EQ(graph_.SeekRelative(&delta), 1);
     EXPECT_TRUE(Seeks().empty());
@@ -96,12 +96,11 @@ TEST_F(ScriptedSeeking, ADeltaOfZeroMakesNoSeekAndAStopOfZeroKeepsTheStop) {
     EXPECT_EQ(readStop, 700);
 }
 
-TEST_F(ScriptedSeeking, FrameStepsOnlyGoForward) {
+TEST_F(DXGraphScriptedSeeking, FrameStepsOnlyGoForward) {
     EXPECT_EQ(graph_.StepFrames(0xFFFFFFFFu), 1);
     EXPECT_EQ(scripted_.journal.Calls(),
               (std::vector<std::string>{"IsFormatSupported FRAME", "GetTimeFormat", "SetTimeFormat FRAME",
-                                        "GetPositions", "SetPositions 4294967395 1 0 0",
-                                        "SetTimeFormat MEDIA_TIME"}));
+                                        "GetPositions", "SetPositions 4294967395 1 0 0", "SetTimeFormat MEDIA_TIME"}));
     EXPECT_EQ(graph_.StepOneFrame(), 1);
     EXPECT_EQ(scripted_.script.current, 4294967396);
     // At the far end of the range the position stays there.
@@ -110,7 +109,7 @@ TEST_F(ScriptedSeeking, FrameStepsOnlyGoForward) {
     EXPECT_EQ(scripted_.script.current, std::numeric_limits<LONGLONG>::max());
 }
 
-TEST_F(ScriptedSeeking, AFailingConversionWritesZero) {
+TEST_F(DXGraphScriptedSeeking, AFailingConversionWritesZero) {
     LONGLONG field = -1;
     EXPECT_EQ(graph_.ConvertFrameToField(&field, 7), 1);
     EXPECT_EQ(field, 14);
@@ -120,7 +119,7 @@ TEST_F(ScriptedSeeking, AFailingConversionWritesZero) {
     EXPECT_EQ(field, 0);
 }
 
-TEST_F(ScriptedSeeking, AFailingCallInAnotherFormatStillSwitchesBack) {
+TEST_F(DXGraphScriptedSeeking, AFailingCallInAnotherFormatStillSwitchesBack) {
     LONGLONG value = 0;
     LONGLONG stop = 0;
     const struct {
@@ -153,7 +152,7 @@ TEST_F(ScriptedSeeking, AFailingCallInAnotherFormatStillSwitchesBack) {
     EXPECT_DOUBLE_EQ(seconds, 2.5);
 }
 
-TEST_F(ScriptedSeeking, AFormatNotSupportedExactlyIsNeverSelected) {
+TEST_F(DXGraphScriptedSeeking, AFormatNotSupportedExactlyIsNeverSelected) {
     scripted_.script.formats = {TIME_FORMAT_MEDIA_TIME};
     EXPECT_EQ(graph_.SeekToFrame(3), 0);
     EXPECT_EQ(graph_.SelectTimeFormat(TIME_FORMAT_BYTE), 0);
@@ -167,7 +166,7 @@ TEST_F(ScriptedSeeking, AFormatNotSupportedExactlyIsNeverSelected) {
     EXPECT_EQ(scripted_.script.timeFormat, TIME_FORMAT_BYTE);
 }
 
-TEST_F(ScriptedSeeking, RateGoesToTheGraph) {
+TEST_F(DXGraphScriptedSeeking, RateGoesToTheGraph) {
     EXPECT_EQ(graph_.SetRate(2.0), 1);
     double rate = 0.0;
     EXPECT_EQ(graph_.GetRate(&rate), 1);
@@ -178,7 +177,7 @@ TEST_F(ScriptedSeeking, RateGoesToTheGraph) {
 
 // ------------------------------------------------------------------ the real manager
 
-TEST(ManagerSeeking, FramesAndBytesFailAndMediaTimeReachesTheSource) {
+TEST(DXGraphManagerSeeking, FramesAndBytesFailAndMediaTimeReachesTheSource) {
     using qn::graph::test::kFrame;
     qn::com::test::TempRegistry registry;
     ComPtr<qn::graph::test::SeekableSource> source;

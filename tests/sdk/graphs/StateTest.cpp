@@ -17,7 +17,7 @@ using namespace qn::graphs::test;
 
 namespace {
 
-class ScriptedState : public ::testing::Test {
+class DXGraphScriptedState : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(graph_.Attach(scripted_.Builder()), 1);
@@ -31,7 +31,7 @@ protected:
     CDXGraph graph_;
 };
 
-TEST_F(ScriptedState, ARequestForTheStateTheGraphIsInMakesNoCall) {
+TEST_F(DXGraphScriptedState, ARequestForTheStateTheGraphIsInMakesNoCall) {
     const struct {
         OAFilterState state;
         HRESULT stateResult;
@@ -52,7 +52,7 @@ TEST_F(ScriptedState, ARequestForTheStateTheGraphIsInMakesNoCall) {
     }
 }
 
-TEST_F(ScriptedState, ARequestForAnotherStateCallsTheControlAndGivesItsOutcome) {
+TEST_F(DXGraphScriptedState, ARequestForAnotherStateCallsTheControlAndGivesItsOutcome) {
     scripted_.script.state = State_Stopped;
     EXPECT_EQ(graph_.Run(), 1);
     EXPECT_EQ(scripted_.journal.Calls(), (std::vector<std::string>{"GetState 10", "Run"}));
@@ -66,7 +66,7 @@ TEST_F(ScriptedState, ARequestForAnotherStateCallsTheControlAndGivesItsOutcome) 
     EXPECT_EQ(scripted_.journal.Calls(), (std::vector<std::string>{"GetState 10", "Stop"}));
 }
 
-TEST_F(ScriptedState, TheStateCodeComesWithTheStateTheGraphReports) {
+TEST_F(DXGraphScriptedState, TheStateCodeComesWithTheStateTheGraphReports) {
     const struct {
         OAFilterState state;
         HRESULT stateResult;
@@ -94,7 +94,7 @@ TEST_F(ScriptedState, TheStateCodeComesWithTheStateTheGraphReports) {
     EXPECT_EQ(graph_.IsRunning(), 0);
 }
 
-TEST(StateWithoutControl, GivesZeroAndCodeZeroWithoutACall) {
+TEST(DXGraphStateWithoutControl, GivesZeroAndCodeZeroWithoutACall) {
     ScriptedGraph scripted;
     scripted.script.withheld = {IID_IMediaControl};
     scripted.script.state = State_Running;
@@ -112,25 +112,25 @@ TEST(StateWithoutControl, GivesZeroAndCodeZeroWithoutACall) {
     EXPECT_EQ(scripted.Refs(), 0u);
 }
 
-TEST_F(ScriptedState, EventsGoToTheWindowAndDrainingFreesEachOnesParameters) {
+TEST_F(DXGraphScriptedState, EventsGoToTheWindowAndDrainingFreesEachOnesParameters) {
     int window = 0;
     EXPECT_EQ(graph_.SetEventWindow(&window), 1);
-    EXPECT_EQ(scripted_.journal.Calls(),
-              std::vector<std::string>{"SetNotifyWindow " + std::to_string(reinterpret_cast<intptr_t>(&window)) +
-                                       " 1044 0"});
+    EXPECT_EQ(
+        scripted_.journal.Calls(),
+        std::vector<std::string>{"SetNotifyWindow " + std::to_string(reinterpret_cast<intptr_t>(&window)) + " 1044 0"});
     scripted_.script.events = {{1, 11, 12}, {0x0A501, 21, 22}, {3, 31, 32}};
     scripted_.journal.Clear();
     graph_.DrainEvents(5, 6);
     EXPECT_TRUE(scripted_.script.events.empty());
-    EXPECT_EQ(scripted_.journal.Calls(),
-              (std::vector<std::string>{"GetEvent 0", "FreeEventParams 1 11 12", "GetEvent 0",
-                                        "FreeEventParams 42241 21 22", "GetEvent 0", "FreeEventParams 3 31 32",
-                                        "GetEvent 0"}));
+    EXPECT_EQ(
+        scripted_.journal.Calls(),
+        (std::vector<std::string>{"GetEvent 0", "FreeEventParams 1 11 12", "GetEvent 0", "FreeEventParams 42241 21 22",
+                                  "GetEvent 0", "FreeEventParams 3 31 32", "GetEvent 0"}));
 }
 
 // ------------------------------------------------------------------ the real manager
 
-TEST(ManagerState, APauseWaitingForItsFirstSampleReportsPaused) {
+TEST(DXGraphManagerState, APauseWaitingForItsFirstSampleReportsPaused) {
     qn::com::test::TempRegistry registry;
     const qn::os::Handle gate = qn::os::CreateEvent(nullptr, true, false);
     ASSERT_NE(gate, qn::os::kNullHandle);

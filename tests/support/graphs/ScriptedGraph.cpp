@@ -16,16 +16,11 @@ std::string InterfaceName(REFIID riid) {
         const IID* iid;
         const char* name;
     } kNames[] = {
-        {&IID_IUnknown, "IUnknown"},
-        {&IID_IFilterGraph, "IFilterGraph"},
-        {&IID_IGraphBuilder, "IGraphBuilder"},
-        {&IID_IMediaControl, "IMediaControl"},
-        {&IID_IMediaEvent, "IMediaEvent"},
-        {&IID_IMediaEventEx, "IMediaEventEx"},
-        {&IID_IMediaSeeking, "IMediaSeeking"},
-        {&IID_IMediaFilter, "IMediaFilter"},
-        {&IID_IBasicVideo, "IBasicVideo"},
-        {&IID_IBasicAudio, "IBasicAudio"},
+        {&IID_IUnknown, "IUnknown"},           {&IID_IFilterGraph, "IFilterGraph"},
+        {&IID_IGraphBuilder, "IGraphBuilder"}, {&IID_IMediaControl, "IMediaControl"},
+        {&IID_IMediaEvent, "IMediaEvent"},     {&IID_IMediaEventEx, "IMediaEventEx"},
+        {&IID_IMediaSeeking, "IMediaSeeking"}, {&IID_IMediaFilter, "IMediaFilter"},
+        {&IID_IBasicVideo, "IBasicVideo"},     {&IID_IBasicAudio, "IBasicAudio"},
         {&IID_IVideoWindow, "IVideoWindow"},
     };
     for (const auto& n : kNames) {
@@ -182,7 +177,8 @@ HRESULT ScriptedGraph::RemoveFilter(IBaseFilter* filter) {
         return E_FAIL;
     }
     auto& list = script.filters;
-    const auto it = std::find_if(list.begin(), list.end(), [&](const ComPtr<IBaseFilter>& f) { return f.Get() == filter; });
+    const auto it =
+        std::find_if(list.begin(), list.end(), [&](const ComPtr<IBaseFilter>& f) { return f.Get() == filter; });
     if (it == list.end()) {
         return VFW_E_NOT_FOUND;
     }
@@ -298,8 +294,7 @@ HRESULT ScriptedGraph::WaitForCompletion(LONG, LONG*) { return Call("WaitForComp
 HRESULT ScriptedGraph::CancelDefaultHandling(LONG) { return Call("CancelDefaultHandling"); }
 HRESULT ScriptedGraph::RestoreDefaultHandling(LONG) { return Call("RestoreDefaultHandling"); }
 HRESULT ScriptedGraph::FreeEventParams(LONG code, LONG_PTR param1, LONG_PTR param2) {
-    return Call("FreeEventParams",
-                std::to_string(code) + " " + std::to_string(param1) + " " + std::to_string(param2));
+    return Call("FreeEventParams", std::to_string(code) + " " + std::to_string(param1) + " " + std::to_string(param2));
 }
 HRESULT ScriptedGraph::SetNotifyWindow(OAHWND window, LONG message, LONG_PTR instanceData) {
     return Call("SetNotifyWindow",
@@ -385,9 +380,8 @@ HRESULT ScriptedGraph::GetCurrentPosition(LONGLONG* current) {
 
 HRESULT ScriptedGraph::ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
                                          const GUID* sourceFormat) {
-    const HRESULT hr = Call("ConvertTimeFormat",
-                            TimeFormatName(*targetFormat) + " " + std::to_string(source) + " " +
-                                TimeFormatName(*sourceFormat));
+    const HRESULT hr = Call("ConvertTimeFormat", TimeFormatName(*targetFormat) + " " + std::to_string(source) + " " +
+                                                     TimeFormatName(*sourceFormat));
     if (SUCCEEDED(hr)) {
         *target = source * 2;  // two fields a frame
     }
