@@ -5,12 +5,9 @@
 // file that does not exist fails.
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "platform/com/Runtime.h"
 #include "tests/sdk/graphs/WrapperTestSupport.h"
-#include "tests/support/Subprocess.h"
-#include "tests/support/TempRegistry.h"
+#include "tests/support/RegisteredModules.h"
 #include "tests/support/graphs/ScriptedFilter.h"
 #include "tests/support/graphs/ScriptedGraph.h"
 
@@ -19,20 +16,8 @@ using namespace qn::graphs::test;
 
 namespace {
 
-class ModuleEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        registry_ = std::make_unique<qn::com::test::TempRegistry>();
-        qn::test::Subprocess tool(QN_REGSVR, {QN_AVFILTERS_MODULE});
-        ASSERT_EQ(tool.Wait(30000), 0);
-    }
-    void TearDown() override { registry_.reset(); }
-
-private:
-    std::unique_ptr<qn::com::test::TempRegistry> registry_;
-};
-
-[[maybe_unused]] ::testing::Environment* const kModule = ::testing::AddGlobalTestEnvironment(new ModuleEnvironment);
+[[maybe_unused]] ::testing::Environment* const kModule =
+    ::testing::AddGlobalTestEnvironment(new qn::com::test::RegisteredModules(QN_REGSVR, {QN_AVFILTERS_MODULE}));
 
 const CLSID kUnknownClass = Guid("{9D3E2A10-1B4C-4E5F-8A6B-7C8D9E0F1A2B}");
 

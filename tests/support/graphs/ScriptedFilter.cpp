@@ -3,10 +3,13 @@
 #include <cstring>
 
 #include "platform/com/Runtime.h"
+#include "tests/platform/graph/ToyFilters.h"
 
 namespace qn::graphs::test {
 
 namespace {
+
+using qn::graph::test::TypeAt;
 
 bool Listed(const std::vector<CMediaType>& types, const CMediaType* type) {
     for (const CMediaType& t : types) {
@@ -15,17 +18,6 @@ bool Listed(const std::vector<CMediaType>& types, const CMediaType* type) {
         }
     }
     return false;
-}
-
-HRESULT TypeAt(const std::vector<CMediaType>& types, int position, CMediaType* type) {
-    if (position < 0) {
-        return E_INVALIDARG;
-    }
-    if (position >= static_cast<int>(types.size())) {
-        return VFW_S_NO_MORE_ITEMS;
-    }
-    *type = types[static_cast<std::size_t>(position)];
-    return S_OK;
 }
 
 HRESULT IdOf(const PinScript& script, LPWSTR* id) {
