@@ -65,16 +65,34 @@ QN_TARGET_AVX2 void YuyvToBgraBlocks_Avx2(const uint8_t* s, uint8_t* d, int32_t 
 
 // ---------------------------------------------------------------- BGRA -> YUYV
 
+namespace {
+
+// Luma of the SSE2 block from bytes in the upper halves of the words:
+// (hi(R 8422) + hi(G 16515) + hi(B 3212) + 2112) >> 7, unsigned, in that order.
+QN_TARGET_AVX2 QN_ALWAYS_INLINE __m256i Luma(__m256i r, __m256i g, __m256i b) {
+    const __m256i sum = _mm256_adds_epu16(_mm256_adds_epu16(_mm256_mulhi_epu16(r, _mm256_set1_epi16(8422)),
+                                                            _mm256_mulhi_epu16(g, _mm256_set1_epi16(16515))),
+                                          _mm256_mulhi_epu16(b, _mm256_set1_epi16(3212)));
+    return _mm256_srli_epi16(_mm256_adds_epu16(sum, _mm256_set1_epi16(2112)), 7);
+}
+
+// Chroma of the SSE2 block from pair sums scaled by 32:
+// (hi(main 28770) + 8200 - (hi(first k1) + hi(second k2))) >> 6.
+QN_TARGET_AVX2 QN_ALWAYS_INLINE __m256i Chroma(__m256i main, __m256i first, __m256i k1, __m256i second, __m256i k2) {
+    const __m256i plus = _mm256_adds_epu16(_mm256_mulhi_epu16(main, _mm256_set1_epi16(static_cast<short>(28770))),
+                                           _mm256_set1_epi16(8200));
+    return _mm256_srli_epi16(
+        _mm256_sub_epi16(plus, _mm256_adds_epu16(_mm256_mulhi_epu16(first, k1), _mm256_mulhi_epu16(second, k2))), 6);
+}
+
+}  // namespace
+
 // Two blocks of 16 pixels a step: the four 32-byte loads give each lane the
 // four groups of four pixels of one 16-pixel block (the low lane pixels 0-3,
 // 8-11, 16-19 and 24-27, the high lane the others), on which the lane runs the
 // SSE2 block; the 64-bit quarters of its results are then put in pixel order.
 QN_TARGET_AVX2 int32_t BgraToYuyvBlockPairs_Avx2(const uint8_t* s, uint8_t* d, int32_t blocks) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i kR = _mm256_set1_epi16(8422), kG = _mm256_set1_epi16(16515), kB = _mm256_set1_epi16(3212);
-    const __m256i lumaOffset = _mm256_set1_epi16(2112);
-    const __m256i chromaOffset = _mm256_set1_epi16(8200);
-    const __m256i k28770 = _mm256_set1_epi16(static_cast<short>(28770));
     const __m256i k9699 = _mm256_set1_epi16(9699), k19071 = _mm256_set1_epi16(19071);
     const __m256i k24117 = _mm256_set1_epi16(24117), k4653 = _mm256_set1_epi16(4653);
     const int32_t pairs = blocks / 2;
@@ -101,30 +119,13 @@ QN_TARGET_AVX2 int32_t BgraToYuyvBlockPairs_Avx2(const uint8_t* s, uint8_t* d, i
         const __m256i bO = _mm256_unpacklo_epi8(zero, bgO), gO = _mm256_unpackhi_epi8(zero, bgO);
         const __m256i rO = _mm256_unpacklo_epi8(zero, rxO);
 
-        const __m256i yE = _mm256_srli_epi16(
-            _mm256_adds_epu16(
-                _mm256_adds_epu16(_mm256_adds_epu16(_mm256_mulhi_epu16(rE, kR), _mm256_mulhi_epu16(gE, kG)),
-                                  _mm256_mulhi_epu16(bE, kB)),
-                lumaOffset),
-            7);
-        const __m256i yO = _mm256_srli_epi16(
-            _mm256_adds_epu16(
-                _mm256_adds_epu16(_mm256_adds_epu16(_mm256_mulhi_epu16(rO, kR), _mm256_mulhi_epu16(gO, kG)),
-                                  _mm256_mulhi_epu16(bO, kB)),
-                lumaOffset),
-            7);
+        const __m256i yE = Luma(rE, gE, bE), yO = Luma(rO, gO, bO);
 
         const __m256i bs = _mm256_srli_epi16(_mm256_avg_epu16(bE, bO), 2);
         const __m256i gs = _mm256_srli_epi16(_mm256_avg_epu16(gE, gO), 2);
         const __m256i rs = _mm256_srli_epi16(_mm256_avg_epu16(rE, rO), 2);
-        const __m256i uu = _mm256_srli_epi16(
-            _mm256_sub_epi16(_mm256_adds_epu16(_mm256_mulhi_epu16(bs, k28770), chromaOffset),
-                             _mm256_adds_epu16(_mm256_mulhi_epu16(rs, k9699), _mm256_mulhi_epu16(gs, k19071))),
-            6);
-        const __m256i vv = _mm256_srli_epi16(
-            _mm256_sub_epi16(_mm256_adds_epu16(_mm256_mulhi_epu16(rs, k28770), chromaOffset),
-                             _mm256_adds_epu16(_mm256_mulhi_epu16(gs, k24117), _mm256_mulhi_epu16(bs, k4653))),
-            6);
+        const __m256i uu = Chroma(bs, rs, k9699, gs, k19071);
+        const __m256i vv = Chroma(rs, gs, k24117, bs, k4653);
 
         const __m256i yu = _mm256_or_si256(yE, _mm256_slli_epi16(uu, 8));
         const __m256i yv = _mm256_or_si256(yO, _mm256_slli_epi16(vv, 8));
