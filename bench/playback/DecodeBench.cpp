@@ -268,8 +268,8 @@ std::string Build(const BenchFile& file, IGraphBuilder* builder, IBaseFilter* re
 // One run of the file through a new graph; empty, or what went wrong.
 std::string PlayOnce(const BenchFile& file) {
     ComPtr<IGraphBuilder> builder;
-    if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                builder.PutVoid()))) {
+    if (FAILED(
+            CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, builder.PutVoid()))) {
         return "no graph manager";
     }
     ComPtr<IMediaControl> control;
@@ -351,5 +351,5 @@ BENCHMARK(BM_OurDecodeMpeg2Sd)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 BENCHMARK(BM_FfmpegDecodeMpeg2Sd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The names as the library reports runs of a fixed count in real time.
-QN_BENCH_RATIO(BM_OurDecodeH264Hd/iterations:3/real_time, BM_FfmpegDecodeH264Hd/iterations:3/real_time);
-QN_BENCH_RATIO(BM_OurDecodeMpeg2Sd/iterations:3/real_time, BM_FfmpegDecodeMpeg2Sd/iterations:3/real_time);
+QN_BENCH_RATIO(BM_OurDecodeH264Hd / iterations : 3 / real_time, BM_FfmpegDecodeH264Hd / iterations : 3 / real_time);
+QN_BENCH_RATIO(BM_OurDecodeMpeg2Sd / iterations : 3 / real_time, BM_FfmpegDecodeMpeg2Sd / iterations : 3 / real_time);
