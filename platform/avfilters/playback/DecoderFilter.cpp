@@ -13,10 +13,11 @@ namespace qn::av::filters {
 
 namespace {
 
-// The most FFmpeg threads one video decoder runs. Frame and slice threads
-// give a busy playout machine the headroom to decode HD in time; the bound
-// keeps the filters of several graphs from flooding the processor.
-constexpr int kMaxDecoderThreads = 8;
+// The most FFmpeg threads one video decoder runs (FFmpeg's own bound when it
+// chooses). Frame and slice threads give a busy playout machine the headroom
+// to decode HD in time; the bound keeps the decoders of several graphs from
+// flooding a large machine.
+constexpr int kMaxDecoderThreads = 16;
 
 // One more thread than cores (a frame-threaded decoder's caller waits while
 // its workers decode), within the bound; one on a single core. Set once.
