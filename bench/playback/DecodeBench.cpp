@@ -15,6 +15,7 @@
 #include "bench/imaging/BenchRatio.h"
 #include "platform/com/ComPtr.h"
 #include "platform/avfilters/AvFilterInterfaces.h"
+#include "platform/avfilters/playback/StreamMediaType.h"
 #include "platform/com/Runtime.h"
 #include "platform/graph/Graph.h"
 #include "platform/graph/manager/ManagerInterfaces.h"
@@ -128,20 +129,16 @@ public:
     }
 
     HRESULT CheckMediaType(const CMediaType* type) override {
-        if (*type->Type() != MEDIATYPE_Video || *type->Subtype() != MEDIASUBTYPE_YUY2) {
-            return VFW_E_TYPE_NOT_ACCEPTED;
-        }
-        const BITMAPINFOHEADER* bmi = nullptr;
-        if (*type->FormatType() == FORMAT_VideoInfo2 && type->FormatLength() >= sizeof(VIDEOINFOHEADER2)) {
-            bmi = &reinterpret_cast<const VIDEOINFOHEADER2*>(type->Format())->bmiHeader;
-        } else if (*type->FormatType() == FORMAT_VideoInfo && type->FormatLength() >= sizeof(VIDEOINFOHEADER)) {
-            bmi = &reinterpret_cast<const VIDEOINFOHEADER*>(type->Format())->bmiHeader;
-        } else {
+        int width = 0;
+        int height = 0;
+        REFERENCE_TIME frame = 0;
+        if (*type->Type() != MEDIATYPE_Video || *type->Subtype() != MEDIASUBTYPE_YUY2 ||
+            !qn::av::filters::VideoGeometry(*type, &width, &height, &frame)) {
             return VFW_E_TYPE_NOT_ACCEPTED;
         }
         std::lock_guard<std::mutex> hold(lock_);
-        width_ = bmi->biWidth;
-        height_ = bmi->biHeight;
+        width_ = width;
+        height_ = height;
         return S_OK;
     }
 
