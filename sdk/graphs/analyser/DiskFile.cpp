@@ -85,7 +85,7 @@ public:
     }
 
 private:
-    static constexpr size_t kCacheBytes = 256 * 1024;
+    static constexpr size_t kCacheBytes = 1024 * 1024;
     static constexpr size_t kDirectFrom = 64 * 1024;  // larger reads go straight to the file
 
     bool Cached(uint64_t position, size_t count) const {

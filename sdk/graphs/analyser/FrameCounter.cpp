@@ -39,6 +39,16 @@ bool PayloadBuffer::Locate(PackWalk& walk, const PacketHead& head, uint64_t* sta
     return true;
 }
 
+uint64_t PayloadWalk::ReadLength(CMpegStreamAnalyser& analyser) {
+    analyser.m_fileLength = analyser.m_file->Length();
+    return analyser.m_fileLength;
+}
+
+PayloadWalk::PayloadWalk(CMpegStreamAnalyser& analyser, bool mpeg2, uint64_t start)
+    : payload_(analyser), walk_(analyser, SyntaxOf(mpeg2), WalkKind::Frames, ReadLength(analyser)) {
+    ready_ = payload_.Allocated() && walk_.Length() != 0 && walk_.Begin(start);
+}
+
 bool PayloadBuffer::Load(uint64_t start, uint32_t length) {
     uint8_t first[4] = {};
     const bool sequenceHeader = analyser_.ReadAt(first, start, 4) == 4 && IsCode(first, kSequenceHeaderCode);
@@ -53,27 +63,30 @@ bool PayloadBuffer::Load(uint64_t start, uint32_t length) {
     return n == length;
 }
 
+uint32_t PayloadVisitor::Packet(const PacketHead& head) {
+    if (!IsVideoStream(head.id)) {
+        return kWalkOn;
+    }
+    uint64_t start = 0;
+    int64_t length = 0;
+    if (!payload_.Locate(walk_, head, &start, &length)) {
+        return kWalkStop;
+    }
+    if (length < 0) {
+        return kWalkOn;
+    }
+    return Payload(payload_.Load(start, static_cast<uint32_t>(length)));
+}
+
 }  // namespace qn::analyser
 
 namespace {
 
-class FrameCountVisitor : public PacketVisitor {
+class FrameCountVisitor final : public PayloadVisitor {
 public:
-    FrameCountVisitor(PackWalk& walk, PayloadBuffer& payload) : walk_(walk), payload_(payload) {}
+    using PayloadVisitor::PayloadVisitor;
 
-    uint32_t Packet(const PacketHead& head) override {
-        if (!IsVideoStream(head.id)) {
-            return kWalkOn;
-        }
-        uint64_t start = 0;
-        int64_t length = 0;
-        if (!payload_.Locate(walk_, head, &start, &length)) {
-            return kWalkStop;
-        }
-        if (length < 0) {
-            return kWalkOn;  // a header longer than its packet: nothing to count
-        }
-        const bool complete = payload_.Load(start, static_cast<uint32_t>(length));
+    uint32_t Payload(bool complete) override {
         if (walk_.Syntax().mpeg2) {
             CountFrames();
         } else {
@@ -117,8 +130,6 @@ private:
         }
     }
 
-    PackWalk& walk_;
-    PayloadBuffer& payload_;
     uint32_t count_ = 0;
     bool fieldPending_ = false;
 };
@@ -129,20 +140,12 @@ uint32_t CMpegStreamAnalyser::CountFrames(bool mpeg2, uint32_t* count, uint64_t 
     if (count == nullptr) {
         return 0;
     }
-    PayloadBuffer payload(*this);
-    if (!payload.Allocated()) {
+    PayloadWalk walk(*this, mpeg2, start);
+    if (!walk.Ready()) {
         return 0;
     }
-    m_fileLength = m_file->Length();
-    if (m_fileLength == 0) {
-        return 0;
-    }
-    PackWalk walk(*this, SyntaxOf(mpeg2), WalkKind::Frames, m_fileLength);
-    if (!walk.Begin(start)) {
-        return 0;
-    }
-    FrameCountVisitor visitor(walk, payload);
-    walk.Run(0, visitor);
+    FrameCountVisitor visitor(walk.Walk(), walk.Payload());
+    walk.Walk().Run(0, visitor);
     *count = visitor.Count();
     return 1;
 }

@@ -167,11 +167,8 @@ uint32_t CMpegStreamAnalyser::DetectPackType(PackType* type, uint64_t* offset) {
     }
     *type = kPackTypeNone;
     *offset = 0;
-    if (!m_workBuffer) {
-        return 0;
-    }
+    const uint32_t n = ReadStart(kDetectionBytes);
     const uint8_t* b = m_workBuffer.get();
-    const uint32_t n = ReadFile(0, m_workBuffer.get(), kDetectionBytes);
     // The byte after the first pack start code must have been read too.
     const size_t i = n > 0 ? FindCode(b, n - 1, 0, kPackCode) : kNotFound;
     if (i == kNotFound) {
@@ -194,14 +191,11 @@ uint32_t CMpegStreamAnalyser::GetFrameRate(float* rate) {
         return 0;
     }
     *rate = 0.0f;
-    if (!m_workBuffer) {
-        return 0;
-    }
-    const uint8_t* b = m_workBuffer.get();
-    const uint32_t n = ReadFile(0, m_workBuffer.get(), kWindowBytes);
+    const uint32_t n = ReadStart(kWindowBytes);
     if (n == 0) {
         return 0;
     }
+    const uint8_t* b = m_workBuffer.get();
     // Only the first sequence header counts; one cut before its eighth byte gives none.
     const size_t i = FindCode(b, n, 0, kSequenceHeaderCode);
     if (i != kNotFound && i + 7 < n) {

@@ -28,7 +28,7 @@
 
 namespace qn::analyser {
 class PackWalk;
-class PayloadBuffer;
+class PayloadWalk;
 }  // namespace qn::analyser
 
 // The kind of pack header a file uses.
@@ -157,10 +157,12 @@ public:
 
 private:
     friend class qn::analyser::PackWalk;
-    friend class qn::analyser::PayloadBuffer;
+    friend class qn::analyser::PayloadWalk;
 
     // Bytes of the file at `position`, read straight (not through the window).
     uint32_t ReadFile(uint64_t position, void* destination, uint32_t count);
+    // The first `count` bytes of the file into the work buffer; the bytes read.
+    uint32_t ReadStart(uint32_t count) { return m_workBuffer ? ReadFile(0, m_workBuffer.get(), count) : 0; }
     bool Opened() const { return m_windowBuffer != nullptr; }
     uint32_t GetFrameRate(float* rate);
     uint32_t ScanTimeStamps(bool mpeg2, int64_t* firstVideo, int64_t* lastVideo, int64_t* firstAudio,

@@ -37,7 +37,7 @@ size_t BlockSearch(const uint8_t* b, size_t size, size_t tail, bool packetsToo, 
         return kNotFound;
     }
     const size_t limit = size - tail;
-    for (size_t i = 0; i < limit; ++i) {
+    for (size_t i = FindPrefix(b, size, 0, limit); i != kNotFound; i = FindPrefix(b, size, i + 1, limit)) {
         if (IsCode(b + i, kPackCode)) {
             *isPack = true;
             return i;
@@ -111,6 +111,7 @@ uint32_t PackWalk::Run(uint64_t end, PacketVisitor& visitor) {
         }
 
         // Packets from next_, the bytes there at the head of the buffer.
+        bool packAtHead = false;  // the packets ended at a pack whose bytes the head holds
         while (next_ < length_ && IsPrefix(buffer_)) {
             const PacketHead head{pos_, next_, buffer_[3], Be16(buffer_ + 4), buffer_};
             const uint32_t answer = visitor.Packet(head);
@@ -125,6 +126,7 @@ uint32_t PackWalk::Run(uint64_t end, PacketVisitor& visitor) {
                 return 0;
             }
             if (IsCode(buffer_, kPackCode)) {
+                packAtHead = true;
                 break;
             }
             if (IsCode(buffer_, kEndCode)) {
@@ -143,9 +145,11 @@ uint32_t PackWalk::Run(uint64_t end, PacketVisitor& visitor) {
             }
         }
 
+        // The pack check reads no more bytes than the packets read at next_,
+        // so a pack found there needs no second read.
         pos_ = next_;
         const uint32_t check = kind_ == WalkKind::Frames ? headerRead : syntax_.nextPackRead;
-        if (pos_ >= length_ || !ReadAll(pos_, check) || !IsCode(buffer_, kPackCode)) {
+        if (!packAtHead && (pos_ >= length_ || !ReadAll(pos_, check) || !IsCode(buffer_, kPackCode))) {
             return 0;
         }
     }
@@ -181,6 +185,25 @@ uint32_t PackWalk::AfterSystemHeader(bool* atPack) {
     return SearchPack(position);
 }
 
+// Reads a search block of `block` bytes at `from` for `search` (the first
+// hit among the bytes read, or kNotFound) and sets *n to the bytes read. A
+// small piece comes first, and the whole block only when the piece holds no
+// hit and the file goes on: the hit is the one the whole block gives, for a
+// fraction of the copying where packs lie close together.
+template <typename Search>
+size_t PackWalk::SearchBlock(uint64_t from, uint32_t block, uint32_t* n, Search search) {
+    constexpr uint32_t kPiece = 256;
+    if (block > kPiece) {
+        *n = Read(from, kPiece);
+        const size_t i = search(*n);
+        if (i != kNotFound || *n < kPiece) {
+            return i;
+        }
+    }
+    *n = Read(from, block);
+    return search(*n);
+}
+
 // Synchronisation lost after a pack: the next pack from `from`. 0 with pos_
 // on it and its header at the head of the buffer; kWalkStop or a status when
 // none is found.
@@ -193,12 +216,15 @@ uint32_t PackWalk::SearchPack(uint64_t from) {
         pos_ = at;
         return ReadAll(pos_, syntax_.headerRead) ? 0 : kWalkStop;
     }
-    const uint32_t n = Read(from, kSearchBlock);
+    uint32_t n = 0;
+    bool isPack = false;
+    const size_t i = SearchBlock(from, kSearchBlock, &n, [&](uint32_t got) {
+        return got < syntax_.searchMinimum ? kNotFound
+                                           : BlockSearch(buffer_, got, syntax_.packSearchTail, false, &isPack);
+    });
     if (n < syntax_.searchMinimum) {
         return kWalkStop;
     }
-    bool isPack = false;
-    const size_t i = BlockSearch(buffer_, n, syntax_.packSearchTail, false, &isPack);
     if (i == kNotFound) {
         return kind_ == WalkKind::TimeStamps ? kAnalysisLostSync : kWalkStop;
     }
@@ -219,12 +245,15 @@ uint32_t PackWalk::SearchInsidePackets(Found* found) {
         next_ = at;
         return 0;
     }
-    const uint32_t n = Read(next_, kSearchBlock);
+    uint32_t n = 0;
+    bool isPack = false;
+    const size_t i = SearchBlock(next_, kSearchBlock, &n, [&](uint32_t got) {
+        return got < syntax_.searchMinimum ? kNotFound
+                                           : BlockSearch(buffer_, got, syntax_.packetSearchTail, true, &isPack);
+    });
     if (n < syntax_.searchMinimum) {
         return kind_ == WalkKind::TimeStamps ? kAnalysisShortRead : kWalkStop;
     }
-    bool isPack = false;
-    const size_t i = BlockSearch(buffer_, n, syntax_.packetSearchTail, true, &isPack);
     if (i == kNotFound) {
         if (kind_ == WalkKind::Durations) {
             return kWalkStop;
@@ -242,24 +271,35 @@ uint32_t PackWalk::SearchInsidePackets(Found* found) {
     return 0;
 }
 
-// Steps a byte at a time from `from`, reading readSize bytes each time, at
-// most a search block's steps and not past the end of the file.
+// Steps a byte at a time from `from`, as if reading readSize bytes each
+// time, at most a search block's steps and not past the end of the file: the
+// bytes of all the steps come in one read, and a step counts only when all
+// its bytes came.
 PackWalk::Found PackWalk::ByteWiseSearch(uint64_t from, uint32_t readSize, bool packetsToo, uint64_t* at) {
-    for (uint32_t k = 0; k < kSearchBlock; ++k) {
-        const uint64_t p = from + k;
-        if (p + readSize > length_ || !ReadAll(p, readSize)) {
-            return Found::None;
-        }
-        if (IsCode(buffer_, kPackCode)) {
-            *at = p;
-            return Found::Pack;
-        }
-        if (packetsToo && IsResyncPacket(buffer_)) {
-            *at = p;
-            return Found::Packet;
-        }
+    if (from >= length_) {
+        return Found::None;
     }
-    return Found::None;
+    const auto reach = static_cast<uint32_t>(std::min<uint64_t>(kSearchBlock - 1 + readSize, length_ - from));
+    uint32_t n = 0;
+    const size_t k = SearchBlock(from, reach, &n, [&](uint32_t got) {
+        // Steps 0 to kSearchBlock - 1 whose readSize bytes all came.
+        const size_t steps = got < readSize ? 0 : std::min<size_t>(kSearchBlock, got - readSize + 1);
+        for (size_t step = FindPrefix(buffer_, got, 0, steps); step != kNotFound;
+             step = FindPrefix(buffer_, got, step + 1, steps)) {
+            const uint8_t* b = buffer_ + step;
+            if (IsCode(b, kPackCode) || (packetsToo && IsResyncPacket(b))) {
+                return step;
+            }
+        }
+        return kNotFound;
+    });
+    if (k == kNotFound) {
+        return Found::None;
+    }
+    *at = from + k;
+    const bool pack = buffer_[k + 3] == kPackCode;
+    std::memmove(buffer_, buffer_ + k, readSize);
+    return pack ? Found::Pack : Found::Packet;
 }
 
 uint32_t PackWalk::Stamp(const PacketHead& head, bool* has, int64_t* stamp) {

@@ -5,6 +5,7 @@
 // lost synchronisation (WalkKind). A visitor sees every packet.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class CMpegStreamAnalyser;
@@ -85,6 +86,8 @@ private:
     uint32_t SearchPack(uint64_t from);
     uint32_t SearchInsidePackets(Found* found);
     Found ByteWiseSearch(uint64_t from, uint32_t readSize, bool packetsToo, uint64_t* at);
+    template <typename Search>
+    size_t SearchBlock(uint64_t from, uint32_t block, uint32_t* n, Search search);
 
     CMpegStreamAnalyser& analyser_;
     const StreamSyntax& syntax_;

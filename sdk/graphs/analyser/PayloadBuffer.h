@@ -7,14 +7,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "sdk/graphs/analyser/PackWalk.h"
 #include "sdk/graphs/analyser/StreamBytes.h"
 
 class CMpegStreamAnalyser;
 
 namespace qn::analyser {
-
-class PackWalk;
-struct PacketHead;
 
 class PayloadBuffer {
 public:
@@ -43,6 +41,44 @@ private:
     std::unique_ptr<uint8_t[]> bytes_;
     uint32_t size_ = 0;  // bytes held, carried ones included: the previous payload's length
     bool carried_ = false;
+};
+
+// A visitor of the video payloads (stream ids 0xE0 to 0xEF): each one
+// loaded into the payload buffer and handed to Payload. A header that runs
+// past the file or carries 64 or more MPEG-1 stuffing bytes ends the walk;
+// one longer than its packet leaves nothing to look at and is passed over.
+class PayloadVisitor : public PacketVisitor {
+public:
+    PayloadVisitor(PackWalk& walk, PayloadBuffer& payload) : walk_(walk), payload_(payload) {}
+    uint32_t Packet(const PacketHead& head) final;
+
+protected:
+    ~PayloadVisitor() = default;
+    // The payload is in the buffer (complete: all its bytes came); the
+    // answer for the walk.
+    virtual uint32_t Payload(bool complete) = 0;
+
+    PackWalk& walk_;
+    PayloadBuffer& payload_;
+};
+
+// The walk of the frame counters and the survey: through the window from
+// a pack, with a payload buffer. Not ready when the buffer cannot be had,
+// the file is empty or no header can be read at the start.
+class PayloadWalk {
+public:
+    PayloadWalk(CMpegStreamAnalyser& analyser, bool mpeg2, uint64_t start);
+    bool Ready() const { return ready_; }
+    PackWalk& Walk() { return walk_; }
+    PayloadBuffer& Payload() { return payload_; }
+
+private:
+    // Reads the file's length for the windowed reader (every count does).
+    static uint64_t ReadLength(CMpegStreamAnalyser& analyser);
+
+    PayloadBuffer payload_;
+    PackWalk walk_;
+    bool ready_ = false;
 };
 
 // Calls visit(picture, extension) for each picture of coding type 1 to 3 in

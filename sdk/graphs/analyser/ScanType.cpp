@@ -14,23 +14,11 @@ namespace {
 constexpr uint32_t kTelecineFrames = 51;  // telecine frames that decide the survey
 constexpr uint32_t kInterlacedFrames = 50;
 
-class SurveyVisitor : public PacketVisitor {
+class SurveyVisitor final : public PayloadVisitor {
 public:
-    SurveyVisitor(PackWalk& walk, PayloadBuffer& payload) : walk_(walk), payload_(payload) {}
+    using PayloadVisitor::PayloadVisitor;
 
-    uint32_t Packet(const PacketHead& head) override {
-        if (!IsVideoStream(head.id)) {
-            return kWalkOn;
-        }
-        uint64_t start = 0;
-        int64_t length = 0;
-        if (!payload_.Locate(walk_, head, &start, &length)) {
-            return kWalkStop;
-        }
-        if (length < 0) {
-            return kWalkOn;
-        }
-        const bool complete = payload_.Load(start, static_cast<uint32_t>(length));
+    uint32_t Payload(bool complete) override {
         const uint8_t* b = payload_.Bytes();
         const uint32_t size = payload_.Size();
         if (!sequenceSeen_) {
@@ -71,8 +59,6 @@ public:
     bool BottomFirst() const { return bottomFirst_ > topFirst_; }
 
 private:
-    PackWalk& walk_;
-    PayloadBuffer& payload_;
     bool sequenceSeen_ = false;
     uint32_t kind_ = 0;  // 0 while undecided
     uint32_t topFirst_ = 0;
@@ -88,14 +74,11 @@ uint32_t CMpegStreamAnalyser::ProbeScanType(uint32_t* topFieldFirst, uint32_t* k
     }
     *topFieldFirst = 1;
     *kind = kScanInterlaced;
-    if (!m_workBuffer) {
-        return 0;
-    }
-    const uint8_t* b = m_workBuffer.get();
-    const uint32_t n = ReadFile(0, m_workBuffer.get(), kWindowBytes);
+    const uint32_t n = ReadStart(kWindowBytes);
     if (n == 0) {
         return 0;
     }
+    const uint8_t* b = m_workBuffer.get();
     const size_t header = FindCode(b, n, 0, kSequenceHeaderCode);
     if (header == kNotFound) {
         return 1;
@@ -148,20 +131,12 @@ uint32_t CMpegStreamAnalyser::SurveyScanType(uint32_t* topFieldFirst, uint32_t* 
     }
     *topFieldFirst = 1;
     *kind = kScanInterlaced;
-    PayloadBuffer payload(*this);
-    if (!payload.Allocated()) {
+    PayloadWalk walk(*this, true, start);
+    if (!walk.Ready()) {
         return 0;
     }
-    m_fileLength = m_file->Length();
-    if (m_fileLength == 0) {
-        return 0;
-    }
-    PackWalk walk(*this, SyntaxOf(true), WalkKind::Frames, m_fileLength);
-    if (!walk.Begin(start)) {
-        return 0;
-    }
-    SurveyVisitor visitor(walk, payload);
-    walk.Run(end, visitor);
+    SurveyVisitor visitor(walk.Walk(), walk.Payload());
+    walk.Walk().Run(end, visitor);
     *kind = visitor.Kind();
     *topFieldFirst = *kind == kScanInterlaced && visitor.BottomFirst() ? 0 : 1;
     return 1;

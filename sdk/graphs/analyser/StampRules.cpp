@@ -11,6 +11,16 @@ constexpr int64_t kTwoSeconds = 20000000;
 
 int64_t Magnitude(int64_t v) { return v < 0 ? -v : v; }
 
+// After the lock, the largest stamp so far is trusted when it came less than
+// 2 s after the one before.
+bool TrustLargest(int64_t stamp, int64_t step, bool locked, int64_t* lastAccepted) {
+    if (stamp > *lastAccepted && step < kTwoSeconds && locked) {
+        *lastAccepted = stamp;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TwoSecondRule::Verdict TwoSecondRule::Take(int64_t stamp) {
@@ -37,10 +47,7 @@ TwoSecondRule::Verdict TwoSecondRule::Take(int64_t stamp) {
         }
     }
     previous_ = stamp;
-    if (stamp > lastAccepted_ && step < kTwoSeconds && locked_) {
-        lastAccepted_ = stamp;
-        v.accepted = true;
-    }
+    v.accepted = TrustLargest(stamp, step, locked_, &lastAccepted_);
     return v;
 }
 
@@ -66,10 +73,7 @@ OneSecondRule::Verdict OneSecondRule::Take(int64_t stamp, bool endAtLock) {
         }
     }
     previous_ = stamp;
-    if (stamp > lastAccepted_ && step < kTwoSeconds && locked_) {
-        lastAccepted_ = stamp;
-        v.accepted = true;
-    }
+    v.accepted = TrustLargest(stamp, step, locked_, &lastAccepted_);
     return v;
 }
 

@@ -4,7 +4,7 @@
 
 namespace qn::analyser {
 
-size_t FindCode(const uint8_t* b, size_t size, size_t from, size_t limit, uint8_t code) {
+size_t FindPrefix(const uint8_t* b, size_t size, size_t from, size_t limit) {
     if (size < 4) {
         return kNotFound;
     }
@@ -19,10 +19,19 @@ size_t FindCode(const uint8_t* b, size_t size, size_t from, size_t limit, uint8_
             return kNotFound;
         }
         const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(hit) - b) - 2;
-        if (b[at] == 0 && b[at + 1] == 0 && b[at + 3] == code) {
+        if (b[at] == 0 && b[at + 1] == 0) {
             return at;
         }
         i = at + 1;
+    }
+    return kNotFound;
+}
+
+size_t FindCode(const uint8_t* b, size_t size, size_t from, size_t limit, uint8_t code) {
+    for (size_t i = FindPrefix(b, size, from, limit); i != kNotFound; i = FindPrefix(b, size, i + 1, limit)) {
+        if (b[i + 3] == code) {
+            return i;
+        }
     }
     return kNotFound;
 }

@@ -25,8 +25,10 @@ inline bool IsCode(const uint8_t* b, uint8_t code) { return IsPrefix(b) && b[3] 
 inline bool IsVideoStream(uint8_t id) { return (id & 0xF0) == 0xE0; }
 inline uint32_t Be16(const uint8_t* b) { return (static_cast<uint32_t>(b[0]) << 8) | b[1]; }
 
-// The first index i in [from, limit) at which the start code of `code` stands
-// whole within `size` bytes; kNotFound when there is none.
+// The first index i in [from, limit) at which a 00 00 01 prefix stands with
+// a fourth byte behind it within `size` bytes; kNotFound when there is none.
+size_t FindPrefix(const uint8_t* b, size_t size, size_t from, size_t limit);
+// The same for the start code of `code`.
 size_t FindCode(const uint8_t* b, size_t size, size_t from, size_t limit, uint8_t code);
 inline size_t FindCode(const uint8_t* b, size_t size, size_t from, uint8_t code) {
     return FindCode(b, size, from, size, code);

@@ -3,6 +3,7 @@
 // the frames from the pack of the last stamp x the frame duration (400,000
 // at 25 frames a second, 333,667 at 29.97).
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -91,6 +92,10 @@ TEST(MpegAnalyserDuration, FailsWithoutRateFileOrHeader) {
     auto& a = m.Opened();
     EXPECT_EQ(a.GetMpeg2Duration(&duration, 0.0f, 0), 0u);
     EXPECT_EQ(a.GetMpeg1Duration(&duration, 0.0f, 0), 0u);
+    // No rate a frame could last by: not a number, negative, or so small the frame term would overflow.
+    for (const float rate : {std::numeric_limits<float>::quiet_NaN(), -25.0f, 1e-30f}) {
+        EXPECT_EQ(a.GetMpeg2Duration(&duration, rate, 0), 0u);
+    }
     EXPECT_EQ(a.GetMpeg2Duration(&duration, 25.0f, m.file.CurrentLength() - 13), 0u);
     EXPECT_EQ(a.GetMpeg1Duration(&duration, 25.0f, m.file.CurrentLength() - 15), 0u);
     EXPECT_EQ(duration, 77);

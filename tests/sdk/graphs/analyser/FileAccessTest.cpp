@@ -211,6 +211,25 @@ TEST(MpegAnalyserWindow, AFileShortenedWhileReadEndsTheRead) {
     }
 }
 
+TEST(MpegAnalyserWindow, AWindowNeverLoadedOrClosedHoldsNoBytes) {
+    // The file is empty by the first read: no window, nothing copied.
+    WindowFile gone(3 * kWindow);
+    gone.Opened();
+    gone.file.SetLength(0);
+    uint32_t got = 9;
+    gone.ReadAt(0, 1, &got);
+    EXPECT_EQ(got, 0u);
+    // Closing frees the window's buffer: reopened, the window is loaded anew.
+    WindowFile reopened(3 * kWindow);
+    reopened.Opened();
+    ExpectFileBytes(reopened.ReadAt(kWindow + 10, 20, &got), kWindow + 10);
+    reopened.analyser.CloseFile();
+    reopened.Opened();
+    const auto again = reopened.ReadAt(kWindow + 10, 20, &got);
+    EXPECT_EQ(got, 20u);
+    ExpectFileBytes(again, kWindow + 10);
+}
+
 TEST(MpegAnalyserFields, BigEndianValuesOfOneToFourBytes) {
     const uint8_t b[] = {0x12, 0x34, 0x56, 0x78, 0x9A};
     EXPECT_EQ(CMpegStreamAnalyser::ReadBigEndian(b, 1), 0x12u);

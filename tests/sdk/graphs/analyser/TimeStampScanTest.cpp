@@ -213,7 +213,8 @@ TEST(MpegAnalyserTimeStamps, AFileShortenedBelowAResynchronisationBlock) {
     ASSERT_EQ(probe.analyser.AnalyseFile("mpg", 100, &duration), kAnalysisPassed);
     uint64_t blockRead = 0;
     for (size_t i = 0; i < probe.file.Reads().size(); ++i) {
-        if (probe.file.Reads()[i].position == junk && probe.file.Reads()[i].asked == 16384) {
+        // The search's read at the junk (the 6-byte read before it found no start code).
+        if (probe.file.Reads()[i].position == junk && probe.file.Reads()[i].asked > 6 && blockRead == 0) {
             blockRead = i + 1;  // numbered from 1
         }
     }
