@@ -1,7 +1,9 @@
 // The MPEG stream analyser on a 512 MiB program stream on disk: a whole-file
-// AnalyseFile and a GetMpeg2Duration, in MB/s and as ratios to a plain
+// AnalyseFile and a GetMpeg2Duration, in MB/s of the file's length over the
+// time that passed (the read's system time counts) and as ratios to a plain
 // sequential read of the same file in the same run (goal: AnalyseFile at most
-// twice the read's time). The file is written once into a temporary folder
+// twice the read's time). GetMpeg2Duration of a file this large reads its
+// start and its last 2 MiB only. The file is written once into a temporary folder
 // (2 kB packs, each a video packet of one frame stamped 40 ms after the one
 // before and an audio packet) and read from the page cache by every case.
 #include <benchmark/benchmark.h>
@@ -94,9 +96,9 @@ void BM_GetMpeg2Duration(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
 }
 
-BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AnalyseFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetMpeg2Duration)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnalyseFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GetMpeg2Duration)->Unit(benchmark::kMillisecond)->UseRealTime();
 QN_BENCH_RATIO(BM_AnalyseFile, BM_SequentialRead);
 QN_BENCH_RATIO(BM_GetMpeg2Duration, BM_SequentialRead);
 

@@ -2,17 +2,24 @@
 // manual card clock: recorder type 1 refuses to start on a file it could not
 // make, then records the played output (mode 2) while 50 numbered frames go on
 // air through the Render0 exchange; the file holds every one of them, in order.
+// The card time runs faster than real time here, so the clock waits for the
+// encoder to keep up (a recorder stopped with records still queued leaves
+// them out, and a full queue drops the frames tapped meanwhile).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/engine/EngineDriver.h"
 #include "platform/cardsim/SharedClock.h"
+#include "sdk/api/CardComponents.h"
 #include "sdk/api/ExportFrame.h"
 #include "sdk/api/SdkApi.h"
 #include "sdk/api/Vq8800play.h"
+#include "sdk/engine/MainFunc.h"
 #include "tests/support/FrameCode.h"
 #include "tests/support/MediaInspector.h"
 #include "tests/support/SimTestEnv.h"
@@ -30,6 +37,31 @@ struct ManualClockEnvironment : ::testing::Environment {
 constexpr uint64_t kFrames = 50;
 constexpr int kFirstNumber = 1000;
 
+// The engine with a view of the recorder's video queue.
+class RecordingEngine : public CVq8800playMainFunc {
+public:
+    using CVq8800playMainFunc::CVq8800playMainFunc;
+    uint32_t RecorderBacklog() { return GetFramePair(kRecorderVideoPair).filled->GetCount(); }
+};
+
+class RecordingFactory : public CCardComponentFactory {
+public:
+    CVq8800playMainFunc* CreateEngine(uint32_t cardIndex, CVq8800playBoardSupport* board, CDmaManager* dma) override {
+        return new RecordingEngine(cardIndex, board, dma);
+    }
+};
+
+// Waits, within a real-time bound, until the encoder has taken the recorder's
+// video records down to `most`.
+bool WaitForBacklog(RecordingEngine* engine, uint32_t most) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (engine->RecorderBacklog() > most) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 void Paint(uint64_t k, void* picture, int32_t width, int32_t height) {
     qn::test::FillYuy2Frame(static_cast<uint8_t*>(picture), width, height, kFirstNumber + static_cast<int>(k));
 }
@@ -38,8 +70,10 @@ TEST(RecorderExports, TheRecordedOutputHoldsEveryPlayedFrameInOrder) {
     const std::string path = qn::test::SimulatedCardEnvironment::Folder() + "/recorded.mpg";
     // A card that has been on for a second.
     qn::cardsim::AdvanceSharedClock(25 * qn::soak::kPeriod100ns);
+    RecordingFactory factory;
+    SetCardComponentFactory(&factory);
     ASSERT_EQ(Quarnel_OpenCard(1, 0), 1u);
-    CVq8800playMainFunc* engine = qn::api::FindOpenedApi(0)->GetEngine();
+    auto* engine = static_cast<RecordingEngine*>(qn::api::FindOpenedApi(0)->GetEngine());
     ASSERT_NE(engine, nullptr);
     ASSERT_EQ(Quarnel_EnableMediaFilePlayback(0), 1u);
     RecorderConfiguration config{1, 4200, 0, 1, 0, 576, 720};
@@ -57,11 +91,15 @@ TEST(RecorderExports, TheRecordedOutputHoldsEveryPlayedFrameInOrder) {
     qn::soak::ClockDriver clock(producer);
     // The frames, their lead through the output and a few more.
     uint32_t stalls = 0;
-    for (uint64_t i = 0; i < kFrames + 40; ++i) stalls += clock.Advance() ? 0 : 1;
+    for (uint64_t i = 0; i < kFrames + 40; ++i) {
+        stalls += WaitForBacklog(engine, 8) && clock.Advance() ? 0 : 1;
+    }
     EXPECT_TRUE(producer.finished());
+    EXPECT_TRUE(WaitForBacklog(engine, 0)) << "the encoder took every record";
     EXPECT_EQ(Quarnel_RecorderStop(2, 0), 1u);
     producer.Stop();
     EXPECT_EQ(Quarnel_CloseCard(0), 1u);
+    SetCardComponentFactory(nullptr);
 
     const qn::test::MediaInspection file = qn::test::InspectMedia(path);
     ASSERT_TRUE(file.opened) << file.error;
