@@ -8,9 +8,11 @@
 // tells what the recorder holds.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,36 @@ bool InProcess(const std::string& path) {
     return true;
 }
 
+std::set<std::string> LoadedObjects() {
+    std::set<std::string> names;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
+                static_cast<std::set<std::string>*>(out)->insert(info->dlpi_name);
+            }
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+// The libraries libavformat needs (libavcodec, libavutil and theirs) keep, for
+// the life of the process, what their initialisers allocate. Unloaded with
+// libavformat, that would show as leaks nobody can place (their code is gone);
+// so they stay in this process, and libavformat alone comes and goes.
+void KeepTheLibrariesAvformatNeeds() {
+    const std::string format = qn::recorder::DefaultFFmpegFolder() + "/" + FFmpegFileName(FFmpegLibrary::Format);
+    const std::set<std::string> before = LoadedObjects();
+    void* h = ::dlopen(format.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr) << ::dlerror();
+    for (const std::string& name : LoadedObjects()) {
+        if (before.count(name) != 0 || name == format) continue;
+        if (::dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) == nullptr) ADD_FAILURE() << name;
+    }
+    ::dlclose(h);
+    ASSERT_FALSE(InProcess(format));
+}
+
 uint32_t Load(CFFmpegEncoderPro& recorder) {
     return recorder.LoadFFmpeg(L"avformat.dll", L"avcodec.dll", L"avutil.dll");
 }
@@ -79,6 +111,7 @@ TEST(FFmpegLoading, TheFileNamesAreTheSonamesOfTheHeadersBuiltAgainst) {
 }
 
 TEST(FFmpegLoading, AFolderWithOnlyAvformatFailsOnAvcodecAndKeepsAvformatUntilUnload) {
+    KeepTheLibrariesAvformatNeeds();
     qn::test::TempDir dir("qn-ffmpeg-only-format");
     const std::string format = dir.path() + "/" + FFmpegFileName(FFmpegLibrary::Format);
     fs::create_symlink(qn::recorder::DefaultFFmpegFolder() + "/" + FFmpegFileName(FFmpegLibrary::Format), format);

@@ -3,8 +3,10 @@
 // make, then records the played output (mode 2) while 50 numbered frames go on
 // air through the Render0 exchange; the file holds every one of them, in order.
 // The card time runs faster than real time here, so the clock waits for the
-// encoder to keep up (a recorder stopped with records still queued leaves
-// them out, and a full queue drops the frames tapped meanwhile).
+// encoder to keep up: a full queue drops the frames tapped meanwhile, and a
+// stop leaves out the records still queued (the encoder, taking the stream
+// that is behind, may wait for sound that only the next period brings), so
+// the run ends with more periods than the queue may hold.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -53,6 +55,7 @@ public:
 
 // Waits, within a real-time bound, until the encoder has taken the recorder's
 // video records down to `most`.
+constexpr uint32_t kMostQueued = 8;
 bool WaitForBacklog(RecordingEngine* engine, uint32_t most) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (engine->RecorderBacklog() > most) {
@@ -89,13 +92,13 @@ TEST(RecorderExports, TheRecordedOutputHoldsEveryPlayedFrameInOrder) {
     qn::soak::MediaProducer producer(720, 576, &Paint);
     producer.Start(t0, kFrames);
     qn::soak::ClockDriver clock(producer);
-    // The frames, their lead through the output and a few more.
+    // The frames, their lead through the output and more periods than the
+    // queue may hold at the stop (16 of lead, then 24).
     uint32_t stalls = 0;
     for (uint64_t i = 0; i < kFrames + 40; ++i) {
-        stalls += WaitForBacklog(engine, 8) && clock.Advance() ? 0 : 1;
+        stalls += WaitForBacklog(engine, kMostQueued) && clock.Advance() ? 0 : 1;
     }
     EXPECT_TRUE(producer.finished());
-    EXPECT_TRUE(WaitForBacklog(engine, 0)) << "the encoder took every record";
     EXPECT_EQ(Quarnel_RecorderStop(2, 0), 1u);
     producer.Stop();
     EXPECT_EQ(Quarnel_CloseCard(0), 1u);
