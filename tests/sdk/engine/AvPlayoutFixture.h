@@ -9,6 +9,14 @@
 // tick (their stamps lie eight periods and a field ahead, one frame more than
 // the ring holds), so each frame is written once the clock has moved on by
 // the next period: a period moved on is a frame written by each thread.
+//
+// Card time runs as fast as the output threads write, many times faster than
+// real time; on the card's own clock the capture threads have a whole period
+// for each frame. So that card time does not outrun them (on a busy machine
+// they may be kept from running for longer than the output threads, which
+// run at a higher priority, need for several periods), a period also waits
+// until the capture threads have read their rings down to the newest frame,
+// which may wait there for a free ready record.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -117,7 +125,8 @@ protected:
     }
 
     // Moves the card clock on by one frame period and waits until each output
-    // thread has written one more frame.
+    // thread has written one more frame and the capture threads have read
+    // their rings down.
     void Period() {
         const std::size_t video = engine->VideoWrites();
         const std::size_t audio = engine->AudioWrites();
@@ -127,15 +136,24 @@ protected:
             << ", audio " << engine->AudioWrites() << " of " << audio << " at card time " << CardTime()
             << "; frames given up " << engine->Counters().writesAbandoned << ", clock restarts "
             << engine->Counters().resyncs;
+        ASSERT_TRUE(WaitUntil(CaptureRingsReadDown))
+            << "the capture threads keep up: video ring " << InCaptureRing(qn::cardsim::FpgaRing::VideoCapture)
+            << ", audio ring " << InCaptureRing(qn::cardsim::FpgaRing::AudioCapture) << " frames";
     }
-    // Moves the card clock on by one frame period and gives the output threads
-    // a short while to write (after a clock jump or while the rings refill, a
-    // period may see two frames or none).
+    // Moves the card clock on by one frame period and gives the threads a
+    // short while (after a clock jump or while the rings refill, a period may
+    // see two frames or none).
     void LoosePeriod() {
         const std::size_t video = engine->VideoWrites();
         const std::size_t audio = engine->AudioWrites();
         AdvanceFrames(1);
         WaitUntil([&] { return engine->VideoWrites() > video && engine->AudioWrites() > audio; }, 100);
+        WaitUntil(CaptureRingsReadDown, 100);
+    }
+    static uint32_t InCaptureRing(qn::cardsim::FpgaRing ring) { return qn::cardsim::GetRingCounters(0, ring, 0).count; }
+    static bool CaptureRingsReadDown() {
+        return InCaptureRing(qn::cardsim::FpgaRing::VideoCapture) <= 1 &&
+               InCaptureRing(qn::cardsim::FpgaRing::AudioCapture) <= 1;
     }
     void Periods(uint32_t n) {
         for (uint32_t i = 0; i < n && !HasFatalFailure(); ++i) Period();

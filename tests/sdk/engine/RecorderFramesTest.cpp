@@ -102,12 +102,7 @@ protected:
         engine->GetCardTime(0, &t);
         return t;
     }
-    void Tick() {
-        const int64_t target = engine->State().timeBase + engine->FramesToTime(engine->State().frameCounter);
-        const int64_t now = EngineTime();
-        if (target > now) clock_->Advance(static_cast<uint64_t>(target - now));
-        ASSERT_TRUE(engine->Tick());
-    }
+    void Tick() { ASSERT_TRUE(qn::test::TickOnManualClock(*engine, *clock_)); }
     int64_t Now() { return engine->State().now; }
     // One frame of `word` into a pair's filled queue, due at the next tick.
     void Deliver(uint32_t pair, uint32_t word) {
@@ -266,11 +261,14 @@ TEST_F(Recording, TheEncoderGetsExactlyThePlayedFramesInOrderOnePeriodApart) {
     }
     for (uint32_t k = kFrames; k < 2 * kFrames; ++k)
         EXPECT_EQ(got[k].hash, played[k]) << "with the overlay, frame " << k;
-    // What the card put on air is among them.
+    // And the card put every one of them on air, in order.
     AdvanceFrames(12);
     const auto log = qn::cardsim::GetPlayoutLog(0, qn::cardsim::FpgaRing::VideoPlayback, 0);
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back().hash, played.back());
+    ASSERT_GE(log.size(), played.size());
+    std::vector<uint64_t> onAir;
+    for (size_t i = log.size() - played.size(); i < log.size(); ++i) onAir.push_back(log[i].hash);
+    EXPECT_EQ(onAir, played);
+    EXPECT_EQ(engine->Counters().writesAbandoned, 0u);
     EXPECT_EQ(Stop(2), 1u);
 }
 
