@@ -1,9 +1,11 @@
-// Two files on air, end to end: through the library on the simulated card in
-// real time, with the scripted graph manager whose renderer threads hand the
-// files' frames in through the renderer exchange exports. File A (30 frames)
-// plays, file B is cued with a DVE window; at A's end the graph monitor
-// switches to B and then signals the end-of-file event. The card's play-out
-// log shows A0..A29 in order, then only B, the first B already in its window.
+// Two files on air, end to end: through the library on the simulated card,
+// with the scripted graph manager whose renderer threads hand the files'
+// frames in through the renderer exchange exports. File A (30 frames) plays,
+// file B is cued with a DVE window; at A's end the graph monitor switches to B
+// and then signals the end-of-file event. The card's play-out log shows
+// A0..A29 in order, then only B, the first B already in its window. Card time
+// runs on a manual clock paced by the engine's threads and the renderer of the
+// file on air (PacedCardClock.h), so that a busy machine cannot make a frame late.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "sdk/engine/MainFunc.h"
 #include "tests/sdk/engine/CardIoFixture.h"
 #include "tests/sdk/engine/MediaGraphFakes.h"
+#include "tests/support/PacedCardClock.h"
 #include "tests/support/SimTestEnv.h"
 
 QN_SIM_TEST_ENVIRONMENT("mswitch2end", 1);
@@ -38,16 +41,19 @@ constexpr uint32_t kFramesA = 30;
 constexpr uint32_t kFramesB = 10;
 constexpr QnRect kWindowB{80, 64, 400, 352};
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kPaced = false;
-#else
-constexpr bool kPaced = true;
-#endif
+class SwitchEngine : public CVq8800playMainFunc {
+public:
+    using CVq8800playMainFunc::CVq8800playMainFunc;
+    // Whether a graph's renderer is as far ahead as the records let it be.
+    bool RecordsTaken(uint32_t graph) {
+        return GetFramePair(graph == 0 ? kRender0VideoPair : kRender1VideoPair).free->GetCount() == 0;
+    }
+};
 
 class SwitchFactory : public CCardComponentFactory {
 public:
     CVq8800playMainFunc* CreateEngine(uint32_t cardIndex, CVq8800playBoardSupport* board, CDmaManager* dma) override {
-        return new CVq8800playMainFunc(cardIndex, board, dma);
+        return new SwitchEngine(cardIndex, board, dma);
     }
 };
 
@@ -89,8 +95,19 @@ protected:
         fake = graphs.lastManager;
         ASSERT_NE(fake, nullptr);
         fake->SetRenderer(&RenderFrame);
+        auto* engine = static_cast<SwitchEngine*>(qn::api::FindOpenedApi(0)->GetEngine());
+        // Card time waits for each graph's renderer while it hands a file in
+        // (the cued one's starts before the switch).
+        card_.SetAhead([this, engine] {
+            for (uint32_t g = 0; g < 2; ++g) {
+                if (fake->FramesToRender(g) != 0 && !engine->RecordsTaken(g)) return false;
+            }
+            return true;
+        });
+        card_.Start();
     }
     void TearDown() override {
+        card_.Stop();
         Quarnel_CloseCard(0);
         SetCardComponentFactory(nullptr);
     }
@@ -116,6 +133,7 @@ protected:
         return false;
     }
 
+    qn::test::PacedManualClock card_;
     qn::test::FakeMediaGraphFactory graphs;
     SwitchFactory components_;
     qn::test::FakeMediaGraphManager* fake = nullptr;
@@ -143,28 +161,13 @@ TEST_F(MediaSwitchEndToEnd, AtTheEndOfAFileTheCuedOneFollowsInItsWindow) {
 
     ASSERT_TRUE(WaitOnAir("B" + std::to_string(kFramesB - 1), 8000));
     std::vector<std::string> seen = OnAir();
-    // A frame held longer than one period shows again (the last of A while B
-    // is not yet due, any frame when the output cannot keep the pace).
+    // The last of A shows again while B is not yet due.
     seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
     std::vector<std::string> want;
     for (uint32_t k = 0; k < kFramesA; ++k) want.push_back("A" + std::to_string(k));
     for (uint32_t k = 0; k < kFramesB; ++k) want.push_back("B" + std::to_string(k));
-    if (kPaced) {
-        EXPECT_EQ(seen, want);
-    } else {
-        // Late frames are dropped when the output cannot keep the pace: what
-        // went on air still comes in order, A before B, every B in its window.
-        size_t at = 0;
-        for (const std::string& frame : seen) {
-            while (at < want.size() && want[at] != frame) ++at;
-            ASSERT_LT(at, want.size()) << frame << " out of order";
-        }
-        EXPECT_EQ(seen.front(), "A0");
-        EXPECT_EQ(seen.back()[0], 'B');
-    }
-    if (kPaced) {
-        EXPECT_FALSE(log.Has("VideoMedia frame Dropped!"));
-    }
+    EXPECT_EQ(seen, want);
+    EXPECT_FALSE(log.Has("VideoMedia frame Dropped!"));
 
     // The event was set once, after the switch.
     EXPECT_EQ(qn::os::WaitForSingleObject(event, 0), qn::os::WaitResult::Signaled);
