@@ -28,9 +28,8 @@ bool PacedCardClock::Step() {
         const RingCounters a = GetRingCounters(card, FpgaRing::AudioPlayback, 0);
         const bool videoAhead = Committed(v) > lastVideo_ || v.count >= kRingSlots;
         const bool audioAhead = Committed(a) > lastAudio_ || a.count >= kRingSlots;
-        const bool captureRead =
-            GetRingCounters(card, FpgaRing::VideoCapture, 0).count <= settings_.captureBacklog &&
-            GetRingCounters(card, FpgaRing::AudioCapture, 0).count <= settings_.captureBacklog;
+        const bool captureRead = GetRingCounters(card, FpgaRing::VideoCapture, 0).count <= settings_.captureBacklog &&
+                                 GetRingCounters(card, FpgaRing::AudioCapture, 0).count <= settings_.captureBacklog;
         ahead = videoAhead && audioAhead && captureRead && (!settings_.ahead || settings_.ahead());
         if (ahead || Clock::now() >= deadline) {
             lastVideo_ = Committed(v);

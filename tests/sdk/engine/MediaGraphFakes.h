@@ -549,11 +549,11 @@ private:
 
 // The calls of a journal without the graph monitor's polls, which come every
 // 40 ms from the engine's monitor thread.
-inline std::vector<std::string> CallsBesidesPolls(CallJournal& journal) {
-    std::vector<std::string> calls = journal.Calls();
+inline std::vector<std::string> WithoutPolls(std::vector<std::string> calls) {
     calls.erase(std::remove(calls.begin(), calls.end(), std::string("manager.CheckMediaEndOfFile")), calls.end());
     return calls;
 }
+inline std::vector<std::string> CallsBesidesPolls(CallJournal& journal) { return WithoutPolls(journal.Calls()); }
 
 // Installed from construction to destruction.
 class FakeMediaGraphFactory : public CMediaGraphFactory {

@@ -168,7 +168,8 @@ TEST_F(Recording, TheTapsGoOnOnlyOnceTheEncoderRuns) {
     graphs.encoderScript.loadResult = 1;
     graphs.journal.Clear();
     ASSERT_EQ(Open(), 1u);
-    EXPECT_EQ(graphs.journal.Take(),
+    // The graph monitor's polls go on beside the encoder's calls.
+    EXPECT_EQ(qn::test::WithoutPolls(graphs.journal.Take()),
               (std::vector<std::string>{"encoder.LoadFFmpeg avformat.dll avcodec.dll avutil.dll",
                                         "encoder.SetVideoSize 720 576", "encoder.OpenOutputFile take.ts"}));
     ASSERT_EQ(Open(), 1u);
@@ -207,11 +208,10 @@ TEST_F(Recording, StartAndStopForwardToTheRecordingGraph) {
     EXPECT_EQ(engine->Taps(), kOutputTaps);
     EXPECT_EQ(Stop(2), 1u);
     // The graph monitor's polls go on beside the recorder's calls.
-    std::vector<std::string> calls = graphs.journal.Take();
-    calls.erase(std::remove(calls.begin(), calls.end(), std::string("manager.CheckMediaEndOfFile")), calls.end());
-    EXPECT_EQ(calls, (std::vector<std::string>{"manager.RecorderConfig 5000000 0 720 576 0",
-                                               "manager.RecorderOpen 3 720 576 0", "manager.RecorderStart 0",
-                                               "manager.RecorderStart 0", "manager.RecorderStop 0"}));
+    EXPECT_EQ(
+        qn::test::WithoutPolls(graphs.journal.Take()),
+        (std::vector<std::string>{"manager.RecorderConfig 5000000 0 720 576 0", "manager.RecorderOpen 3 720 576 0",
+                                  "manager.RecorderStart 0", "manager.RecorderStart 0", "manager.RecorderStop 0"}));
     RecorderConfiguration none{2, 5000, 0, 1, 0, 0, 0};
     ASSERT_EQ(engine->RecorderConfig(0, 0, &none, 1, L""), 1u);
     EXPECT_EQ(Open(), 0u);
@@ -317,7 +317,7 @@ TEST_F(Recording, AStopEndsTheThreadBeforeTheFileAndDrainsBothQueues) {
     graphs.journal.Clear();
     ASSERT_EQ(Stop(1), 1u) << "a stop of the other mode still stops the encoder";
     EXPECT_EQ(engine->Taps(), kOutputTaps);
-    EXPECT_EQ(graphs.journal.Take(),
+    EXPECT_EQ(qn::test::WithoutPolls(graphs.journal.Take()),
               (std::vector<std::string>{"encoder.StopEncoderThread", "encoder.CloseOutputFile"}));
     for (const uint32_t pair : {Engine::kRecorderVideoPair, Engine::kRecorderAudioPair}) {
         EXPECT_EQ(Count(pair, true), 0u) << pair;
