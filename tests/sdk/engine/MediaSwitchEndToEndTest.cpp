@@ -43,7 +43,14 @@ constexpr QnRect kWindowB{80, 64, 400, 352};
 
 class SwitchEngine : public CVq8800playMainFunc {
 public:
-    using CVq8800playMainFunc::CVq8800playMainFunc;
+    // Card time moves only when the pacing thread moves it: the video output
+    // thread's real-time bound on its wait for ring room must not run out while
+    // a busy machine keeps that thread from running (a frame would be given up).
+    SwitchEngine(uint32_t cardIndex, CVq8800playBoardSupport* board, CDmaManager* dma)
+        : CVq8800playMainFunc(cardIndex, board, dma) {
+        m_nPlaybackRoomWaitMs = 60000;
+    }
+    uint64_t WritesAbandoned() const { return GetVideoOutputCounters().writesAbandoned; }
     // Whether a graph's renderer is as far ahead as the records let it be.
     bool RecordsTaken(uint32_t graph) {
         return GetFramePair(graph == 0 ? kRender0VideoPair : kRender1VideoPair).free->GetCount() == 0;
@@ -96,6 +103,7 @@ protected:
         ASSERT_NE(fake, nullptr);
         fake->SetRenderer(&RenderFrame);
         auto* engine = static_cast<SwitchEngine*>(qn::api::FindOpenedApi(0)->GetEngine());
+        engine_ = engine;
         // Card time waits for each graph's renderer while it hands a file in
         // (the cued one's starts before the switch).
         card_.SetAhead([this, engine] {
@@ -137,6 +145,7 @@ protected:
     qn::test::FakeMediaGraphFactory graphs;
     SwitchFactory components_;
     qn::test::FakeMediaGraphManager* fake = nullptr;
+    SwitchEngine* engine_ = nullptr;
 };
 
 TEST_F(MediaSwitchEndToEnd, AtTheEndOfAFileTheCuedOneFollowsInItsWindow) {
@@ -166,8 +175,9 @@ TEST_F(MediaSwitchEndToEnd, AtTheEndOfAFileTheCuedOneFollowsInItsWindow) {
     std::vector<std::string> want;
     for (uint32_t k = 0; k < kFramesA; ++k) want.push_back("A" + std::to_string(k));
     for (uint32_t k = 0; k < kFramesB; ++k) want.push_back("B" + std::to_string(k));
-    EXPECT_EQ(seen, want);
+    EXPECT_EQ(seen, want) << "card time moved on without waiting " << card_.pacing().stalls() << " times";
     EXPECT_FALSE(log.Has("VideoMedia frame Dropped!"));
+    EXPECT_EQ(engine_->WritesAbandoned(), 0u) << "no frame given up";
 
     // The event was set once, after the switch.
     EXPECT_EQ(qn::os::WaitForSingleObject(event, 0), qn::os::WaitResult::Signaled);
