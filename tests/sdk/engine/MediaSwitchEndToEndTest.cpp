@@ -106,9 +106,19 @@ protected:
         engine_ = engine;
         // Card time waits for each graph's renderer while it hands a file in
         // (the cued one's starts before the switch).
+        // Once both files are handed in, card time runs on only as far as their
+        // last frame needs to go on air: running on as fast as it can, the last
+        // picture shown again would soon push the files out of the card's
+        // play-out log.
         card_.SetAhead([this, engine] {
+            const uint64_t periods = card_.pacing().periods();
+            if (periods >= lastPeriod_) return false;
             for (uint32_t g = 0; g < 2; ++g) {
                 if (fake->FramesToRender(g) != 0 && !engine->RecordsTaken(g)) return false;
+            }
+            if (fake->FramesToRender(0) == 0 && fake->FramesToRender(1) == 0 && fake->OnAirIndex() == 1 &&
+                lastPeriod_ == UINT64_MAX) {
+                lastPeriod_ = periods + kPeriodsAfterTheEnd;
             }
             return true;
         });
@@ -121,9 +131,10 @@ protected:
     }
     // The known frames of the play-out log in order, as "A3", "B0", ...
     std::vector<std::string> OnAir() {
-        std::map<uint64_t, std::string> known;
-        for (uint32_t k = 0; k < kFramesA; ++k) known[HashOf('A', k)] = "A" + std::to_string(k);
-        for (uint32_t k = 0; k < kFramesB; ++k) known[HashOf('B', k)] = "B" + std::to_string(k);
+        if (known.empty()) {
+            for (uint32_t k = 0; k < kFramesA; ++k) known[HashOf('A', k)] = "A" + std::to_string(k);
+            for (uint32_t k = 0; k < kFramesB; ++k) known[HashOf('B', k)] = "B" + std::to_string(k);
+        }
         std::vector<std::string> seen;
         for (const PlayoutEntry& e : GetPlayoutLog(0, FpgaRing::VideoPlayback, 0)) {
             const auto it = known.find(e.hash);
@@ -146,6 +157,12 @@ protected:
     SwitchFactory components_;
     qn::test::FakeMediaGraphManager* fake = nullptr;
     SwitchEngine* engine_ = nullptr;
+    // The frames' hashes, by name.
+    std::map<uint64_t, std::string> known;
+    // Periods of card time the last frame handed in needs to go on air (eight
+    // of media lead and eight of write lead), with room to spare.
+    static constexpr uint64_t kPeriodsAfterTheEnd = 40;
+    std::atomic<uint64_t> lastPeriod_{UINT64_MAX};
 };
 
 TEST_F(MediaSwitchEndToEnd, AtTheEndOfAFileTheCuedOneFollowsInItsWindow) {
@@ -168,7 +185,8 @@ TEST_F(MediaSwitchEndToEnd, AtTheEndOfAFileTheCuedOneFollowsInItsWindow) {
               1u);
     graphs.journal.Clear();
 
-    ASSERT_TRUE(WaitOnAir("B" + std::to_string(kFramesB - 1), 8000));
+    // Bounded for a busy machine, where the paced run takes several seconds.
+    ASSERT_TRUE(WaitOnAir("B" + std::to_string(kFramesB - 1), 60000));
     std::vector<std::string> seen = OnAir();
     // The last of A shows again while B is not yet due.
     seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
