@@ -48,8 +48,8 @@ FrameCadence::FrameCadence(const ExchangeTable& exchange, StreamEndRules& rules,
     : exchange_(exchange),
       rules_(rules),
       host_(host),
-      buffers_(static_cast<uint8_t*>(
-          ::operator new[](kBufferCount * kPictureBufferBytes, kBufferAlignment, std::nothrow))) {
+      buffers_(
+          static_cast<uint8_t*>(::operator new[](kBufferCount* kPictureBufferBytes, kBufferAlignment, std::nothrow))) {
     record_.size = kVideoRecordSize;
     record_.source = QnRect{0, 0, 720, 576};
     record_.destination = QnRect{0, 0, 720, 576};
@@ -86,8 +86,8 @@ HRESULT FrameCadence::RenderPicture(const PictureSample* sample, const CadenceSe
     const bool first = marks.starts != seenStarts_;
     const bool restart = first || marks.rates != seenRates_;
     const Rate rate = s.frameRate == kRate2997 ? Rate::Fps2997 : s.frameRate == kRate24 ? Rate::Fps24 : Rate::Other;
-    const bool convert = (s.sourceFormat == 1 || s.sourceFormat == 11) && s.videoStandard == 1 &&
-                         rate != Rate::Other && s.height <= 576 && s.width <= 720;
+    const bool convert = (s.sourceFormat == 1 || s.sourceFormat == 11) && s.videoStandard == 1 && rate != Rate::Other &&
+                         s.height <= 576 && s.width <= 720;
 
     if (sample->timed) {
         start_ = sample->start;
@@ -217,8 +217,8 @@ const uint8_t* FrameCadence::BlendFrames24(const uint8_t* picture, const Cadence
         blendOutput_ += kOutputFrameTime;
         blended = true;
         if (blendSource_ >= blendOutput_) {
-            *second = qn::filters::BlendFrames(Work(), Previous(), picture, weight(), stride, stride, s.width,
-                                               s.height);
+            *second =
+                qn::filters::BlendFrames(Work(), Previous(), picture, weight(), stride, stride, s.width, s.height);
             blendOutput_ += kOutputFrameTime;
         }
     }
@@ -317,10 +317,10 @@ bool FrameCadence::Deliver(const uint8_t* picture, const CadenceSettings& s, con
     }
     auto* data = static_cast<uint8_t*>(frame.data);
     const int32_t stride = s.width * 2;
-    const bool copied = s.copyMode == 0 ? CopyPictureShifted(picture, data, s.width, s.height, stride)
-                                        : PlacePicture(picture, s.width, s.height, stride,
-                                                       QnRect{0, 0, s.width, s.height}, data, stride, s.width,
-                                                       s.height, 0, 0);
+    const bool copied = s.copyMode == 0
+                            ? CopyPictureShifted(picture, data, s.width, s.height, stride)
+                            : PlacePicture(picture, s.width, s.height, stride, QnRect{0, 0, s.width, s.height}, data,
+                                           stride, s.width, s.height, 0, 0);
     if (!copied) {
         return false;  // the frame stays the engine's free one
     }

@@ -100,6 +100,8 @@ public:
     bool Streaming() const { return streaming_.load(); }
     // The time of the last frame handed to the card (0 before the first).
     int64_t LastHandOverTime() const { return lastHandOver_.load(); }
+    // Rate changes marked so far.
+    uint32_t RateChangeCount() const { return rateChanges_.load(); }
 
     // E_POINTER for a null sample, else S_OK (a picture that cannot be
     // delivered is dropped).

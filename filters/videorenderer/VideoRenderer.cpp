@@ -68,13 +68,106 @@ float RateFor(int64_t frameTime, float current) {
     return current;
 }
 
+// A sample seen without its changed type; everything else is the sample's.
+class SampleWithoutType final : public IMediaSample {
+public:
+    explicit SampleWithoutType(IMediaSample* sample) : sample_(sample) { sample_->AddRef(); }
+    ~SampleWithoutType() { sample_->Release(); }
+    SampleWithoutType(const SampleWithoutType&) = delete;
+    SampleWithoutType& operator=(const SampleWithoutType&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (object == nullptr) {
+            return E_POINTER;
+        }
+        if (riid == IID_IUnknown || riid == IID_IMediaSample) {
+            *object = static_cast<IMediaSample*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1) + 1; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = refs_.fetch_sub(1) - 1;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetMediaType(AM_MEDIA_TYPE** type) override {
+        if (type == nullptr) {
+            return E_POINTER;
+        }
+        *type = nullptr;
+        return S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE SetMediaType(AM_MEDIA_TYPE* type) override { return sample_->SetMediaType(type); }
+    HRESULT STDMETHODCALLTYPE GetPointer(BYTE** buffer) override { return sample_->GetPointer(buffer); }
+    LONG STDMETHODCALLTYPE GetSize() override { return sample_->GetSize(); }
+    HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override {
+        return sample_->GetTime(start, end);
+    }
+    HRESULT STDMETHODCALLTYPE SetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override {
+        return sample_->SetTime(start, end);
+    }
+    HRESULT STDMETHODCALLTYPE IsSyncPoint() override { return sample_->IsSyncPoint(); }
+    HRESULT STDMETHODCALLTYPE SetSyncPoint(BOOL sync) override { return sample_->SetSyncPoint(sync); }
+    HRESULT STDMETHODCALLTYPE IsPreroll() override { return sample_->IsPreroll(); }
+    HRESULT STDMETHODCALLTYPE SetPreroll(BOOL preroll) override { return sample_->SetPreroll(preroll); }
+    LONG STDMETHODCALLTYPE GetActualDataLength() override { return sample_->GetActualDataLength(); }
+    HRESULT STDMETHODCALLTYPE SetActualDataLength(LONG length) override { return sample_->SetActualDataLength(length); }
+    HRESULT STDMETHODCALLTYPE IsDiscontinuity() override { return sample_->IsDiscontinuity(); }
+    HRESULT STDMETHODCALLTYPE SetDiscontinuity(BOOL discontinuity) override {
+        return sample_->SetDiscontinuity(discontinuity);
+    }
+    HRESULT STDMETHODCALLTYPE GetMediaTime(LONGLONG* start, LONGLONG* end) override {
+        return sample_->GetMediaTime(start, end);
+    }
+    HRESULT STDMETHODCALLTYPE SetMediaTime(LONGLONG* start, LONGLONG* end) override {
+        return sample_->SetMediaTime(start, end);
+    }
+
+private:
+    IMediaSample* sample_;  // one reference
+    std::atomic<ULONG> refs_{1};
+};
+
 }  // namespace
 
 // ------------------------------------------------------------------ pin
 
 CQuarnelVideoRendererInputPin::CQuarnelVideoRendererInputPin(CQuarnelVideoRenderer* renderer, HRESULT* result)
-    : CRendererInputPin(renderer, result, L"In") {
+    : CRendererInputPin(renderer, result, L"In"), owner_(renderer) {
     SetReconnectWhenActive(true);
+}
+
+HRESULT CQuarnelVideoRendererInputPin::Receive(IMediaSample* sample) {
+    if (sample == nullptr) {
+        return E_POINTER;
+    }
+    AM_MEDIA_TYPE* changed = nullptr;
+    if (sample->GetMediaType(&changed) != S_OK || changed == nullptr) {
+        return CRendererInputPin::Receive(sample);
+    }
+    const CMediaType type(*changed);
+    DeleteMediaType(changed);
+    const bool yuy2 = *type.Type() == MEDIATYPE_Video && *type.Subtype() == MEDIASUBTYPE_YUY2;
+    if (!yuy2 || owner_->CheckMediaType(&type) == S_OK) {
+        return CRendererInputPin::Receive(sample);
+    }
+    if (const std::optional<PictureFormat> format = qn::filters::ReadPictureFormat(type)) {
+        owner_->TakeSampleFormat(*format);
+    }
+    auto* plain = new (std::nothrow) SampleWithoutType(sample);
+    if (plain == nullptr) {
+        return S_OK;  // dropped
+    }
+    const HRESULT hr = CRendererInputPin::Receive(plain);
+    plain->Release();
+    return hr;
 }
 
 HRESULT CQuarnelVideoRendererInputPin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
@@ -192,7 +285,8 @@ HRESULT CQuarnelVideoRenderer::SetMediaType(const CMediaType* type) {
     return S_OK;
 }
 
-void CQuarnelVideoRenderer::TakeSampleFormatLocked(const PictureFormat& format) {
+void CQuarnelVideoRenderer::TakeSampleFormat(const PictureFormat& format) {
+    qn::os::ScopedLock lock(settingsLock_);
     CadenceSettings& s = settings_;
     const int32_t width = Side(format.width);
     const int32_t height = Side(format.height);
@@ -235,21 +329,8 @@ HRESULT CQuarnelVideoRenderer::RenderSample(IMediaSample* sample) {
         view.start = start;
         view.end = end;
     }
-    std::optional<PictureFormat> changed;
-    AM_MEDIA_TYPE* type = nullptr;
-    if (sample->GetMediaType(&type) == S_OK && type != nullptr) {
-        changed = qn::filters::ReadPictureFormat(*type);
-        DeleteMediaType(type);
-    }
-    CadenceSettings settings;
-    {
-        qn::os::ScopedLock lock(settingsLock_);
-        if (changed) {
-            TakeSampleFormatLocked(*changed);
-        }
-        settings = settings_;
-    }
-    return cadence_.RenderPicture(&view, settings);
+    // A changed type has been taken by now (as the connection's, or by the pin).
+    return cadence_.RenderPicture(&view, Settings());
 }
 
 HRESULT CQuarnelVideoRenderer::DoRenderSample(IMediaSample* sample) {

@@ -7,8 +7,10 @@
 //
 // Types: YUY2 in a VIDEOINFOHEADER or VIDEOINFOHEADER2 block of full length,
 // with a picture that fits a card frame (both sides above 0, width x 2 x
-// height at most QN_VIDEO_FRAME_CAPACITY). A sample's changed type takes the
-// picture size and frame time only; a missing or short block there is ignored.
+// height at most QN_VIDEO_FRAME_CAPACITY). A sample's changed type of that
+// kind becomes the connection's type; a missing or short block there is
+// ignored, and a picture too large is taken but its samples are dropped until
+// a type that fits comes.
 //
 // Scheduling: schedule mode 4096 presents each sample on the graph clock, any
 // other renders it on arrival. End of stream is sent at once; late samples and
@@ -55,6 +57,15 @@ public:
     CQuarnelVideoRendererInputPin(CQuarnelVideoRenderer* renderer, HRESULT* result);
     // The existing connection goes first, then the usual steps.
     HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
+    // A sample whose changed YUY2 type the renderer cannot take as its
+    // connection type (a missing or short format block, a picture no card
+    // frame holds) does not end the stream: the block is ignored, or its
+    // picture size taken so that samples drop until one fits. Other changed
+    // types go through the base's checks.
+    HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override;
+
+private:
+    CQuarnelVideoRenderer* owner_;
 };
 
 class CQuarnelVideoRenderer final : public CBaseRenderer,
@@ -89,6 +100,7 @@ public:
     HRESULT SendEndOfStream() override;
 
     CQnRefClk& Clock() { return clock_; }
+    const qn::filters::FrameCadence& Cadence() const { return cadence_; }
     uint32_t CardIndex();
     // The settings a sample would be rendered with now.
     qn::filters::CadenceSettings Settings();
@@ -126,10 +138,13 @@ private:
     bool StopRequested() override;
     void NotifyComplete() override;
 
-    // The sample's view and, with its changed type taken in, the settings to render it with.
+    friend class CQuarnelVideoRendererInputPin;
+
+    // The sample's view and the settings to render it with.
     HRESULT RenderSample(IMediaSample* sample);
-    // A sample's changed picture (under the settings lock).
-    void TakeSampleFormatLocked(const qn::filters::PictureFormat& format);
+    // The picture of a sample's changed type that is not taken as the
+    // connection's: its size and frame time only.
+    void TakeSampleFormat(const qn::filters::PictureFormat& format);
     // Stores a value under the settings lock.
     template <class Change>
     uint32_t Store(Change&& change);

@@ -93,8 +93,8 @@ std::vector<CadenceCase> Cases() {
     }
     {
         const auto starts = Regular(4, kFrameTime2997);
-        cases.push_back({"WiderThan720IsNotConverted", Picture(800, 480, kFrameTime2997, kRate2997), starts,
-                         AtStarts(starts)});
+        cases.push_back(
+            {"WiderThan720IsNotConverted", Picture(800, 480, kFrameTime2997, kRate2997), starts, AtStarts(starts)});
     }
     {
         CadenceSettings s = Picture(720, 480, kFrameTime2997, kRate2997);
@@ -112,8 +112,8 @@ std::vector<CadenceCase> Cases() {
         CadenceSettings s = Picture(720, 576, F, kRate25);
         s.outputPath = 2;
         s.timeBase = 5000000000;
-        cases.push_back({"Path2StartsAtTheTimeBase", s, Regular(3, F), Stamped(3, 5000000000 + F),
-                         ExchangePath::RenderCapture});
+        cases.push_back(
+            {"Path2StartsAtTheTimeBase", s, Regular(3, F), Stamped(3, 5000000000 + F), ExchangePath::RenderCapture});
     }
     for (int32_t channel : {1, 2}) {
         CadenceSettings s = Picture(352, 288, F, kRate25);

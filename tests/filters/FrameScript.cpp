@@ -18,8 +18,7 @@ uint32_t FrameScript::GetVideoFrameBuffer(ExchangePath, MediaFrame* out, uint32_
     if (held_) {
         ++waiting_;
         changed_.notify_all();
-        const bool released =
-            changed_.wait_for(lock, std::chrono::milliseconds(holdMs_), [&] { return !held_; });
+        const bool released = changed_.wait_for(lock, std::chrono::milliseconds(holdMs_), [&] { return !held_; });
         --waiting_;
         if (!released) {
             return 0;

@@ -158,8 +158,8 @@ TEST(PictureHelpers, BlendFramesIsTheBlendOfEveryLineAndRefusesWhatItCannotWeigh
     Bytes frames(s.Bytes(), kCanary);
     Bytes pictures(s.Bytes(), kCanary);
     ASSERT_TRUE(BlendFrames(frames.data(), a.data(), b.data(), 200, s.Stride(), s.Stride(), s.width, s.height));
-    ASSERT_TRUE(
-        BlendPictures(pictures.data(), a.data(), b.data(), Lines::All, 200, s.Stride(), s.Stride(), s.Line(), s.height));
+    ASSERT_TRUE(BlendPictures(pictures.data(), a.data(), b.data(), Lines::All, 200, s.Stride(), s.Stride(), s.Line(),
+                              s.height));
     EXPECT_EQ(frames, pictures);
     Bytes untouched(s.Bytes(), kCanary);
     Bytes d = untouched;
