@@ -100,7 +100,10 @@ HRESULT PictureSource::Deliver(const Push& push) {
         width = info->bmiHeader.biWidth;
         height = std::abs(info->bmiHeader.biHeight);
     }
-    const std::vector<uint8_t> picture = NumberedPicture(push.number, width, height);
+    std::vector<uint8_t> picture = NumberedPicture(push.number, width, height);
+    if (push.fill != 0) {
+        for (std::size_t i = 0; i + 4 <= picture.size(); i += 4) std::memcpy(&picture[i], &push.fill, 4);
+    }
     BYTE* data = nullptr;
     sample->GetPointer(&data);
     const auto bytes = std::min<std::size_t>(picture.size(), std::size_t(sample->GetSize()));
@@ -117,6 +120,7 @@ HRESULT PictureSource::Deliver(const Push& push) {
     }
     hr = pin_->CBaseOutputPin::Deliver(sample);
     sample->Release();
+    delivered_.fetch_add(1);
     return hr;
 }
 

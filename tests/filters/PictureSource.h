@@ -5,6 +5,7 @@
 // a changed type or a shorter length when asked.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "platform/graph/Graph.h"
@@ -36,7 +37,8 @@ struct Push {
     const CMediaType* changed = nullptr;
     int32_t width = 0;  // the picture's size; 0: the pin's type
     int32_t height = 0;
-    long length = -1;  // the actual data length; below 0: the picture's
+    long length = -1;   // the actual data length; below 0: the picture's
+    uint32_t fill = 0;  // not 0: every pixel pair is this word instead of the numbered picture
 };
 
 class PictureSource final : public CBaseFilter {
@@ -55,12 +57,15 @@ public:
     HRESULT Deliver(const Push& push);
     // The same with times [start, start + frame).
     HRESULT DeliverAt(int number, REFERENCE_TIME start, REFERENCE_TIME frame = 400000);
+    // Samples delivered so far.
+    int Delivered() const { return delivered_.load(); }
 
 private:
     qn::os::CriticalSection lock_;
     CMediaType type_;
     bool failBufferSize_;
     PicturePin* pin_;
+    std::atomic<int> delivered_{0};
 };
 
 }  // namespace qn::filters::test

@@ -183,19 +183,66 @@ const MosaicBlock kBlocks[101] = {};
 
 std::vector<Setting> Settings() {
     return {
-        {"WholeSource", [](IQuarnelVideoRenderer* r) { return r->SetSourceRect(RECT{0, 0, 0, 0}); }, 0},
-        {"SourceInside", [](IQuarnelVideoRenderer* r) { return r->SetSourceRect(RECT{10, 20, 330, 260}); }, 0},
-        {"SourceOnePixelWider", [](IQuarnelVideoRenderer* r) { return r->SetSourceRect(RECT{0, 0, 353, 288}); }, 1},
-        {"SourceNegativeLeft", [](IQuarnelVideoRenderer* r) { return r->SetSourceRect(RECT{-2, 0, 100, 100}); }, 1},
-        {"SourceRightBeforeLeft", [](IQuarnelVideoRenderer* r) { return r->SetSourceRect(RECT{50, 0, 40, 100}); }, 1},
-        {"SourceBottomAboveTop", [](IQuarnelVideoRenderer* r) { return r->SetSourceRect(RECT{0, 90, 40, 80}); }, 1},
+        {"WholeSource",
+         [](IQuarnelVideoRenderer* r) {
+             return r->SetSourceRect(RECT{0, 0, 0, 0});
+         },
+         0},
+        {"SourceInside",
+         [](IQuarnelVideoRenderer* r) {
+             return r->SetSourceRect(RECT{10, 20, 330, 260});
+         },
+         0},
+        {"SourceOnePixelWider",
+         [](IQuarnelVideoRenderer* r) {
+             return r->SetSourceRect(RECT{0, 0, 353, 288});
+         },
+         1},
+        {"SourceNegativeLeft",
+         [](IQuarnelVideoRenderer* r) {
+             return r->SetSourceRect(RECT{-2, 0, 100, 100});
+         },
+         1},
+        {"SourceRightBeforeLeft",
+         [](IQuarnelVideoRenderer* r) {
+             return r->SetSourceRect(RECT{50, 0, 40, 100});
+         },
+         1},
+        {"SourceBottomAboveTop",
+         [](IQuarnelVideoRenderer* r) {
+             return r->SetSourceRect(RECT{0, 90, 40, 80});
+         },
+         1},
         {"SourceWrapping",
-         [](IQuarnelVideoRenderer* r) { return r->SetSourceRect(RECT{INT32_MAX - 1, 0, INT32_MIN + 100, 10}); }, 1},
-        {"WholeDestination", [](IQuarnelVideoRenderer* r) { return r->SetDestRect(RECT{0, 0, 720, 576}); }, 0},
-        {"DestinationPastTheRight", [](IQuarnelVideoRenderer* r) { return r->SetDestRect(RECT{700, 0, 740, 576}); }, 1},
-        {"DestinationPastTheBottom", [](IQuarnelVideoRenderer* r) { return r->SetDestRect(RECT{0, 500, 720, 577}); }, 1},
-        {"DestinationNegativeTop", [](IQuarnelVideoRenderer* r) { return r->SetDestRect(RECT{0, -4, 720, 576}); }, 1},
-        {"DestinationRightBeforeLeft", [](IQuarnelVideoRenderer* r) { return r->SetDestRect(RECT{30, 0, 20, 576}); }, 1},
+         [](IQuarnelVideoRenderer* r) {
+             return r->SetSourceRect(RECT{INT32_MAX - 1, 0, INT32_MIN + 100, 10});
+         },
+         1},
+        {"WholeDestination",
+         [](IQuarnelVideoRenderer* r) {
+             return r->SetDestRect(RECT{0, 0, 720, 576});
+         },
+         0},
+        {"DestinationPastTheRight",
+         [](IQuarnelVideoRenderer* r) {
+             return r->SetDestRect(RECT{700, 0, 740, 576});
+         },
+         1},
+        {"DestinationPastTheBottom",
+         [](IQuarnelVideoRenderer* r) {
+             return r->SetDestRect(RECT{0, 500, 720, 577});
+         },
+         1},
+        {"DestinationNegativeTop",
+         [](IQuarnelVideoRenderer* r) {
+             return r->SetDestRect(RECT{0, -4, 720, 576});
+         },
+         1},
+        {"DestinationRightBeforeLeft",
+         [](IQuarnelVideoRenderer* r) {
+             return r->SetDestRect(RECT{30, 0, 20, 576});
+         },
+         1},
         {"ReservedValue1Zero", [](IQuarnelVideoRenderer* r) { return r->SetReservedValue1(0); }, 1},
         {"ReservedValue1", [](IQuarnelVideoRenderer* r) { return r->SetReservedValue1(5); }, 0},
         {"ReservedValue2Zero", [](IQuarnelVideoRenderer* r) { return r->SetReservedValue2(0); }, 1},
@@ -208,8 +255,8 @@ std::vector<Setting> Settings() {
         {"NoBlocks", [](IQuarnelVideoRenderer* r) { return r->SetMosaicRectangles(nullptr, 0); }, 0},
         {"FrameRate30", [](IQuarnelVideoRenderer* r) { return r->SetFrameRate(30.0f); }, 0},
         {"Suspend", [](IQuarnelVideoRenderer* r) { return r->SetRenderSuspended(1); }, 1},
-        {"StreamingStateWithNullPointers", [](IQuarnelVideoRenderer* r) { return r->GetStreamingState(nullptr, nullptr); },
-         1},
+        {"StreamingStateWithNullPointers",
+         [](IQuarnelVideoRenderer* r) { return r->GetStreamingState(nullptr, nullptr); }, 1},
         {"BusyWithANullPointer", [](IQuarnelVideoRenderer* r) { return r->GetRenderBusy(nullptr); }, 1},
     };
 }
