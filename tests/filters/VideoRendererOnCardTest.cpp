@@ -303,7 +303,8 @@ TEST_F(OnCard, TheModulesRendererPutsNumberedFramesOnAir) {
     const int drops = DropLines();
     ASSERT_EQ(graph_->control->Run(), S_OK);
     Produce(6, CardTime() + 2 * F, F);
-    for (int i = 0; i < 5000 && source_->Delivered() < 6; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && source_->Delivered() < 6; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(source_->Delivered(), 6);
     ExpectNumberedFramesOnAir(*this, 6, [](Clock::time_point) { return true; });
     EXPECT_EQ(DropLines(), drops);
@@ -427,7 +428,8 @@ TEST_F(OnCard, StopAndAFlushReturnWithinOneWaitWhileTheOutputIsHeld) {
     Produce(40, CardTime(), F);
     // The engine's free frames run out: the renderer waits in the exchange.
     const auto waiting = [&] {
-        for (int i = 0; i < 5000 && script_.lending.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 5000 && script_.lending.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return script_.lending.load() > 0;
     };
     ASSERT_TRUE(waiting());
