@@ -405,6 +405,33 @@ TEST(FrameCadence, ShortOrOversizedPicturesAreDropped) {
     EXPECT_EQ(rig.script.Count(), 1u);
 }
 
+// A frame the picture cannot be copied into (no memory behind it) is not
+// handed back with stale contents.
+TEST(FrameCadence, AFrameThePictureCannotGoIntoIsNotHandedOver) {
+    struct NoMemory final : ExchangeScript {
+        uint32_t GetVideoFrameBuffer(ExchangePath, MediaFrame* out, uint32_t) override {
+            *out = MediaFrame{};
+            return 1;
+        }
+        uint32_t RenderOneVideoFrame(ExchangePath, MediaFrame, uint32_t) override { return ++handed, 1u; }
+        int handed = 0;
+    } script;
+    ScopedScript scoped(script);
+    StreamEndRules rules;
+    CountingHost host;
+    FrameCadence cadence(ScriptedExchange(), rules, host);
+    const CadenceSettings s = Picture(720, 576, F, kRate25);
+    const std::vector<uint8_t> picture = NumberedPicture(0, 720, 576);
+    cadence.StartStreaming();
+    for (int32_t copyMode : {1, 0}) {
+        CadenceSettings t = s;
+        t.copyMode = copyMode;
+        PictureSample sample{picture.data(), int64_t(picture.size()), true, kBase, kBase + F};
+        EXPECT_EQ(cadence.RenderPicture(&sample, t), S_OK);
+    }
+    EXPECT_EQ(script.handed, 0);
+}
+
 TEST(FrameCadence, OutputPath0DeliversNothing) {
     CadenceRig rig;
     rig.settings = Picture(720, 576, F, kRate25);
