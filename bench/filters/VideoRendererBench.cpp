@@ -40,8 +40,8 @@ uint32_t NoAudio(MediaFrame*, uint32_t) { return 0; }
 uint32_t NoAudioBack(MediaFrame, uint32_t) { return 0; }
 uint32_t NoRecorder(MediaFrame*, uint32_t, uint32_t) { return 0; }
 
-const ExchangeTable kExchange{&NoTimer,  &Lend,    &Lend,        &Lend,        &HandBack,   &HandBack,  &HandBack,
-                              &NoAudio,  &NoAudio, &NoAudioBack, &NoAudioBack, &NoRecorder, &NoRecorder};
+const ExchangeTable kExchange{&NoTimer, &Lend,    &Lend,        &Lend,        &HandBack,   &HandBack,  &HandBack,
+                              &NoAudio, &NoAudio, &NoAudioBack, &NoAudioBack, &NoRecorder, &NoRecorder};
 
 class QuietHost final : public CadenceHost {
 public:

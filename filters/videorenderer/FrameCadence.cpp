@@ -107,11 +107,11 @@ HRESULT FrameCadence::RenderPicture(const PictureSample* sample, const CadenceSe
     bool second = false;
     if (convert && streaming_.load()) {
         if (rate == Rate::Fps2997 && s.width == 352 && s.height == 240) {
-            picture = BlendFrames2997(picture, s, restart);
+            picture = BlendSourceFrames(picture, s, restart, kFrameTime2997, nullptr);
         } else if (rate == Rate::Fps2997) {
             picture = RebuildFields(picture, s, restart, marks);
         } else {
-            picture = BlendFrames24(picture, s, restart, &second);
+            picture = BlendSourceFrames(picture, s, restart, kFrameTime24, &second);
         }
         if (picture == nullptr) {
             return S_OK;
@@ -173,42 +173,17 @@ void FrameCadence::UpdateOutputTime(const CadenceSettings& s, Rate rate, bool co
     }
 }
 
-const uint8_t* FrameCadence::BlendFrames2997(const uint8_t* picture, const CadenceSettings& s, bool restart) {
+const uint8_t* FrameCadence::BlendSourceFrames(const uint8_t* picture, const CadenceSettings& s, bool restart,
+                                               int64_t sourceStep, bool* second) {
     const std::size_t bytes = std::size_t(s.width) * 2 * s.height;
     if (restart) {
         std::memcpy(Previous(), picture, bytes);
-        blendSource_ = kFrameTime2997;
+        blendSource_ = sourceStep;
         blendOutput_ = kOutputFrameTime;
         return picture;
     }
-    bool blended = false;
-    bool made = false;
-    if (blendSource_ >= blendOutput_) {
-        const auto weight = static_cast<int32_t>((blendSource_ - blendOutput_) * 255 / kFrameTime2997);
-        made = qn::filters::BlendFrames(Output(), Previous(), picture, weight, s.width * 2, s.width * 2, s.width,
-                                        s.height);
-        blendOutput_ += kOutputFrameTime;
-        blended = true;
-    }
-    std::memcpy(Previous(), picture, bytes);
-    blendSource_ += kFrameTime2997;
-    if (!blended) {
-        outputTime_ = Add(outputTime_, -kOutputFrameTime);
-        return nullptr;
-    }
-    return made ? Output() : nullptr;
-}
-
-const uint8_t* FrameCadence::BlendFrames24(const uint8_t* picture, const CadenceSettings& s, bool restart,
-                                           bool* second) {
-    const std::size_t bytes = std::size_t(s.width) * 2 * s.height;
-    if (restart) {
-        std::memcpy(Previous(), picture, bytes);
-        blendSource_ = kFrameTime24;
-        blendOutput_ = kOutputFrameTime;
-        return picture;
-    }
-    auto weight = [&] { return static_cast<int32_t>((blendSource_ - blendOutput_) * 255 / kFrameTime24); };
+    // The previous picture's weight: how far the source clock is past the output's.
+    auto weight = [&] { return static_cast<int32_t>((blendSource_ - blendOutput_) * 255 / sourceStep); };
     const int32_t stride = s.width * 2;
     bool blended = false;
     bool made = false;
@@ -216,14 +191,14 @@ const uint8_t* FrameCadence::BlendFrames24(const uint8_t* picture, const Cadence
         made = qn::filters::BlendFrames(Output(), Previous(), picture, weight(), stride, stride, s.width, s.height);
         blendOutput_ += kOutputFrameTime;
         blended = true;
-        if (blendSource_ >= blendOutput_) {
+        if (second != nullptr && blendSource_ >= blendOutput_) {
             *second =
                 qn::filters::BlendFrames(Work(), Previous(), picture, weight(), stride, stride, s.width, s.height);
             blendOutput_ += kOutputFrameTime;
         }
     }
     std::memcpy(Previous(), picture, bytes);
-    blendSource_ += kFrameTime24;
+    blendSource_ += sourceStep;
     if (!blended) {
         outputTime_ = Add(outputTime_, -kOutputFrameTime);
         return nullptr;

@@ -119,9 +119,13 @@ private:
     void UpdateHistory(int64_t frameTime, bool restart);
     void UpdateOutputTime(const CadenceSettings& s, Rate rate, bool convert);
     // The conversions: the picture to send, or null when the sample sends nothing.
-    const uint8_t* BlendFrames2997(const uint8_t* picture, const CadenceSettings& s, bool restart);
+    // Blends of whole frames on the blend clocks, the source clock stepping by
+    // `sourceStep`; with `second`, a sample may give a second frame (in the
+    // work buffer).
+    const uint8_t* BlendSourceFrames(const uint8_t* picture, const CadenceSettings& s, bool restart, int64_t sourceStep,
+                                     bool* second);
+    // Fields rebuilt from the current and the previous picture.
     const uint8_t* RebuildFields(const uint8_t* picture, const CadenceSettings& s, bool restart, const Marks& marks);
-    const uint8_t* BlendFrames24(const uint8_t* picture, const CadenceSettings& s, bool restart, bool* second);
     // One field of the phase into the top- or bottom-field buffer; true when
     // it completed a frame (the output buffer then holds it).
     bool BuildField(const uint8_t* current, const CadenceSettings& s, bool mixed);
