@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -44,6 +45,8 @@ namespace {
 
 constexpr REFERENCE_TIME F = 400000;
 constexpr uint32_t kRingSlots = 8;
+// The engine puts a media frame on air this long after its stamp.
+constexpr REFERENCE_TIME kEngineLead = 8 * F;
 
 // Under the sanitizers the engine's output thread falls behind the waits it
 // bounds in real time, and drops or repeats frames: there only the order of
@@ -97,11 +100,10 @@ public:
         const auto outputBehind = [&] {
             return Committed() <= last_ && GetRingCounters(0, FpgaRing::VideoPlayback, 0).count < kRingSlots;
         };
-        while ((!ready(lastStep_) || outputBehind()) && Clock::now() < deadline) {
+        while ((!ready() || outputBehind()) && Clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         last_ = Committed();
-        lastStep_ = Clock::now();
         ASSERT_TRUE(AdvanceSharedClock(F));
     }
     // Steps until `done` holds, at most `steps` times.
@@ -115,12 +117,11 @@ public:
     }
     template <class Done>
     bool StepUntil(Done done, int steps) {
-        return StepUntil(done, steps, [](Clock::time_point) { return true; });
+        return StepUntil(done, steps, [] { return true; });
     }
 
 private:
     uint64_t last_ = 0;
-    Clock::time_point lastStep_ = Clock::now();
 };
 
 // Forwards to the SDK library, notes every record handed over with the time
@@ -132,7 +133,6 @@ public:
         REFERENCE_TIME clockTime;
     };
     uint32_t GetVideoFrameBuffer(ExchangePath path, MediaFrame* out, uint32_t card) override {
-        lendingSince_.store(Clock::now().time_since_epoch().count());
         lending.fetch_add(1);
         // Patient, it asks again when the SDK's wait of a second ends with
         // no frame (a slow machine), for 20 s at most.
@@ -142,17 +142,12 @@ public:
             got = JournalingScript::GetVideoFrameBuffer(path, out, card);
         } while (got == 0 && patient.load() && Clock::now() < deadline);
         lending.fetch_sub(1);
-        lendingSince_.store(0);
         return got;
     }
-    // A lend has waited 20 ms since `after`: the engine has had no free frame
-    // meanwhile (it looks every millisecond), so every other frame holds a
-    // later picture.
-    bool StarvedSince(Clock::time_point after) const {
-        const auto since = lendingSince_.load();
-        if (since == 0) return false;
-        const Clock::time_point from = std::max(after, Clock::time_point(Clock::duration(since)));
-        return Clock::now() - from >= std::chrono::milliseconds(20);
+    // The stamp of the latest record handed over, or nothing yet.
+    std::optional<REFERENCE_TIME> LatestTime() const {
+        const REFERENCE_TIME t = latest_.load();
+        return t == kNone ? std::nullopt : std::optional<REFERENCE_TIME>(t);
     }
     uint32_t RenderOneVideoFrame(ExchangePath path, MediaFrame frame, uint32_t card) override {
         REFERENCE_TIME now = -1;
@@ -161,7 +156,9 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             notes_.push_back({frame, now});
         }
-        return JournalingScript::RenderOneVideoFrame(path, frame, card);
+        const uint32_t result = JournalingScript::RenderOneVideoFrame(path, frame, card);
+        if (frame.time > latest_.load()) latest_.store(frame.time);
+        return result;
     }
     void NoteTimeOf(IReferenceClock* clock) { clock_.store(clock); }
     std::vector<Note> Notes() {
@@ -178,8 +175,9 @@ public:
 private:
     std::mutex mutex_;
     std::vector<Note> notes_;
+    static constexpr REFERENCE_TIME kNone = INT64_MIN;
     std::atomic<IReferenceClock*> clock_{nullptr};
-    std::atomic<Clock::rep> lendingSince_{0};
+    std::atomic<REFERENCE_TIME> latest_{kNone};
 };
 
 class OnCard : public ::testing::Test {
@@ -236,10 +234,14 @@ protected:
         });
     }
     // The producer is ahead of the output: it has delivered everything, or the
-    // renderer has been waiting for a free frame.
+    // frame the engine shows three periods after the next step has been handed
+    // over (the engine shows a frame its media lead after its stamp), so no
+    // frame comes after the period it is due in, however late its thread runs.
     auto ProducerAhead(int count) {
-        return [this, count](Clock::time_point lastStep) {
-            return source_->Delivered() == count || script_.StarvedSince(lastStep);
+        return [this, count] {
+            if (source_->Delivered() == count) return true;
+            const std::optional<REFERENCE_TIME> latest = script_.LatestTime();
+            return latest && *latest + kEngineLead >= CardTime() + 3 * F;
         };
     }
     // The frames numbered 0 .. count-1 (their hashes in `hashes`) seen on air, in log order.
@@ -324,7 +326,7 @@ TEST_F(OnCard, TheModulesRendererPutsNumberedFramesOnAir) {
     for (int i = 0; i < 5000 && source_->Delivered() < 6; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(source_->Delivered(), 6);
-    ExpectNumberedFramesOnAir(*this, 6, [](Clock::time_point) { return true; });
+    ExpectNumberedFramesOnAir(*this, 6, [] { return true; });
     if (kPaced) {
         EXPECT_EQ(DropLines(), drops);
     }
