@@ -14,10 +14,7 @@
 #include "platform/com/MediaFormats.h"
 #include "platform/com/MediaType.h"
 #include "platform/com/Unknown.h"
-
-// One mosaic block of the played picture (six 32-bit values: top, bottom,
-// left, right, cell width, cell height), as the engine defines it.
-struct MosaicBlock;
+#include "sdk/api/Vq8800play.h"  // MosaicBlock
 
 namespace qn::filters {
 

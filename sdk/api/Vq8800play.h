@@ -116,6 +116,11 @@ QN_STATIC_ASSERT(offsetof(MediaFrame, volume) == 80, mf_volume);
 QN_STATIC_ASSERT(offsetof(MediaFrame, channelMode) == 84, mf_mode);
 QN_STATIC_ASSERT(sizeof(MediaFrame) == 88, mf_sizeof);
 
+/* Bytes of the buffer behind every video frame the Render0, Render1 and
+ * RenderCapture exchanges lend: room for a 1920x1088 packed 4:2:2 picture.
+ * (The size word of those records stays that of one 720x576 frame, 829,440.) */
+#define QN_VIDEO_FRAME_CAPACITY 4177920u
+
 /* A time code packed into one word: hours in bits 31..24, minutes 23..16,
  * seconds 15..8, frames 7..0. */
 typedef uint32_t PackedTimeCode;
@@ -156,6 +161,18 @@ typedef struct MosaicRectangle {
     uint32_t strength; /* 0..255 */
 } MosaicRectangle;
 QN_STATIC_ASSERT(sizeof(MosaicRectangle) == 20, mr_sizeof);
+
+/* A mosaic block as the library keeps it and hands it to the video renderer:
+ * inclusive pixel bounds on the 720x576 output and the cell size. */
+typedef struct MosaicBlock {
+    uint32_t top;    /* first row */
+    uint32_t bottom; /* last row (inclusive) */
+    uint32_t left;   /* first column */
+    uint32_t right;  /* last column (inclusive) */
+    uint32_t cellWidth;
+    uint32_t cellHeight;
+} MosaicBlock;
+QN_STATIC_ASSERT(sizeof(MosaicBlock) == 24, mb_sizeof);
 
 /* Settings of the recorder. */
 typedef struct RecorderConfiguration {

@@ -19,7 +19,7 @@ namespace frame_bytes {
 // One 720x576 packed 4:2:2 frame (the size word of every video record).
 inline constexpr uint32_t kVideo = 829440;
 // A picture buffer of the playback and capture graphs: room for 1920x1088 YUYV.
-inline constexpr uint32_t kLargeVideo = 4177920;
+inline constexpr uint32_t kLargeVideo = QN_VIDEO_FRAME_CAPACITY;
 // One audio record (a 40 ms frame is 7,680 bytes).
 inline constexpr uint32_t kAudio = 8192;
 // One 720x576 BGRA overlay frame.

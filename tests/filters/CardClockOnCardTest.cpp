@@ -5,8 +5,6 @@
 // renderer (made by class id from its module) runs on it.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <future>
 
 #include "filters/videorenderer/CardReferenceClock.h"
@@ -14,6 +12,7 @@
 #include "platform/cardsim/SharedClock.h"
 #include "platform/com/ComPtr.h"
 #include "sdk/api/Vq8800play.h"
+#include "tests/filters/ManualClockCards.h"
 #include "tests/filters/ScriptedExchange.h"
 #include "tests/platform/graph/manager/GraphFixture.h"
 #include "tests/support/SimTestEnv.h"
@@ -25,16 +24,8 @@ using qn::com::ComPtr;
 namespace {
 
 // Two cards whose time moves only when a test advances it.
-class ManualClockCards final : public qn::test::SimulatedCardEnvironment {
-public:
-    ManualClockCards() : SimulatedCardEnvironment("filters-clock", 2) {}
-    void SetUp() override {
-        ::setenv("QN_SIM_MANUAL_CLOCK", "1", 1);
-        SimulatedCardEnvironment::SetUp();
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const kCards = ::testing::AddGlobalTestEnvironment(new ManualClockCards);
+[[maybe_unused]] ::testing::Environment* const kCards =
+    ::testing::AddGlobalTestEnvironment(new qn::filters::test::ManualClockCards("filters-clock", 2));
 
 constexpr REFERENCE_TIME kSecond = 10000000;
 constexpr int64_t kTicksPerSecond = 100000;
