@@ -133,9 +133,7 @@ AudioFraming::AudioFraming(const ExchangeTable& exchange, FramingHost& host)
     record_.size = kAudioFrameBytes;
 }
 
-int64_t AudioFraming::TimeOfPairs(int64_t pairs) const {
-    return origin_ + pairs * kAudioFrameTime / kPairsPerFrame;
-}
+int64_t AudioFraming::TimeOfPairs(int64_t pairs) const { return origin_ + pairs * kAudioFrameTime / kPairsPerFrame; }
 
 int64_t AudioFraming::WritePosition() const { return TimeOfPairs(written_); }
 

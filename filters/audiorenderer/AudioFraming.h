@@ -103,7 +103,7 @@ private:
     // The sample under way.
     const uint8_t* data_ = nullptr;
     int64_t frames_ = 0;
-    double from_ = 0;  // position of the first pair of this sample
+    double from_ = 0;   // position of the first pair of this sample
     int64_t made_ = 0;  // pairs made from this sample so far
     bool active_ = false;
 };
@@ -150,8 +150,8 @@ private:
     Buffer resampled_;
     Buffer staging_;
     MediaFrame record_{};
-    int64_t origin_ = 0;      // stream time of pair 0 of the grid
-    int64_t written_ = 0;     // pairs placed since the origin
+    int64_t origin_ = 0;       // stream time of pair 0 of the grid
+    int64_t written_ = 0;      // pairs placed since the origin
     int64_t stagedFrame_ = 0;  // the grid frame the staging buffer holds
     bool pending_ = false;
     int64_t anchor_ = 0;

@@ -77,6 +77,8 @@ public:
 
     // For one sample with a payload: the number of EC_COMPLETEs to raise (0 to 2).
     int CompletionsFor(int64_t start, int64_t end, int32_t channel);
+    // A duration above 0 is set and the sample starts or ends past it.
+    bool PastDuration(int64_t start, int64_t end);
 
     uint32_t LateCount() const { return late_.load(); }
 
