@@ -48,11 +48,12 @@ TEST(CardClockThreads, GetTimeFromThreeThreadsWhileTheCardChanges) {
     std::vector<std::thread> readers;
     readers.emplace_back(reader);
     readers.emplace_back(reader);
+    // At least one change, however soon the readers are through.
     int changes = 0;
-    while (running.load() > 0) {
+    do {
         clock->SetCardIndex(static_cast<uint32_t>(++changes % 2));
         std::this_thread::yield();
-    }
+    } while (running.load() > 0);
     for (std::thread& t : readers) t.join();
 
     EXPECT_FALSE(backwards.load());
