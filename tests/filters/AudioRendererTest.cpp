@@ -19,7 +19,8 @@ namespace {
 constexpr REFERENCE_TIME F = kAudioFrameTime;
 constexpr REFERENCE_TIME kSecond = 10000000;
 
-CMediaType WaveType(WORD tag, WORD channels, DWORD rate, WORD bits, WORD blockAlign, ULONG bytes = sizeof(WAVEFORMATEX)) {
+CMediaType WaveType(WORD tag, WORD channels, DWORD rate, WORD bits, WORD blockAlign,
+                    ULONG bytes = sizeof(WAVEFORMATEX)) {
     CMediaType type;
     type.SetType(&MEDIATYPE_Audio);
     type.SetSubtype(&MEDIASUBTYPE_PCM);
