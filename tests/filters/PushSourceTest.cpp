@@ -2,7 +2,9 @@
 // their sizes, and what a fill makes of the recorded frames.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <mutex>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/graph/Allocator.h"
 #include "tests/filters/ScriptedExchange.h"
+#include "tests/platform/graph/ToyFilters.h"
 
 using namespace qn::filters;
 using namespace qn::filters::test;
@@ -30,19 +33,25 @@ public:
     }
     std::mutex mutex;
     int gaps = 0;
+    int frames = -1;  // frames to give before answering 0 for ever; -1: no end
+    int waitMs = 0;   // how long an empty answer waits first (the SDK's wait)
     int asks = 0;
     std::vector<uint32_t> byteCounts;
     REFERENCE_TIME next = 123456789;
 
 private:
     uint32_t Answer(MediaFrame* frame, uint32_t bytes, bool video) {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         ++asks;
         byteCounts.push_back(bytes);
-        if (gaps > 0) {
-            --gaps;
+        if (gaps > 0 || frames == 0) {
+            gaps = gaps > 0 ? gaps - 1 : 0;
+            const int wait = waitMs;
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
             return 0;
         }
+        if (frames > 0) --frames;
         auto* data = static_cast<uint8_t*>(frame->data);
         const uint32_t n = video ? 829440u : bytes;
         for (uint32_t i = 0; i < n; ++i) data[i] = video ? static_cast<uint8_t>((i / 1440) + (i % 1440) / 8) : 7;
@@ -180,14 +189,53 @@ TEST(PushSources, AtAnotherSizeTheFrameIsScaledIntoTheSample) {
     std::vector<uint8_t> frame(829440);
     for (uint32_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>((i / 1440) + (i % 1440) / 8);
     std::vector<uint8_t> expected(720 * 288);
-    qn::imaging::ResizeYuyvImage(frame.data(), 720, 576, 1440, 0, 0, 720, 576, expected.data(), 720, 360, 288, 0.5,
-                                 0.5, qn::imaging::kInterpLinear);
+    qn::imaging::ResizeYuyvImage(frame.data(), 720, 576, 1440, 0, 0, 720, 576, expected.data(), 720, 360, 288, 0.5, 0.5,
+                                 qn::imaging::kInterpLinear);
     BYTE* data = nullptr;
     ASSERT_EQ(sample->GetPointer(&data), S_OK);
     EXPECT_EQ(sample->GetActualDataLength(), 720 * 288);
     EXPECT_EQ(std::memcmp(data, expected.data(), expected.size()), 0);
     sample.Reset();
     allocator->Decommit();
+}
+
+// Through a renderer: a recorder that stops giving frames makes no sample
+// more, and a Stop while the fill waits returns within one SDK wait.
+TEST(PushSourcesRunning, NoFrameGivesNoSampleAndStopEndsTheWait) {
+    Recorder recorder;
+    recorder.frames = 2;
+    recorder.waitMs = 300;
+    ScopedScript scoped(recorder);
+    auto video = Make<CVideoPushSource>();
+    qn::graph::test::RendererSettings settings;
+    settings.drawNow = S_OK;
+    ComPtr<qn::graph::test::ToyRenderer> renderer;
+    renderer.Attach(qn::graph::test::ToyRenderer::Create(settings));
+    qn::graph::test::EventGraph graph;
+    video->JoinFilterGraph(&graph, L"video push source");
+    renderer->JoinFilterGraph(&graph, L"renderer");
+    ASSERT_EQ(qn::graph::test::ConnectFilters(video.source, 0, renderer.Get(), 0), S_OK);
+    ASSERT_EQ(renderer->Run(0), S_OK);
+    ASSERT_EQ(video->Run(0), S_OK);
+    ASSERT_TRUE(renderer->WaitRendered(2));
+    // The fill is asking again and again meanwhile.
+    for (int i = 0; i < 5000; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(recorder.mutex);
+            if (recorder.asks >= 4) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(renderer->Rendered().size(), 2u);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(video->Stop(), S_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300 + 100 + 400));
+    renderer->Stop();
+    EXPECT_EQ(renderer->Rendered().size(), 2u);
+    video->Pin()->Disconnect();
+    renderer->InputPin()->Disconnect();
+    video->JoinFilterGraph(nullptr, nullptr);
+    renderer->JoinFilterGraph(nullptr, nullptr);
 }
 
 }  // namespace
