@@ -3,6 +3,8 @@
 // and which samples it drops or counts as late.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "filters/audiorenderer/AudioRenderer.h"
@@ -217,6 +219,27 @@ TEST(AudioRenderer, SuspendedSamplesReachNothingAndBusyReadsZero) {
     EXPECT_EQ(rig.control->GetRenderBusy(&busy), 1u);
     EXPECT_EQ(busy, 0);
     EXPECT_EQ(rig.control->GetRenderBusy(nullptr), 1u);
+}
+
+// While the exchange has no free frame, a Stop returns within one of its waits.
+TEST(AudioRenderer, StopReturnsWithinOneWaitForAFreeFrame) {
+    AudioRig rig;
+    ASSERT_EQ(rig.Connect(Stereo48k()), S_OK);
+    rig.script.Hold(1000);
+    rig.Run();
+    std::thread pusher([&] {
+        for (int k = 0; k < 20; ++k) {
+            if (FAILED(rig.Send(k * F))) return;
+        }
+    });
+    for (int i = 0; i < 5000 && rig.script.Lends() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(rig.script.Lends(), 0);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(rig.renderer->Stop(), S_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1500));
+    rig.source->Stop();
+    pusher.join();
+    EXPECT_LE(rig.script.Lends(), 2);
 }
 
 }  // namespace
