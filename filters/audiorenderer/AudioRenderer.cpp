@@ -144,19 +144,9 @@ HRESULT CQuarnelAudioRenderer::SendEndOfStream() {
 }
 
 void CQuarnelAudioRenderer::UpdateHistory(int64_t start, int64_t end, bool restart) {
-    int64_t* st = startHistory_;
-    int64_t* en = endHistory_;
-    if (restart) {
-        st[0] = st[1] = st[2] = start;
-        en[0] = en[1] = en[2] = end;
-    } else {
-        st[2] = st[1];
-        st[1] = st[0];
-        st[0] = start;
-        en[2] = en[1];
-        en[1] = en[0];
-        en[0] = end;
-    }
+    history_.Take(start, end, restart);
+    const int64_t* st = history_.start;
+    const int64_t* en = history_.end;
     regular_ = Near(st[0], en[1]) && Near(st[1], en[2]);
     if (regular_) {
         regularStart_ = st[0];
@@ -175,8 +165,8 @@ HRESULT CQuarnelAudioRenderer::RenderAudioSample(IMediaSample* sample) {
     REFERENCE_TIME start = 0;
     REFERENCE_TIME end = 0;
     if (FAILED(sample->GetTime(&start, &end))) {
-        start = startHistory_[0];  // a sample without times keeps the last ones
-        end = endHistory_[0];
+        start = history_.start[0];  // a sample without times keeps the last ones
+        end = history_.end[0];
     }
     const FramingSettings settings = Settings();
     const uint32_t starts = starts_.load();

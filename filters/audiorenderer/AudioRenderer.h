@@ -99,8 +99,7 @@ private:
     // The streaming thread's own.
     uint32_t seenStarts_ = 0;
     uint32_t seenStops_ = 0;
-    int64_t startHistory_[3] = {};
-    int64_t endHistory_[3] = {};
+    qn::filters::SampleHistory history_;
     bool regular_ = false;
     int64_t regularStart_ = 0;
 };

@@ -45,6 +45,22 @@ Pin* AllocatePin(HRESULT* result, CSource* filter, const ExchangeTable& exchange
     return pin;
 }
 
+// The settings both push sources take for their pin (a filter without a pin
+// takes them and keeps nothing).
+uint32_t StoreCard(CPushPin* pin, int32_t card) {
+    if (pin != nullptr) {
+        pin->SetCardIndex(static_cast<uint32_t>(card));
+    }
+    return qn::filters::kSettingAccepted;
+}
+
+uint32_t StoreReserved(CPushPin* pin, int index, int32_t value) {
+    if (pin != nullptr) {
+        pin->SetReservedValue(index, value);
+    }
+    return qn::filters::kSettingAccepted;
+}
+
 }  // namespace
 
 namespace qn::filters {
@@ -362,20 +378,9 @@ HRESULT CVideoPushSource::NonDelegatingQueryInterface(REFIID riid, void** object
     return CSource::NonDelegatingQueryInterface(riid, object);
 }
 
-uint32_t CVideoPushSource::SetCardIndex(int32_t card) {
-    if (pin_ != nullptr) {
-        pin_->SetCardIndex(static_cast<uint32_t>(card));
-    }
-    return kSettingAccepted;
-}
-uint32_t CVideoPushSource::SetReservedValue1(int32_t value) {
-    reservedValues_[0].store(value);
-    return kSettingAccepted;
-}
-uint32_t CVideoPushSource::SetReservedValue2(int32_t value) {
-    reservedValues_[1].store(value);
-    return kSettingAccepted;
-}
+uint32_t CVideoPushSource::SetCardIndex(int32_t card) { return StoreCard(pin_, card); }
+uint32_t CVideoPushSource::SetReservedValue1(int32_t value) { return StoreReserved(pin_, 0, value); }
+uint32_t CVideoPushSource::SetReservedValue2(int32_t value) { return StoreReserved(pin_, 1, value); }
 uint32_t CVideoPushSource::Reserved(uint32_t, uint32_t) { return kSettingAccepted; }
 uint32_t CVideoPushSource::SetFrameSize(uint32_t width, uint32_t height) {
     return pin_ != nullptr && pin_->SetFrameSize(width, height) ? kSettingAccepted : kSettingRefused;
@@ -405,18 +410,7 @@ HRESULT CAudioPushSource::NonDelegatingQueryInterface(REFIID riid, void** object
     return CSource::NonDelegatingQueryInterface(riid, object);
 }
 
-uint32_t CAudioPushSource::SetCardIndex(int32_t card) {
-    if (pin_ != nullptr) {
-        pin_->SetCardIndex(static_cast<uint32_t>(card));
-    }
-    return kSettingAccepted;
-}
-uint32_t CAudioPushSource::SetReservedValue1(int32_t value) {
-    reservedValues_[0].store(value);
-    return kSettingAccepted;
-}
-uint32_t CAudioPushSource::SetReservedValue2(int32_t value) {
-    reservedValues_[1].store(value);
-    return kSettingAccepted;
-}
+uint32_t CAudioPushSource::SetCardIndex(int32_t card) { return StoreCard(pin_, card); }
+uint32_t CAudioPushSource::SetReservedValue1(int32_t value) { return StoreReserved(pin_, 0, value); }
+uint32_t CAudioPushSource::SetReservedValue2(int32_t value) { return StoreReserved(pin_, 1, value); }
 uint32_t CAudioPushSource::Reserved(uint32_t, uint32_t) { return kSettingAccepted; }

@@ -46,6 +46,8 @@ public:
     HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* self, Quality quality) override;
 
     void SetCardIndex(uint32_t card) { card_.store(card); }
+    // Values 0 and 1 are stored; nothing reads them.
+    void SetReservedValue(int index, int32_t value) { reservedValues_[index & 1].store(value); }
     uint32_t AgreedBytes();
 
 protected:
@@ -66,6 +68,7 @@ private:
     bool WaitForFrame(uint8_t* target, uint32_t bytes);
 
     std::atomic<uint32_t> card_{0};
+    std::atomic<int32_t> reservedValues_[2] = {};
     // Under the pin lock.
     uint32_t agreedBytes_ = 0;
     MediaFrame record_{};
