@@ -2,6 +2,7 @@
 // their sizes, and what a fill makes of the recorded frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -145,6 +146,31 @@ TEST(PushSources, TheVideoSizeIsBoundedAndNamesTheOfferedType) {
     EXPECT_EQ(info->bmiHeader.biSizeImage, 4147200u);
     EXPECT_EQ(video->Pin()->CheckMediaType(&type), S_OK);
     EXPECT_EQ(video->Pin()->CheckMediaType(&at720), E_INVALIDARG);  // another size
+}
+
+// Grants buffers of at most 4,096 bytes.
+class SmallAllocator final : public CMemAllocator {
+public:
+    SmallAllocator() : CMemAllocator(L"small allocator", nullptr, &made_) {}
+    HRESULT STDMETHODCALLTYPE SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override {
+        ALLOCATOR_PROPERTIES smaller = *request;
+        smaller.cbBuffer = std::min<LONG>(smaller.cbBuffer, 4096);
+        return CMemAllocator::SetProperties(&smaller, actual);
+    }
+
+private:
+    HRESULT made_ = S_OK;
+};
+
+TEST(PushSources, ASmallerGrantThanTheSampleFails) {
+    auto audio = Make<CAudioPushSource>();
+    auto* small = new SmallAllocator;
+    ComPtr<IMemAllocator> allocator;
+    ASSERT_EQ(small->NonDelegatingQueryInterface(IID_IMemAllocator, allocator.PutVoid()), S_OK);
+    ALLOCATOR_PROPERTIES request{};
+    EXPECT_EQ(audio->Pin()->DecideBufferSize(allocator.Get(), &request), E_FAIL);
+    EXPECT_EQ(audio->Pin()->AgreedBytes(), 0u);
+    EXPECT_EQ(audio->Pin()->DecideBufferSize(nullptr, &request), E_POINTER);
 }
 
 TEST(PushSources, AFillWaitsOutTheGapsAndStampsTheRecordedTime) {
