@@ -3,6 +3,7 @@
 // and which samples it drops or counts as late.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -219,6 +220,43 @@ TEST(AudioRenderer, SuspendedSamplesReachNothingAndBusyReadsZero) {
     EXPECT_EQ(rig.control->GetRenderBusy(&busy), 1u);
     EXPECT_EQ(busy, 0);
     EXPECT_EQ(rig.control->GetRenderBusy(nullptr), 1u);
+}
+
+// Settings from two threads while samples stream: every frame handed over
+// carries a volume and a mode that were set, and its pairs whole.
+TEST(AudioRendererThreads, SettingsChangeWhileSamplesStream) {
+    AudioRig rig;
+    ASSERT_EQ(rig.Connect(Stereo48k()), S_OK);
+    rig.Run();
+    std::atomic<bool> done{false};
+    std::thread setter([&] {
+        for (uint32_t i = 0; !done.load(); ++i) {
+            rig.control->SetVolume(i % 400);
+            rig.control->SetAudioChannel(static_cast<int32_t>(i % 6));
+            rig.control->SetStreamDuration(static_cast<int32_t>(i % 3) * 1000000000, 0);
+            rig.control->SetPlayRange(0, 0, static_cast<int32_t>(i), 1, 0, 0);
+            rig.control->EnableRangeEnd(static_cast<int32_t>(i % 2));
+            std::this_thread::yield();
+        }
+    });
+    std::thread poller([&] {
+        for (uint32_t i = 0; !done.load(); ++i) {
+            rig.control->SetRenderSuspended(static_cast<int32_t>(i % 5 == 0));
+            int32_t busy = 0;
+            rig.control->GetRenderBusy(&busy);
+            std::this_thread::yield();
+        }
+    });
+    for (int k = 0; k < 200; ++k) ASSERT_EQ(rig.Send(k * F, -1, static_cast<int16_t>(500 + k)), S_OK);
+    done = true;
+    setter.join();
+    poller.join();
+    for (const AudioHandOver& h : rig.script.HandOvers()) {
+        EXPECT_LE(h.record.volume, 255u);
+        EXPECT_LE(h.record.channelMode, 3u);
+        EXPECT_EQ(h.record.size, kAudioFrameBytes);
+        for (std::size_t i = 2; i < h.pairs.size(); i += 2) ASSERT_EQ(h.pairs[i], h.pairs[i + 1]);
+    }
 }
 
 // While the exchange has no free frame, a Stop returns within one of its waits.
