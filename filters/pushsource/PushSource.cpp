@@ -98,6 +98,19 @@ uint32_t CPushPin::AgreedBytes() {
 
 HRESULT CPushPin::Notify(IBaseFilter*, Quality) { return E_FAIL; }
 
+HRESULT CPushPin::GetMediaType(int position, CMediaType* type) {
+    if (type == nullptr) {
+        return E_POINTER;
+    }
+    if (position < 0) {
+        return E_INVALIDARG;
+    }
+    if (position > 0) {
+        return VFW_S_NO_MORE_ITEMS;
+    }
+    return OfferedType(type);
+}
+
 HRESULT CPushPin::SetMediaType(const CMediaType* type) {
     qn::os::ScopedLock lock(pinLock_);
     return CSourceStream::SetMediaType(type);
@@ -197,16 +210,7 @@ bool CVideoPushPin::SetFrameSize(uint32_t width, uint32_t height) {
 
 uint32_t CVideoPushPin::SampleBytes() { return LineBytes(width_) * height_; }
 
-HRESULT CVideoPushPin::GetMediaType(int position, CMediaType* type) {
-    if (type == nullptr) {
-        return E_POINTER;
-    }
-    if (position < 0) {
-        return E_INVALIDARG;
-    }
-    if (position > 0) {
-        return VFW_S_NO_MORE_ITEMS;
-    }
+HRESULT CVideoPushPin::OfferedType(CMediaType* type) {
     qn::os::ScopedLock lock(pinLock_);
     CMediaType made;
     made.SetType(&MEDIATYPE_Video);
@@ -299,16 +303,7 @@ CAudioPushPin::CAudioPushPin(HRESULT* result, CSource* filter, const ExchangeTab
 
 uint32_t CAudioPushPin::SampleBytes() { return kAudioBytesPerSecond / 25; }
 
-HRESULT CAudioPushPin::GetMediaType(int position, CMediaType* type) {
-    if (type == nullptr) {
-        return E_POINTER;
-    }
-    if (position < 0) {
-        return E_INVALIDARG;
-    }
-    if (position > 0) {
-        return VFW_S_NO_MORE_ITEMS;
-    }
+HRESULT CAudioPushPin::OfferedType(CMediaType* type) {
     CMediaType made;
     made.SetType(&MEDIATYPE_Audio);
     made.SetSubtype(&MEDIASUBTYPE_PCM);

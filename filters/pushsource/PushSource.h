@@ -44,6 +44,9 @@ public:
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     HRESULT SetMediaType(const CMediaType* type) override;
     HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* self, Quality quality) override;
+    // E_INVALIDARG below 0, VFW_S_NO_MORE_ITEMS past 0 (the type untouched),
+    // the pin's one type at 0.
+    HRESULT GetMediaType(int position, CMediaType* type) override;
 
     void SetCardIndex(uint32_t card) { card_.store(card); }
     // Values 0 and 1 are stored; nothing reads them.
@@ -51,6 +54,8 @@ public:
     uint32_t AgreedBytes();
 
 protected:
+    // The pin's one type.
+    virtual HRESULT OfferedType(CMediaType* type) = 0;
     // The sample size of the pin's type.
     virtual uint32_t SampleBytes() = 0;
     // One ask for the next recorded frame into `frame`'s buffer (0: none).
@@ -82,12 +87,12 @@ public:
     CVideoPushPin(HRESULT* result, CSource* filter, const qn::filters::ExchangeTable& exchange);
 
     HRESULT CheckMediaType(const CMediaType* type) override;
-    HRESULT GetMediaType(int position, CMediaType* type) override;
     HRESULT SetMediaType(const CMediaType* type) override;
     // False (size kept) above 1920 x 1080 or with a side of 0.
     bool SetFrameSize(uint32_t width, uint32_t height);
 
 protected:
+    HRESULT OfferedType(CMediaType* type) override;
     uint32_t SampleBytes() override;
     uint32_t Fetch(MediaFrame* frame, uint32_t bytes, uint32_t card) override;
     uint8_t* FetchTarget(uint8_t* sample, uint32_t* bytes) override;
@@ -106,9 +111,9 @@ public:
     CAudioPushPin(HRESULT* result, CSource* filter, const qn::filters::ExchangeTable& exchange);
 
     HRESULT CheckMediaType(const CMediaType* type) override;
-    HRESULT GetMediaType(int position, CMediaType* type) override;
 
 protected:
+    HRESULT OfferedType(CMediaType* type) override;
     uint32_t SampleBytes() override;
     uint32_t Fetch(MediaFrame* frame, uint32_t bytes, uint32_t card) override;
     uint8_t* FetchTarget(uint8_t* sample, uint32_t* bytes) override;
