@@ -52,4 +52,9 @@ int StreamEndRules::CompletionsFor(int64_t start, int64_t end, int32_t channel) 
     return completions;
 }
 
+bool StreamEndRules::PastDuration(int64_t start, int64_t end) {
+    qn::os::ScopedLock lock(lock_);
+    return duration_ > 0 && (start > duration_ || end > duration_);
+}
+
 }  // namespace qn::filters

@@ -57,6 +57,34 @@ private:
     std::atomic<bool> busy_{false};
 };
 
+// The start and end times of the last three samples, newest first (S0, S1,
+// S2 and E0, E1, E2), from which both renderers judge a stream regular.
+struct SampleHistory {
+    int64_t start[3] = {};
+    int64_t end[3] = {};
+
+    // The first sample after a start (or a rate change): all three are it.
+    void Reset(int64_t s, int64_t e) {
+        start[0] = start[1] = start[2] = s;
+        end[0] = end[1] = end[2] = e;
+    }
+    void Shift(int64_t s, int64_t e) {
+        start[2] = start[1];
+        start[1] = start[0];
+        start[0] = s;
+        end[2] = end[1];
+        end[1] = end[0];
+        end[0] = e;
+    }
+    void Take(int64_t s, int64_t e, bool restart) {
+        if (restart) {
+            Reset(s, e);
+        } else {
+            Shift(s, e);
+        }
+    }
+};
+
 // The completions a stream's samples raise, each an EC_COMPLETE:
 // - late: a sample that starts past the stream's duration (in point + start >
 //   duration) is late; six late samples in a row raise nothing, the seventh
@@ -77,6 +105,8 @@ public:
 
     // For one sample with a payload: the number of EC_COMPLETEs to raise (0 to 2).
     int CompletionsFor(int64_t start, int64_t end, int32_t channel);
+    // A duration above 0 is set and the sample starts or ends past it.
+    bool PastDuration(int64_t start, int64_t end);
 
     uint32_t LateCount() const { return late_.load(); }
 

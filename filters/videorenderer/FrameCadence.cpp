@@ -125,21 +125,12 @@ HRESULT FrameCadence::RenderPicture(const PictureSample* sample, const CadenceSe
 }
 
 void FrameCadence::UpdateHistory(int64_t frameTime, bool restart) {
-    int64_t* st = startHistory_;
-    int64_t* en = endHistory_;
+    history_.Take(start_, end_, restart);
     if (restart) {
-        st[0] = st[1] = st[2] = start_;
-        en[0] = en[1] = en[2] = end_;
         outputTime_ = start_;
         sourceTime_ = start_;
-    } else {
-        st[2] = st[1];
-        st[1] = st[0];
-        st[0] = start_;
-        en[2] = en[1];
-        en[1] = en[0];
-        en[0] = end_;
     }
+    const int64_t* st = history_.start;
     regular_ = Near(st[0], Add(st[1], frameTime)) && Near(st[1], Add(st[2], frameTime));
     if (regular_) {
         regularStart_ = st[0];

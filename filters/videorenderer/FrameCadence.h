@@ -165,8 +165,7 @@ private:
 
     int64_t start_ = 0;
     int64_t end_ = 0;
-    int64_t startHistory_[3] = {};  // S0 (newest), S1, S2
-    int64_t endHistory_[3] = {};
+    SampleHistory history_;
     int64_t regularStart_ = 0;
     bool regular_ = false;
     int64_t outputTime_ = 0;

@@ -47,7 +47,7 @@ PicturePin::PicturePin(PictureSource* filter, HRESULT* result)
     : CBaseOutputPin(L"picture source pin", filter, filter->FilterLock(), result, L"Out"), source_(filter) {}
 
 HRESULT PicturePin::CheckMediaType(const CMediaType* type) {
-    return *type->Type() == MEDIATYPE_Video ? S_OK : E_INVALIDARG;
+    return *type->Type() == MEDIATYPE_Video || *type->Type() == MEDIATYPE_Audio ? S_OK : E_INVALIDARG;
 }
 
 HRESULT PicturePin::GetMediaType(int position, CMediaType* type) {
@@ -95,12 +95,14 @@ HRESULT PictureSource::Deliver(const Push& push) {
     }
     int32_t width = push.width;
     int32_t height = push.height;
-    if (width == 0) {
+    if (push.bytes != nullptr) {
+        width = height = 0;
+    } else if (width == 0) {
         const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type_.Format());
         width = info->bmiHeader.biWidth;
         height = std::abs(info->bmiHeader.biHeight);
     }
-    std::vector<uint8_t> picture = NumberedPicture(push.number, width, height);
+    std::vector<uint8_t> picture = push.bytes != nullptr ? *push.bytes : NumberedPicture(push.number, width, height);
     if (push.fill != 0) {
         for (std::size_t i = 0; i + 4 <= picture.size(); i += 4) std::memcpy(&picture[i], &push.fill, 4);
     }

@@ -2,7 +2,8 @@
 // the graph tests' manual source: one output pin "Out" of a chosen type, and
 // samples the test pushes by hand (from its own thread where the push
 // blocks), each a numbered picture (tests/filters/CadenceRig.h), with times,
-// a changed type or a shorter length when asked.
+// a changed type or a shorter length when asked; or, on an audio type, the
+// bytes the test gives.
 #pragma once
 
 #include <atomic>
@@ -39,6 +40,9 @@ struct Push {
     int32_t height = 0;
     long length = -1;   // the actual data length; below 0: the picture's
     uint32_t fill = 0;  // not 0: every pixel pair is this word instead of the numbered picture
+    // Not null: these bytes are the payload instead of a picture (sound for
+    // the audio renderer).
+    const std::vector<uint8_t>* bytes = nullptr;
 };
 
 class PictureSource final : public CBaseFilter {
