@@ -129,21 +129,21 @@ QN_TARGET_CUBIC void SplitRow(const uint8_t* src, const YuyvCubicSpan& span, uin
     // Per 128-bit lane: the luma bytes of its four pairs, then their chroma bytes.
     const __m256i split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12,
                                            14, 1, 3, 5, 7, 9, 11, 13, 15);
-    int32_t q = 0;
-    for (; q + 8 <= pairs; q += 8) {
+    // Eight pairs a step; the last step ends at the span's last pair,
+    // overlapping the one before (it writes the same bytes again).
+    const auto eight = [&](int32_t q) QN_TARGET_CUBIC {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * q));
         // Quarters: luma of pairs 0-3, luma of 4-7, chroma of 0-3, chroma of 4-7.
         const __m256i ordered = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, split), 0xD8);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaRow + 2 * q), _mm256_castsi256_si128(ordered));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(chromaRow + 2 * q), _mm256_extracti128_si256(ordered, 1));
+    };
+    if (pairs >= 8) {
+        for (int32_t q = 0; q + 8 <= pairs; q += 8) eight(q);
+        if (pairs % 8 != 0) eight(pairs - 8);
+        return;
     }
-    for (; q + 4 <= pairs; q += 4) {
-        const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * q)),
-                                           _mm256_castsi256_si128(split));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(lumaRow + 2 * q), v);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(chromaRow + 2 * q), _mm_unpackhi_epi64(v, v));
-    }
-    for (; q < pairs; ++q) {
+    for (int32_t q = 0; q < pairs; ++q) {
         lumaRow[2 * q] = s[4 * q];
         lumaRow[2 * q + 1] = s[4 * q + 2];
         chromaRow[2 * q] = s[4 * q + 1];
@@ -186,15 +186,16 @@ QN_TARGET_CUBIC QN_ALWAYS_INLINE __m256 CubicOfTaps(const Weights8& w, __m256i w
     const __m256i minusPlus8 = _mm256_set1_epi16(0x01FF);    // byte weights -1, +1
     const __m256i low16 = _mm256_set1_epi32(1);              // word weights 1, 0
     const __m256i minusPlus16 = _mm256_set1_epi32(0x1FFFF);  // word weights -1, +1
-    // Taps p0 p1 p1 p2; one step on, p1 p2 p2 p3; and p0 alone (a shuffle
-    // byte with its top bit set gives zero).
+    const __m256i first8 = _mm256_set1_epi32(1);             // byte weights 1, 0, 0, 0
+    // Taps p0 p1 p1 p2, and one step on, p1 p2 p2 p3.
     const __m256i taps01 = _mm256_load_si256(reinterpret_cast<const __m256i*>(shuffle));
     const __m256i taps12 = _mm256_add_epi8(taps01, _mm256_set1_epi8(step));
-    const __m256i tap0 = _mm256_or_si256(taps01, _mm256_set1_epi32(static_cast<int32_t>(0x80808000u)));
-    // Words (d1, p2 - p1) and (p2 - p1, p3 - p2) of every value.
-    const __m256i steps01 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(window, taps01), minusPlus8);
+    const __m256i bytes01 = _mm256_shuffle_epi8(window, taps01);
+    // Words (d1, p2 - p1) and (p2 - p1, p3 - p2) of every value, and p0 as a
+    // 32-bit integer (words p0, 0).
+    const __m256i steps01 = _mm256_maddubs_epi16(bytes01, minusPlus8);
     const __m256i steps12 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(window, taps12), minusPlus8);
-    const __m256i p0 = _mm256_shuffle_epi8(window, tap0);
+    const __m256i p0 = _mm256_maddubs_epi16(bytes01, first8);
     const __m256i d1 = _mm256_madd_epi16(steps01, low16);
     const __m256i d2 = _mm256_madd_epi16(steps01, minusPlus16);
     const __m256i d3 = _mm256_sub_epi32(_mm256_madd_epi16(steps12, minusPlus16), d2);
