@@ -341,21 +341,23 @@ TEST(ImagingYuyvRowPasses, CubicAvx2GroupsMatchTheScalarStepsLaneByLane) {
         Aligned<uint32_t> lo(2 * n), co(n);
         Aligned<float> lt(2 * n), ct(n);
         // Luma taps advancing 0, 1 or 2 pixels a destination pixel, chroma
-        // taps 0 or 1 pair a destination pair; in some rounds one step of 13
-        // pixels or 6 pairs, which a lane's window cannot span.
+        // taps 0 or 1 pair a destination pair; in some rounds one longer
+        // step, which a lane's window may just hold (a lane's first taps 12
+        // pixels or its pairs 4 pairs apart) or not.
         const int32_t lumaFarAt = round % 4 == 0 ? static_cast<int32_t>(next() % (2 * n - 1)) : -1;
         const int32_t chromaFarAt = round % 4 == 1 ? static_cast<int32_t>(next() % (n - 1)) : -1;
+        const uint32_t far = static_cast<uint32_t>(round / 4 % 3);
         uint32_t pixel = 1;
         for (int32_t j = 0; j < 2 * n; ++j) {
             lo[j] = 2 * pixel;
             lt[j] = nextT();
-            pixel += j == lumaFarAt ? 13 : next() % 3;
+            pixel += j == lumaFarAt ? 11 + far : next() % (lumaFarAt < 0 ? 3 : 2);
         }
         uint32_t pair = 1;
         for (int32_t k = 0; k < n; ++k) {
             co[k] = 4 * pair;
             ct[k] = nextT();
-            pair += k == chromaFarAt ? 6 : next() % 2;
+            pair += k == chromaFarAt ? 4 + far : next() % 2;
         }
         ASSERT_LT(lo[2 * n - 1] / 4 + 2, uint32_t{kSrcPairs});
         ASSERT_LT(co[n - 1] / 4 + 2, uint32_t{kSrcPairs});
