@@ -119,6 +119,9 @@ struct YuyvRowJob {
     const void* linearShuffles = nullptr;  // variant 4's linear tap shuffles, when usable
     const void* cubicColumns = nullptr;    // variant 4's AVX2 cubic column data, when used
     int32_t cubicGroups = 0;               // leading groups of four pairs that it covers
+    int32_t cubicFirstPair = 0;            // the source pairs those groups read
+    int32_t cubicSpanPairs = 0;
+    uint8_t* cubicSplit = nullptr;  // work area of their horizontal pass
 
     const uint8_t* Row(int32_t r) const { return imageRow0 + static_cast<intptr_t>(r) * srcStep; }
     uint8_t* DstRow(int32_t j) const { return dst + static_cast<intptr_t>(j) * dstStep; }

@@ -125,7 +125,7 @@ void ResizeYuyvCubicRows_V4(const YuyvRowJob& job, float* const sets[4]) {
     }
     // The AVX2 passes take the leading groups of four pairs; the pairs after
     // them go through the 128-bit passes, their U and V buffers following the
-    // groups' chroma (the row set's U and V areas together hold 2n values).
+    // groups' chroma (the row set's luma and chroma areas hold 2n values each).
     const auto* columns = static_cast<const YuyvCubicColumnGroup*>(job.cubicColumns);
     const int32_t groups = job.cubicGroups;
     const int32_t first = 4 * groups;
@@ -134,36 +134,48 @@ void ResizeYuyvCubicRows_V4(const YuyvRowJob& job, float* const sets[4]) {
     const uint32_t* chromaOffsets = job.chromaOffsets;
     const auto* lumaT = static_cast<const float*>(job.lumaWeights);
     const auto* chromaT = static_cast<const float*>(job.chromaWeights);
-    const int64_t chromaAt = YuyvRowSetElements(job.outPairs, 4).u;
-    const auto rowX = [=](const uint8_t* src, int32_t, const uint32_t*, const uint32_t*, const float*, const float*,
-                          float* luma, float* chroma, float*) {
-        YuyvCubicRowXGroups_Avx2(src, groups, lumaOffsets, chromaOffsets, columns, luma, chroma);
+    const YuyvCubicGroupLayout layout = YuyvCubicGroupElements(job.outPairs);
+    YuyvCubicSpan span;
+    span.firstPair = job.cubicFirstPair;
+    span.pairs = job.cubicSpanPairs;
+    uint8_t* split = job.cubicSplit;
+    // The buffers of one row set (the vertical passes only read them).
+    const auto rowOf = [=](const float* set) {
+        float* s = const_cast<float*>(set);
+        return YuyvCubicGroupRow{s, s + layout.chroma, s + layout.lumaRise, s + layout.chromaRise};
+    };
+    const auto rowX = [=](const uint8_t* src, float* set, const float* above) {
+        const YuyvCubicGroupRow out = rowOf(set);
+        if (above == nullptr) {
+            YuyvCubicRowXGroups_Avx2(src, groups, columns, span, split, out, nullptr);
+        } else {
+            const YuyvCubicGroupRow aboveRow = rowOf(above);
+            YuyvCubicRowXGroups_Avx2(src, groups, columns, span, split, out, &aboveRow);
+        }
         if (rest > 0)
             CubicRowX(src, rest, lumaOffsets + 2 * first, chromaOffsets + first, lumaT + 2 * first, chromaT + first,
-                      luma + 2 * first, chroma + 2 * first, chroma + 2 * first + rest);
+                      out.luma + 2 * first, out.chroma + 2 * first, out.chroma + 2 * first + rest);
     };
     // The pairs after the groups of one destination row.
-    const auto restY = [=](uint8_t* dst, const float* t, const float* const luma[4], const float* const chroma[4]) {
+    const auto restY = [=](uint8_t* dst, const float* t, const YuyvCubicGroupRow rows[4]) {
         if (rest <= 0) return;
         const int32_t l = 2 * first, u = 2 * first, v = 2 * first + rest;
-        CubicRowY(dst + 4 * first, rest, t, luma[0] + l, luma[1] + l, luma[2] + l, luma[3] + l, chroma[0] + u,
-                  chroma[1] + u, chroma[2] + u, chroma[3] + u, chroma[0] + v, chroma[1] + v, chroma[2] + v,
-                  chroma[3] + v);
+        CubicRowY(dst + 4 * first, rest, t, rows[0].luma + l, rows[1].luma + l, rows[2].luma + l, rows[3].luma + l,
+                  rows[0].chroma + u, rows[1].chroma + u, rows[2].chroma + u, rows[3].chroma + u, rows[0].chroma + v,
+                  rows[1].chroma + v, rows[2].chroma + v, rows[3].chroma + v);
     };
     const auto rowY = [=](uint8_t* dst, int32_t, const float* t, const float* luma0, const float* luma1,
-                          const float* luma2, const float* luma3, const float* c0, const float* c1, const float* c2,
-                          const float* c3, const float*, const float*, const float*, const float*) {
-        const float* const luma[4] = {luma0, luma1, luma2, luma3};
-        const float* const chroma[4] = {c0, c1, c2, c3};
-        YuyvCubicRowYGroups_Avx2(dst, groups, t, luma, chroma);
-        restY(dst, t, luma, chroma);
+                          const float* luma2, const float* luma3, const float*, const float*, const float*,
+                          const float*, const float*, const float*, const float*, const float*) {
+        const YuyvCubicGroupRow rows[4] = {rowOf(luma0), rowOf(luma1), rowOf(luma2), rowOf(luma3)};
+        YuyvCubicRowYGroups_Avx2(dst, groups, t, rows);
+        restY(dst, t, rows);
     };
     const auto rowYTwice = [=](uint8_t* dst0, uint8_t* dst1, const float* t0, const float* t1, float* const* s) {
-        const float* const luma[4] = {s[0], s[1], s[2], s[3]};
-        const float* const chroma[4] = {s[0] + chromaAt, s[1] + chromaAt, s[2] + chromaAt, s[3] + chromaAt};
-        YuyvCubicRowYGroupsTwice_Avx2(dst0, dst1, groups, t0, t1, luma, chroma);
-        restY(dst0, t0, luma, chroma);
-        restY(dst1, t1, luma, chroma);
+        const YuyvCubicGroupRow rows[4] = {rowOf(s[0]), rowOf(s[1]), rowOf(s[2]), rowOf(s[3])};
+        YuyvCubicRowYGroupsTwice_Avx2(dst0, dst1, groups, t0, t1, rows);
+        restY(dst0, t0, rows);
+        restY(dst1, t1, rows);
     };
     yuyv_detail::CubicRows(job, sets, rowX, rowY, rowYTwice);
 }
@@ -191,7 +203,7 @@ QN_YUYV_ROWS(3)
 template <>
 struct RowsSimd<4> {
     static constexpr bool kLinearShuffles = true;
-    static bool CubicGroupsWanted() { return WidePathsEnabled(); }
+    static bool CubicGroupsWanted() { return YuyvCubicPassesUsable(); }
     static void Nearest(const YuyvRowJob& job) { ResizeYuyvNearestRows_V234(job); }
     static void Linear(const YuyvRowJob& job, uint16_t* a, uint16_t* b) { ResizeYuyvLinearRows_V4(job, a, b); }
     static void Cubic(const YuyvRowJob& job, float* const sets[4]) { ResizeYuyvCubicRows_V4(job, sets); }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -49,7 +50,9 @@ inline void LinearRows(const YuyvRowJob& job, uint16_t* set0, uint16_t* set1, Ro
 
 // Cubic: a ring of four row sets holding rows r-1 .. r+2 of the window. With
 // `rowYTwice` (dst0, dst1, t0, t1, four row sets), two consecutive destination
-// rows of the same window are written in one vertical pass.
+// rows of the same window are written in one vertical pass. A `rowX` that
+// takes (source row, row set, row set of the source row above or null) is
+// given the set above whenever the ring holds it.
 template <typename RowX, typename RowY, typename RowYTwice = std::nullptr_t>
 inline void CubicRows(const YuyvRowJob& job, float* const sets[4], RowX rowX, RowY rowY,
                       RowYTwice rowYTwice = nullptr) {
@@ -58,21 +61,27 @@ inline void CubicRows(const YuyvRowJob& job, float* const sets[4], RowX rowX, Ro
     const auto* lumaT = static_cast<const float*>(job.lumaWeights);
     const auto* chromaT = static_cast<const float*>(job.chromaWeights);
     const auto* rowT = static_cast<const float*>(job.rowWeights);
-    const auto resample = [&](int32_t r, float* set) {
-        rowX(job.Row(r), n, job.lumaOffsets, job.chromaOffsets, lumaT, chromaT, set, set + layout.u, set + layout.v);
-    };
     float* ring[4] = {sets[0], sets[1], sets[2], sets[3]};
+    // Resamples source row r - 1 + q into ring[q].
+    const auto resample = [&](int32_t r, int32_t q) {
+        float* set = ring[q];
+        if constexpr (std::is_invocable_v<RowX&, const uint8_t*, float*, const float*>)
+            rowX(job.Row(r - 1 + q), set, q > 0 ? ring[q - 1] : nullptr);
+        else
+            rowX(job.Row(r - 1 + q), n, job.lumaOffsets, job.chromaOffsets, lumaT, chromaT, set, set + layout.u,
+                 set + layout.v);
+    };
     int32_t previous = 0;
     for (int32_t j = 0; j < job.outRows; ++j) {
         const int32_t r = job.rowIndex[j];
         const int32_t advance = j == 0 ? 4 : r - previous;
         if (advance >= 4 || advance < 0) {
-            for (int32_t q = 0; q < 4; ++q) resample(r - 1 + q, ring[q]);
+            for (int32_t q = 0; q < 4; ++q) resample(r, q);
         } else if (advance > 0) {
             float* moved[4];
             for (int32_t q = 0; q < 4; ++q) moved[q] = ring[(q + advance) % 4];
             for (int32_t q = 0; q < 4; ++q) ring[q] = moved[q];
-            for (int32_t q = 4 - advance; q < 4; ++q) resample(r - 1 + q, ring[q]);
+            for (int32_t q = 4 - advance; q < 4; ++q) resample(r, q);
         }
         previous = r;
         float* const* s = ring;
@@ -195,7 +204,14 @@ inline int32_t Interpolated(const uint8_t* origin, int32_t srcWidth, int32_t src
     }
     float *rowT, *lumaT, *chromaT;
     float* sets[4];
-    const int32_t setElements = Count(YuyvRowSetElements(outPairs, 4).total);
+    int64_t setSize = YuyvRowSetElements(outPairs, 4).total;
+    bool cubicGroups = false;
+    // Row passes that take whole groups of pairs have their own row-set layout.
+    if constexpr (requires { Rows::CubicGroupsWanted(); }) {
+        cubicGroups = outPairs >= 4 && Rows::CubicGroupsWanted();
+        if (cubicGroups) setSize = YuyvCubicGroupElements(outPairs).total;
+    }
+    const int32_t setElements = Count(setSize);
     if (!blocks.Take(Alloc::A32(outRows), &rowT) || !blocks.Take(Alloc::A32(Count(2 * pairCount)), &lumaT) ||
         !blocks.Take(Alloc::A32(outPairs), &chromaT))
         return kStatusNoMemory;
@@ -205,13 +221,25 @@ inline int32_t Interpolated(const uint8_t* origin, int32_t srcWidth, int32_t src
                          chromaT);
     // Row passes that take whole groups of pairs get their column data.
     if constexpr (requires { Rows::CubicGroupsWanted(); }) {
-        if (outPairs >= 4 && Rows::CubicGroupsWanted()) {
+        if (cubicGroups) {
+            // The column data, then the work area of the horizontal pass (its
+            // two split rows, for at most every pair of the image row).
             YuyvCubicColumnGroup* groups;
-            const int64_t bytes = int64_t{outPairs / 4} * int64_t{sizeof(YuyvCubicColumnGroup)};
-            if (!blocks.Take(Alloc::A8(Count(bytes)), &groups)) return kStatusNoMemory;
+            const int64_t groupBytes = int64_t{outPairs / 4} * int64_t{sizeof(YuyvCubicColumnGroup)};
+            const int64_t splitBytes = 2 * YuyvCubicSplitRowBytes(srcWidth / 2);
+            if (!blocks.Take(Alloc::A8(Count(groupBytes + splitBytes)), &groups)) return kStatusNoMemory;
+            YuyvCubicSpan span;
             job.cubicGroups =
-                BuildYuyvCubicColumns(outPairs, lumaOffsets, lumaT, chromaT, 2 * int64_t{srcWidth}, groups);
-            if (job.cubicGroups > 0) job.cubicColumns = groups;
+                BuildYuyvCubicColumns(outPairs, lumaOffsets, chromaOffsets, lumaT, chromaT, groups, &span);
+            if (job.cubicGroups > 0) {
+                job.cubicColumns = groups;
+                job.cubicFirstPair = span.firstPair;
+                job.cubicSpanPairs = span.pairs;
+                job.cubicSplit = reinterpret_cast<uint8_t*>(groups) + groupBytes;
+                // The windows read past a split row's last pair into bytes they
+                // do not use; those are set once.
+                std::memset(job.cubicSplit, 0, static_cast<size_t>(splitBytes));
+            }
         }
     }
     job.rowWeights = rowT;

@@ -6,7 +6,8 @@
 // SSSE3 and SSE2 forms serve every other processor.
 //
 // The AVX2 forms use no fused multiply-add: every single-precision operation
-// is rounded on its own, as in the 128-bit forms.
+// is rounded on its own, as in the 128-bit forms. (The YUYV cubic passes,
+// which also need FMA, use it only for x * 1 + y: that is x + y, rounded once.)
 #pragma once
 
 #include <cstdint>

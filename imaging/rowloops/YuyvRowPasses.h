@@ -80,44 +80,93 @@ void YuyvCubicRowY_V234(uint8_t* dst, int32_t n, const float* t, const float* lu
 
 // Variant 4's AVX2 cubic passes work on groups of four destination pairs
 // (eight luma values, four U and four V) with column data computed once per
-// call: the weights a, b, c of every position and, for the luma taps, byte
-// shuffles that take two destinations' taps from one 16-byte window of the
-// source row (the window starts at the first tap of the first of them).
+// call. The horizontal pass first splits the source pairs that the groups
+// read into a luma row (one byte a pixel) and a chroma row (U and V of each
+// pair); a 16-byte window of the luma row then holds the taps of four
+// destination pixels, one of the chroma row those of two destination pairs.
+// Each 128-bit lane takes its values' taps from its own window by byte
+// shuffles, forms the tap differences in integers (they are exact for byte
+// taps, so they equal the single-precision ones) and only then converts.
 //
 // Within a group the row buffers hold the values in lane order: luma of the
-// destination pixels 0, 1, 4, 5, 2, 3, 6, 7 of the group, then (in the chroma
-// buffer) U of pairs 0 and 2, V of pairs 0 and 2, U of pairs 1 and 3, V of
-// pairs 1 and 3. The vertical pass writes the packed destination from that
-// order; the values themselves are those of the scalar steps below.
+// destination pixels 0 to 7 of the group, then (in the chroma buffer) U and V
+// of pairs 0, 1 | U and V of pairs 2, 3. The vertical pass writes the packed
+// destination from that order; the values themselves are those of the scalar
+// steps below.
 struct alignas(32) YuyvCubicColumnGroup {
-    uint8_t lumaShuffles[2][32];  // windows of pixels 0,1 | 2,3 and 4,5 | 6,7
+    // Per value, in its 32-bit lane, the byte shuffle of its lane's window
+    // that gives its taps p0 p1 p1 p2.
+    uint8_t lumaTaps[32];
+    uint8_t chromaTaps[32];
     float lumaA[8], lumaB[8], lumaC[8];
     float chromaA[8], chromaB[8], chromaC[8];
+    // Byte offsets of the two lanes' windows in the luma and the chroma row.
+    int32_t lumaWindow[2];
+    int32_t chromaWindow[2];
 };
-static_assert(sizeof(YuyvCubicColumnGroup) == 256);
+static_assert(sizeof(YuyvCubicColumnGroup) == 288);
+
+// The source pairs the groups read: firstPair .. firstPair + pairs - 1.
+struct YuyvCubicSpan {
+    int32_t firstPair = 0;
+    int32_t pairs = 0;
+};
+
+// Bytes of one split row (luma or chroma) of a span of `pairs` pairs, with
+// room for a window read from its last byte; the work area of the horizontal
+// pass holds the two rows, 32-byte aligned.
+inline int64_t YuyvCubicSplitRowBytes(int32_t pairs) { return (2 * int64_t{pairs} + 16 + 31) / 32 * 32; }
 
 // Fills groups[0 .. n/4) from the cubic tables and returns how many leading
-// groups the AVX2 passes can take: those whose luma windows lie inside the
-// row of rowBytes bytes and hold both destinations' taps. The pairs from
-// 4 * that count on are left to the 128-bit passes.
-int32_t BuildYuyvCubicColumns(int32_t n, const uint32_t* lumaOffsets, const float* lumaT, const float* chromaT,
-                              int64_t rowBytes, YuyvCubicColumnGroup* groups);
+// groups the AVX2 passes can take (those whose taps fit their lanes'
+// windows), with the span of source pairs they read. The pairs from 4 * that
+// count on are left to the 128-bit passes.
+int32_t BuildYuyvCubicColumns(int32_t n, const uint32_t* lumaOffsets, const uint32_t* chromaOffsets, const float* lumaT,
+                              const float* chromaT, YuyvCubicColumnGroup* groups, YuyvCubicSpan* span);
 
-// Horizontal pass over `groups` groups: luma[8g ..] and chroma[8g ..] in lane
-// order. Needs AVX2; luma 32-byte aligned.
-void YuyvCubicRowXGroups_Avx2(const uint8_t* src, int32_t groups, const uint32_t* lumaOffsets,
-                              const uint32_t* chromaOffsets, const YuyvCubicColumnGroup* columns, float* luma,
-                              float* chroma);
+// One buffered row of the AVX2 passes: the values of the groups in lane
+// order (luma[8g ..], chroma[8g ..]) and, for the vertical pass, their rise
+// from the row above (this row's values minus that row's, each difference
+// rounded as the scalar steps round e2 - e1 and e3 - e2). All 32-byte aligned.
+struct YuyvCubicGroupRow {
+    float* luma;
+    float* chroma;
+    float* lumaRise;
+    float* chromaRise;
+};
 
-// Vertical pass over `groups` groups of four buffered rows (taps p0..p3) at
-// the row position *t into 16 destination bytes a group. Needs AVX2; luma
-// buffers 32-byte aligned.
-void YuyvCubicRowYGroups_Avx2(uint8_t* dst, int32_t groups, const float* t, const float* const luma[4],
-                              const float* const chroma[4]);
+// Element offsets of those buffers in one row set of n pairs, the luma and
+// chroma areas 2n values each (the 128-bit passes take the pairs after the
+// groups from them), the rise areas 8 values a group.
+struct YuyvCubicGroupLayout {
+    int64_t chroma;
+    int64_t lumaRise;
+    int64_t chromaRise;
+    int64_t total;
+};
+YuyvCubicGroupLayout YuyvCubicGroupElements(int32_t n);
+
+// Horizontal pass over `groups` groups into `out`; with `above` (the row set
+// of the source row above) it also writes the rise. `split` is the work area
+// (2 * YuyvCubicSplitRowBytes(span.pairs) bytes, 32-byte aligned). Needs AVX2
+// and FMA (see YuyvCubicPassesUsable).
+void YuyvCubicRowXGroups_Avx2(const uint8_t* src, int32_t groups, const YuyvCubicColumnGroup* columns,
+                              const YuyvCubicSpan& span, uint8_t* split, const YuyvCubicGroupRow& out,
+                              const YuyvCubicGroupRow* above);
+
+// Vertical pass over `groups` groups of four buffered rows (taps p0..p3; the
+// rises of rows 1 and 2 are used) at the row position *t into 16 destination
+// bytes a group.
+void YuyvCubicRowYGroups_Avx2(uint8_t* dst, int32_t groups, const float* t, const YuyvCubicGroupRow rows[4]);
 // The same for two destination rows of one window (positions *t0 and *t1),
 // the differences of the four rows formed once for both.
 void YuyvCubicRowYGroupsTwice_Avx2(uint8_t* dst0, uint8_t* dst1, int32_t groups, const float* t0, const float* t1,
-                                   const float* const luma[4], const float* const chroma[4]);
+                                   const YuyvCubicGroupRow rows[4]);
+
+// Whether the AVX2 cubic passes can run here: the wide paths are on and the
+// processor has FMA, whose x * 1 + y forms some of the passes' additions
+// (exactly x + y, rounded once) on the multiplier pipes.
+bool YuyvCubicPassesUsable();
 
 // The cubic of both passes in single precision, each step rounded in this
 // order; the scalar code of the resize drivers uses the same steps so that

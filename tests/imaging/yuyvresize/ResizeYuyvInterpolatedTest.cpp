@@ -257,6 +257,7 @@ TEST(ImagingResizeYuyvInterpolated, CubicWithinOneOfADirectReferenceAndAcrossVar
         {"right-bottom edge with x > 0", 24, 20, 48, 20, 62, 26, 1.3, 1.3},
         {"one pair upscaled", 20, 10, 2, 4, 14, 28, 7.0, 7.0},
         {"factor one", 0, 0, 96, 40, 96, 40, 1.0, 1.0},
+        {"wide enough for several strips of groups", 0, 0, 96, 40, 602, 50, 6.28, 1.25},
     };
     for (const Case& c : cases) {
         const ResizeArgs a = RegionArgs(src, c.x, c.y, c.w, c.h, c.dw, c.dh, c.xf, c.yf, kInterpCubic);

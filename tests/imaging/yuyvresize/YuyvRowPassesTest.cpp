@@ -16,11 +16,11 @@ namespace {
 
 using testing::FillPattern;
 
-// 16-byte aligned storage for tables and buffers.
+// 32-byte aligned storage for tables and buffers.
 template <typename T>
 struct Aligned {
     explicit Aligned(size_t n, uint8_t fill = 0)
-        : n(n), block(AllocAligned8(static_cast<int32_t>(n * sizeof(T) + 64))) {
+        : n(n), block(AllocAligned32(static_cast<int32_t>(n * sizeof(T) + 64))) {
         std::memset(block, fill, n * sizeof(T) + 64);
     }
     Aligned(Aligned&& other) noexcept : n(other.n), block(other.block) { other.block = nullptr; }
@@ -325,94 +325,132 @@ TEST(ImagingYuyvRowPasses, CubicSse2LanesMatchTheScalarSteps) {
 }
 
 // Variant 4's AVX2 passes: every lane gives the scalar single-precision steps
-// of the destination sample that the group's lane order assigns to it, and
-// the column data covers the leading groups whose luma windows hold their
-// taps inside the row.
+// of the destination sample that the group's lane order assigns to it, the
+// rise from the row above is the scalar difference, and the column data
+// covers the leading groups whose taps fit their lanes' windows.
 TEST(ImagingYuyvRowPasses, CubicAvx2GroupsMatchTheScalarStepsLaneByLane) {
-    if (!HostHasAvx2()) GTEST_SKIP() << "processor without AVX2: the AVX2 passes were not run";
-    constexpr int32_t kLumaLane[8] = {0, 1, 4, 5, 2, 3, 6, 7};    // destination pixel of each luma lane
-    constexpr int32_t kChromaPair[8] = {0, 2, 0, 2, 1, 3, 1, 3};  // destination pair of each chroma lane
-    constexpr int32_t kSrcPairs = 64;
-    std::vector<uint8_t> src(4 * kSrcPairs);
+    if (!YuyvCubicPassesUsable()) GTEST_SKIP() << "processor without AVX2 and FMA: the AVX2 passes were not run";
+    // Destination pair of chroma lane m of a group; U in even lanes, V in odd.
+    const auto chromaPair = [](int32_t g, int32_t m) { return 4 * g + 2 * (m / 4) + (m % 4) / 2; };
+    constexpr int32_t kSrcPairs = 96;
     Noise noise(8192, 9);
     const auto next = [&] { return noise.Next16(); };
     const auto nextT = [&] { return noise.NextT(); };
     for (int32_t round = 0; round < 60; ++round) {
         const int32_t n = 4 + round % 19;
-        FillPattern(src.data(), src.size(), static_cast<uint32_t>(round + 300));
         Aligned<uint32_t> lo(2 * n), co(n);
         Aligned<float> lt(2 * n), ct(n);
-        // Luma taps advancing 0, 1 or 2 pixels a destination pixel; in some
-        // rounds one step of 5 pixels, which the windows cannot span.
-        const int32_t farAt = round % 4 == 0 ? static_cast<int32_t>(next() % (2 * n - 1)) | 1 : -1;
+        // Luma taps advancing 0, 1 or 2 pixels a destination pixel, chroma
+        // taps 0 or 1 pair a destination pair; in some rounds one longer
+        // step, which a lane's window may just hold (a lane's first taps 12
+        // pixels or its pairs 4 pairs apart) or not.
+        const int32_t lumaFarAt = round % 4 == 0 ? static_cast<int32_t>(next() % (2 * n - 1)) : -1;
+        const int32_t chromaFarAt = round % 4 == 1 ? static_cast<int32_t>(next() % (n - 1)) : -1;
+        const uint32_t far = static_cast<uint32_t>(round / 4 % 3);
         uint32_t pixel = 1;
         for (int32_t j = 0; j < 2 * n; ++j) {
             lo[j] = 2 * pixel;
             lt[j] = nextT();
-            pixel += j == farAt ? 5 : next() % 3;
+            pixel += j == lumaFarAt ? 11 + far : next() % (lumaFarAt < 0 ? 3 : 2);
         }
+        uint32_t pair = 1;
         for (int32_t k = 0; k < n; ++k) {
-            co[k] = 4 * static_cast<uint32_t>(1 + (k * 5 + round) % (kSrcPairs - 3));
+            co[k] = 4 * pair;
             ct[k] = nextT();
+            pair += k == chromaFarAt ? 4 + far : next() % 2;
         }
-        const int64_t rowBytes = 2 * int64_t{pixel} + 8;
+        ASSERT_LT(lo[2 * n - 1] / 4 + 2, uint32_t{kSrcPairs});
+        ASSERT_LT(co[n - 1] / 4 + 2, uint32_t{kSrcPairs});
+
         std::vector<YuyvCubicColumnGroup> columns(static_cast<size_t>(n / 4));
-        const int32_t groups = BuildYuyvCubicColumns(n, lo.data(), lt.data(), ct.data(), rowBytes, columns.data());
+        YuyvCubicSpan span;
+        const int32_t groups =
+            BuildYuyvCubicColumns(n, lo.data(), co.data(), lt.data(), ct.data(), columns.data(), &span);
         int32_t expectGroups = n / 4;
         for (int32_t g = 0; g < n / 4 && expectGroups == n / 4; ++g)
-            for (int32_t w = 0; w < 4; ++w) {
-                const int64_t first = lo[8 * g + 2 * w], second = lo[8 * g + 2 * w + 1];
-                if (second - first > 8 || first + 14 > rowBytes) expectGroups = g;
+            for (int32_t l = 0; l < 2; ++l) {
+                // First taps of a luma lane within 12 bytes, the chroma pairs of a lane at most 4 apart.
+                const int64_t base = lo[8 * g + 4 * l] / 2;
+                for (int32_t v = 0; v < 4; ++v) {
+                    const int64_t spread = int64_t{lo[8 * g + 4 * l + v] / 2} - base;
+                    if (spread < 0 || spread > 12) expectGroups = g;
+                }
+                const int64_t apart = int64_t{co[4 * g + 2 * l + 1] / 4} - co[4 * g + 2 * l] / 4;
+                if (apart < 0 || apart > 4) expectGroups = g;
             }
         ASSERT_EQ(groups, expectGroups) << "round " << round;
+        if (groups == 0) continue;
 
-        Aligned<float> y(8 * groups + 8), c(8 * groups + 8);
-        YuyvCubicRowXGroups_Avx2(src.data(), groups, lo.data(), co.data(), columns.data(), y.data(), c.data());
-        for (int32_t g = 0; g < groups; ++g) {
-            for (int32_t m = 0; m < 8; ++m) {
-                const int32_t j = 8 * g + kLumaLane[m];
-                const uint8_t* s = src.data() + lo[j];
-                ASSERT_EQ(y[8 * g + m], YuyvCubicRowXValue(s[-2], s[0], s[2], s[4], lt[j])) << "luma " << j;
-                const int32_t k = 4 * g + kChromaPair[m];
-                const uint8_t* p = src.data() + co[k];
-                const float expected = m % 4 < 2 ? YuyvCubicRowXValue(p[-3], p[1], p[5], p[9], ct[k])
-                                                 : YuyvCubicRowXValue(p[-1], p[3], p[7], p[11], ct[k]);
-                ASSERT_EQ(c[8 * g + m], expected) << (m % 4 < 2 ? "U " : "V ") << k;
+        // Four source rows through the horizontal pass, each with the one before as the row above.
+        Aligned<uint8_t> split(static_cast<size_t>(2 * YuyvCubicSplitRowBytes(span.pairs)));
+        std::vector<std::vector<uint8_t>> src;
+        std::vector<Aligned<float>> sets;
+        std::vector<YuyvCubicGroupRow> rows;
+        for (int32_t r = 0; r < 4; ++r) {
+            src.emplace_back(4 * kSrcPairs);
+            FillPattern(src.back().data(), src.back().size(), static_cast<uint32_t>(round * 4 + r + 300));
+            sets.emplace_back(32 * groups);
+        }
+        for (int32_t r = 0; r < 4; ++r) {
+            float* set = sets[r].data();
+            rows.push_back({set, set + 8 * groups, set + 16 * groups, set + 24 * groups});
+        }
+        for (int32_t r = 0; r < 4; ++r) {
+            YuyvCubicRowXGroups_Avx2(src[r].data(), groups, columns.data(), span, split.data(), rows[r],
+                                     r > 0 ? &rows[r - 1] : nullptr);
+            for (int32_t g = 0; g < groups; ++g) {
+                for (int32_t m = 0; m < 8; ++m) {
+                    const int32_t j = 8 * g + m;
+                    const auto lumaAt = [&](int32_t row) {
+                        const uint8_t* s = src[row].data() + lo[j];
+                        return YuyvCubicRowXValue(s[-2], s[0], s[2], s[4], lt[j]);
+                    };
+                    const int32_t k = chromaPair(g, m);
+                    const auto chromaAt = [&](int32_t row) {
+                        const uint8_t* p = src[row].data() + co[k];
+                        return m % 2 == 0 ? YuyvCubicRowXValue(p[-3], p[1], p[5], p[9], ct[k])
+                                          : YuyvCubicRowXValue(p[-1], p[3], p[7], p[11], ct[k]);
+                    };
+                    ASSERT_EQ(rows[r].luma[j], lumaAt(r)) << "luma " << j;
+                    ASSERT_EQ(rows[r].chroma[j], chromaAt(r)) << (m % 2 == 0 ? "U " : "V ") << k;
+                    if (r == 0) continue;
+                    ASSERT_EQ(rows[r].lumaRise[j], lumaAt(r) - lumaAt(r - 1)) << "luma rise " << j;
+                    ASSERT_EQ(rows[r].chromaRise[j], chromaAt(r) - chromaAt(r - 1)) << "chroma rise " << k;
+                }
             }
         }
 
-        // The vertical pass over four rows of lane-ordered values.
-        std::vector<Aligned<float>> luma, chroma;
-        for (int r = 0; r < 4; ++r) {
-            luma.emplace_back(8 * groups + 8);
-            chroma.emplace_back(8 * groups + 8);
+        // The vertical pass over four rows of lane-ordered values (with
+        // overshoot both ways) and their rises.
+        for (int32_t r = 0; r < 4; ++r)
             for (int32_t i = 0; i < 8 * groups; ++i) {
-                luma.back()[i] = (nextT() + 1.0f) * 120.0f - 60.0f;
-                chroma.back()[i] = (nextT() + 1.0f) * 120.0f - 60.0f;
+                rows[r].luma[i] = (nextT() + 1.0f) * 120.0f - 60.0f;
+                rows[r].chroma[i] = (nextT() + 1.0f) * 120.0f - 60.0f;
+                if (r == 0) continue;
+                rows[r].lumaRise[i] = rows[r].luma[i] - rows[r - 1].luma[i];
+                rows[r].chromaRise[i] = rows[r].chroma[i] - rows[r - 1].chroma[i];
             }
-        }
         const float t = nextT();
-        const float* const lp[4] = {luma[0].data(), luma[1].data(), luma[2].data(), luma[3].data()};
-        const float* const cp[4] = {chroma[0].data(), chroma[1].data(), chroma[2].data(), chroma[3].data()};
         std::vector<uint8_t> dst(16 * groups + 4, 0xCC);
-        YuyvCubicRowYGroups_Avx2(dst.data(), groups, &t, lp, cp);
-        const auto value = [&](const std::vector<Aligned<float>>& rows, int32_t i) {
-            return YuyvCubicStore(YuyvCubicRowYValue(rows[0][i], rows[1][i], rows[2][i], rows[3][i], t));
+        YuyvCubicRowYGroups_Avx2(dst.data(), groups, &t, rows.data());
+        const auto value = [&](float* YuyvCubicGroupRow::*buffer, int32_t i) {
+            return YuyvCubicStore(YuyvCubicRowYValue((rows[0].*buffer)[i], (rows[1].*buffer)[i], (rows[2].*buffer)[i],
+                                                     (rows[3].*buffer)[i], t));
         };
         for (int32_t g = 0; g < groups; ++g) {
             for (int32_t m = 0; m < 8; ++m) {
-                const int32_t j = 8 * g + kLumaLane[m];  // destination pixel: byte 2j
-                ASSERT_EQ(dst[2 * j], value(luma, 8 * g + m)) << "pixel " << j;
-                const int32_t k = 4 * g + kChromaPair[m];  // destination pair: U at 4k + 1, V at 4k + 3
-                ASSERT_EQ(dst[4 * k + (m % 4 < 2 ? 1 : 3)], value(chroma, 8 * g + m)) << "pair " << k;
+                const int32_t j = 8 * g + m;  // destination pixel: byte 2j
+                ASSERT_EQ(dst[2 * j], value(&YuyvCubicGroupRow::luma, j)) << "pixel " << j;
+                const int32_t k = chromaPair(g, m);  // destination pair: U at 4k + 1, V at 4k + 3
+                ASSERT_EQ(dst[4 * k + (m % 2 == 0 ? 1 : 3)], value(&YuyvCubicGroupRow::chroma, j)) << "pair " << k;
             }
         }
         EXPECT_EQ(dst[16 * groups], 0xCC);
         // Two destination rows of the same window in one pass: the rows of two single passes.
         const float t2 = nextT();
         std::vector<uint8_t> second(16 * groups + 4, 0xCC), both0(16 * groups + 4, 0xCC), both1 = both0;
-        YuyvCubicRowYGroups_Avx2(second.data(), groups, &t2, lp, cp);
-        YuyvCubicRowYGroupsTwice_Avx2(both0.data(), both1.data(), groups, &t, &t2, lp, cp);
+        YuyvCubicRowYGroups_Avx2(second.data(), groups, &t2, rows.data());
+        YuyvCubicRowYGroupsTwice_Avx2(both0.data(), both1.data(), groups, &t, &t2, rows.data());
         EXPECT_EQ(both0, dst);
         EXPECT_EQ(both1, second);
     }
