@@ -134,6 +134,7 @@ HRESULT Sink::CheckMediaType(const CMediaType* type) {
         std::lock_guard<std::mutex> hold(lock_);
         record_.width = bmi->biWidth;
         record_.height = bmi->biHeight;
+        record_.sampleSize = static_cast<long>(type->GetSampleSize());
         return S_OK;
     }
     if (*type->Type() != MEDIATYPE_Audio || *type->Subtype() != MEDIASUBTYPE_PCM ||
@@ -159,6 +160,9 @@ HRESULT Sink::DoRenderSample(IMediaSample* sample) {
     REFERENCE_TIME stop = 0;
     const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
     std::lock_guard<std::mutex> hold(lock_);
+    if (record_.firstLength == 0) {
+        record_.firstLength = length;
+    }
     if (!video_) {
         record_.samples += record_.channels > 0 ? length / (2 * record_.channels) : 0;
         if (timed) {
