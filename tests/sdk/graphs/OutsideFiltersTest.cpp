@@ -11,6 +11,7 @@
 #include "platform/os/Os.h"
 #include "tests/sdk/graphs/GraphObjectSupport.h"
 #include "tests/sdk/graphs/WrapperTestSupport.h"
+#include "tests/platform/graph/ToyFilters.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/graphs/ScriptedFilter.h"
 
@@ -262,22 +263,7 @@ TEST(FilterGraphOutsideFiltersConverter, TheYuvTransformStandsBetweenUyvyAndYuy2
         ASSERT_EQ(graph.Init(0, 0, 0), 1);
         ComPtr<IBaseFilter> converter;
         ASSERT_EQ(graph.AddFilterByCLSID(CLSID_YuvTransform, L"YUV Transform", converter.Put()), S_OK);
-        CMediaType uyvy;
-        uyvy.InitMediaType();
-        uyvy.SetType(&MEDIATYPE_Video);
-        uyvy.SetSubtype(&MEDIASUBTYPE_UYVY);
-        uyvy.SetFormatType(&FORMAT_VideoInfo);
-        auto* info = reinterpret_cast<VIDEOINFOHEADER*>(uyvy.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-        *info = VIDEOINFOHEADER{};
-        info->AvgTimePerFrame = kFrameTime;
-        info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info->bmiHeader.biWidth = 176;
-        info->bmiHeader.biHeight = 144;
-        info->bmiHeader.biPlanes = 1;
-        info->bmiHeader.biBitCount = 16;
-        info->bmiHeader.biCompression = MEDIASUBTYPE_UYVY.Data1;
-        info->bmiHeader.biSizeImage = 176 * 144 * 2;
-        uyvy.SetSampleSize(176 * 144 * 2);
+        const CMediaType uyvy = qn::graph::test::VideoType(MEDIASUBTYPE_UYVY);
         ComPtr<ScriptedFilter> source;
         source.Attach(ScriptedFilter::Create(Outputs({L"Out"}, {uyvy})));
         ASSERT_EQ(graph.AddFilter(source->Filter(), L"UYVY source"), S_OK);

@@ -11,6 +11,7 @@
 
 #include "platform/graph/Renderer.h"
 #include "tests/support/FrameCode.h"
+#include "tests/support/graphs/RendererTypes.h"
 #include "platform/com/ModuleEntry.h"
 
 namespace qn::graphs::test {
@@ -168,6 +169,10 @@ protected:
         }
         return result;
     }
+    uint32_t PlayRange(int32_t inLow, int32_t inHigh, int32_t outLow, int32_t outHigh, int32_t frameLow,
+                       int32_t frameHigh) {
+        return Note(Call("SetPlayRange", inLow, inHigh, outLow, outHigh, frameLow, frameHigh));
+    }
     uint32_t ScheduleMode(int32_t mode) {
         scheduleMode_ = mode;
         return Note(Call("SetScheduleMode", mode));
@@ -198,15 +203,8 @@ protected:
 
 private:
     HRESULT CheckVideo(const CMediaType* type) {
-        if (*type->Type() != MEDIATYPE_Video || *type->Subtype() != MEDIASUBTYPE_YUY2) {
-            return VFW_E_TYPE_NOT_ACCEPTED;
-        }
-        const BITMAPINFOHEADER* bmi = nullptr;
-        if (*type->FormatType() == FORMAT_VideoInfo2 && type->FormatLength() >= sizeof(VIDEOINFOHEADER2)) {
-            bmi = &reinterpret_cast<const VIDEOINFOHEADER2*>(type->Format())->bmiHeader;
-        } else if (*type->FormatType() == FORMAT_VideoInfo && type->FormatLength() >= sizeof(VIDEOINFOHEADER)) {
-            bmi = &reinterpret_cast<const VIDEOINFOHEADER*>(type->Format())->bmiHeader;
-        } else {
+        const BITMAPINFOHEADER* bmi = Yuy2Header(type);
+        if (bmi == nullptr) {
             return VFW_E_TYPE_NOT_ACCEPTED;
         }
         std::lock_guard<std::mutex> hold(lock_);
@@ -215,13 +213,8 @@ private:
         return S_OK;
     }
     HRESULT CheckAudio(const CMediaType* type) {
-        if (*type->Type() != MEDIATYPE_Audio || *type->Subtype() != MEDIASUBTYPE_PCM ||
-            type->FormatLength() < sizeof(WAVEFORMATEX)) {
-            return VFW_E_TYPE_NOT_ACCEPTED;
-        }
         WAVEFORMATEX format;
-        std::memcpy(&format, type->Format(), sizeof(format));
-        if (format.wBitsPerSample != 16 || format.nChannels == 0) {
+        if (!Pcm16Format(type, &format) || format.nChannels == 0) {
             return VFW_E_TYPE_NOT_ACCEPTED;
         }
         std::lock_guard<std::mutex> hold(lock_);
@@ -288,7 +281,7 @@ public:
     }
     uint32_t STDMETHODCALLTYPE SetPlayRange(int32_t inLow, int32_t inHigh, int32_t outLow, int32_t outHigh,
                                             int32_t frameLow, int32_t frameHigh) override {
-        return Note(Call("SetPlayRange", inLow, inHigh, outLow, outHigh, frameLow, frameHigh));
+        return PlayRange(inLow, inHigh, outLow, outHigh, frameLow, frameHigh);
     }
     uint32_t STDMETHODCALLTYPE SetStreamDuration(int32_t low, int32_t high) override {
         return Note(Call("SetStreamDuration", low, high));
@@ -337,7 +330,7 @@ public:
     uint32_t STDMETHODCALLTYPE SetScheduleMode(int32_t mode) override { return ScheduleMode(mode); }
     uint32_t STDMETHODCALLTYPE SetPlayRange(int32_t inLow, int32_t inHigh, int32_t outLow, int32_t outHigh,
                                             int32_t frameLow, int32_t frameHigh) override {
-        return Note(Call("SetPlayRange", inLow, inHigh, outLow, outHigh, frameLow, frameHigh));
+        return PlayRange(inLow, inHigh, outLow, outHigh, frameLow, frameHigh);
     }
     uint32_t STDMETHODCALLTYPE EnableRangeEnd(int32_t enable) override { return Note(Call("EnableRangeEnd", enable)); }
     uint32_t STDMETHODCALLTYPE SetStreamDuration(int32_t low, int32_t high) override {
