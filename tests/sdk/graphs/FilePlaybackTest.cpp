@@ -12,6 +12,7 @@
 #include "platform/os/Os.h"
 #include "tests/sdk/graphs/GraphObjectSupport.h"
 #include "tests/sdk/graphs/WrapperTestSupport.h"
+#include "tests/platform/graph/ToyFilters.h"
 #include "tests/support/MediaFixtures.h"
 
 using qn::com::ComPtr;
@@ -165,6 +166,45 @@ TEST(FilterGraphFilePlayback, PlayFailsWhenARendererRefusesToPause) {
         std::vector<std::string> expected;
         for (int play = 0; play < 3; ++play) expected.insert(expected.end(), eachPlay.begin(), eachPlay.end());
         EXPECT_EQ(record.calls, expected);
+    });
+}
+
+// The test renderers answer as scripted and keep nothing while suspended.
+TEST(FilterGraphFilePlayback, TheTestRenderersAnswerAsScriptedAndKeepNothingSuspended) {
+    OnThread([] {
+        FileBranch branch;
+        ASSERT_TRUE(branch.built);
+        IQuarnelVideoRenderer* video = branch.access.videoRendererControl().Get();
+        AM_MEDIA_TYPE type{};
+        ASSERT_EQ(video->GetMediaType(&type), qn::filters::kSettingAccepted);
+        EXPECT_EQ(type.subtype, MEDIASUBTYPE_YUY2);
+        FreeMediaType(type);
+        const CMediaType scripted = qn::graph::test::VideoType(MEDIASUBTYPE_UYVY);
+        branch.VideoProbe()->ScriptMediaType(&scripted);
+        ASSERT_EQ(video->GetMediaType(&type), qn::filters::kSettingAccepted);
+        EXPECT_EQ(type.subtype, MEDIASUBTYPE_UYVY);
+        FreeMediaType(type);
+
+        int32_t busy = -1;
+        EXPECT_EQ(video->GetRenderBusy(&busy), 1u);
+        EXPECT_EQ(busy, 0);
+        branch.VideoProbe()->ScriptBusy(TRUE);
+        EXPECT_EQ(video->GetRenderBusy(&busy), 1u);
+        EXPECT_EQ(busy, 1);
+
+        EXPECT_EQ(video->SetRenderSuspended(1), 1u);
+        EXPECT_EQ(branch.access.audioRendererControl()->SetRenderSuspended(1), 1u);
+        ASSERT_EQ(branch.graph.Play(), 1);
+        RendererRecord record;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            branch.VideoProbe()->Snapshot(&record);
+        } while (std::chrono::steady_clock::now() < deadline && record.suspendedSamples < 3);
+        EXPECT_GE(record.suspendedSamples, 3);
+        EXPECT_TRUE(record.pictures.empty());
+        EXPECT_EQ(record.width, 176);
+        EXPECT_EQ(record.height, 144);
     });
 }
 

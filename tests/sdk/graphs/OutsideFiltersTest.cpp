@@ -229,10 +229,10 @@ TEST_P(OutsideFilters, ServeWhatTheirBuildersRelyOn) {
                 EXPECT_EQ(control->SetContrast(1.0f), S_OK);
                 EXPECT_EQ(control->SetHue(0.0f), S_OK);
                 EXPECT_EQ(control->SetSaturation(1.0f), S_OK);
-                EXPECT_FALSE(FAILED(control->SetSwitchA(1)));
-                EXPECT_FALSE(FAILED(control->SetSwitchB(1)));
-                EXPECT_FALSE(FAILED(control->SetSwitchC(1)));
-                EXPECT_FALSE(FAILED(control->SetDecoding(1)));
+                EXPECT_EQ(control->SetSwitchA(1), S_OK);
+                EXPECT_EQ(control->SetSwitchB(1), S_OK);
+                EXPECT_EQ(control->SetSwitchC(1), S_OK);
+                EXPECT_EQ(control->SetDecoding(1), S_OK);
                 break;
             }
             case Check::NoDecoderControl: {
