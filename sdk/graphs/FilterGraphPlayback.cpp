@@ -39,17 +39,21 @@ BOOL CFilterGraph::PlayRange(uint32_t inHours, uint32_t inMinutes, uint32_t inSe
                              uint32_t outHours, uint32_t outMinutes, uint32_t outSeconds, uint32_t outFrames) {
     const int64_t frameTime = qn::graphs::CountedFrameTime(AverageFrameTime());
     uint32_t rangeEnd = 1;
-    auto in = static_cast<LONGLONG>(TimeCodeToUnits(MediaTimeCode{inHours, inMinutes, inSeconds, inFrames}, frameTime));
-    auto out =
-        static_cast<LONGLONG>(TimeCodeToUnits(MediaTimeCode{outHours, outMinutes, outSeconds, outFrames}, frameTime));
-    if (out < in && out != 0) {
+    // Compared as the unsigned values they are: a time code beyond the signed
+    // range lies past the end of any file, not before its start.
+    const uint64_t inUnits = TimeCodeToUnits(MediaTimeCode{inHours, inMinutes, inSeconds, inFrames}, frameTime);
+    const uint64_t outUnits = TimeCodeToUnits(MediaTimeCode{outHours, outMinutes, outSeconds, outFrames}, frameTime);
+    if (outUnits < inUnits && outUnits != 0) {
         return 0;
     }
-    if (in >= m_llDuration) {
+    const uint64_t end = m_llDuration > 0 ? static_cast<uint64_t>(m_llDuration) : 0;
+    LONGLONG in = static_cast<LONGLONG>(inUnits);
+    LONGLONG out = static_cast<LONGLONG>(outUnits);
+    if (inUnits >= end) {
         in = m_llDuration;
         rangeEnd = 0;
     }
-    if (out >= m_llDuration) {
+    if (outUnits >= end) {
         out = m_llDuration;
         rangeEnd = 0;
     }

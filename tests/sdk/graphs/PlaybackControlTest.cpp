@@ -30,6 +30,17 @@ const RangeCase kRanges[] = {
     {"OutPastTheDuration", {0, 0, 2, 0}, {0, 0, 40, 0}, 20 * kSecond, 1, 2 * kSecond, 20 * kSecond, 0, 20 * kSecond},
     {"FramesCountInFrameTimes", {0, 0, 1, 5}, {0, 0, 3, 0}, 20 * kSecond, 1, 12000000, 30000000, 1, 30000000},
     {"NoDuration", {0, 0, 5, 0}, {0, 0, 8, 0}, 0, 1, 0, 0, 0, 123},
+    // 300,000,000 hours lie beyond the signed range: past the end, not before 0.
+    {"InBeyondTheSignedRange", {300000000, 0, 0, 0}, {0, 0, 0, 0}, 20 * kSecond, 1, 20 * kSecond, 0, 0, 123},
+    {"OutBeyondTheSignedRange",
+     {0, 0, 2, 0},
+     {300000000, 0, 0, 0},
+     20 * kSecond,
+     1,
+     2 * kSecond,
+     20 * kSecond,
+     0,
+     20 * kSecond},
 };
 
 class PlayRangeCases : public ScriptedFileGraph, public ::testing::WithParamInterface<RangeCase> {};
