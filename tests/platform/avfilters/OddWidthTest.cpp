@@ -51,9 +51,8 @@ TEST(OddWidth, AnOddWidthDecodesToTheEvenWidthBelowItInTypeSizeAndStride) {
                 ++offered;
                 ASSERT_EQ(*type.Subtype(), MEDIASUBTYPE_YUY2);
                 const bool two = *type.FormatType() == FORMAT_VideoInfo2;
-                const BITMAPINFOHEADER& bmi =
-                    two ? reinterpret_cast<const VIDEOINFOHEADER2*>(type.Format())->bmiHeader
-                        : reinterpret_cast<const VIDEOINFOHEADER*>(type.Format())->bmiHeader;
+                const BITMAPINFOHEADER& bmi = two ? reinterpret_cast<const VIDEOINFOHEADER2*>(type.Format())->bmiHeader
+                                                  : reinterpret_cast<const VIDEOINFOHEADER*>(type.Format())->bmiHeader;
                 const RECT source = two ? reinterpret_cast<const VIDEOINFOHEADER2*>(type.Format())->rcSource
                                         : reinterpret_cast<const VIDEOINFOHEADER*>(type.Format())->rcSource;
                 EXPECT_EQ(bmi.biWidth, even);

@@ -78,9 +78,9 @@ Sink::Record PlayStream(REFCLSID demuxClsid, bool loads, const std::string& path
     if (start >= 0) {
         ComPtr<IMediaSeeking> seeking;
         EXPECT_EQ(out.pin->QueryInterface(QN_IID_PPV_ARGS(seeking.Put())), S_OK);
-        EXPECT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning | flags, nullptr,
-                                        AM_SEEKING_NoPositioning),
-                  S_OK);
+        EXPECT_EQ(
+            seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning | flags, nullptr, AM_SEEKING_NoPositioning),
+            S_OK);
     }
     EXPECT_EQ(h.Pause(), S_OK);
     EXPECT_EQ(h.Run(), S_OK);

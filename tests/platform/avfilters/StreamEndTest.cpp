@@ -55,9 +55,9 @@ struct ManagedPlay {
     // `loads`: the demultiplexer loads the file itself.
     ManagedPlay(const std::string& path, REFCLSID demux, bool loads) {
         qn::graph::RegisterManagerClasses();
-        EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                   graph.PutVoid()),
-                  S_OK);
+        EXPECT_EQ(
+            CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.PutVoid()),
+            S_OK);
         if (loads) {
             chain.demux = LoadSource(demux, path, &chain.connected);
         } else {
