@@ -32,6 +32,8 @@ struct MosaicBlock;
 // demultiplexer).
 struct MediaFileInfoRecord {
     static constexpr uint32_t kCells = 22;
+    static constexpr uint32_t kFrameTimeLow = 8;
+    static constexpr uint32_t kFrameTimeHigh = 9;
     static constexpr uint32_t kAspectX = 10;
     static constexpr uint32_t kAspectY = 11;
     static constexpr uint32_t kPictureWidth = 12;

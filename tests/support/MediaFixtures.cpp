@@ -161,6 +161,10 @@ std::vector<Entry> BuildCatalogue() {
                      Mux("wav", nullptr, {pcm})));
     c.push_back(Make(MediaFixture::ProgramStream20Audio, "ProgramStream20Audio", "audio20.mpg",
                      Mux("vob", &cif2, twenty, 1.0)));
+    VideoRecipe qcif2 = Mpeg2(176, 144);
+    qcif2.bitRate = 400000;
+    c.push_back(Make(MediaFixture::ProgramStream20s, "ProgramStream20s", "range20.mpg",
+                     Mux("vob", &qcif2, {Audio(AV_CODEC_ID_MP2, 48000, 2, 128000)}, 20.0)));
     return c;
 }
 

@@ -141,7 +141,8 @@ bool AudioDecoder::Receive(std::vector<int16_t>* pcm, AudioBlockInfo* info) {
             if (from >= windowStop_) {
                 keep = 0;
             } else {
-                keep = std::min<int64_t>(keep, (windowStop_ - from) * rate_ / kUnitsPerSecond);
+                // To the nearest sample: times are 100-ns units, finer than samples.
+                keep = std::min<int64_t>(keep, ((windowStop_ - from) * rate_ + kUnitsPerSecond / 2) / kUnitsPerSecond);
             }
         }
         if (keep <= 0) {

@@ -89,6 +89,9 @@ bool DecoderBase::Send(const PacketView& packet) {
         ++errors_;
         return false;
     }
+    if (packet.soundEnd != kNoTime && (windowStop_ == kNoTime || packet.soundEnd < windowStop_)) {
+        windowStop_ = packet.soundEnd;  // the rest of the stream is padding
+    }
     const int rc = SendPacket(&packet);
     if (rc < 0) {
         ++errors_;

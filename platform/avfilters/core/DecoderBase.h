@@ -30,7 +30,8 @@ public:
     const StreamFormat& Format() const { return format_; }
 
     // Feeds one packet. False when the decoder refused it (counted in Errors;
-    // the stream goes on with the next one).
+    // the stream goes on with the next one). A packet's sound end closes the
+    // window there.
     bool Send(const PacketView& packet);
     // No more packets: the frames still held come out of Receive.
     void SendEnd();

@@ -13,6 +13,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/intreadwrite.h>
 }
 
 namespace qn::av {
@@ -34,6 +35,10 @@ constexpr MediaTime kUnknownEndMargin = kUnitsPerSecond;
 constexpr int64_t kCountBytes = 256 << 20;
 // Consecutive read errors after which the file counts as ended.
 constexpr int kMaxReadErrors = 32;
+// How long before a segment's start compressed sound begins after a seek, so
+// that its decoder (a bit reservoir, an overlapping transform) is primed by
+// the segment's first sample; the decoder drops what comes before it.
+constexpr MediaTime kAudioPreroll = 3000000;  // 300 ms
 
 // Nothing a file says may open another file or a URL (playlists, references
 // to external media): every nested open is refused.
@@ -50,6 +55,23 @@ bool IsBareVideo(const char* format) {
         }
     }
     return false;
+}
+
+// Bytes of one sample of one channel of the interleaved PCM that may go from
+// a demultiplexer straight to a renderer; 0 for any other codec.
+int PlainPcmSampleBytes(AVCodecID codec) {
+    switch (codec) {
+        case AV_CODEC_ID_PCM_U8:
+            return 1;
+        case AV_CODEC_ID_PCM_S16LE:
+            return 2;
+        case AV_CODEC_ID_PCM_S24LE:
+            return 3;
+        case AV_CODEC_ID_PCM_S32LE:
+            return 4;
+        default:
+            return 0;
+    }
 }
 
 int KindOrder(StreamKind kind) {
@@ -446,15 +468,23 @@ bool Demuxer::Reposition(const SeekRequest& request, MediaTime* start) {
     backlog_.clear();
     keyTime_ = kNoTime;
     int video = -1;
+    bool audio = false;
     for (size_t i = 0; i < streams_.size(); ++i) {
-        if (state_[i].enabled && streams_[i].format.kind == StreamKind::Video) {
+        if (!state_[i].enabled) {
+            continue;
+        }
+        audio = audio || streams_[i].format.kind == StreamKind::Audio;
+        if (video < 0 && streams_[i].format.kind == StreamKind::Video) {
             video = static_cast<int>(i);
-            break;
         }
     }
+    // The file is read from before the target when sound plays, so that the
+    // packet holding the target's first sample (and the compressed sound's
+    // preroll) is read too; the segment's gates drop what lies before.
+    const MediaTime readFrom = audio ? std::max<MediaTime>(0, request.start - kAudioPreroll) : request.start;
     if (video < 0) {
         *start = request.start;
-        return SeekFile(request.start);
+        return SeekFile(readFrom);
     }
     const AVStream* st = context_->streams[streams_[video].index];
     // A key frame without a presentation time is placed after its decode time
@@ -473,7 +503,7 @@ bool Demuxer::Reposition(const SeekRequest& request, MediaTime* start) {
     // Seek at or before the target and read on to the first key frame after
     // it; the last key frame on the way is where the segment starts. When
     // the seek landed past every key frame at or before the target, step back.
-    MediaTime target = request.start;
+    MediaTime target = readFrom;
     for (int step = 0; step < kKeySearchSteps; ++step) {
         if (!SeekFile(target)) {
             return false;
@@ -515,7 +545,7 @@ bool Demuxer::Reposition(const SeekRequest& request, MediaTime* start) {
             *start = request.toKeyFrame && chosen >= 0 ? std::max<MediaTime>(chosenTime, 0) : request.start;
             return true;
         }
-        target = std::max<MediaTime>(0, request.start - (kKeySearchStep << step));
+        target = std::max<MediaTime>(0, readFrom - (kKeySearchStep << step));
     }
     *start = request.start;
     return SeekFile(request.start);
@@ -636,6 +666,18 @@ void Demuxer::Route(AvPacketPtr packet) {
     if (p.corrupt) {
         broken_ = true;
     }
+    const StreamFormat& format = streams_[s].format;
+    if (kind == StreamKind::Audio && p.stop != kNoTime && format.sampleRate > 0) {
+        // The encoder's padding at the stream's end (MP3's, say), which
+        // FFmpeg tells beside the packet: the sound ends before the packet does.
+        size_t size = 0;
+        const uint8_t* skip = av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &size);
+        const uint32_t discard = skip != nullptr && size >= 8 ? AV_RL32(skip + 4) : 0;
+        if (discard > 0) {
+            p.soundEnd = std::max(p.start, p.stop - av_rescale(discard, kUnitsPerSecond, format.sampleRate));
+        }
+    }
+    const int pcmBytes = kind == StreamKind::Audio ? PlainPcmSampleBytes(format.codec) : 0;
 
     // The stop position ends each stream; video by decode time, so that the
     // pictures shown before the stop (B pictures come after their reference)
@@ -662,15 +704,22 @@ void Demuxer::Route(AvPacketPtr packet) {
             if (p.start == kNoTime) {
                 p.start = keyTime_;
             }
-        } else if (p.stop != kNoTime ? p.stop <= segment_.start
-                                     : (p.start != kNoTime && p.start < segment_.start - kUnknownEndMargin)) {
-            // What ends before the segment goes; a packet of unknown length
-            // that starts shortly before may reach into it (the decoder trims
-            // it to the sample).
-            return;
+        } else {
+            // What ends before the segment goes (compressed sound: before its
+            // preroll); a packet of unknown length that starts shortly before
+            // may reach into it (the decoder trims it to the sample).
+            const MediaTime from =
+                kind == StreamKind::Audio && pcmBytes == 0 ? segment_.start - kAudioPreroll : segment_.start;
+            if (p.stop != kNoTime ? p.stop <= from : (p.start != kNoTime && p.start < from - kUnknownEndMargin)) {
+                return;
+            }
         }
         state.gate = true;
         p.discontinuity = true;
+    }
+    if (pcmBytes > 0 && segment_.start > 0 && p.start != kNoTime && p.start < segment_.start &&
+        !TrimPcmFront(format, pcmBytes, packet.get(), &p)) {
+        return;  // no sample of it lies in the segment
     }
     if (rawVideo_ && kind == StreamKind::Video) {
         // A bare video stream has no time stamps of its own: its first picture
@@ -681,7 +730,8 @@ void Demuxer::Route(AvPacketPtr packet) {
         p.stop = kNoTime;
         state.timed = true;
     }
-    p.preroll = kind == StreamKind::Video && p.start != kNoTime && p.start < segment_.start;
+    p.preroll = p.start != kNoTime &&
+                (kind == StreamKind::Video ? p.start < segment_.start : p.stop != kNoTime && p.stop <= segment_.start);
     p.segment = segment_.number;
     p.payload = std::move(packet);
     DemuxItem item;
@@ -690,6 +740,24 @@ void Demuxer::Route(AvPacketPtr packet) {
     if (!queues_->Push(static_cast<size_t>(s), item)) {
         pending_ = Pending{static_cast<size_t>(s), std::move(item)};
     }
+}
+
+// PCM that goes to a renderer as it stands begins at the segment's start:
+// the samples of the packet before it are cut away, to the sample.
+bool Demuxer::TrimPcmFront(const StreamFormat& format, int sampleBytes, AVPacket* packet, Packet* p) const {
+    const int64_t frameBytes = static_cast<int64_t>(sampleBytes) * std::max(format.channels, 1);
+    if (format.sampleRate <= 0) {
+        return true;
+    }
+    const int64_t skip = av_rescale_rnd(segment_.start - p->start, format.sampleRate, kUnitsPerSecond, AV_ROUND_UP);
+    const int64_t bytes = skip * frameBytes;
+    if (bytes >= packet->size) {
+        return false;
+    }
+    packet->data += bytes;
+    packet->size -= static_cast<int>(bytes);
+    p->start += av_rescale(skip, kUnitsPerSecond, format.sampleRate);
+    return true;
 }
 
 }  // namespace qn::av

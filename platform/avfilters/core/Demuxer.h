@@ -28,6 +28,7 @@
 #include "platform/avfilters/core/StreamQueues.h"
 
 struct AVFormatContext;
+struct AVPacket;
 
 namespace qn::av {
 
@@ -121,6 +122,7 @@ private:
     void Step();
     AvPacketPtr NextPacket();
     void Route(AvPacketPtr packet);
+    bool TrimPcmFront(const StreamFormat& format, int sampleBytes, AVPacket* packet, Packet* p) const;
     void EndStream(size_t stream, bool failed);
     void EndAll();
     bool AllEnded() const;

@@ -22,6 +22,7 @@ PacketView Packet::View() const {
     v.keyFrame = keyFrame;
     v.discontinuity = discontinuity;
     v.preroll = preroll;
+    v.soundEnd = soundEnd;
     return v;
 }
 

@@ -22,6 +22,10 @@ struct PacketView {
     bool keyFrame = false;
     bool discontinuity = false;  // the first packet of a stream after a seek
     bool preroll = false;        // before the segment start: decode, do not show
+    // Audio: where the stream's sound ends when that lies before `stop` (the
+    // packet's last samples are the encoder's padding); the decoder drops
+    // what it decodes from there on.
+    MediaTime soundEnd = kNoTime;
 };
 
 struct PacketDeleter {
@@ -37,8 +41,9 @@ struct Packet {
     bool keyFrame = false;
     bool discontinuity = false;
     bool preroll = false;
-    bool corrupt = false;  // the demultiplexer flagged the data as damaged
-    uint64_t segment = 0;  // Segment::number of the seek it follows
+    bool corrupt = false;          // the demultiplexer flagged the data as damaged
+    MediaTime soundEnd = kNoTime;  // as PacketView::soundEnd
+    uint64_t segment = 0;          // Segment::number of the seek it follows
 
     const uint8_t* Data() const;
     size_t Size() const;

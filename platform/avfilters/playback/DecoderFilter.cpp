@@ -43,6 +43,11 @@ PacketView ViewOf(IMediaSample* sample) {
         v.start = start;
         v.stop = timed == S_OK ? stop : kNoTime;
     }
+    LONGLONG mediaStart = 0;
+    LONGLONG soundEnd = 0;
+    if (SUCCEEDED(timed) && sample->GetMediaTime(&mediaStart, &soundEnd) == S_OK) {
+        v.soundEnd = soundEnd;  // the demultiplexer's mark of where the sound ends
+    }
     v.keyFrame = sample->IsSyncPoint() == S_OK;
     v.discontinuity = sample->IsDiscontinuity() == S_OK;
     v.preroll = sample->IsPreroll() == S_OK;
@@ -325,7 +330,7 @@ REFERENCE_TIME DecoderFilter::UpstreamDuration() const {
 
 PacketView DecoderFilter::Unscaled(PacketView packet) const {
     if (rate_ != 1.0) {
-        for (MediaTime* t : {&packet.start, &packet.stop}) {
+        for (MediaTime* t : {&packet.start, &packet.stop, &packet.soundEnd}) {
             if (*t != kNoTime) {
                 *t = static_cast<MediaTime>(std::llround(static_cast<double>(*t) * rate_));
             }

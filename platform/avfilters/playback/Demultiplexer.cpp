@@ -213,9 +213,7 @@ void DemuxOutputPin::StreamMain() {
                 break;
             case DemuxItem::Type::End:
                 DeliverEndOfStream();
-                if (item.failed) {
-                    demux_->ReportBrokenFile();
-                }
+                demux_->StreamEnded(this, segment.number, item.failed);
                 break;
         }
         {
@@ -250,6 +248,12 @@ HRESULT DemuxOutputPin::DeliverPacket(const Packet& packet, const Segment& segme
         } else {
             sample->SetTime(&start, nullptr);
         }
+    }
+    if (packet.soundEnd != kNoTime) {
+        // The media time's end tells the decoder where the sound ends.
+        REFERENCE_TIME from = segment.ToStreamTime(packet.start);
+        REFERENCE_TIME end = segment.ToStreamTime(packet.soundEnd);
+        sample->SetMediaTime(&from, &end);
     }
     sample->SetSyncPoint(packet.keyFrame ? TRUE : FALSE);
     sample->SetDiscontinuity(packet.discontinuity ? TRUE : FALSE);
@@ -492,6 +496,17 @@ HRESULT Demultiplexer::Pause() {
         // The reader runs before the pins' threads start taking from it.
         EnableConnectedStreams();
         abortSent_ = false;
+        {
+            std::lock_guard<std::mutex> ends(endLock_);
+            brokenSegment_ = kNoSegment;
+            delivering_.clear();
+            for (const auto& pin : outputs_) {
+                pin->MarkEnded(kNoSegment);
+                if (pin->IsConnected()) {
+                    delivering_.push_back(pin.get());
+                }
+            }
+        }
         demuxer_->Start();
     }
     const HRESULT hr = CBaseFilter::Pause();
@@ -634,8 +649,23 @@ MediaTime Demultiplexer::Duration() const { return demuxer_ ? demuxer_->Duration
 
 Segment Demultiplexer::CurrentSegment() const { return demuxer_ ? demuxer_->CurrentSegment() : Segment{}; }
 
-void Demultiplexer::ReportBrokenFile() {
-    if (!abortSent_.exchange(true)) {
+void Demultiplexer::StreamEnded(DemuxOutputPin* pin, uint64_t segment, bool failed) {
+    // Not under the filter lock: Stop holds it while it waits for this thread.
+    const uint64_t current = demuxer_ ? demuxer_->CurrentSegment().number : segment;
+    bool report = false;
+    {
+        std::lock_guard<std::mutex> hold(endLock_);
+        if (failed) {
+            brokenSegment_ = segment;
+        }
+        pin->MarkEnded(segment);
+        // A broken file is reported once every stream of the segment has
+        // delivered what it holds and its end, so that a caller who stops at
+        // the report has all that could be played.
+        report = brokenSegment_ == current &&
+                 std::all_of(delivering_.begin(), delivering_.end(), [&](auto* p) { return p->EndedIn(current); });
+    }
+    if (report && !abortSent_.exchange(true)) {
         NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
     }
 }

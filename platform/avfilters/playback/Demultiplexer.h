@@ -5,10 +5,17 @@
 // audio, then DVD sub-pictures, each pin's id the stream id in eight hex
 // digits. Each output pin delivers on a thread of its own from the
 // demultiplexer's queue for its stream; seeking acts through the first
-// connected video pin (the first connected pin without video).
+// connected video pin (the first connected pin without video). A broken file
+// is reported (EC_ERRORABORT) only once every stream has delivered what could
+// be read and its end of stream.
+//
+// A packet whose sound ends before its stop time (the encoder's padding at
+// the end of an MP3, say) carries as its media time the stream times from
+// its start to that end; the decoders end the sound there.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -39,6 +46,9 @@ struct DemuxProfile {
 };
 
 class Demultiplexer;
+
+// No segment (segment numbers count up from 0).
+inline constexpr uint64_t kNoSegment = UINT64_MAX;
 
 class DemuxOutputPin final : public CBaseOutputPin, public IMediaSeeking {
 public:
@@ -78,6 +88,9 @@ public:
 
     size_t Stream() const { return stream_; }
     bool InDelivery() const { return inDelivery_; }  // under the filter's stream lock
+    // The segment whose end the pin delivered last (under the filter's end lock).
+    void MarkEnded(uint64_t segment) { endedSegment_ = segment; }
+    bool EndedIn(uint64_t segment) const { return endedSegment_ == segment; }
 
 private:
     void StreamMain();
@@ -88,7 +101,8 @@ private:
     std::wstring id_;
     CMediaType type_;
     std::thread thread_;
-    bool inDelivery_ = false;  // under the filter's stream lock
+    bool inDelivery_ = false;             // under the filter's stream lock
+    uint64_t endedSegment_ = kNoSegment;  // under the filter's end lock
 };
 
 class Demultiplexer;
@@ -133,7 +147,10 @@ public:
     HRESULT Seek(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags, double rate);
     Segment CurrentSegment() const;
     MediaTime Duration() const;
-    void ReportBrokenFile();
+    // A pin delivered the end of its stream in that segment (`failed`: the
+    // file is broken). EC_ERRORABORT follows once every connected pin has
+    // delivered its end of a segment in which the file broke.
+    void StreamEnded(DemuxOutputPin* pin, uint64_t segment, bool failed);
 
     std::mutex& StreamLock() { return streamLock_; }
     std::condition_variable& StreamChanged() { return streamChanged_; }
@@ -159,6 +176,11 @@ private:
     std::condition_variable streamChanged_;
     bool seeking_ = false;
     std::atomic<bool> abortSent_{false};
+    // The ends of the streams: the pins that deliver in this run, and the
+    // last segment in which the file broke.
+    std::mutex endLock_;
+    std::vector<DemuxOutputPin*> delivering_;
+    uint64_t brokenSegment_ = kNoSegment;
 };
 
 }  // namespace qn::av::filters

@@ -8,6 +8,7 @@
 #include "platform/os/Os.h"
 #include "tests/support/FrameCode.h"
 #include "tests/support/RegisteredModules.h"
+#include "tests/support/graphs/RendererTypes.h"
 
 namespace qn::av::test {
 
@@ -120,29 +121,18 @@ Sink* Sink::Make(bool video, bool clocked) {
 
 HRESULT Sink::CheckMediaType(const CMediaType* type) {
     if (video_) {
-        if (*type->Type() != MEDIATYPE_Video || *type->Subtype() != MEDIASUBTYPE_YUY2) {
-            return VFW_E_TYPE_NOT_ACCEPTED;
-        }
-        const BITMAPINFOHEADER* bmi = nullptr;
-        if (*type->FormatType() == FORMAT_VideoInfo2 && type->FormatLength() >= sizeof(VIDEOINFOHEADER2)) {
-            bmi = &reinterpret_cast<const VIDEOINFOHEADER2*>(type->Format())->bmiHeader;
-        } else if (*type->FormatType() == FORMAT_VideoInfo && type->FormatLength() >= sizeof(VIDEOINFOHEADER)) {
-            bmi = &reinterpret_cast<const VIDEOINFOHEADER*>(type->Format())->bmiHeader;
-        } else {
+        const BITMAPINFOHEADER* bmi = qn::graphs::test::Yuy2Header(type);
+        if (bmi == nullptr) {
             return VFW_E_TYPE_NOT_ACCEPTED;
         }
         std::lock_guard<std::mutex> hold(lock_);
         record_.width = bmi->biWidth;
         record_.height = bmi->biHeight;
+        record_.sampleSize = static_cast<long>(type->GetSampleSize());
         return S_OK;
     }
-    if (*type->Type() != MEDIATYPE_Audio || *type->Subtype() != MEDIASUBTYPE_PCM ||
-        type->FormatLength() < sizeof(WAVEFORMATEX)) {
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    }
     WAVEFORMATEX wf;
-    std::memcpy(&wf, type->Format(), sizeof(wf));
-    if (wf.wBitsPerSample != 16) {
+    if (!qn::graphs::test::Pcm16Format(type, &wf)) {
         return VFW_E_TYPE_NOT_ACCEPTED;
     }
     std::lock_guard<std::mutex> hold(lock_);
@@ -159,6 +149,9 @@ HRESULT Sink::DoRenderSample(IMediaSample* sample) {
     REFERENCE_TIME stop = 0;
     const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
     std::lock_guard<std::mutex> hold(lock_);
+    if (record_.firstLength == 0) {
+        record_.firstLength = length;
+    }
     if (!video_) {
         record_.samples += record_.channels > 0 ? length / (2 * record_.channels) : 0;
         if (timed) {

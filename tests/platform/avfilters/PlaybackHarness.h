@@ -59,6 +59,8 @@ public:
         std::vector<REFERENCE_TIME> times;
         int width = 0;
         int height = 0;
+        long sampleSize = 0;   // of the connected type
+        long firstLength = 0;  // the first sample's data length
         int rate = 0;
         int channels = 0;
         int64_t samples = 0;

@@ -3,6 +3,7 @@
 // seeking while the streams run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include "tests/platform/avfilters/core/PlaybackFixture.h"
@@ -18,9 +19,6 @@ constexpr MediaTime kTarget = 15000000;  // 1.5 s, picture 37.5
 struct SeekCase {
     MediaFixture fixture;
     int gop;  // key frames every `gop` pictures
-    // How far the audio decoder's times may lag its samples (the WMA 2
-    // decoder stamps its output two of its 43 ms packets late).
-    MediaTime audioLag = 0;
 };
 
 void PrintTo(const SeekCase& c, std::ostream* os) { *os << qn::test::MediaFixtureInfo(c.fixture).name; }
@@ -46,7 +44,7 @@ TEST_P(SeekTest, ToTheKeyFrameAtOrBefore) {
     const test::StreamRun* a = test::FirstRun(*d, runs, StreamKind::Audio);
     ASSERT_NE(a, nullptr);
     EXPECT_NEAR(static_cast<double>(a->firstSample), static_cast<double>(v->segment.start),
-                static_cast<double>(kFrame + GetParam().audioLag));
+                static_cast<double>(kFrame));
 }
 
 TEST_P(SeekTest, FromTheTargetDroppingWhatComesBefore) {
@@ -65,10 +63,17 @@ TEST_P(SeekTest, FromTheTargetDroppingWhatComesBefore) {
     EXPECT_TRUE(qn::test::RisesByOne(v->numbers, v->numbers.front()));
     EXPECT_EQ(v->numbers.back(), 74);
     const test::StreamRun* a = test::FirstRun(*d, runs, StreamKind::Audio);
-    // Sound from the target to the end, to the sample.
+    // Sound from the target to where it ends when played from the start
+    // (a decoder's first output may stand after 0: WMA 2 primes on two
+    // packets), to within the millisecond ASF's time stamps are counted in.
     EXPECT_GE(a->firstSample, kTarget);
-    EXPECT_LT(a->firstSample - kTarget, kUnitsPerSecond / a->rate + 1 + GetParam().audioLag);
-    EXPECT_NEAR(static_cast<double>(a->samples), 1.5 * a->rate, a->rate / 25.0);
+    EXPECT_LT(a->firstSample - kTarget, kUnitsPerSecond / a->rate + 1);
+    auto whole = test::OpenFixture(GetParam().fixture);
+    const auto all = test::RunStreams(*whole);
+    const test::StreamRun* b = test::FirstRun(*whole, all, StreamKind::Audio);
+    const double end =
+        static_cast<double>(b->firstSample) + static_cast<double>(b->samples) * kUnitsPerSecond / b->rate;
+    EXPECT_NEAR(static_cast<double>(a->samples), (end - kTarget) * a->rate / kUnitsPerSecond, a->rate / 1000.0 + 2);
 }
 
 TEST_P(SeekTest, StopsAtTheStopPosition) {
@@ -89,14 +94,15 @@ TEST_P(SeekTest, StopsAtTheStopPosition) {
     EXPECT_TRUE(qn::test::RisesByOne(v->numbers));
     const test::StreamRun* a = test::FirstRun(*d, runs, StreamKind::Audio);
     EXPECT_TRUE(a->ended);
-    EXPECT_NEAR(static_cast<double>(a->samples), 2.0 * a->rate,
-                a->rate / 25.0 + static_cast<double>(GetParam().audioLag) * a->rate / kUnitsPerSecond);
+    EXPECT_NEAR(static_cast<double>(a->samples),
+                static_cast<double>(seek.stop - std::max<MediaTime>(a->firstSample, 0)) * a->rate / kUnitsPerSecond,
+                2.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SeekTest,
                          ::testing::Values(SeekCase{MediaFixture::Mpeg2Program420, 12},
                                            SeekCase{MediaFixture::Transport, 12}, SeekCase{MediaFixture::Mp4, 12},
-                                           SeekCase{MediaFixture::AviDv, 1}, SeekCase{MediaFixture::Wmv, 12, 900000}),
+                                           SeekCase{MediaFixture::AviDv, 1}, SeekCase{MediaFixture::Wmv, 12}),
                          [](const ::testing::TestParamInfo<SeekCase>& info) {
                              return qn::test::MediaFixtureInfo(info.param.fixture).name;
                          });

@@ -1,0 +1,220 @@
+// The media graph object: one graph of the media graph manager (on-air, cued,
+// recorder, analysis or capture-device graph) with everything kept about it:
+// the filters it holds, the private interfaces of the kit's renderers and push
+// sources, the opened file's media types, the playback state, the rectangles,
+// the time base and the file-information record.
+//
+// Operations report 1 for success and 0 for failure, or pass a result code
+// through. Each filter field holds one reference and the filter is in the
+// graph (it is removed before it is released); an interface field is released
+// before its filter. The object has no lock: the manager serialises its
+// calls. Every wait for the graph's state is bounded (kStateWaitMs), so that
+// one filter that never stops cannot hang a close.
+//
+// Files: FilterGraphObject.cpp (life, set-up, closing, the small operations),
+// FilterGraphPlayback.cpp (running, ranges, positions), FilterGraphReset.cpp
+// (emptying the graph), TimeCode.cpp (time codes).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "filters/interfaces/PrivateInterfaces.h"
+#include "platform/avfilters/AvFilterInterfaces.h"
+#include "platform/graph/DeviceInterfaces.h"
+#include "platform/wmprofile/ProfileInterfaces.h"
+#include "sdk/graphs/DXGraph.h"
+#include "sdk/graphs/MediaGraphs.h"
+
+class CMediaGraphManager;
+
+// Something a graph may own beside its filters; none is made today.
+class CGraphAuxiliary {
+public:
+    virtual ~CGraphAuxiliary() = default;
+};
+
+class CFilterGraph : public CDXGraph {
+public:
+    // Bits of the stream mask.
+    static constexpr uint32_t kMaskVideo = 0x1;
+    static constexpr uint32_t kMaskAudio = 0x10;           // audio of the file
+    static constexpr uint32_t kMaskCompanionAudio = 0x20;  // audio of a companion file
+    static constexpr uint32_t kMaskRealMedia = 0x100;      // a RealMedia source
+    // Pins kept of each kind of demultiplexer output.
+    static constexpr int kStreamPins = kPinListCapacity;
+    // The longest wait for the graph to report stopped.
+    static constexpr uint32_t kStateWaitMs = 5000;
+    // The renderers' schedule mode that presents samples on the graph clock.
+    static constexpr uint32_t kGraphClockSchedule = 4096;
+
+    CFilterGraph(uint32_t pushSourceReserved, uint32_t renderChannel);
+    // Releases what the object owns; the manager closes or resets a graph
+    // before it deletes it.
+    ~CFilterGraph() override;
+
+    // ---------------------------------------------------------------- virtual slots
+    // (after the destructor, Create, Release and Attach of the wrapper)
+
+    // Does nothing: 0.
+    virtual uint32_t ReservedOperation(uint32_t value);
+    // Builds the playback graph of a media file: not built yet, 0 with the
+    // graph unchanged.
+    virtual BOOL Open(const wchar_t* path);
+    // Hands the time base to the renderers (and the volume to the audio
+    // renderer), then runs the graph: 1 when it runs, 0 when it cannot.
+    virtual BOOL Play();
+    // Sets the play range from two time codes and moves to the in point: 0
+    // for an out point below the in point (not 0) or a failed seek, the range
+    // and the renderers then as they were. The run state stays.
+    virtual BOOL PlayRange(uint32_t inHours, uint32_t inMinutes, uint32_t inSeconds, uint32_t inFrames,
+                           uint32_t outHours, uint32_t outMinutes, uint32_t outSeconds, uint32_t outFrames);
+    // Stops, waits for the graph to report stopped, keeps the position in
+    // seconds and rewinds to 0 with the in point 0; 1, or 0 when the graph
+    // does not report stopped within kStateWaitMs (one log line, nothing kept).
+    virtual BOOL Stop();
+    // The position as a frame number (the wrapper's).
+    virtual BOOL GetCurrentFrame(LONGLONG* frame);
+    // The position in 100 ns, held at the out point and at the duration; 0,
+    // with *position untouched, when it cannot be read.
+    virtual BOOL GetCurrentPosition(LONGLONG* position);
+
+    // ---------------------------------------------------------------- set-up and closing
+
+    // Stores the card index and two values kept unread, makes the two media
+    // type records and the graph, and keeps the graph's event interface; 0
+    // when the graph cannot be created (the records stay).
+    BOOL Init(uint32_t cardIndex, uint32_t reserved1, uint32_t reserved2);
+    // Drops the media type records, stops (bounded) and resets the graph: 1,
+    // or 0 when the graph did not report stopped (it is reset all the same).
+    BOOL Close();
+    // Removes the filter of the field from the graph and releases it: 1 (also
+    // for an empty field), or 0 when the graph keeps it (the field too).
+    BOOL RemoveAndReleaseFilter(qn::com::ComPtr<IBaseFilter>* field);
+    // 1 (25 frames a second) or 0 (29.97), for the next Open; any other value
+    // gives 0 and keeps the standard.
+    BOOL SetVideoStandard(uint32_t standard);
+    // A bit-rate exclusion of stream 1 added to the profile; the first failing
+    // call ends it with its result (E_POINTER for no profile).
+    HRESULT AddBitrateMutualExclusion(IWMProfile* profile);
+    // The capture crossbar's property pages; 0 while no crossbar is held.
+    BOOL ShowCrossbarPropertyPages();
+
+    // ---------------------------------------------------------------- playback control
+
+    // Pauses unless paused already; 1.
+    BOOL Pause();
+    // Moves the position forward by a time code (an offset); 0 when the
+    // position cannot be read or the target lies past the duration.
+    BOOL SeekForward(uint32_t hours, uint32_t minutes, uint32_t seconds, uint32_t frames);
+    // The in and out points as time codes, and in 100 ns; 1.
+    BOOL GetRangeTimeCodes(MediaTimeCode* in, MediaTimeCode* out);
+    BOOL GetRangePositions(LONGLONG* in, LONGLONG* out);
+    // The card time the first sample maps to, as two halves; 1.
+    BOOL SetStartTime(uint32_t low, uint32_t high);
+    // Empties the graph (every filter removed, held ones released) and the
+    // state of the opened file; card index, channel, schedule mode, standard,
+    // demultiplexer number, sub-picture flag, volume, time base and rectangles
+    // stay. 0 at the first filter the graph keeps.
+    BOOL Reset();
+    // Releases the source branch of an MPEG graph (sources, demultiplexer,
+    // audio parser, decoders) before it is built anew; the renderers, the
+    // colour converter and the VOB pair stay. 0 at the first filter kept.
+    BOOL ReleaseMpegBranch();
+
+    // The frame time of the file information (cells 8 and 9).
+    int64_t AverageFrameTime() const;
+    const MediaFileInfoRecord& FileInformation() const { return m_FileInfo; }
+
+protected:
+    friend class CMediaGraphManager;
+    // Tests set what the builders would set (tests/support/graphs/FilterGraphAccess.h).
+    friend struct CFilterGraphTestAccess;
+
+    // Polls the graph's state (each query waits up to 10 ms) until it reports
+    // stopped or kStateWaitMs have passed; false, with one log line naming
+    // `who`, when it did not.
+    bool WaitUntilStopped(const char* who);
+    void SetAverageFrameTime(int64_t frameTime);
+    // Releases the demultiplexer pins the graph keeps.
+    void ReleaseStreamPins();
+
+    qn::com::ComPtr<IAMStreamConfig> m_pStreamConfig;
+    qn::com::ComPtr<IAMCrossbar> m_pCrossbar;
+    qn::com::ComPtr<IMediaEventEx> m_pMediaEvents;
+    uint32_t m_nReservedWord = 0;
+    qn::os::Handle m_hEndOfFileCopy = qn::os::kNullHandle;
+    // Manual-reset events of the manager (playback graphs only); Reset resets them.
+    qn::os::Handle m_hEvent3 = qn::os::kNullHandle;
+    qn::os::Handle m_hEvent4 = qn::os::kNullHandle;
+    int64_t m_llInPoint = 0;   // 100 ns
+    int64_t m_llOutPoint = 0;  // 0: to the end
+    int64_t m_llDuration = 0;
+    uint32_t m_nScheduleMode = 0;
+    uint32_t m_bOpened = 0;
+    uint32_t m_bRecorderBuilt = 0;
+    uint32_t m_bRangeEndEnabled = 0;
+    uint32_t m_bSubpictureEnabled = 1;
+    uint32_t m_nVbrQuality = 0;
+    uint32_t m_nRecordWidth = 360;
+    uint32_t m_nRecordHeight = 288;
+    uint32_t m_nRecordBitRate = 4200000;
+    uint32_t m_bVbr = 0;
+    uint32_t m_nSpare = 0;
+    std::unique_ptr<CGraphAuxiliary> m_pAuxiliary;
+    uint32_t m_nCardIndex = 0;
+    uint32_t m_nReserved1 = 0;
+    uint32_t m_nReserved2 = 0;
+    uint32_t m_nPushSourceReserved = 0;
+    uint32_t m_nRenderChannel = 0;
+    uint32_t m_nSubpictureIndex = 0;
+    uint32_t m_nSubpictureCount = 0;
+    uint32_t m_nAudioIndex = 0;
+    uint32_t m_nAudioCount = 0;
+    uint32_t m_nVolume = 255;
+    uint32_t m_nStreamMask = 0;
+    uint32_t m_nDemuxNumber = 0;
+    uint32_t m_nVideoStandard = 1;
+    qn::com::ComPtr<IBaseFilter> m_pSourceFilter;
+    qn::com::ComPtr<IBaseFilter> m_pSecondSource;
+    qn::com::ComPtr<IBaseFilter> m_pRealMediaSource;
+    qn::com::ComPtr<IFileSourceFilter> m_pFileSource;
+    qn::com::ComPtr<IFileSourceFilter> m_pSecondFileSource;
+    qn::com::ComPtr<IBaseFilter> m_pDemultiplexer;
+    qn::com::ComPtr<IBaseFilter> m_pAudioParser;
+    qn::com::ComPtr<IPin> m_pSubpicturePins[kStreamPins];
+    qn::com::ComPtr<IPin> m_pAudioPins[kStreamPins];
+    qn::com::ComPtr<IBaseFilter> m_pVideoDecoder;
+    qn::com::ComPtr<IQuarnelVideoDecoder> m_pDecoderControl;
+    qn::com::ComPtr<IBaseFilter> m_pColourConverter;
+    qn::com::ComPtr<IBaseFilter> m_pVobDemultiplexer;
+    qn::com::ComPtr<IBaseFilter> m_pVobSource;
+    qn::com::ComPtr<IBaseFilter> m_pAudioDecoder;
+    qn::com::ComPtr<IBaseFilter> m_pVideoRenderer;
+    qn::com::ComPtr<IQuarnelVideoRenderer> m_pVideoRendererControl;
+    qn::com::ComPtr<IBaseFilter> m_pAudioRenderer;
+    qn::com::ComPtr<IQuarnelAudioRenderer> m_pAudioRendererControl;
+    qn::com::ComPtr<IMediaSeeking> m_pAudioSeeking;
+    qn::com::ComPtr<IBaseFilter> m_pVideoPushSource;
+    qn::com::ComPtr<IQuarnelVideoPushSource> m_pVideoPushControl;
+    qn::com::ComPtr<IBaseFilter> m_pAudioPushSource;
+    qn::com::ComPtr<IQuarnelAudioPushSource> m_pAudioPushControl;
+    qn::com::ComPtr<IBaseFilter> m_pWriter;
+    qn::com::ComPtr<IBaseFilter> m_pFileWriter;
+    uint32_t m_nWriterKind = 1;
+    qn::com::ComPtr<IBaseFilter> m_pCaptureDevice;
+    CMediaType m_SpareMediaType;
+    std::unique_ptr<CMediaType> m_pFileMediaType;    // from Init to Close
+    std::unique_ptr<CMediaType> m_pSourceMediaType;  // from Init to Close
+    double m_dSavedPosition = 0.0;                   // seconds, kept by Stop
+    RECT m_rcSource{0, 0, 720, 576};
+    RECT m_rcDest{0, 0, 720, 576};
+    int64_t m_llTimeBase = 0;  // card time, 100 ns
+    MediaFileInfoRecord m_FileInfo{};
+    std::wstring m_strFilePath;
+    qn::com::ComPtr<IWMProfileManager> m_pProfileManager;
+    // The stream kind of the last program-stream build (1 MPEG-1, 2 MPEG-2
+    // program stream, 3 one of a .vob file); 0 for any other build.
+    uint32_t m_nStreamKind = 0;
+};
