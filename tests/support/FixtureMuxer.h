@@ -1,7 +1,9 @@
 // Writes a small media file through libavformat and libavcodec from a recipe:
-// numbered video frames (FrameCode.h), tone audio and DVD sub-pictures.
+// numbered (or one-colour) video frames (FrameCode.h), tone audio and DVD
+// sub-pictures.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +28,10 @@ struct VideoRecipe {
     long bitRate = 0;       // 0: the encoder's default
     unsigned codecTag = 0;  // container FOURCC, 0: the muxer's choice
     CodecOptions options;
+    // The picture's colour (Y, Cb, Cr; mid grey by default) and whether the
+    // frame number is painted over it.
+    uint8_t fillY = 128, fillU = 128, fillV = 128;
+    bool numbered = true;
 };
 
 struct AudioRecipe {
