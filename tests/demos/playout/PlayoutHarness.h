@@ -77,7 +77,7 @@ ModalWatcher::Handler ChooseCard(int position);
 ModalWatcher::Handler CancelDialog();
 ModalWatcher::Handler ChooseFile(const QString& path);
 
-// The kit's modules, as far as this build has them (absolute paths).
+// The kit's modules (absolute paths).
 std::vector<std::string> KitModules();
 
 class PlayoutTest : public ::testing::Test {
