@@ -130,6 +130,18 @@ ModalWatcher::Handler ChooseFile(const QString& path) {
     };
 }
 
+namespace {
+constexpr int kHelperAnswerMs = 120000;
+}  // namespace
+
+bool HolderOpens(qn::test::CardHolder& holder, uint32_t mode, uint32_t card) {
+    return holder.Ask("open " + std::to_string(mode) + " " + std::to_string(card), kHelperAnswerMs) == "open 1";
+}
+
+bool HolderCloses(qn::test::CardHolder& holder, uint32_t card) {
+    return holder.Ask("close " + std::to_string(card), kHelperAnswerMs) == "close 1";
+}
+
 std::vector<std::string> KitModules() {
     std::vector<std::string> modules;
     for (const char* module :

@@ -33,6 +33,7 @@
 #include "demos/playout/PreviewWidget.h"
 #include "demos/playout/SystemPage.h"
 #include "tests/demos/common/KitCallRecorder.h"
+#include "tests/support/CardHolder.h"
 #include "tests/support/TempRegistry.h"
 
 // Test messages show the toolkit's texts as UTF-8.
@@ -76,6 +77,11 @@ private:
 ModalWatcher::Handler ChooseCard(int position);
 ModalWatcher::Handler CancelDialog();
 ModalWatcher::Handler ChooseFile(const QString& path);
+
+// Opens or closes a card in a helper process (tests/support/CardHolder.h),
+// waiting as long as a busy machine may take; whether it succeeded.
+bool HolderOpens(qn::test::CardHolder& holder, uint32_t mode, uint32_t card);
+bool HolderCloses(qn::test::CardHolder& holder, uint32_t card);
 
 // The kit's modules (absolute paths).
 std::vector<std::string> KitModules();

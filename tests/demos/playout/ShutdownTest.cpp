@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "tests/demos/playout/PlayoutHarness.h"
-#include "tests/support/CardHolder.h"
 #include "tests/support/MediaFixtures.h"
 
 namespace qn::demo::playout::test {
@@ -34,7 +33,7 @@ TEST_P(Shutdown, EndsTheThreadAndClosesTheCardOnce) {
 
     qn::test::CardHolder holder(QN_SDK_CARD_HELPER);
     ASSERT_TRUE(holder.ready());
-    EXPECT_EQ(holder.Open(mode, card), 0u) << "the demo owns the card";
+    EXPECT_FALSE(HolderOpens(holder, mode, card)) << "the demo owns the card";
 
     recorder_.Journal().Add("-- close");
     QElapsedTimer clock;
@@ -59,8 +58,8 @@ TEST_P(Shutdown, EndsTheThreadAndClosesTheCardOnce) {
     CloseDemo();
     EXPECT_EQ(recorder_.Journal().Count("Quarnel_CloseCard("), 1u);
     EXPECT_EQ(recorder_.Journal().Count("Quarnel_CloseEndOfFilePlaybackEvent("), 1u);
-    EXPECT_EQ(holder.Open(mode, card), 1u) << "the card is free for another owner";
-    EXPECT_EQ(holder.Close(card), 1u);
+    EXPECT_TRUE(HolderOpens(holder, mode, card)) << "the card is free for another owner";
+    EXPECT_TRUE(HolderCloses(holder, card));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, Shutdown, ::testing::Values(1u, 0u),

@@ -11,7 +11,6 @@
 #include "platform/cardsim/Inspection.h"
 #include "platform/cardsim/InspectionIic.h"
 #include "tests/demos/playout/PlayoutHarness.h"
-#include "tests/support/CardHolder.h"
 
 namespace qn::demo::playout::test {
 namespace {
@@ -41,7 +40,7 @@ TEST_P(Startup, CardChoiceAndOpen) {
     if (c.answer == Answer::CardOwnedElsewhere) {
         holder = std::make_unique<qn::test::CardHolder>(QN_SDK_CARD_HELPER);
         ASSERT_TRUE(holder->ready());
-        ASSERT_EQ(holder->Open(QN_OPEN_OWNER, 0), 1u);
+        ASSERT_TRUE(HolderOpens(*holder, QN_OPEN_OWNER, 0));
     }
     QStringList listed;
     const bool ok = c.answer != Answer::Cancel;
