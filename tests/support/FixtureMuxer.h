@@ -32,6 +32,10 @@ struct VideoRecipe {
     // frame number is painted over it.
     uint8_t fillY = 128, fillU = 128, fillV = 128;
     bool numbered = true;
+    // A moving textured picture behind the number instead of the flat colour,
+    // so that the coded stream costs a decoder about what camera video does
+    // (benchmarks).
+    bool moving = false;
 };
 
 struct AudioRecipe {

@@ -166,16 +166,15 @@ void PlayoutTest::SetUp() {
     std::filesystem::create_directories(home);
     ::setenv("HOME", home.c_str(), 1);
     ::unsetenv("XDG_CONFIG_HOME");
-    registry_ = std::make_unique<qn::com::test::TempRegistry>();
-    for (const std::string& module : KitModules()) {
-        qn::test::Subprocess tool(QN_REGSVR, {module});
-        ASSERT_EQ(tool.Wait(30000), 0) << module;
-    }
+    // A registry of the test's own with the kit's modules in it.
+    registry_ = std::make_unique<qn::com::test::RegisteredModules>(QN_REGSVR, KitModules());
+    registry_->SetUp();
 }
 
 void PlayoutTest::TearDown() {
     CloseDemo();
     EXPECT_TRUE(modals_.Unexpected().isEmpty()) << modals_.Unexpected().join(QStringLiteral(", ")).toStdString();
+    if (registry_ != nullptr) registry_->TearDown();
     registry_.reset();
     RemoveFolder(folder_);
 }

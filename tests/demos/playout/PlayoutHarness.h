@@ -34,7 +34,7 @@
 #include "demos/playout/SystemPage.h"
 #include "tests/demos/common/KitCallRecorder.h"
 #include "tests/support/CardHolder.h"
-#include "tests/support/TempRegistry.h"
+#include "tests/support/RegisteredModules.h"
 
 // Test messages show the toolkit's texts as UTF-8.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -138,7 +138,7 @@ protected:
 
     KitCallRecorder recorder_;
     ModalWatcher modals_;
-    std::unique_ptr<qn::com::test::TempRegistry> registry_;
+    std::unique_ptr<qn::com::test::RegisteredModules> registry_;
     std::string folder_;
     std::unique_ptr<PlayoutDemo> demo_;
 
