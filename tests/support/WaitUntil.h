@@ -10,7 +10,7 @@
 namespace qn::test {
 
 // Polls `done` every millisecond for at most `ms`; whether it held.
-inline bool WaitUntil(const std::function<bool()>& done, uint32_t ms = 10000) {
+inline bool WaitUntil(const std::function<bool()>& done, uint32_t ms = 5000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return done();

@@ -23,6 +23,7 @@ using qn::demo::test::KitCallRecorder;
 using qn::test::WaitUntil;
 
 constexpr uint32_t kCard = 2;
+constexpr uint32_t kWaitMs = 10000;
 
 class SwitchThreadTest : public ::testing::Test {
 protected:
@@ -47,11 +48,11 @@ TEST_F(SwitchThreadTest, EachEndOfFileReopensTheLastPathAndSwitches) {
     EXPECT_FALSE(thread.Start(endOfFile_)) << "one thread";
     thread.SetPath(L"/media/第一.mpg");
     ASSERT_TRUE(qn::os::SetEvent(endOfFile_));
-    ASSERT_TRUE(WaitUntil([&] { return Switches() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Switches() == 1; }, kWaitMs));
     thread.SetPath(L"/media/two.avi");
     thread.SetDvdSubPicture(0);
     ASSERT_TRUE(qn::os::SetEvent(endOfFile_));
-    ASSERT_TRUE(WaitUntil([&] { return Switches() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Switches() == 2; }, kWaitMs));
     thread.Stop();
     EXPECT_FALSE(thread.Running());
     const std::vector<std::string> expected = {
@@ -66,7 +67,7 @@ TEST_F(SwitchThreadTest, StopWakesTheThreadWhichOpensNothing) {
     ASSERT_TRUE(thread.CreateStopEvent());
     ASSERT_TRUE(thread.Start(endOfFile_));
     thread.SetPath(L"/media/a.mpg");
-    ASSERT_TRUE(WaitUntil([&] { return thread.Rounds() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return thread.Rounds() >= 1; }, kWaitMs));
     thread.Stop();
     EXPECT_FALSE(thread.Running());
     EXPECT_TRUE(recorder_.Journal().Calls().empty());
@@ -78,7 +79,7 @@ TEST_F(SwitchThreadTest, WithoutAnEndOfFileEventItWaitsForTheStopOnly) {
     EXPECT_FALSE(thread.Start(endOfFile_)) << "no stop event yet";
     ASSERT_TRUE(thread.CreateStopEvent());
     ASSERT_TRUE(thread.Start(qn::os::kNullHandle));
-    ASSERT_TRUE(WaitUntil([&] { return thread.Rounds() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return thread.Rounds() >= 1; }, kWaitMs));
     // A failed wait must not send the thread round its loop again and again.
     qn::os::Sleep(30);
     EXPECT_EQ(thread.Rounds(), 1u);
@@ -107,7 +108,7 @@ TEST_F(SwitchThreadTest, EndsOfFileWhileThePathChanges) {
     constexpr std::size_t kEnds = 200;
     for (std::size_t n = 1; n <= kEnds; ++n) {
         ASSERT_TRUE(qn::os::SetEvent(endOfFile_));
-        ASSERT_TRUE(WaitUntil([&] { return Switches() >= n; })) << n;
+        ASSERT_TRUE(WaitUntil([&] { return Switches() >= n; }, kWaitMs)) << n;
     }
     done.store(true);
     chooser.join();
