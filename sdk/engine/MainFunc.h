@@ -478,6 +478,8 @@ protected:
     // Ends the encoder's thread (when it runs), closes its file and marks the
     // libraries to be loaded again.
     void StopEncoder();
+    // StopEncoder, then the encoder lets its libraries go and is deleted.
+    void ReleaseEncoder();
     uint32_t RetireFreeFrame(CKxQueue<MediaFrame>& free, CKxQueue<MediaFrame>& filled, MediaFrame frame,
                              int64_t* timeBase, int64_t* startPosition);
     // The library of an overlay mode (3 matting, 4 keying), loaded once from

@@ -60,15 +60,15 @@ struct ConfigCase {
 TEST(RecorderConfig, TheEncoderGetsOnlyAcceptedRecordsAndARefusalKeepsTheStoredOnes) {
     const ConfigCase cases[] = {
         {"bit rate 0", {1, 0, 0, 1, 0, 0, 0}, 576, 0, ""},
-        {"15 Mbit/s at 576 lines", {1, 15000, 0, 1, 0, 0, 0}, 576, 1, "encoder.SetConfiguration 15000000 0 4.0 3.0"},
+        {"15 Mbit/s at 576 lines", {1, 15000, 0, 1, 0, 0, 0}, 576, 1, "encoder.SetConfig 15000000 0 4.0 3.0"},
         {"15.001 Mbit/s at 576 lines", {1, 15001, 0, 1, 0, 0, 0}, 576, 0, ""},
-        {"60 Mbit/s at 720 lines", {1, 60000, 0, 1, 0, 0, 0}, 720, 1, "encoder.SetConfiguration 60000000 0 4.0 3.0"},
+        {"60 Mbit/s at 720 lines", {1, 60000, 0, 1, 0, 0, 0}, 720, 1, "encoder.SetConfig 60000000 0 4.0 3.0"},
         {"60.001 Mbit/s at 720 lines", {1, 60001, 0, 1, 0, 0, 0}, 720, 0, ""},
         {"4,295,000 kbit/s, which wraps to 32,704 bit/s in 32 bits", {1, 4295000, 0, 1, 0, 0, 0}, 720, 0, ""},
-        {"format 1", {1, 8000, 1, 1, 0, 0, 0}, 576, 1, "encoder.SetConfiguration 8000000 4 4.0 3.0"},
+        {"format 1", {1, 8000, 1, 1, 0, 0, 0}, 576, 1, "encoder.SetConfig 8000000 4 4.0 3.0"},
         {"format 2", {1, 8000, 2, 1, 0, 0, 0}, 576, 0, ""},
-        {"aspect 2", {1, 8000, 0, 2, 0, 0, 0}, 576, 1, "encoder.SetConfiguration 8000000 0 16.0 9.0"},
-        {"an unknown aspect", {1, 8000, 0, 7, 0, 0, 0}, 576, 1, "encoder.SetConfiguration 8000000 0 4.0 3.0"},
+        {"aspect 2", {1, 8000, 0, 2, 0, 0, 0}, 576, 1, "encoder.SetConfig 8000000 0 16.0 9.0"},
+        {"an unknown aspect", {1, 8000, 0, 7, 0, 0, 0}, 576, 1, "encoder.SetConfig 8000000 0 4.0 3.0"},
         {"no recorder", {2, 0, 9, 9, 0, 0, 0}, 576, 1, ""},
         {"a recording graph", {3, 8000, 0, 1, 5, 480, 640}, 576, 1, "manager.RecorderConfig 8000000 5 640 480 0"},
     };
