@@ -12,9 +12,10 @@
 #               [LABELS label...] [TIMEOUT seconds]
 #               [NEEDS target...]        targets the test runs (helper binaries,
 #                                        libraries it loads): built before it
-#               [DEFINES name=value...]) compile definitions of the test, e.g.
+#               [DEFINES name=value...]  compile definitions of the test, e.g.
 #                                        the path of a helper binary:
 #                                        HELPER="$<TARGET_FILE:helper>"
+#               [ENVIRONMENT name=value]) one variable set for each test case
 #
 # A GoogleTest executable becomes one CTest test per test case. The label
 # "threads" marks tests that exercise threads, shared memory or processes (the
@@ -104,7 +105,7 @@ function(qn_add_executable name)
 endfunction()
 
 function(qn_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;SYSTEM_LIBS;LABELS;NEEDS;DEFINES" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;ENVIRONMENT" "SOURCES;DEPS;SYSTEM_LIBS;LABELS;NEEDS;DEFINES" ${ARGN})
   if(T_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "qn_add_test(${name}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
   endif()
@@ -125,6 +126,9 @@ function(qn_add_test name)
   set(props TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(T_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

@@ -17,7 +17,7 @@ root=${1:-"$(cd "$(dirname "$0")/.." && pwd)"}
 #                    each folder of platform/ that has no row of its own.
 layers='
 *                    sdk/api/Vq8800play.h sdk/api/Vq8800playPreview.h
-demos                -
+demos                platform/os platform/com
 filters              platform/com platform/graph platform/os imaging
 sdk/api              sdk/engine sdk/hardware sdk/base sdk/graphs imaging platform
 sdk/engine           sdk/hardware sdk/graphs imaging sdk/base platform

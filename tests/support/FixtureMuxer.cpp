@@ -159,23 +159,26 @@ void FillMovingPicture(AVFrame* frame, const AVPixFmtDescriptor* d, int number) 
     }
 }
 
-void FillVideoFrame(AVFrame* frame, int number, bool moving) {
+void FillVideoFrame(AVFrame* frame, int number, const VideoRecipe& recipe) {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
-    if (moving) {
+    if (recipe.moving) {
         FillMovingPicture(frame, d, number);
     } else {
         for (int plane = 1; plane < d->nb_components && plane < 4; ++plane) {
             const int h = AV_CEIL_RSHIFT(frame->height, d->log2_chroma_h);
             const int w = AV_CEIL_RSHIFT(frame->width, d->log2_chroma_w);
+            const uint8_t value = plane == 1 ? recipe.fillU : plane == 2 ? recipe.fillV : 128;
             for (int y = 0; y < h; ++y) {
-                std::memset(frame->data[plane] + y * frame->linesize[plane], 128, w);
+                std::memset(frame->data[plane] + y * frame->linesize[plane], value, w);
             }
         }
         for (int y = 0; y < frame->height; ++y) {
-            std::memset(frame->data[0] + y * frame->linesize[0], 128, frame->width);
+            std::memset(frame->data[0] + y * frame->linesize[0], recipe.fillY, frame->width);
         }
     }
-    PaintFrameNumber(frame->data[0], frame->linesize[0], 1, frame->width, frame->height, number, moving);
+    if (recipe.numbered) {
+        PaintFrameNumber(frame->data[0], frame->linesize[0], 1, frame->width, frame->height, number, recipe.moving);
+    }
 }
 
 const AVCodec* FindEncoder(AVCodecID id, const std::string& name) {
@@ -453,7 +456,7 @@ private:
         }
         AVFrame* f = t.frame.get();
         if (t.kind == Kind::Video) {
-            FillVideoFrame(f, static_cast<int>(t.next), recipe_.video.moving);
+            FillVideoFrame(f, static_cast<int>(t.next), recipe_.video);
             f->pts = t.next;
             t.next += 1;
         } else {

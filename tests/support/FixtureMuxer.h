@@ -1,7 +1,9 @@
 // Writes a small media file through libavformat and libavcodec from a recipe:
-// numbered video frames (FrameCode.h), tone audio and DVD sub-pictures.
+// numbered (or one-colour) video frames (FrameCode.h), tone audio and DVD
+// sub-pictures.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,8 +28,12 @@ struct VideoRecipe {
     long bitRate = 0;       // 0: the encoder's default
     unsigned codecTag = 0;  // container FOURCC, 0: the muxer's choice
     CodecOptions options;
-    // A moving textured picture behind the number instead of flat grey, so
-    // that the coded stream costs a decoder about what camera video does
+    // The picture's colour (Y, Cb, Cr; mid grey by default) and whether the
+    // frame number is painted over it.
+    uint8_t fillY = 128, fillU = 128, fillV = 128;
+    bool numbered = true;
+    // A moving textured picture behind the number instead of the flat colour,
+    // so that the coded stream costs a decoder about what camera video does
     // (benchmarks).
     bool moving = false;
 };

@@ -64,6 +64,8 @@ void PlantCleanTree(PlantedTree& tree) {
     tree.Plant("sdk/engine/MainFunc.cpp", {"\"sdk/hardware/BoardSupport.h\"", "\"imaging/core/ImagePrimitives.h\""});
     tree.Plant("sdk/api/SdkApi.cpp", {"\"sdk/engine/MainFunc.h\"", "\"sdk/base/MemOps.h\""});
     tree.Plant("imaging/core/Dispatch.cpp", {"\"imaging/interp/KernelTable.h\"", "\"sdk/api/Vq8800play.h\""});
+    tree.Plant("demos/playout/View.cpp",
+               {"\"sdk/api/Vq8800play.h\"", "\"platform/os/Os.h\"", "\"platform/com/Runtime.h\""});
     tree.Plant("tests/sdk/api/SdkApiTest.cpp", {"\"sdk/api/SdkApi.h\"", "\"platform/cardsim/Inspection.h\""});
 }
 
@@ -99,9 +101,11 @@ TEST(LayerCheck, EachCrossingFailsNamingFileLineAndLayers) {
         // A folder of platform/ without a row of its own reaches only platform/os.
         {"platform/jam/JamPlayer.cpp", "\"platform/cardsim/JtagTap.h\"",
          "platform/jam/JamPlayer.cpp:2: \"platform/cardsim/JtagTap.h\": platform/jam -> platform/cardsim"},
-        // A demo sees the public headers only.
+        // A demo sees the public headers, the kernel objects and the component runtime only.
         {"demos/player/Main.cpp", "\"sdk/api/SdkApi.h\"",
          "demos/player/Main.cpp:2: \"sdk/api/SdkApi.h\": demos -> sdk/api"},
+        {"demos/player/Main.cpp", "\"platform/cardsim/Inspection.h\"",
+         "demos/player/Main.cpp:2: \"platform/cardsim/Inspection.h\": demos -> platform/cardsim"},
         // A new folder of a layered tree must get a row first.
         {"sdk/newpart/Thing.cpp", "\"sdk/base/LogWriter.h\"", "sdk/newpart/Thing.cpp: no layer row"},
     };

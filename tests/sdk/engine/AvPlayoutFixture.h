@@ -35,21 +35,12 @@
 #include "tests/sdk/engine/CardIoFixture.h"
 #include "tests/sdk/engine/EngineFixture.h"
 #include "tests/sdk/engine/MediaGraphFakes.h"
+#include "tests/support/WaitUntil.h"
 
 namespace qn::test {
 
 inline constexpr int64_t kPeriod100ns = static_cast<int64_t>(kFramePeriod);
 inline constexpr int64_t kPeriod10us = kPeriod100ns / 100;
-
-// Polls `done` every millisecond for at most `ms` of real time.
-inline bool WaitUntil(const std::function<bool()>& done, uint32_t ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return done();
-        qn::os::Sleep(1);
-    }
-    return true;
-}
 
 // The engine with the stamps its output threads write to the card.
 class AvEngine : public TestEngine {

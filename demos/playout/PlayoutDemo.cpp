@@ -1,0 +1,77 @@
+#include "demos/playout/PlayoutDemo.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QStringList>
+
+#include "demos/playout/Dialogs.h"
+#include "demos/playout/MainWindow.h"
+#include "demos/playout/PlayoutView.h"
+#include "platform/com/Runtime.h"
+
+namespace qn::demo::playout {
+
+namespace {
+
+// A font with the glyphs of the demo's Chinese texts, when it is installed.
+const char kChineseFont[] = "WenQuanYi Zen Hei";
+constexpr int kFontPoints = 10;
+
+void ChooseFont() {
+    if (QFontDatabase::families().contains(QString::fromLatin1(kChineseFont))) {
+        QApplication::setFont(QFont(QString::fromLatin1(kChineseFont), kFontPoints));
+    }
+}
+
+}  // namespace
+
+QString SettingsOrganisation() { return QStringLiteral("应用程序向导生成的本地应用程序"); }
+QString SettingsApplication() { return QStringLiteral("Vq8800playDemo"); }
+
+PlayoutDemo::PlayoutDemo(const KitCalls& kit) : kit_(kit) {}
+
+PlayoutDemo::~PlayoutDemo() {
+    // The window's view closes the card before the window goes.
+    window_.reset();
+    if (runtimeInitialised_) OleUninitialize();
+}
+
+bool PlayoutDemo::Start(const QString& documentPath) {
+    if (FAILED(OleInitialize(nullptr))) return false;
+    runtimeInitialised_ = true;
+    QApplication::setOrganizationName(SettingsOrganisation());
+    QApplication::setApplicationName(SettingsApplication());
+    ChooseFont();
+
+    uint32_t count = 0;
+    if (kit_.Quarnel_GetTotalCardNumber(&count) == 0) return false;
+    cardCount_ = count;
+
+    SelectCardDialog choice(cardCount_);
+    if (choice.exec() != QDialog::Accepted) return false;
+    cardIndex_ = cardCount_ != 0 ? static_cast<uint32_t>(choice.Selected()) : 0;
+
+    window_ = std::make_unique<MainWindow>(kit_, cardIndex_, cardCount_);
+    if (!window_->View()->InitialUpdate()) {
+        window_.reset();
+        return false;
+    }
+    cardIndex_ = window_->View()->CardIndex();
+    if (!documentPath.isEmpty()) window_->OpenDocument(documentPath);
+    window_->adjustSize();
+    window_->show();
+    return true;
+}
+
+int RunPlayoutDemo(int argc, char** argv) {
+    QApplication application(argc, argv);
+    // A file named on the command line is taken as the document.
+    const QStringList arguments = QApplication::arguments();
+    const QString document = arguments.size() > 1 ? arguments[1] : QString();
+    PlayoutDemo demo(LibraryKitCalls());
+    if (!demo.Start(document)) return 0;
+    return QApplication::exec();
+}
+
+}  // namespace qn::demo::playout

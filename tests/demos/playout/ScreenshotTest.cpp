@@ -1,0 +1,115 @@
+// The playout demo's main window on an X server (Xvfb): grabbed from the
+// screen into a PNG under build/screenshots/, every character of its texts
+// with a glyph in the fonts chosen, and the output preview drawn and moving.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QTabBar>
+#include <QWindow>
+
+#include "tests/demos/playout/PlayoutHarness.h"
+
+namespace qn::demo::playout::test {
+namespace {
+
+// The texts a widget shows, mnemonics taken out.
+QStringList TextsOf(QWidget* w) {
+    QStringList texts;
+    if (auto* label = qobject_cast<QLabel*>(w)) texts << label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) texts << button->text();
+    if (auto* group = qobject_cast<QGroupBox*>(w)) texts << group->title();
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) texts << edit->text();
+    if (auto* list = qobject_cast<QComboBox*>(w)) {
+        for (int i = 0; i < list->count(); ++i) texts << list->itemText(i);
+    }
+    if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+        for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i);
+    }
+    if (auto* menu = qobject_cast<QMenu*>(w)) {
+        texts << menu->title();
+        for (QAction* a : menu->actions()) texts << a->text();
+    }
+    for (QString& t : texts) t.remove(QLatin1Char('&'));
+    return texts;
+}
+
+bool AllDark(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) > 40) return false;
+    return true;
+}
+
+class Screenshot : public PlayoutTest {};
+
+TEST_F(Screenshot, MainWindowOnTheScreen) {
+    ASSERT_TRUE(StartDemo());
+    MainWindow* window = Window();
+    ASSERT_TRUE(WaitFor([&] { return window->windowHandle() != nullptr && window->windowHandle()->isExposed(); }));
+    PreviewWidget* output = View()->Preview(1005);
+    ASSERT_TRUE(WaitFor([&] { return output->Presents() >= 3; }));
+
+    QScreen* screen = window->screen();
+    ASSERT_NE(screen, nullptr);
+    const QRect frame = window->frameGeometry();
+    const QRect preview(output->mapToGlobal(QPoint(0, 0)) - frame.topLeft(), output->size());
+    const auto grab = [&] {
+        QApplication::processEvents();
+        return screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+    };
+    // Once the preview has been painted on the screen.
+    ASSERT_TRUE(WaitFor([&] { return !AllDark(grab().copy(preview)); })) << "the preview's line on the screen";
+    const QImage first = grab();
+    QElapsedTimer clock;
+    clock.start();
+    const uint64_t presents = output->Presents();
+    ASSERT_TRUE(WaitFor([&] { return clock.elapsed() >= 200 && output->Presents() >= presents + 2; }));
+    const QImage second = grab();
+
+    const QString folder = QStringLiteral(QN_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/playout-demo.png");
+    ASSERT_TRUE(second.save(file, "PNG"));
+    EXPECT_GT(QFileInfo(file).size(), 0);
+    EXPECT_EQ(second.size(), frame.size());
+
+    // The output preview is drawn (the live input: black with a grey line)
+    // and moves between the grabs.
+    EXPECT_FALSE(AllDark(second.copy(preview))) << "the preview's line shows";
+    EXPECT_NE(first.copy(preview), second.copy(preview)) << "the preview changed";
+
+    // Every character of every text has a glyph in the font the widget uses.
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("WenQuanYi Zen Hei"));
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    QStringList missing;
+    int checked = 0;
+    for (QWidget* w : widgets) {
+        QStringList texts = TextsOf(w);
+        if (w == window) texts << window->windowTitle();
+        const QFontMetrics metrics(w->font());
+        for (const QString& text : texts) {
+            for (const uint c : text.toUcs4()) {
+                if (QChar::isSpace(c) && c != 0x3000) continue;
+                ++checked;
+                if (!metrics.inFontUcs4(c))
+                    missing << QStringLiteral("U+%1 in \"%2\"").arg(c, 4, 16, QLatin1Char('0')).arg(text);
+            }
+        }
+    }
+    EXPECT_GT(checked, 200);
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+}
+
+}  // namespace
+}  // namespace qn::demo::playout::test
