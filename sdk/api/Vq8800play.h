@@ -178,8 +178,8 @@ QN_API uint32_t QN_STDCALL Quarnel_OpenCard(uint32_t mode, uint32_t card);
  * the card: from the moment it begins, a new call of the card returns 0 at once;
  * calls waiting inside (Quarnel_CgUpdateOneFrame for the owner's answer,
  * Quarnel_VideoPlayLock, a Get...FrameBuffer for a free frame, the recorder's
- * frame getters) stop waiting and return 0; the close then waits up to 5 s for
- * every call to leave before it closes the card. A call that has not left by
+ * frame getters) stop waiting and return 0; the close then waits up to 10 s
+ * for every call to leave before it closes the card. A call that has not left by
  * then keeps the card open: the close returns 0 and may be tried again. A
  * thread that holds the video-play lock when the card closes holds nothing
  * afterwards (its Quarnel_VideoPlayUnlock returns 0, the card being closed). */

@@ -147,6 +147,8 @@ public:
     // when all have ended.
     static bool WaitForThreadsBounded(const qn::os::Handle* threads, uint32_t count, uint32_t rounds,
                                       uint32_t roundMs = kThreadWaitRoundMs);
+    // How long an overlay update waits for the owner's answer (tests lengthen it).
+    void SetCgAnswerTimeout(uint32_t ms) { m_nCgAnswerTimeoutMs.store(ms); }
     // How many rounds the close waits, and how long each (tests shorten them).
     void SetThreadWaitRounds(uint32_t rounds, uint32_t roundMs = kThreadWaitRoundMs) {
         m_nThreadWaitRounds = rounds;
@@ -651,6 +653,7 @@ protected:
     // also passes this counter (the client before its request and after the
     // answer, the snapshot thread after the request and before its answer).
     std::atomic<uint32_t> m_nCgHandOvers{0};
+    std::atomic<uint32_t> m_nCgAnswerTimeoutMs{kCgAnswerTimeoutMs};
 
     // ---- locks
     // Settings, time bases and switch flags that the worker threads read.

@@ -7,7 +7,8 @@
 // free overlay frame, queues it for the video output thread and answers with
 // the second event. Both events are auto-reset, so one request meets one answer.
 //
-// The client waits for the answer at most kCgAnswerTimeoutMs: an owner that
+// The client waits for the answer at most kCgAnswerTimeoutMs (tests may set
+// another bound): an owner that
 // closed or died, or one with no free overlay frame left, must not hold the
 // client's thread. An update that gave up may still be answered later; the
 // next update consumes such a stale answer before it asks, so that the answer
@@ -47,8 +48,9 @@ uint32_t CPlayCardMainFunc::CgUpdateOneFrame() {
     const uint64_t start = qn::os::MonotonicTimeMs();
     for (;;) {
         const uint64_t waited = qn::os::MonotonicTimeMs() - start;
-        if (waited >= kCgAnswerTimeoutMs || CallerWaitsCancelled()) return 0;
-        const auto slice = static_cast<uint32_t>(std::min<uint64_t>(kCgAnswerTimeoutMs - waited, kAnswerSliceMs));
+        const uint64_t bound = m_nCgAnswerTimeoutMs.load();
+        if (waited >= bound || CallerWaitsCancelled()) return 0;
+        const auto slice = static_cast<uint32_t>(std::min<uint64_t>(bound - waited, kAnswerSliceMs));
         const qn::os::WaitResult answer = qn::os::WaitForSingleObject(m_hClientSecondUpdateCgEvent, slice);
         if (answer == qn::os::WaitResult::Signaled) break;
         if (answer != qn::os::WaitResult::Timeout) return 0;

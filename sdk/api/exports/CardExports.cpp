@@ -9,8 +9,10 @@
 
 namespace {
 constexpr uint32_t kSdkVersion = 0x40000;
-// How long a close waits for the card's calls under way to leave.
-constexpr uint32_t kCloseCallsWaitMs = 5000;
+// How long a close waits for the card's calls under way to leave: as long as
+// the engine's close waits for its threads.
+constexpr uint32_t kCloseCallsWaitMs =
+    CPlayCardMainFunc::kDefaultThreadWaitRounds * CPlayCardMainFunc::kThreadWaitRoundMs;
 }  // namespace
 
 uint32_t QN_STDCALL Quarnel_GetTotalCardNumber(uint32_t* count) {
