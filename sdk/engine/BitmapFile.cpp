@@ -88,6 +88,18 @@ int OpenFolder(const std::string& folder, std::string* error) {
     return fd;
 }
 
+// The folder of `path`, opened as OpenFolder does, and the name in it; -1
+// (and the reason) as well for a path without a file name.
+int OpenFolderOf(const std::string& path, std::string* name, std::string* error) {
+    std::string folder;
+    SplitPath(path, &folder, name);
+    if (name->empty()) {
+        *error = "no file name";
+        return -1;
+    }
+    return OpenFolder(folder, error);
+}
+
 // Bytes of the target's name that a temporary name repeats: with the suffix it
 // stays within what a folder entry may hold.
 constexpr std::size_t kTemporaryNameBytes = 200;
@@ -169,13 +181,8 @@ std::array<uint8_t, kBitmapHeaderBytes> MakeBitmapHeader(uint32_t width, uint32_
 bool CheckBitmapPath(const std::string& path, std::string* error) {
     std::string ignored;
     if (error == nullptr) error = &ignored;
-    std::string folder, name;
-    SplitPath(path, &folder, &name);
-    if (name.empty()) {
-        *error = "no file name";
-        return false;
-    }
-    const int fd = OpenFolder(folder, error);
+    std::string name;
+    const int fd = OpenFolderOf(path, &name, error);
     if (fd < 0) return false;
     *error = TargetRefusal(fd, name);
     ::close(fd);
@@ -196,13 +203,8 @@ bool WriteBitmapFile(const std::string& path, const void* pixels, uint32_t width
         *error = "picture too large for a bitmap file";
         return false;
     }
-    std::string folder, name;
-    SplitPath(path, &folder, &name);
-    if (name.empty()) {
-        *error = "no file name";
-        return false;
-    }
-    const int fd = OpenFolder(folder, error);
+    std::string name;
+    const int fd = OpenFolderOf(path, &name, error);
     if (fd < 0) return false;
     const bool ok = WriteInFolder(fd, name, pixels, width, height, error);
     ::close(fd);

@@ -132,12 +132,7 @@ public:
     uint32_t RenderMedia(int64_t time, int16_t left, int16_t right, uint32_t rebase) {
         MediaFrame record{};
         if (Render0GetAudioFrameBuffer(&record) != 1) return 2;
-        auto* s = static_cast<int16_t*>(record.data);
-        for (int i = 0; i < kPairs; ++i) {
-            const int16_t sign = i % 2 == 0 ? 1 : -1;
-            s[2 * i] = static_cast<int16_t>(sign * left);
-            s[2 * i + 1] = static_cast<int16_t>(sign * right);
-        }
+        FillAlternating(record, left, right);
         record.time = time;
         record.volume = 255;
         record.channelMode = 0;
@@ -172,16 +167,20 @@ public:
     }
 
 private:
-    static bool Queue(CKxQueue<MediaFrame>& free, CKxQueue<MediaFrame>& filled, int64_t time, int16_t left,
-                      int16_t right, uint32_t volume, uint32_t mode) {
-        MediaFrame record;
-        if (!free.Peek(&record, 0) || record.data == nullptr) return false;
+    // The record's pairs alternate between +left and -left, +right and -right.
+    static void FillAlternating(MediaFrame& record, int16_t left, int16_t right) {
         auto* s = static_cast<int16_t*>(record.data);
         for (int i = 0; i < kPairs; ++i) {
             const int16_t sign = i % 2 == 0 ? 1 : -1;
             s[2 * i] = static_cast<int16_t>(sign * left);
             s[2 * i + 1] = static_cast<int16_t>(sign * right);
         }
+    }
+    static bool Queue(CKxQueue<MediaFrame>& free, CKxQueue<MediaFrame>& filled, int64_t time, int16_t left,
+                      int16_t right, uint32_t volume, uint32_t mode) {
+        MediaFrame record;
+        if (!free.Peek(&record, 0) || record.data == nullptr) return false;
+        FillAlternating(record, left, right);
         record.time = time;
         record.volume = volume;
         record.channelMode = mode;

@@ -127,6 +127,19 @@ protected:
         return false;
     }
 
+    // Media playback with its DVE windows, the black background picture instead
+    // of the card's input around them, the end-of-file event, and `file` on air.
+    void PlayWithDveOnBlack(const wchar_t* eventName, const wchar_t* file, QnHandle* event) {
+        ASSERT_EQ(Quarnel_InitialEndOfFilePlaybackEvent(eventName, event, 0), 1u);
+        ASSERT_EQ(Quarnel_EnableMediaFilePlayback(0), 1u);
+        ASSERT_EQ(Quarnel_MediaEnablePlaybackDve(0), 1u);
+        ASSERT_EQ(Quarnel_DisableCapturedStreamPlayback(0), 1u);
+        const std::vector<uint32_t> black(720 * 576, 0xFF000000u);
+        ASSERT_EQ(Quarnel_MediaSetBackgroundPicture(black.data(), 0), 1u);
+        ASSERT_EQ(Quarnel_MediaNextOpen(file, 0), 1u);
+        ASSERT_EQ(Quarnel_MediaSwitch(0), 1u);
+    }
+
     qn::test::FakeMediaGraphFactory graphs;
     SwitchFactory components_;
     qn::test::FakeMediaGraphManager* fake = nullptr;
@@ -137,15 +150,7 @@ TEST_F(MediaSwitchEndToEnd, AtTheEndOfAFileTheCuedOneFollowsInItsWindow) {
     fake->ScriptFile(L"A.mpg", File{"A", kFramesA, {}, {}, true});
     fake->ScriptFile(L"B.mpg", File{"B", kFramesB, {}, {}, false});
     QnHandle event = 0;
-    ASSERT_EQ(Quarnel_InitialEndOfFilePlaybackEvent(L"mswitch2end-eof", &event, 0), 1u);
-    ASSERT_EQ(Quarnel_EnableMediaFilePlayback(0), 1u);
-    ASSERT_EQ(Quarnel_MediaEnablePlaybackDve(0), 1u);
-    // Around B's window: the background picture, black, instead of the card's input.
-    ASSERT_EQ(Quarnel_DisableCapturedStreamPlayback(0), 1u);
-    const std::vector<uint32_t> black(720 * 576, 0xFF000000u);
-    ASSERT_EQ(Quarnel_MediaSetBackgroundPicture(black.data(), 0), 1u);
-    ASSERT_EQ(Quarnel_MediaNextOpen(L"A.mpg", 0), 1u);
-    ASSERT_EQ(Quarnel_MediaSwitch(0), 1u);
+    ASSERT_NO_FATAL_FAILURE(PlayWithDveOnBlack(L"mswitch2end-eof", L"A.mpg", &event));
     ASSERT_EQ(Quarnel_MediaNextOpen(L"B.mpg", 0), 1u);
     ASSERT_EQ(Quarnel_MediaNextSetDveDestWindow(kWindowB.left, kWindowB.top, kWindowB.right - kWindowB.left,
                                                 kWindowB.bottom - kWindowB.top, 0),
@@ -196,14 +201,7 @@ TEST_F(MediaSwitchEndToEnd, ADveWindowOutsideTheFrameIsRefusedAndTheOneInForceSt
     constexpr uint32_t kFramesC = 1500;  // a minute: longer than the test
     fake->ScriptFile(L"C.mpg", File{"C", kFramesC, {}, {}, false});
     QnHandle event = 0;
-    ASSERT_EQ(Quarnel_InitialEndOfFilePlaybackEvent(L"mswitch2end-dve", &event, 0), 1u);
-    ASSERT_EQ(Quarnel_EnableMediaFilePlayback(0), 1u);
-    ASSERT_EQ(Quarnel_MediaEnablePlaybackDve(0), 1u);
-    ASSERT_EQ(Quarnel_DisableCapturedStreamPlayback(0), 1u);
-    const std::vector<uint32_t> black(720 * 576, 0xFF000000u);
-    ASSERT_EQ(Quarnel_MediaSetBackgroundPicture(black.data(), 0), 1u);
-    ASSERT_EQ(Quarnel_MediaNextOpen(L"C.mpg", 0), 1u);
-    ASSERT_EQ(Quarnel_MediaSwitch(0), 1u);
+    ASSERT_NO_FATAL_FAILURE(PlayWithDveOnBlack(L"mswitch2end-dve", L"C.mpg", &event));
 
     struct Row {
         const char* name;
