@@ -18,10 +18,10 @@ root=${1:-"$(cd "$(dirname "$0")/.." && pwd)"}
 layers='
 *                    sdk/api/Vq8800play.h sdk/api/Vq8800playPreview.h
 demos                -
-filters              -
+filters              platform/com platform/graph platform/os imaging
 sdk/api              sdk/engine sdk/hardware sdk/base sdk/graphs imaging platform
 sdk/engine           sdk/hardware sdk/graphs imaging sdk/base platform
-sdk/graphs           sdk/base platform imaging
+sdk/graphs           sdk/base platform imaging filters/interfaces
 sdk/hardware         sdk/base platform
 sdk/base             platform
 imaging              -

@@ -136,7 +136,7 @@ public:
         object->AddRef();
         std::lock_guard<std::mutex> g(lock_);
         *cookie = ++lastCookie_;
-        entries_.push_back(Entry{*cookie, FoldAscii(text), object});
+        entries_.push_back(Entry{*cookie, text, FoldAscii(text), object});
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Revoke(DWORD cookie) override {
@@ -173,10 +173,20 @@ public:
         return *object != nullptr ? S_OK : MK_E_UNAVAILABLE;
     }
 
+    std::vector<std::wstring> Names() {
+        std::lock_guard<std::mutex> g(lock_);
+        std::vector<std::wstring> names;
+        for (const Entry& e : entries_) {
+            names.push_back(e.display);
+        }
+        return names;
+    }
+
 private:
     struct Entry {
         DWORD cookie;
-        std::wstring name;  // folded display name
+        std::wstring display;  // as registered
+        std::wstring name;     // folded display name
         IUnknown* object;
     };
 
@@ -231,3 +241,9 @@ HRESULT CreateItemMoniker(LPCOLESTR delimiter, LPCOLESTR item, IMoniker** monike
     *moniker = new (std::nothrow) ItemMoniker(std::move(name));
     return *moniker != nullptr ? S_OK : E_OUTOFMEMORY;
 }
+
+namespace qn::com {
+
+std::vector<std::wstring> RunningObjectNames() { return TheTable().Names(); }
+
+}  // namespace qn::com

@@ -4,6 +4,9 @@
 // process only, so no other process can attach to them.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/com/Unknown.h"
 
 struct IBindCtx;
@@ -57,3 +60,11 @@ HRESULT GetRunningObjectTable(DWORD reserved, IRunningObjectTable** table);
 // name is the two joined, and two item monikers are equal when their display
 // names are (without regard to ASCII case).
 HRESULT CreateItemMoniker(LPCOLESTR delimiter, LPCOLESTR item, IMoniker** moniker);
+
+namespace qn::com {
+
+// The display names of the objects registered now, in the order they were
+// registered (for diagnosis and tests).
+std::vector<std::wstring> RunningObjectNames();
+
+}  // namespace qn::com

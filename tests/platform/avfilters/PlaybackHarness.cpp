@@ -3,32 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 
 #include "platform/com/Runtime.h"
 #include "platform/os/Os.h"
 #include "tests/support/FrameCode.h"
-#include "tests/support/Subprocess.h"
-#include "tests/support/TempRegistry.h"
+#include "tests/support/RegisteredModules.h"
 
 namespace qn::av::test {
 
 namespace {
 
-class ModuleEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        registry_ = std::make_unique<qn::com::test::TempRegistry>();
-        qn::test::Subprocess tool(QN_REGSVR, {QN_AVFILTERS_MODULE});
-        ASSERT_EQ(tool.Wait(30000), 0);
-    }
-    void TearDown() override { registry_.reset(); }
-
-private:
-    std::unique_ptr<qn::com::test::TempRegistry> registry_;
-};
-
-[[maybe_unused]] ::testing::Environment* const kModule = ::testing::AddGlobalTestEnvironment(new ModuleEnvironment);
+[[maybe_unused]] ::testing::Environment* const kModule =
+    ::testing::AddGlobalTestEnvironment(new qn::com::test::RegisteredModules(QN_REGSVR, {QN_AVFILTERS_MODULE}));
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 
 #include "tests/platform/com/ComTestFixture.h"
 #include "tests/platform/com/TestModuleIds.h"
+#include "tests/support/ModuleProbe.h"
 #include "tests/support/Subprocess.h"
 
 using qn::com::ComPtr;
@@ -31,15 +32,7 @@ protected:
         return tool.Wait(30000);
     }
     // The module's own DllCanUnloadNow (it is loaded once creation needed it).
-    static HRESULT CanUnloadNow() {
-        void* module = ::dlopen(QN_TEST_MODULE, RTLD_NOW | RTLD_NOLOAD);
-        if (module == nullptr) {
-            return E_UNEXPECTED;
-        }
-        auto entry = reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllCanUnloadNow"));
-        ::dlclose(module);
-        return entry != nullptr ? entry() : E_UNEXPECTED;
-    }
+    static HRESULT CanUnloadNow() { return qn::test::ModuleCanUnloadNow(QN_TEST_MODULE); }
     static std::wstring ServerPath(const CLSID& clsid, std::wstring* threadingModel) {
         const std::wstring subKey = L"CLSID\\" + qn::com::GuidToString(clsid) + L"\\InprocServer32";
         HKEY key = nullptr;
@@ -136,17 +129,9 @@ TEST_F(Module, RegisteredByTheToolCreatedByClassIdAndUnregistered) {
 }
 
 TEST_F(Module, ExportsOnlyItsEntryPoints) {
-    const std::string command = "nm -D --defined-only '" + std::string(QN_TEST_MODULE) + "'";
-    FILE* nm = ::popen(command.c_str(), "r");
-    ASSERT_NE(nm, nullptr);
-    std::set<std::string> symbols;
-    char line[1024];
-    while (std::fgets(line, sizeof(line), nm) != nullptr) {
-        std::string text(line);
-        text.erase(text.find_last_not_of(" \n") + 1);
-        symbols.insert(text.substr(text.rfind(' ') + 1));
-    }
-    ASSERT_EQ(::pclose(nm), 0);
+    bool listed = false;
+    const std::set<std::string> symbols = qn::test::DefinedDynamicSymbols(QN_TEST_MODULE, &listed);
+    ASSERT_TRUE(listed);
     EXPECT_EQ(symbols, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
                                               "DllUnregisterServer"}));
 }
