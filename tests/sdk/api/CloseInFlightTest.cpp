@@ -39,7 +39,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr uint32_t kCard = 0;
+// Under the thread checker, whose point is the order of the accesses and which
+// slows every round several times over, fewer rounds.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kRounds = 10;
+#else
 constexpr int kRounds = 50;
+#endif
 // The answer bound the updates get here: a wait the close did not end would
 // outlast every bound below.
 constexpr uint32_t kLongAnswerMs = 60000;
