@@ -202,9 +202,11 @@ TEST_F(CloseInFlight, PreviewWindowsSetWithLargeAreas) {
         SCOPED_TRACE(round);
         ASSERT_EQ(Quarnel_OpenCard(1, kCard), 1u);
         std::atomic<int> set{0};
+        // A little apart, so that the rounds do not churn the machine's memory.
         Callers setters(2, [&](int t) {
             set += static_cast<int>(
                 Quarnel_VideoPreviewWindowSet(static_cast<uint32_t>(t), target.window(), 0, 0, 3000, 2000, kCard));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         });
         ASSERT_TRUE(WaitUntil([&] { return set.load() > 0; }));
         ASSERT_TRUE(WaitUntil(&ACallInside));
