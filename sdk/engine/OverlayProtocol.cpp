@@ -8,9 +8,9 @@
 // the second event. Both events are auto-reset, so one request meets one answer.
 //
 // The client waits for the answer at most kCgAnswerTimeoutMs (tests may set
-// another bound): an owner that
-// closed or died, or one with no free overlay frame left, must not hold the
-// client's thread. An update that gave up may still be answered later; the
+// another bound): an owner that closed or died, or one with no free overlay
+// frame left, must not hold the client's thread; nor may the card's close,
+// which ends the wait. An update that gave up may still be answered later; the
 // next update consumes such a stale answer before it asks, so that the answer
 // to an earlier request does not release it.
 #include <algorithm>

@@ -54,7 +54,7 @@ uint32_t CPlayCardMainFunc::VideoPreviewWindowSet(uint32_t index, QnWindow windo
     // A window whose record the display layer refuses could never be drawn.
     qn::display::TargetRecord target{};
     if (window != nullptr && qn::display::ReadTarget(window, &target) != qn::display::TargetStatus::Ok) return 0;
-    // Without a window nothing is drawn: the area is kept, its buffers are not made large.
+    // Without a window there is no client area: the area is 0 x 0 and takes no large buffers.
     width = ClampArea(width, x, window != nullptr ? target.clientWidth : 0, CDirectDrawPreview::kMaxAreaWidth);
     height = ClampArea(height, y, window != nullptr ? target.clientHeight : 0, CDirectDrawPreview::kMaxAreaHeight);
     // The software path's buffers for this area, made before the window's
