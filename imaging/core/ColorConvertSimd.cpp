@@ -2,7 +2,8 @@
 // block form, the rest of each row in the exact form. One SSE2 body serves the
 // three variants (each variant's rows function compiled for its own level);
 // variant 4 computes the YUYV -> BGRA blocks with SSSE3 byte multiply-adds and
-// shuffles instead, with the same results.
+// shuffles instead, and both directions' 16-pixel blocks in the AVX2 forms of
+// ColorConvertAvx2.cpp where the processor has AVX2, with the same results.
 #include <emmintrin.h>
 #include <tmmintrin.h>
 
@@ -11,6 +12,7 @@
 #include "imaging/core/ColorConvert.h"
 #include "imaging/core/ColorConvertExact.h"
 #include "imaging/core/TargetLevel.h"
+#include "imaging/core/WidePaths.h"
 
 namespace qn::imaging {
 namespace {
@@ -62,9 +64,10 @@ QN_ALWAYS_INLINE void YuyvBlock(__m128i a, __m128i b, __m128i alpha, uint8_t* d,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), _mm_unpackhi_epi16(bg1, ra1));
 }
 
-// Rows of YuyvToBgra around a block function: 16-pixel blocks, one 8-pixel
-// block when 8 or more pixels remain, then the exact form for the rest.
-#define QN_YUYV_TO_BGRA_ROWS(BlockFn)                                                                 \
+// Rows of YuyvToBgra around a block function: 16-pixel blocks (through the
+// AVX2 form when `wide`), one 8-pixel block when 8 or more pixels remain, then
+// the exact form for the rest.
+#define QN_YUYV_TO_BGRA_ROWS(BlockFn, wide)                                                           \
     do {                                                                                              \
         const __m128i alphaVec = _mm_set1_epi8(static_cast<char>(alpha));                             \
         const int32_t blocks = width / 16;                                                            \
@@ -73,7 +76,12 @@ QN_ALWAYS_INLINE void YuyvBlock(__m128i a, __m128i b, __m128i alpha, uint8_t* d,
         for (int32_t r = 0; r < height; ++r) {                                                        \
             const uint8_t* s = src + static_cast<ptrdiff_t>(r) * srcStep;                             \
             uint8_t* d = dst + static_cast<ptrdiff_t>(r) * dstStep;                                   \
-            for (int32_t k = 0; k < blocks; ++k) {                                                    \
+            int32_t k = 0;                                                                            \
+            if (wide) {                                                                               \
+                YuyvToBgraBlocks_Avx2(s, d, blocks, alpha);                                           \
+                k = blocks;                                                                           \
+            }                                                                                         \
+            for (; k < blocks; ++k) {                                                                 \
                 const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32 * k));      \
                 const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32 * k + 16)); \
                 BlockFn(a, b, alphaVec, d + 64 * k, false);                                           \
@@ -192,15 +200,19 @@ QN_ALWAYS_INLINE void BgraBlock(__m128i p0, __m128i p1, __m128i p2, __m128i p3, 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi16(yu, yv));
 }
 
+// Rows of BgraToYuyv: 16-pixel blocks (pairs of them through the AVX2 form
+// when `wide`), one 8-pixel block when 8 or more pixels remain, then the
+// exact form for the rest.
 QN_ALWAYS_INLINE void BgraToYuyvRowsBlock(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
-                                          int32_t width, int32_t height) {
+                                          int32_t width, int32_t height, bool wide) {
     const int32_t blocks = width / 16;
     const bool eight = (width % 16) >= 8;
     const int32_t blockPixels = blocks * 16 + (eight ? 8 : 0);
     for (int32_t r = 0; r < height; ++r) {
         const uint8_t* s = src + static_cast<ptrdiff_t>(r) * srcStep;
         uint8_t* d = dst + static_cast<ptrdiff_t>(r) * dstStep;
-        for (int32_t k = 0; k < blocks; ++k) {
+        int32_t k = wide ? BgraToYuyvBlockPairs_Avx2(s, d, blocks) : 0;
+        for (; k < blocks; ++k) {
             const auto* q = reinterpret_cast<const __m128i*>(s + 64 * k);
             BgraBlock(_mm_loadu_si128(q), _mm_loadu_si128(q + 1), _mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3),
                       d + 32 * k, false);
@@ -218,29 +230,31 @@ QN_ALWAYS_INLINE void BgraToYuyvRowsBlock(const uint8_t* src, int32_t srcStep, u
 
 QN_TARGET_V2 void YuyvToBgraRows_V2(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
                                     int32_t height, uint8_t alpha) {
-    QN_YUYV_TO_BGRA_ROWS(YuyvBlock);
+    QN_YUYV_TO_BGRA_ROWS(YuyvBlock, false);
 }
 QN_TARGET_V3 void YuyvToBgraRows_V3(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
                                     int32_t height, uint8_t alpha) {
-    QN_YUYV_TO_BGRA_ROWS(YuyvBlock);
+    QN_YUYV_TO_BGRA_ROWS(YuyvBlock, false);
 }
-// Variant 4 uses the SSSE3 form of the block (same results).
+// Variant 4 uses the SSSE3 form of the block, or the AVX2 form where the
+// processor has it (same results).
 QN_TARGET_V4 void YuyvToBgraRows_V4(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
                                     int32_t height, uint8_t alpha) {
-    QN_YUYV_TO_BGRA_ROWS(YuyvBlockSsse3);
+    const bool wide = WidePathsEnabled();
+    QN_YUYV_TO_BGRA_ROWS(YuyvBlockSsse3, wide);
 }
 
 QN_TARGET_V2 void BgraToYuyvRows_V2(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
                                     int32_t height) {
-    BgraToYuyvRowsBlock(src, srcStep, dst, dstStep, width, height);
+    BgraToYuyvRowsBlock(src, srcStep, dst, dstStep, width, height, false);
 }
 QN_TARGET_V3 void BgraToYuyvRows_V3(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
                                     int32_t height) {
-    BgraToYuyvRowsBlock(src, srcStep, dst, dstStep, width, height);
+    BgraToYuyvRowsBlock(src, srcStep, dst, dstStep, width, height, false);
 }
 QN_TARGET_V4 void BgraToYuyvRows_V4(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
                                     int32_t height) {
-    BgraToYuyvRowsBlock(src, srcStep, dst, dstStep, width, height);
+    BgraToYuyvRowsBlock(src, srcStep, dst, dstStep, width, height, WidePathsEnabled());
 }
 
 }  // namespace qn::imaging

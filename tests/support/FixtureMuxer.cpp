@@ -1,6 +1,8 @@
 #include "tests/support/FixtureMuxer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <numbers>
@@ -116,19 +118,64 @@ void FillAudioFrame(AVFrame* frame, int64_t first, int count) {
     }
 }
 
-void FillVideoFrame(AVFrame* frame, int number) {
-    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+// Bits of a hash of a texture position, for detail that moves with the picture.
+uint32_t TextureHash(uint32_t x, uint32_t y) {
+    uint32_t h = x * 0x9E3779B1u ^ y * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    return h ^ (h >> 12);
+}
+
+// A triangle wave of period 2 * half, 0 .. half.
+int Triangle(int v, int half) {
+    const int m = ((v % (2 * half)) + 2 * half) % (2 * half);
+    return m < half ? m : 2 * half - m;
+}
+
+// Panning gradients with fine detail and a little noise of its own in every
+// picture; chroma drifts the other way.
+void FillMovingPicture(AVFrame* frame, const AVPixFmtDescriptor* d, int number) {
+    for (int y = 0; y < frame->height; ++y) {
+        uint8_t* row = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
+        for (int x = 0; x < frame->width; ++x) {
+            const int tx = x + 3 * number;
+            const int ty = y + number;
+            const uint32_t h = TextureHash(static_cast<uint32_t>(tx), static_cast<uint32_t>(ty));
+            const uint32_t n = TextureHash(static_cast<uint32_t>(x + 7919 * number), static_cast<uint32_t>(y));
+            const int v = 40 + Triangle(tx, 160) / 2 + Triangle(ty + tx / 3, 96) + static_cast<int>(h & 15) +
+                          static_cast<int>(n & 3);
+            row[x] = static_cast<uint8_t>(std::min(v, 235));
+        }
+    }
     for (int plane = 1; plane < d->nb_components && plane < 4; ++plane) {
         const int h = AV_CEIL_RSHIFT(frame->height, d->log2_chroma_h);
         const int w = AV_CEIL_RSHIFT(frame->width, d->log2_chroma_w);
         for (int y = 0; y < h; ++y) {
-            std::memset(frame->data[plane] + y * frame->linesize[plane], 128, w);
+            uint8_t* row = frame->data[plane] + static_cast<std::ptrdiff_t>(y) * frame->linesize[plane];
+            for (int x = 0; x < w; ++x) {
+                row[x] = static_cast<uint8_t>(96 + Triangle(plane == 1 ? x - 2 * number : y + number, 64));
+            }
         }
     }
-    for (int y = 0; y < frame->height; ++y) {
-        std::memset(frame->data[0] + y * frame->linesize[0], 128, frame->width);
+}
+
+void FillVideoFrame(AVFrame* frame, int number, bool moving) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    if (moving) {
+        FillMovingPicture(frame, d, number);
+    } else {
+        for (int plane = 1; plane < d->nb_components && plane < 4; ++plane) {
+            const int h = AV_CEIL_RSHIFT(frame->height, d->log2_chroma_h);
+            const int w = AV_CEIL_RSHIFT(frame->width, d->log2_chroma_w);
+            for (int y = 0; y < h; ++y) {
+                std::memset(frame->data[plane] + y * frame->linesize[plane], 128, w);
+            }
+        }
+        for (int y = 0; y < frame->height; ++y) {
+            std::memset(frame->data[0] + y * frame->linesize[0], 128, frame->width);
+        }
     }
-    PaintFrameNumber(frame->data[0], frame->linesize[0], 1, frame->width, frame->height, number);
+    PaintFrameNumber(frame->data[0], frame->linesize[0], 1, frame->width, frame->height, number, moving);
 }
 
 const AVCodec* FindEncoder(AVCodecID id, const std::string& name) {
@@ -406,7 +453,7 @@ private:
         }
         AVFrame* f = t.frame.get();
         if (t.kind == Kind::Video) {
-            FillVideoFrame(f, static_cast<int>(t.next));
+            FillVideoFrame(f, static_cast<int>(t.next), recipe_.video.moving);
             f->pts = t.next;
             t.next += 1;
         } else {

@@ -26,6 +26,10 @@ struct VideoRecipe {
     long bitRate = 0;       // 0: the encoder's default
     unsigned codecTag = 0;  // container FOURCC, 0: the muxer's choice
     CodecOptions options;
+    // A moving textured picture behind the number instead of flat grey, so
+    // that the coded stream costs a decoder about what camera video does
+    // (benchmarks).
+    bool moving = false;
 };
 
 struct AudioRecipe {

@@ -36,10 +36,11 @@ Cell CellOf(int bit, int width, int height, bool inset) {
 
 }  // namespace
 
-void PaintFrameNumber(uint8_t* luma, std::ptrdiff_t stride, int step, int width, int height, int number) {
+void PaintFrameNumber(uint8_t* luma, std::ptrdiff_t stride, int step, int width, int height, int number,
+                      bool coreOnly) {
     for (int bit = 0; bit < kFrameCodeBits; ++bit) {
         const bool set = (number >> (kFrameCodeBits - 1 - bit)) & 1;
-        const Cell c = CellOf(bit, width, height, false);
+        const Cell c = CellOf(bit, width, height, coreOnly);
         for (int y = c.y0; y < c.y1; ++y) {
             uint8_t* row = luma + y * stride;
             for (int x = c.x0; x < c.x1; ++x) {

@@ -17,8 +17,10 @@ constexpr int kToneHz = 1000;
 constexpr double kToneAmplitude = 0.25;  // of full scale
 
 // Paints `number` into a luma plane (`step` bytes between pixels: 1 for planar
-// Y, 2 for packed YUY2). The bottom half is left as it is.
-void PaintFrameNumber(uint8_t* luma, std::ptrdiff_t stride, int step, int width, int height, int number);
+// Y, 2 for packed YUY2). The bottom half is left as it is; with `coreOnly`
+// only the middle of each cell, the part the reader reads, is painted.
+void PaintFrameNumber(uint8_t* luma, std::ptrdiff_t stride, int step, int width, int height, int number,
+                      bool coreOnly = false);
 
 // Reads the number back; -1 when a cell is neither clearly black nor clearly
 // white (a grey or broken picture).

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "platform/avfilters/playback/StreamMediaType.h"
 #include "platform/com/ComPtr.h"
@@ -12,9 +13,21 @@ namespace qn::av::filters {
 
 namespace {
 
-// FFmpeg's own worker threads synchronise in ways the thread checker cannot
-// follow inside the uninstrumented libraries; one thread decodes SD in time.
-constexpr int kDecoderThreads = 1;
+// The most FFmpeg threads one video decoder runs (FFmpeg's own bound when it
+// chooses). Frame and slice threads give a busy playout machine the headroom
+// to decode HD in time; the bound keeps the decoders of several graphs from
+// flooding a large machine.
+constexpr int kMaxDecoderThreads = 16;
+
+// One more thread than cores (a frame-threaded decoder's caller waits while
+// its workers decode), within the bound; one on a single core. Set once.
+int VideoDecoderThreads() {
+    static const int threads = [] {
+        const int cores = static_cast<int>(std::thread::hardware_concurrency());
+        return cores <= 1 ? 1 : std::min(cores + 1, kMaxDecoderThreads);
+    }();
+    return threads;
+}
 constexpr LONG kAudioBufferBytes = 64 << 10;
 
 PacketView ViewOf(IMediaSample* sample) {
@@ -114,7 +127,7 @@ HRESULT DecoderFilter::Stop() {
 }
 
 bool DecoderFilter::OpenDecoder(const CMediaType& type, std::unique_ptr<VideoDecoder>* video,
-                                std::unique_ptr<AudioDecoder>* audio) const {
+                                std::unique_ptr<AudioDecoder>* audio, bool forStreaming) const {
     const DecoderProfile* family = Family();
     if (family == nullptr) {
         return false;
@@ -125,17 +138,18 @@ bool DecoderFilter::OpenDecoder(const CMediaType& type, std::unique_ptr<VideoDec
     }
     std::string error;
     if (family->kind == StreamKind::Video) {
-        *video = VideoDecoder::Open(format, &error, kDecoderThreads);
+        *video = VideoDecoder::Open(format, &error, forStreaming ? VideoDecoderThreads() : 1);
         return *video != nullptr;
     }
-    *audio = AudioDecoder::Open(format, &error, kDecoderThreads);
+    // Audio decodes in a fraction of real time on one thread.
+    *audio = AudioDecoder::Open(format, &error, 1);
     return *audio != nullptr;
 }
 
 HRESULT DecoderFilter::CheckInputType(const CMediaType* type) {
     std::unique_ptr<VideoDecoder> video;
     std::unique_ptr<AudioDecoder> audio;
-    return type != nullptr && OpenDecoder(*type, &video, &audio) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    return type != nullptr && OpenDecoder(*type, &video, &audio, false) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT DecoderFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* type) {
@@ -144,7 +158,7 @@ HRESULT DecoderFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* t
     }
     std::unique_ptr<VideoDecoder> video;
     std::unique_ptr<AudioDecoder> audio;
-    if (!OpenDecoder(*type, &video, &audio)) {
+    if (!OpenDecoder(*type, &video, &audio, true)) {
         return VFW_E_TYPE_NOT_ACCEPTED;
     }
     if (video) {

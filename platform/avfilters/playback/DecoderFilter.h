@@ -90,9 +90,11 @@ public:
 private:
     // The family in force (the wrapper's after Init), or null.
     const DecoderProfile* Family() const { return family_; }
-    // A decoder for the type, or null when the family refuses it or FFmpeg cannot open it.
-    bool OpenDecoder(const CMediaType& type, std::unique_ptr<VideoDecoder>* video,
-                     std::unique_ptr<AudioDecoder>* audio) const;
+    // A decoder for the type, or null when the family refuses it or FFmpeg
+    // cannot open it. A video decoder `forStreaming` runs its worker threads;
+    // one that only tests the type decodes on the caller's thread.
+    bool OpenDecoder(const CMediaType& type, std::unique_ptr<VideoDecoder>* video, std::unique_ptr<AudioDecoder>* audio,
+                     bool forStreaming) const;
     PacketView Unscaled(PacketView packet) const;
     // The duration the upstream pin reports, or the largest time when it reports none.
     REFERENCE_TIME UpstreamDuration() const;
