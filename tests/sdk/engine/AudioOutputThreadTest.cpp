@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +23,7 @@
 #include "tests/sdk/engine/CardIoFixture.h"
 #include "tests/sdk/engine/EngineFixture.h"
 #include "tests/sdk/engine/MediaGraphFakes.h"
+#include "tests/sdk/engine/OutOfReachStamps.h"
 #include "tests/support/SimTestEnv.h"
 
 QN_SIM_TEST_ENVIRONMENT("audioout", 1);
@@ -364,23 +364,13 @@ double PlayedRms(int64_t time, int64_t firstStamp) {
 // exchange refuses them, and the media frames before and after are heard in
 // their own periods. One that reached the queue some other way waits there.
 TEST_F(AudioOutputThread, MediaFramesStampedBeyondTheClocksReachNeverPlayEarly) {
-    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-    constexpr int64_t kBase = 10000000;
-    constexpr int64_t kStart = 2000000;
+    constexpr int64_t kMax = qn::test::kStampMax;
+    constexpr int64_t kBase = qn::test::kStampTimeBase;
+    constexpr int64_t kStart = qn::test::kStampStartPosition;
     Open();
     engine->SetMediaPlayback(true);
-    struct Row {
-        const char* name;
-        int64_t stamp;
-        bool base;
-    };
-    const Row rows[] = {
-        {"INT64_MAX", kMax, false},       {"INT64_MAX - 1", kMax - 1, false},       {"INT64_MIN", kMin, false},
-        {"INT64_MAX, based", kMax, true}, {"INT64_MAX - 1, based", kMax - 1, true}, {"INT64_MIN, based", kMin, true},
-    };
     int16_t level = 100;
-    for (const Row& r : rows) {
+    for (const qn::test::OutOfReachStamp& r : qn::test::kOutOfReachStamps) {
         SCOPED_TRACE(r.name);
         engine->SetTimeBase(r.base ? kBase : 0, r.base ? kStart : 0);
         const auto stream = [&](int64_t card) { return r.base ? card - kBase + kStart : card; };

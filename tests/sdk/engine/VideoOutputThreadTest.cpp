@@ -14,6 +14,7 @@
 #include "platform/cardsim/InspectionFpga.h"
 #include "sdk/base/MemOps.h"
 #include "tests/sdk/engine/CardIoFixture.h"
+#include "tests/sdk/engine/OutOfReachStamps.h"
 #include "tests/sdk/engine/OutputEngineFixture.h"
 #include "tests/support/SimTestEnv.h"
 
@@ -195,23 +196,12 @@ TEST_F(OutputThread, OneMediaFrameATickAndTheShownOneGoesBackWhenReplaced) {
 // exchange refuses them and the record stays lent, and the frames before and
 // after go on air in their own periods.
 TEST_F(OutputThread, FramesStampedBeyondTheClocksReachAreRefusedAndTheirNeighboursPlayInTime) {
-    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-    constexpr int64_t kBase = 10000000;
-    constexpr int64_t kStart = 2000000;
-    struct Row {
-        const char* name;
-        int64_t stamp;
-        bool base;
-    };
-    const Row rows[] = {
-        {"INT64_MAX", kMax, false},       {"INT64_MAX - 1", kMax - 1, false},       {"INT64_MIN", kMin, false},
-        {"INT64_MAX, based", kMax, true}, {"INT64_MAX - 1, based", kMax - 1, true}, {"INT64_MIN, based", kMin, true},
-    };
+    constexpr int64_t kBase = qn::test::kStampTimeBase;
+    constexpr int64_t kStart = qn::test::kStampStartPosition;
     engine->SetMediaOn(true);
     engine->SetTimeBase(kBase, kStart);
     Tick();
-    for (const Row& r : rows) {
+    for (const qn::test::OutOfReachStamp& r : qn::test::kOutOfReachStamps) {
         SCOPED_TRACE(r.name);
         // Stream times that leave the exchange as the card times `card`.
         const auto hand = [&](int64_t card, bool rebase, int64_t raw) -> uint32_t {
