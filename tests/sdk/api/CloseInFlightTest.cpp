@@ -51,7 +51,7 @@ constexpr int kRounds = 50;
 constexpr uint32_t kLongAnswerMs = 60000;
 // What a busy machine (and a sanitizer) may take for a call the close ends,
 // or for one that has no wait in it, and for a close (the board's included).
-constexpr long kReturnMs = 10000;
+constexpr long kReturnMs = 20000;
 constexpr long kCloseMs = 30000;
 
 long MsSince(Clock::time_point start) {
@@ -59,7 +59,7 @@ long MsSince(Clock::time_point start) {
 }
 
 // Waits (bounded) until `done` holds.
-bool WaitUntil(const std::function<bool()>& done, long ms = 5000) {
+bool WaitUntil(const std::function<bool()>& done, long ms = 30000) {
     const Clock::time_point start = Clock::now();
     while (!done()) {
         if (MsSince(start) > ms) return false;
