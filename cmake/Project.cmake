@@ -13,3 +13,14 @@ elseif(QN_SANITIZE STREQUAL "tsan")
 elseif(NOT QN_SANITIZE STREQUAL "")
   message(FATAL_ERROR "QN_SANITIZE must be empty, asan or tsan")
 endif()
+
+# The fuzz build: everything instrumented for libFuzzer, with ASan and UBSan;
+# the fuzz targets link libFuzzer itself (fuzz/CMakeLists.txt).
+if(QN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT QN_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "QN_FUZZ needs clang and no QN_SANITIZE")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

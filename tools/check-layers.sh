@@ -22,6 +22,7 @@ filters              platform/com platform/graph platform/os imaging
 sdk/api              sdk/engine sdk/hardware sdk/base sdk/graphs imaging platform
 sdk/engine           sdk/hardware sdk/graphs imaging sdk/base platform
 sdk/graphs           sdk/base platform imaging filters/interfaces
+sdk/graphs/analyser  sdk/base platform/os
 sdk/hardware         sdk/base platform
 sdk/base             platform
 imaging              -

@@ -53,9 +53,10 @@ void PreviewSet::SwitchOn(uint32_t card) {
              Quarnel_CapturedStreamSetVolumnShowBarMode(1, 1, bars[1].window(), card) == 1;
 }
 
-void MediaProducer::Start(int64_t t0) {
+void MediaProducer::Start(int64_t t0, uint64_t frames) {
     stop_ = false;
-    thread_ = std::thread([this, t0] { Run(t0); });
+    finished_ = false;
+    thread_ = std::thread([this, t0, frames] { Run(t0, frames); });
 }
 
 void MediaProducer::Stop() {
@@ -63,17 +64,25 @@ void MediaProducer::Stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-void MediaProducer::Run(int64_t t0) {
+void MediaProducer::Run(int64_t t0, uint64_t frames) {
     const auto words = static_cast<uint32_t>(width_ * height_ / 2);
     for (uint64_t k = 0; !stop_.load(); ++k) {
+        if (k == frames) {
+            finished_ = true;
+            return;
+        }
         const int64_t t = t0 + static_cast<int64_t>(k * kPeriod100ns);
         MediaFrame v{};
         while (Quarnel_Render0GetVideoFrameBuffer(&v, 0) == 0) {
             if (stop_.load()) return;
             qn::os::Sleep(1);
         }
-        const uint32_t y = 40 + static_cast<uint32_t>(k % 180);
-        CMemOps::Fill128(static_cast<uint32_t*>(v.data), y | 0x6000u | (y + 10) << 16 | 0xA0000000u, words);
+        if (painter_ != nullptr) {
+            painter_(k, v.data, width_, height_);
+        } else {
+            const uint32_t y = 40 + static_cast<uint32_t>(k % 180);
+            CMemOps::Fill128(static_cast<uint32_t*>(v.data), y | 0x6000u | (y + 10) << 16 | 0xA0000000u, words);
+        }
         v.time = t;
         v.rebase = k == 0 ? 1 : 0;
         v.sourceWidth = width_;
@@ -108,7 +117,7 @@ bool ClockDriver::Advance() {
         const RingCounters a = GetRingCounters(0, FpgaRing::AudioPlayback, 0);
         const bool videoAhead = Committed(v) > lastVideo_ || v.count >= kRingSlots;
         const bool audioAhead = Committed(a) > lastAudio_ || a.count >= kRingSlots;
-        const bool mediaAhead = producer_.handed() + kMediaLeadFrames >= periods_;
+        const bool mediaAhead = producer_.finished() || producer_.handed() + kMediaLeadFrames >= periods_;
         const bool captureRead = GetRingCounters(0, FpgaRing::VideoCapture, 0).count <= kCaptureBacklog &&
                                  GetRingCounters(0, FpgaRing::AudioCapture, 0).count <= kCaptureBacklog;
         ahead = videoAhead && audioAhead && mediaAhead && captureRead;

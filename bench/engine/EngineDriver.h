@@ -47,21 +47,30 @@ struct PreviewSet {
 };
 
 // Hands media frames of a given size in on Render0, video and audio (a 1 kHz
-// tone), stamped one period apart from t0, as fast as the engine lends buffers.
+// tone), stamped one period apart from t0, as fast as the engine lends buffers:
+// `frames` of them (the default: until stopped). A painter draws picture k
+// (width x 2 bytes a row); without one each picture is one colour of its own.
 class MediaProducer {
 public:
-    MediaProducer(int32_t width, int32_t height) : width_(width), height_(height) {}
+    using Painter = void (*)(uint64_t k, void* picture, int32_t width, int32_t height);
+
+    MediaProducer(int32_t width, int32_t height, Painter painter = nullptr)
+        : width_(width), height_(height), painter_(painter) {}
     ~MediaProducer() { Stop(); }
-    void Start(int64_t t0);
+    void Start(int64_t t0, uint64_t frames = UINT64_MAX);
     void Stop();
     uint64_t handed() const { return handed_.load(); }
+    // All `frames` handed in.
+    bool finished() const { return finished_.load(); }
 
 private:
-    void Run(int64_t t0);
+    void Run(int64_t t0, uint64_t frames);
     int32_t width_, height_;
+    Painter painter_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<uint64_t> handed_{0};
+    std::atomic<bool> finished_{false};
 };
 
 // Advances the shared manual clock one period at a time.
@@ -70,8 +79,9 @@ public:
     explicit ClockDriver(const MediaProducer& producer) : producer_(producer) {}
     // Waits (within a real-time bound) until both playback rings took a frame
     // since the last advance or are full, the producer is a few frames beyond
-    // the due one and the capture threads have read their rings down to a few
-    // frames, then advances; false when the bound ran out first.
+    // the due one (or has handed in all it had) and the capture threads have
+    // read their rings down to a few frames, then advances; false when the
+    // bound ran out first.
     bool Advance();
     uint64_t periods() const { return periods_; }
 

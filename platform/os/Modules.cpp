@@ -1,4 +1,5 @@
-// Loading of outside libraries by absolute path from one folder.
+// Loading of outside libraries by absolute path: by name from one folder, or
+// as a given file.
 #include <dlfcn.h>
 
 #include <string>
@@ -32,7 +33,14 @@ std::string ModulePath(const std::string& folder, std::string_view name) {
 ModuleHandle LoadModule(const std::string& folder, std::string_view name) {
     const std::string path = ModulePath(folder, name);
     if (path.empty()) return nullptr;
-    // A path with a slash is never looked up on the library search path.
+    return LoadModuleFile(path);
+}
+
+ModuleHandle LoadModuleFile(const std::string& path) {
+    // Only an absolute path: a path with a slash is never looked up on the
+    // library search path, and one from the root never follows the working
+    // directory.
+    if (path.empty() || path[0] != '/') return nullptr;
     return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 

@@ -222,6 +222,11 @@ std::string ModulePath(const std::string& folder, std::string_view name);
 // name or folder is refused or the file cannot be loaded. Each successful load
 // takes one reference, which FreeModule gives back.
 ModuleHandle LoadModule(const std::string& folder, std::string_view name);
+// Loads the library file at `path`, which must be absolute (a file name such
+// as a versioned soname is taken as it is: no "lib" or ".so" is added); null
+// for a relative or empty path or a file that cannot be loaded. Takes one
+// reference, which FreeModule gives back.
+ModuleHandle LoadModuleFile(const std::string& path);
 // An export of a loaded library by name; null when it has none.
 void* GetModuleExport(ModuleHandle module, const char* exportName);
 bool FreeModule(ModuleHandle module);

@@ -159,7 +159,7 @@ QN_STATIC_ASSERT(sizeof(MosaicRectangle) == 20, mr_sizeof);
 
 /* Settings of the recorder. */
 typedef struct RecorderConfiguration {
-    uint32_t recorderType; /* 1 MPEG-2 transport stream, 2 none, 3 recording graph */
+    uint32_t recorderType; /* 1 MPEG-2 program stream (FFmpeg "dvd" format), 2 none, 3 recording graph */
     uint32_t bitRate;      /* kbit/s */
     uint32_t videoFormat;  /* 0 or 1 */
     uint32_t aspect;       /* 1 for 4:3, 2 for 16:9 */

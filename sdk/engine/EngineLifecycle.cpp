@@ -309,13 +309,9 @@ void CPlayCardMainFunc::ReleaseOwnedObjects() {
         delete m_pMediaGraphManager;
         m_pMediaGraphManager = nullptr;
     }
-    if (m_pEncoder != nullptr) {
-        // A recording still running ends here: its thread first, as it works on
-        // the pools that go next.
-        StopEncoder();
-        delete m_pEncoder;
-        m_pEncoder = nullptr;
-    }
+    // A recording still running ends here: its thread first, as it works on
+    // the pools that go next.
+    ReleaseEncoder();
     delete m_pFadeEffect;
     m_pFadeEffect = nullptr;
 }

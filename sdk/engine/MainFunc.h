@@ -489,6 +489,8 @@ protected:
     // Ends the encoder's thread (when it runs), closes its file and marks the
     // libraries to be loaded again.
     void StopEncoder();
+    // StopEncoder, then the encoder lets its libraries go and is deleted.
+    void ReleaseEncoder();
     uint32_t RetireFreeFrame(uint32_t pair, MediaFrame frame, int64_t* timeBase, int64_t* startPosition);
     // The library of an overlay mode (3 matting, 4 keying), loaded once from
     // the host program's folder; false when it or an entry point is missing.

@@ -7,8 +7,8 @@
 // threads copy into the recorder queues) go on only once the recorder that
 // takes the frames out runs, so that no writer waits on queues nobody empties.
 //
-// Recorder types: 1 the MPEG-2 transport-stream encoder, 2 none, 3 a recording
-// graph of the media graph manager. The recorder has one channel, 0; another
+// Recorder types: 1 the FFmpeg recorder (MPEG program-stream files), 2 none, 3
+// a recording graph of the media graph manager. The recorder has one channel, 0; another
 // channel number is refused.
 #include <cstdint>
 #include <string>
@@ -35,8 +35,9 @@ constexpr uint64_t kMaxBitsPerSecondSd = 15000000;
 constexpr uint64_t kMaxBitsPerSecondHd = 60000000;
 constexpr int32_t kHdHeight = 720;
 
-// The encoder's format code of a recorder video format (0 or 1).
-constexpr float kFormatCodes[2] = {0.0f, 4.0f};
+// The recorder's pixel-format code of a recorder video format (0 or 1): planar
+// 4:2:0 or 4:2:2.
+constexpr int32_t kFormatCodes[2] = {0, 4};
 
 }  // namespace
 
@@ -61,7 +62,7 @@ uint32_t CPlayCardMainFunc::RecorderOpen(uint32_t, uint32_t channel, uint32_t, c
         m_bFFmpegLoaded = 1;
     }
     m_pEncoder->SetVideoSize(width, height);
-    return m_pEncoder->OpenOutputFile(file) != 0 ? 1 : 0;
+    return m_pEncoder->OpenFile(file) != 0 ? 1 : 0;
 }
 
 uint32_t CPlayCardMainFunc::RecorderStart(uint32_t mode, uint32_t channel, uint32_t, const wchar_t*) {
@@ -125,9 +126,17 @@ void CPlayCardMainFunc::StopEncoder() {
         m_pEncoder->StopEncoderThread();
         m_bEncoderThreadRunning = 0;
     }
-    m_pEncoder->CloseOutputFile();
+    m_pEncoder->CloseFile();
     // The next open loads the libraries again.
     m_bFFmpegLoaded = 0;
+}
+
+void CPlayCardMainFunc::ReleaseEncoder() {
+    if (m_pEncoder == nullptr) return;
+    StopEncoder();
+    m_pEncoder->UnloadFFmpeg();
+    delete m_pEncoder;
+    m_pEncoder = nullptr;
 }
 
 uint32_t CPlayCardMainFunc::RecorderConfig(uint32_t, uint32_t channel, RecorderConfiguration* config, uint32_t,
@@ -148,10 +157,9 @@ uint32_t CPlayCardMainFunc::RecorderConfig(uint32_t, uint32_t channel, RecorderC
         if (m_pEncoder == nullptr) return 0;
         // 16:9 for aspect 2; 4:3 for aspect 1 and for any value the encoder would not know.
         const bool wide = c.aspect == 2;
-        const float configuration[6] = {
-            static_cast<float>(bitsPerSecond), kFormatCodes[c.videoFormat],  wide ? 16.0f : 4.0f, wide ? 9.0f : 3.0f,
-            static_cast<float>(output.cx),     static_cast<float>(output.cy)};
-        result = m_pEncoder->SetConfiguration(configuration);
+        const EncoderVideoConfig video{static_cast<int32_t>(bitsPerSecond), kFormatCodes[c.videoFormat],
+                                       wide ? 16.0f : 4.0f, wide ? 9.0f : 3.0f};
+        result = m_pEncoder->SetConfig(&video);
     } else if (c.recorderType == kRecorderGraph) {
         if (m_pMediaGraphManager == nullptr || bitsPerSecond > UINT32_MAX) return 0;
         result = m_pMediaGraphManager->RecorderConfig(static_cast<uint32_t>(bitsPerSecond), c.quality, c.width,

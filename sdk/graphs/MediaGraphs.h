@@ -1,15 +1,15 @@
 // What the play engine uses of the media graphs and the recorder: the media
 // graph manager (the on-air and cued playback graphs, the capture graph and the
-// recording graphs), its file-information record, and the MPEG-2 transport
-// stream encoder.
+// recording graphs), its file-information record, and the FFmpeg recorder
+// (sdk/graphs/recorder/FFmpegEncoderPro.h), which writes MPEG program streams.
 //
 // Every operation is virtual, so that the media-graph runtime and test fakes can
-// provide the work. The bodies here have no graphs behind them yet and fail
-// cleanly: they return 0 and write nothing, except Init and CloseAll, which
+// provide the work. The manager's bodies here have no graphs behind them yet and
+// fail cleanly: they return 0 and write nothing, except Init and CloseAll, which
 // succeed (there is nothing to set up or to close).
 //
 // The engine builds both objects through the current CMediaGraphFactory (the
-// manager at an owner's open, the encoder in its constructor); tests put a
+// manager at an owner's open, the recorder in its constructor); tests put a
 // factory of their own in place.
 #pragma once
 
@@ -17,6 +17,7 @@
 
 #include "platform/os/Os.h"
 #include "sdk/api/Vq8800play.h"
+#include "sdk/graphs/recorder/FFmpegEncoderPro.h"
 
 class CLogWriter;
 template <typename T>
@@ -160,39 +161,6 @@ public:
     uint32_t m_nOnAirIndex = 0;
     // The application's end-of-file event (not owned).
     qn::os::Handle m_hEndOfFileEvent = qn::os::kNullHandle;
-};
-
-class CFFmpegEncoderPro {
-public:
-    // The encoder refuses pictures larger than this.
-    static constexpr uint32_t kMaxWidth = 720;
-    static constexpr uint32_t kMaxHeight = 576;
-
-    explicit CFFmpegEncoderPro(CLogWriter* log) : m_pLog(log) {}
-    virtual ~CFFmpegEncoderPro() = default;
-    CFFmpegEncoderPro(const CFFmpegEncoderPro&) = delete;
-    CFFmpegEncoderPro& operator=(const CFFmpegEncoderPro&) = delete;
-
-    // Loads the three codec libraries and resolves their functions; 0 on failure.
-    virtual uint32_t LoadFFmpeg(const wchar_t* formatLibrary, const wchar_t* codecLibrary,
-                                const wchar_t* utilityLibrary);
-    // 0 when the width exceeds kMaxWidth or the height kMaxHeight.
-    virtual uint32_t SetVideoSize(uint32_t width, uint32_t height);
-    virtual uint32_t OpenOutputFile(const wchar_t* fileName);
-    // Writes the stream's end and closes codecs and file.
-    virtual uint32_t CloseOutputFile();
-    // A record whose first four words are bits per second, format code, aspect
-    // numerator and aspect denominator as floats; 0 for a null pointer.
-    virtual uint32_t SetConfiguration(const float* configuration);
-    // The queues whose filled records the encoder thread encodes and hands back
-    // into the free queue; 0 when either is null.
-    virtual uint32_t SetVideoQueues(CKxQueue<MediaFrame>* filled, CKxQueue<MediaFrame>* free);
-    virtual uint32_t SetAudioQueues(CKxQueue<MediaFrame>* filled, CKxQueue<MediaFrame>* free);
-    virtual uint32_t StartEncoderThread();
-    virtual uint32_t StopEncoderThread();
-
-protected:
-    CLogWriter* m_pLog;
 };
 
 // Builds the engine's media graph manager and encoder.

@@ -307,8 +307,8 @@ private:
         c->width = v.width;
         c->height = v.height;
         c->pix_fmt = v.pixelFormat;
-        c->time_base = AVRational{1, recipe_.frameRate};
-        c->framerate = AVRational{recipe_.frameRate, 1};
+        c->time_base = AVRational{recipe_.frameRateBase, recipe_.frameRate};
+        c->framerate = AVRational{recipe_.frameRate, recipe_.frameRateBase};
         c->sample_aspect_ratio = AVRational{1, 1};
         c->gop_size = v.gop;
         c->max_b_frames = v.maxBFrames;
@@ -331,7 +331,7 @@ private:
             *error = "video frame";
             return false;
         }
-        t.total = std::lround(recipe_.seconds * recipe_.frameRate);
+        t.total = std::lround(recipe_.seconds * recipe_.frameRate / recipe_.frameRateBase);
         tracks_.push_back(std::move(t));
         return true;
     }

@@ -44,6 +44,7 @@ struct MuxRecipe {
     std::string muxer;  // libavformat's short name
     double seconds = 3.0;
     int frameRate = 25;
+    int frameRateBase = 1;  // frames a second = frameRate / frameRateBase (30000 / 1001: 29.97)
     bool hasVideo = false;
     VideoRecipe video;
     std::vector<AudioRecipe> audio;

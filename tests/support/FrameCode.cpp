@@ -76,12 +76,18 @@ int ReadFrameNumber(const uint8_t* luma, std::ptrdiff_t stride, int step, int wi
 }
 
 void FillYuy2Frame(uint8_t* frame, int width, int height, int number) {
+    FillYuy2Frame(frame, width, height, number, ChromaRows{128, 128, 128, 128});
+}
+
+void FillYuy2Frame(uint8_t* frame, int width, int height, int number, const ChromaRows& chroma) {
     const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(width) * 2;
     for (int y = 0; y < height; ++y) {
         uint8_t* row = frame + y * stride;
+        const bool even = y % 2 == 0;
         for (int x = 0; x < width; ++x) {
             row[2 * x] = 128;
-            row[2 * x + 1] = 128;
+            // Y0 Cb Y1 Cr: the chroma byte of an even pixel is Cb, of an odd one Cr.
+            row[2 * x + 1] = x % 2 == 0 ? (even ? chroma.cbEven : chroma.cbOdd) : (even ? chroma.crEven : chroma.crOdd);
         }
     }
     PaintFrameNumber(frame, stride, 2, width, height, number);

@@ -29,6 +29,21 @@ int ReadFrameNumber(const uint8_t* luma, std::ptrdiff_t stride, int step, int wi
 // A whole YUY2 picture (width x 2 bytes a row) of mid grey with the number.
 void FillYuy2Frame(uint8_t* frame, int width, int height, int number);
 
+// Chroma that tells the planes and the rows apart: Cb unlike Cr, and even rows
+// unlike odd ones, so that a swap or a row mix-up shows in the decoded means.
+struct ChromaRows {
+    uint8_t cbEven = 96;
+    uint8_t cbOdd = 110;
+    uint8_t crEven = 150;
+    uint8_t crOdd = 160;
+    // What a 4:2:0 picture holds: the truncated mean of an even and an odd row.
+    int Cb420() const { return (cbEven + cbOdd) >> 1; }
+    int Cr420() const { return (crEven + crOdd) >> 1; }
+};
+
+// The same picture with that chroma in place of the mid grey one.
+void FillYuy2Frame(uint8_t* frame, int width, int height, int number, const ChromaRows& chroma);
+
 // Interleaved 16-bit samples of the tone, starting at sample `first` of the
 // stream (so consecutive calls join without a click).
 void FillTone(int16_t* samples, int count, int channels, int rate, int64_t first);

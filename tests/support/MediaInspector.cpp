@@ -1,5 +1,7 @@
 #include "tests/support/MediaInspector.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "tests/support/FrameCode.h"
@@ -9,6 +11,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
+#include <libavutil/samplefmt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -45,6 +48,62 @@ std::string TypeName(AVMediaType type) {
     }
 }
 
+// The mean chroma of the bottom half (below the frame number's grid).
+void TakeChroma(InspectedStream& s, const AVFrame* f) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+    if (desc == nullptr || (desc->flags & AV_PIX_FMT_FLAG_RGB) || !(desc->flags & AV_PIX_FMT_FLAG_PLANAR) ||
+        desc->nb_components < 3 || desc->comp[0].depth != 8) {
+        return;
+    }
+    const int rows = AV_CEIL_RSHIFT(f->height, desc->log2_chroma_h);
+    const int columns = AV_CEIL_RSHIFT(f->width, desc->log2_chroma_w);
+    double means[2] = {0.0, 0.0};
+    for (int plane = 1; plane <= 2; ++plane) {
+        double sum = 0.0;
+        for (int y = rows / 2; y < rows; ++y) {
+            const uint8_t* row = f->data[plane] + static_cast<std::ptrdiff_t>(y) * f->linesize[plane];
+            for (int x = 0; x < columns; ++x) {
+                sum += row[x];
+            }
+        }
+        means[plane - 1] = sum / (static_cast<double>(rows - rows / 2) * columns);
+    }
+    s.meanCb.push_back(means[0]);
+    s.meanCr.push_back(means[1]);
+}
+
+// The first channel of a decoded audio frame as 16-bit samples.
+void TakePcm(Decoder& d, const AVFrame* f) {
+    InspectedStream& s = *d.out;
+    if (s.audioStart < 0 && f->best_effort_timestamp != AV_NOPTS_VALUE) {
+        s.audioStart =
+            av_rescale_q(f->best_effort_timestamp - d.origin, d.stream->time_base, AVRational{1, kHundredNs});
+    }
+    const int channels = f->ch_layout.nb_channels;
+    const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(f->format)) != 0;
+    const int step = planar ? 1 : channels;
+    for (int i = 0; i < f->nb_samples; ++i) {
+        const int at = i * step;
+        int16_t value = 0;
+        switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(f->format))) {
+            case AV_SAMPLE_FMT_S16:
+                value = reinterpret_cast<const int16_t*>(f->extended_data[0])[at];
+                break;
+            case AV_SAMPLE_FMT_S32:
+                value = static_cast<int16_t>(reinterpret_cast<const int32_t*>(f->extended_data[0])[at] >> 16);
+                break;
+            case AV_SAMPLE_FMT_FLT: {
+                const float v = reinterpret_cast<const float*>(f->extended_data[0])[at];
+                value = static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
+                break;
+            }
+            default:
+                return;
+        }
+        s.pcm.push_back(value);
+    }
+}
+
 void TakePicture(Decoder& d, const AVFrame* f) {
     InspectedStream& s = *d.out;
     d.gray = sws_getCachedContext(d.gray, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
@@ -60,6 +119,12 @@ void TakePicture(Decoder& d, const AVFrame* f) {
     if (f->pict_type == AV_PICTURE_TYPE_I || f->key_frame) {
         s.keyFrames.push_back(s.frames);
     }
+    const char type = av_get_picture_type_char(f->pict_type);
+    s.pictureTypes.push_back(type);
+    if (f->interlaced_frame && f->top_field_first) {
+        ++s.topFieldFirst;
+    }
+    TakeChroma(s, f);
     const int64_t pts = f->best_effort_timestamp;
     s.times.push_back(
         pts == AV_NOPTS_VALUE ? -1 : av_rescale_q(pts - d.origin, d.stream->time_base, AVRational{1, kHundredNs}));
@@ -101,6 +166,7 @@ void Decode(Decoder& d, const AVPacket* packet, AVFrame* frame, int* errors) {
         if (d.context->codec_type == AVMEDIA_TYPE_VIDEO) {
             TakePicture(d, frame);
         } else {
+            TakePcm(d, frame);
             d.out->samples += frame->nb_samples;
             ++d.out->frames;
             d.out->channels = frame->ch_layout.nb_channels;
@@ -172,6 +238,37 @@ MediaInspection InspectMedia(const std::string& path) {
         s.height = st->codecpar->height;
         s.sampleRate = st->codecpar->sample_rate;
         s.channels = st->codecpar->ch_layout.nb_channels;
+        s.bitRate = st->codecpar->bit_rate;
+        if (s.bitRate == 0) {
+            // MPEG video gives the sequence header's rate as the coded picture buffer's.
+            size_t size = 0;
+            const auto* cpb = reinterpret_cast<const AVCPBProperties*>(
+                av_stream_get_side_data(st, AV_PKT_DATA_CPB_PROPERTIES, &size));
+            if (cpb != nullptr && size >= sizeof(AVCPBProperties)) s.bitRate = cpb->max_bitrate;
+        }
+        const AVRational sar = st->codecpar->sample_aspect_ratio;
+        s.aspectNum = sar.num;
+        s.aspectDen = sar.den != 0 ? sar.den : 1;
+        switch (st->codecpar->field_order) {
+            case AV_FIELD_PROGRESSIVE:
+                s.fieldOrder = "progressive";
+                break;
+            case AV_FIELD_TT:
+                s.fieldOrder = "tt";
+                break;
+            case AV_FIELD_BB:
+                s.fieldOrder = "bb";
+                break;
+            case AV_FIELD_TB:
+                s.fieldOrder = "tb";
+                break;
+            case AV_FIELD_BT:
+                s.fieldOrder = "bt";
+                break;
+            default:
+                s.fieldOrder = "unknown";
+                break;
+        }
         if (st->codecpar->format >= 0 && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
             s.pixelFormat = av_get_pix_fmt_name(static_cast<AVPixelFormat>(st->codecpar->format));
         }

@@ -24,6 +24,16 @@ struct InspectedStream {
     std::vector<int64_t> times;  // its presentation time, 100 ns from the file's start
     std::vector<int> keyFrames;  // indices of the intra-coded pictures among them
     int64_t samples = 0;         // decoded audio samples per channel
+    int64_t bitRate = 0;         // as the stream's headers give it (bit/s), 0 when they give none
+    int aspectNum = 0;           // the sample (pixel) aspect ratio, 0/1 when unknown
+    int aspectDen = 1;
+    std::string fieldOrder;      // "tt" (top field first), "bb", "tb", "bt", "progressive" or "unknown"
+    std::string pictureTypes;    // 'I', 'P', 'B' (or '?') of each decoded picture, in display order
+    int topFieldFirst = 0;       // decoded pictures marked interlaced with the top field first
+    std::vector<double> meanCb;  // mean Cb and Cr of the bottom half of each decoded planar YUV picture
+    std::vector<double> meanCr;
+    std::vector<int16_t> pcm;  // the first channel of the decoded audio
+    int64_t audioStart = -1;   // presentation time of its first sample, 100 ns from the file's start
 };
 
 struct MediaInspection {

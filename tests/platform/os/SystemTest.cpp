@@ -2,7 +2,10 @@
 #include "platform/os/Os.h"
 #include "tests/support/Subprocess.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <atomic>
 #include <chrono>
@@ -207,6 +210,24 @@ TEST(OsHost, ProgramFolderTitleAndDirectories) {
     EXPECT_TRUE(MakeDirectories(root + "/a/b/c"));  // already there
     EXPECT_FALSE(MakeDirectories(""));
     std::filesystem::remove_all(root);
+}
+
+TEST(OsModules, AFileLoadsByItsAbsolutePathOnly) {
+    Dl_info info{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::strlen), &info), 0);
+    const std::string libc = info.dli_fname;
+    ASSERT_EQ(libc.front(), '/');
+    ModuleHandle h = LoadModuleFile(libc);
+    ASSERT_NE(h, nullptr);
+    EXPECT_NE(GetModuleExport(h, "strlen"), nullptr);
+    EXPECT_TRUE(FreeModule(h));
+    // The bare name, which the loader's search path would find, and a path
+    // from the working directory are refused.
+    const std::string name = std::filesystem::path(libc).filename();
+    EXPECT_EQ(LoadModuleFile(name), nullptr);
+    EXPECT_EQ(LoadModuleFile("./" + name), nullptr);
+    EXPECT_EQ(LoadModuleFile(""), nullptr);
+    EXPECT_EQ(LoadModuleFile("/nonexistent/" + name), nullptr);
 }
 
 TEST(OsText, WideUtf8RoundTripAndInvalidInput) {

@@ -31,15 +31,20 @@ const GuardedExport kGuardedExports[] = {
 #include "tests/sdk/api/ExportTable.inc"
 };
 
-std::set<std::string> DynamicSymbols(const std::string& library) {
+// The dynamic symbols of a library that `nm -D` lists with the option
+// (--defined-only: what it exports; --undefined-only: what it takes from others).
+std::set<std::string> DynamicSymbols(const std::string& library, const char* which = "--defined-only") {
     std::set<std::string> names;
-    const std::string command = "nm -D --defined-only '" + library + "'";
+    const std::string command = std::string("nm -D ") + which + " '" + library + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return names;
     char line[512];
     while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        char address[64], type[8], name[400];
-        if (std::sscanf(line, "%63s %7s %399s", address, type, name) == 3) names.insert(name);
+        // The name is the line's last field.
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        const size_t space = text.find_last_of(' ');
+        if (space != std::string::npos && space + 1 < text.size()) names.insert(text.substr(space + 1));
     }
     ::pclose(pipe);
     return names;
@@ -49,6 +54,14 @@ TEST(SdkLibrary, ExportsExactlyTheKitsFunctions) {
     const std::set<std::string> expected(std::begin(kExportNames), std::end(kExportNames));
     ASSERT_EQ(expected.size(), 180u);
     EXPECT_EQ(DynamicSymbols(QN_SDK_LIBRARY), expected);
+}
+
+TEST(SdkLibrary, TakesNothingFromFFmpegWhichTheRecorderLoadsAtRunTime) {
+    const std::set<std::string> imported = DynamicSymbols(QN_SDK_LIBRARY, "--undefined-only");
+    ASSERT_FALSE(imported.empty());
+    for (const std::string& name : imported) {
+        EXPECT_FALSE(name.rfind("av", 0) == 0 || name.rfind("sws_", 0) == 0 || name.rfind("swr_", 0) == 0) << name;
+    }
 }
 
 TEST(SdkLibrary, SdkVersionNeedsNoCard) {

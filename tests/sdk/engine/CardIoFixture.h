@@ -22,38 +22,11 @@
 #include "sdk/base/LogWriter.h"
 #include "sdk/engine/MainFunc.h"
 #include "tests/sdk/hardware/BoardRigFixture.h"
+#include "tests/support/LogTail.h"
 
 namespace qn::test {
 
 inline constexpr uint64_t kFramePeriod = 400000;  // 100 ns
-
-// The log lines written from its construction on.
-class LogTail {
-public:
-    LogTail() : path_(GetLogWriter().GetPath()), start_(Size(path_)) {}
-    std::string Text() const {
-        std::ifstream in(path_, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(start_));
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    uint32_t Count(const std::string& needle) const {
-        const std::string text = Text();
-        uint32_t n = 0;
-        for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-        return n;
-    }
-    bool Has(const std::string& needle) const { return Count(needle) != 0; }
-
-private:
-    static std::size_t Size(const std::string& path) {
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
-        return in ? static_cast<std::size_t>(in.tellg()) : 0;
-    }
-    std::string path_;
-    std::size_t start_;
-};
 
 // The channel objects an engine holds, over every index and direction (an
 // owner's open builds the four of index 0).

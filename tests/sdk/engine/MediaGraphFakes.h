@@ -2,7 +2,7 @@
 // factory that hands them to engines built while it is installed.
 //
 // Every call they take goes into one journal ("manager.Init 3 8192 mode 4096",
-// "encoder.CloseOutputFile", "manager.deleted", "manager.MediaSetHue 7", ...).
+// "encoder.CloseFile", "manager.deleted", "manager.MediaSetHue 7", ...).
 // The manager fails Init on request, answers CheckMediaEndOfFile and the
 // position queries from scripts, holds scripted files (frames, tag, file
 // information, positions) in its two playback graphs, flips its on-air index
@@ -437,12 +437,16 @@ public:
         journal_->Add("encoder.SetVideoSize " + std::to_string(width) + " " + std::to_string(height));
         return 1;
     }
-    uint32_t OpenOutputFile(const wchar_t* name) override {
-        journal_->Add("encoder.OpenOutputFile " + Narrow(name));
+    uint32_t OpenFile(const wchar_t* name) override {
+        journal_->Add("encoder.OpenFile " + Narrow(name));
         return script_->openResult;
     }
-    uint32_t CloseOutputFile() override {
-        journal_->Add(running_ ? "encoder.CloseOutputFile while running" : "encoder.CloseOutputFile");
+    uint32_t CloseFile() override {
+        journal_->Add(running_ ? "encoder.CloseFile while running" : "encoder.CloseFile");
+        return 1;
+    }
+    uint32_t UnloadFFmpeg() override {
+        journal_->Add(running_ ? "encoder.UnloadFFmpeg while running" : "encoder.UnloadFFmpeg");
         return 1;
     }
     uint32_t SetVideoQueues(CKxQueue<MediaFrame>* filled, CKxQueue<MediaFrame>* free) override {
@@ -470,13 +474,13 @@ public:
         EndThread();
         return 1;
     }
-    // Records the four values the encoder takes: bits per second, format code,
-    // aspect numerator and denominator.
-    uint32_t SetConfiguration(const float* configuration) override {
-        if (configuration == nullptr) return 0;
+    // Records the four values the recorder takes: bits per second, pixel-format
+    // code, aspect width and height.
+    uint32_t SetConfig(const EncoderVideoConfig* config) override {
+        if (config == nullptr) return 0;
         char line[128];
-        std::snprintf(line, sizeof line, "encoder.SetConfiguration %.0f %.0f %.1f %.1f", configuration[0],
-                      configuration[1], configuration[2], configuration[3]);
+        std::snprintf(line, sizeof line, "encoder.SetConfig %d %d %.1f %.1f", config->bitsPerSecond,
+                      config->pixelFormat, config->aspectWidth, config->aspectHeight);
         journal_->Add(line);
         return 1;
     }

@@ -175,7 +175,7 @@ TEST_F(Recording, TheTapsGoOnOnlyOnceTheEncoderRuns) {
     ASSERT_EQ(Open(), 1u);
     EXPECT_EQ(graphs.journal.Take(),
               (std::vector<std::string>{"encoder.LoadFFmpeg avformat.dll avcodec.dll avutil.dll",
-                                        "encoder.SetVideoSize 720 576", "encoder.OpenOutputFile take.ts"}));
+                                        "encoder.SetVideoSize 720 576", "encoder.OpenFile take.ts"}));
     ASSERT_EQ(Open(), 1u);
     EXPECT_EQ(graphs.journal.Count("encoder.LoadFFmpeg"), 0u) << "loaded once until a stop";
 
@@ -319,8 +319,9 @@ TEST_F(Recording, AStopEndsTheThreadBeforeTheFileAndDrainsBothQueues) {
     graphs.journal.Clear();
     ASSERT_EQ(Stop(1), 1u) << "a stop of the other mode still stops the encoder";
     EXPECT_EQ(engine->Taps(), kOutputTaps);
-    EXPECT_EQ(graphs.journal.Take(),
-              (std::vector<std::string>{"encoder.StopEncoderThread", "encoder.CloseOutputFile"}));
+    // The graph monitor polls beside the stop.
+    EXPECT_EQ(qn::test::CallsBesidesPolls(graphs.journal),
+              (std::vector<std::string>{"encoder.StopEncoderThread", "encoder.CloseFile"}));
     for (const uint32_t pair : {Engine::kRecorderVideoPair, Engine::kRecorderAudioPair}) {
         EXPECT_EQ(Count(pair, true), 0u) << pair;
         EXPECT_EQ(Count(pair, false), 64u) << pair;
@@ -343,9 +344,10 @@ TEST_F(Recording, ACloseWithTheEncoderRunningEndsItBeforeThePoolsGo) {
     const auto at = [&](const std::string& call) {
         return std::find(calls.begin(), calls.end(), call) - calls.begin();
     };
-    EXPECT_LT(at("encoder.StopEncoderThread"), at("encoder.CloseOutputFile"));
-    EXPECT_LT(at("encoder.CloseOutputFile"), at("encoder.deleted"));
-    EXPECT_EQ(graphs.journal.Count("encoder.CloseOutputFile while running"), 0u);
+    EXPECT_LT(at("encoder.StopEncoderThread"), at("encoder.CloseFile"));
+    EXPECT_LT(at("encoder.CloseFile"), at("encoder.UnloadFFmpeg"));
+    EXPECT_LT(at("encoder.UnloadFFmpeg"), at("encoder.deleted"));
+    EXPECT_EQ(graphs.journal.Count("encoder.CloseFile while running"), 0u);
 }
 
 // ------------------------------------------------------------------ a recorder that takes nothing

@@ -1,0 +1,180 @@
+#include "sdk/graphs/recorder/EncoderThread.h"
+
+#include <new>
+#include <utility>
+
+#include "sdk/base/KxQueue.h"
+#include "sdk/base/LogWriter.h"
+#include "sdk/graphs/recorder/FileOutput.h"
+#include "sdk/graphs/recorder/FrameConversion.h"
+
+namespace qn::recorder {
+
+namespace {
+
+std::atomic<uint32_t> g_live{0};
+
+constexpr uint32_t kDefaultStopRounds = 10;
+constexpr uint32_t kDefaultStopRoundMs = 1000;
+
+// Waits for the head of a filled queue in 1 ms polls; false once the stop
+// flag is set.
+bool WaitForHead(CKxQueue<MediaFrame>& filled, const std::atomic<bool>& stop, MediaFrame* head) {
+    while (!filled.Peek(head, 0)) {
+        if (stop.load(std::memory_order_acquire)) return false;
+        qn::os::Sleep(1);
+    }
+    return true;
+}
+
+void GiveBack(CKxQueue<MediaFrame>& filled, CKxQueue<MediaFrame>& free, const MediaFrame& record) {
+    filled.RemoveHead();
+    free.Push(record);
+}
+
+}  // namespace
+
+struct EncoderThread::Run final : AudioFrameSource {
+    Run(std::shared_ptr<FileOutput> o, const RecorderQueues& q, CLogWriter* l)
+        : output(std::move(o)), queues(q), log(l) {}
+
+    bool WaitForHead(MediaFrame* head) override { return qn::recorder::WaitForHead(*queues.audioFilled, stop, head); }
+    void Release(const MediaFrame& head) override { GiveBack(*queues.audioFilled, *queues.audioFree, head); }
+
+    // One video step: the next frame into the picture, back to its free queue,
+    // then encoded. False when a write failed; a stop while waiting for the
+    // frame encodes nothing.
+    bool WriteVideoFrame() {
+        MediaFrame frame{};
+        if (!qn::recorder::WaitForHead(*queues.videoFilled, stop, &frame)) return true;
+        const auto* pixels = static_cast<const uint8_t*>(frame.data);
+        switch (output->PictureChroma()) {
+            case FileOutput::Chroma::Planar420:
+                YuyvToPlanar420(pixels, output->Width(), output->Height(), output->Picture());
+                break;
+            case FileOutput::Chroma::Planar422:
+                YuyvToPlanar422(pixels, output->Width(), output->Height(), output->Picture());
+                break;
+            case FileOutput::Chroma::Other:
+                break;
+        }
+        videoTime = frame.time;
+        GiveBack(*queues.videoFilled, *queues.videoFree, frame);
+        return output->EncodeVideo();
+    }
+
+    // One audio step: the next slice of samples, encoded when it is whole.
+    void WriteAudioFrame() {
+        int64_t time = 0;
+        if (!slicer.Take(*this, output->Samples(), &time)) return;
+        audioTime = time;
+        output->EncodeAudio();
+    }
+
+    // The card times of the two streams more than a frame apart: one line.
+    void CheckDrift() {
+        if (log == nullptr) return;
+        if (audioTime - videoTime > kFrameTime) {
+            log->WriteFormat(" Audiostamp > VideoStamp  %d ", static_cast<int>((audioTime - videoTime) / kFrameTime));
+        } else if (videoTime - audioTime > kFrameTime) {
+            log->WriteFormat(" Audiostamp < VideoStamp  %d ", static_cast<int>((videoTime - audioTime) / kFrameTime));
+        }
+    }
+
+    void Handle() {
+        const bool video = output->HasVideo();
+        const bool audio = output->HasAudio();
+        while (!stop.load(std::memory_order_acquire)) {
+            const double audioPosition = audio ? output->AudioPosition() : 0.0;
+            const double videoPosition = video ? output->VideoPosition() : 0.0;
+            if (!video || (audio && audioPosition <= videoPosition)) {
+                WriteAudioFrame();
+            } else if (!WriteVideoFrame()) {
+                if (log != nullptr) log->WriteFormat("Error while writing video frame");
+                return;
+            }
+            CheckDrift();
+            lastVideoPosition.store(videoPosition, std::memory_order_release);
+        }
+    }
+
+    std::atomic<bool> stop{false};
+    std::shared_ptr<FileOutput> output;
+    RecorderQueues queues;
+    CLogWriter* log;
+    AudioSlicer slicer;
+    // The card times of the last frames taken.
+    int64_t audioTime = 0;
+    int64_t videoTime = 0;
+    std::atomic<double> lastVideoPosition{0.0};
+};
+
+namespace {
+
+uint32_t EncoderThreadProc(void* arg) {
+    auto* holder = static_cast<std::shared_ptr<EncoderThread::Run>*>(arg);
+    {
+        std::shared_ptr<EncoderThread::Run> run = std::move(*holder);
+        delete holder;
+        run->Handle();
+        // A thread left to end on its own is the last to hold the output: it
+        // is closed here then.
+    }
+    g_live.fetch_sub(1, std::memory_order_acq_rel);
+    return 0;
+}
+
+}  // namespace
+
+EncoderThread::~EncoderThread() {
+    if (Running()) Stop(kDefaultStopRounds, kDefaultStopRoundMs);
+}
+
+bool EncoderThread::Start(std::shared_ptr<FileOutput> output, const RecorderQueues& queues, CLogWriter* log) {
+    if (Running() || output == nullptr || !output->IsOpen()) return false;
+    if (queues.videoFilled == nullptr || queues.videoFree == nullptr || queues.audioFilled == nullptr ||
+        queues.audioFree == nullptr) {
+        return false;
+    }
+    auto run = std::make_shared<Run>(std::move(output), queues, log);
+    auto* holder = new (std::nothrow) std::shared_ptr<Run>(run);
+    if (holder == nullptr) return false;
+    g_live.fetch_add(1, std::memory_order_acq_rel);
+    thread_ = qn::os::CreateThread(&EncoderThreadProc, holder);
+    if (thread_ == qn::os::kNullHandle) {
+        g_live.fetch_sub(1, std::memory_order_acq_rel);
+        delete holder;
+        return false;
+    }
+    run_ = std::move(run);
+    return true;
+}
+
+bool EncoderThread::Stop(uint32_t rounds, uint32_t roundMs) {
+    if (!Running()) return false;
+    run_->stop.store(true, std::memory_order_release);
+    bool ended = false;
+    for (uint32_t round = 0; round < rounds && !ended; ++round) {
+        ended = qn::os::WaitForSingleObject(thread_, roundMs) == qn::os::WaitResult::Signaled;
+    }
+    lastVideoPosition_ = run_->lastVideoPosition.load(std::memory_order_acquire);
+    if (!ended && run_->log != nullptr) {
+        run_->log->WriteFormat(
+            "FFmpegEncoderPro: the encoder thread did not end within %u ms; it is left to end on its own",
+            rounds * roundMs);
+    }
+    // The handle goes either way: an ended thread is joined, a running one
+    // goes on detached with what it holds.
+    qn::os::CloseHandle(thread_);
+    thread_ = qn::os::kNullHandle;
+    run_.reset();
+    return ended;
+}
+
+double EncoderThread::LastVideoPosition() const {
+    return run_ != nullptr ? run_->lastVideoPosition.load(std::memory_order_acquire) : lastVideoPosition_;
+}
+
+uint32_t EncoderThread::Live() { return g_live.load(std::memory_order_acquire); }
+
+}  // namespace qn::recorder

@@ -1,0 +1,71 @@
+// The recorder's encoder thread: while a recording runs it takes the frames of
+// the engine's filled recorder queues in turn, audio while the audio encoder
+// has been given no more than the video encoder, converts each into the
+// output's picture or samples buffer, hands the record back to its free queue,
+// encodes and writes; and it reports in the log when the card times of the
+// two streams drift apart by more than a frame.
+//
+// The thread shares what it works on (the output and its libraries) with the
+// recorder, so that a thread that does not end within the stop's bound (a
+// write the file system holds up) keeps them: closing or deleting the
+// recorder then frees nothing under it, and the thread frees them when it
+// ends. After a stop it touches no queue again.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "platform/os/Os.h"
+#include "sdk/api/Vq8800play.h"
+
+class CLogWriter;
+template <typename T>
+class CKxQueue;
+
+namespace qn::recorder {
+
+class FileOutput;
+
+struct RecorderQueues {
+    CKxQueue<MediaFrame>* videoFilled = nullptr;
+    CKxQueue<MediaFrame>* videoFree = nullptr;
+    CKxQueue<MediaFrame>* audioFilled = nullptr;
+    CKxQueue<MediaFrame>* audioFree = nullptr;
+};
+
+class EncoderThread {
+public:
+    // One card frame in 100 ns units: the drift the thread puts up with.
+    static constexpr int64_t kFrameTime = 400000;
+
+    EncoderThread() = default;
+    // Stops a thread still running, within the default bound.
+    ~EncoderThread();
+    EncoderThread(const EncoderThread&) = delete;
+    EncoderThread& operator=(const EncoderThread&) = delete;
+
+    // Starts the thread on an open output and four queues; false when one runs
+    // already, the output is not open, a queue is missing or no thread starts.
+    bool Start(std::shared_ptr<FileOutput> output, const RecorderQueues& queues, CLogWriter* log);
+    // Tells the thread to stop and waits for it in `rounds` waits of `roundMs`.
+    // False when no thread runs, or when it has not ended then (it is left to
+    // end on its own, keeping what it uses; a log line says so).
+    bool Stop(uint32_t rounds, uint32_t roundMs);
+    bool Running() const { return run_ != nullptr; }
+    // The video position (seconds) at the start of the thread's latest step.
+    double LastVideoPosition() const;
+
+    // Encoder threads of this process that have not ended yet, those left to
+    // end on their own included.
+    static uint32_t Live();
+
+    struct Run;
+
+private:
+    std::shared_ptr<Run> run_;
+    qn::os::Handle thread_ = qn::os::kNullHandle;
+    double lastVideoPosition_ = 0.0;
+};
+
+}  // namespace qn::recorder

@@ -1,0 +1,130 @@
+// One MPEG file the recorder writes: FFmpeg's "dvd" output format (an MPEG-2
+// program stream) with its default video and audio encoders (MPEG-2 video and
+// MPEG-1 layer II audio) set up for the card's output, the picture and the
+// samples buffer the encoder thread fills, the encoding of one picture or one
+// slice of samples into packets, and the close that drains both encoders.
+//
+// Stamps: the video stream counts frames (1/25 s), the audio stream samples
+// (1/48,000 s); the positions the encoder thread compares are what each
+// encoder was given.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sdk/graphs/recorder/FFmpegLibraries.h"
+#include "sdk/graphs/recorder/FrameConversion.h"
+
+class CLogWriter;
+
+namespace qn::recorder {
+
+// The video settings of one opening.
+struct OutputSettings {
+    int width = 720;
+    int height = 576;
+    int bitsPerSecond = 4200000;
+    int pixelFormat = AV_PIX_FMT_YUV420P;  // FFmpeg's pixel-format number
+    float aspectWidth = 4.0f;              // display aspect of the picture
+    float aspectHeight = 3.0f;
+};
+
+class FileOutput {
+public:
+    static constexpr int kFrameRate = 25;
+    static constexpr int kSampleRate = 48000;
+    static constexpr int kChannels = 2;
+    static constexpr int kAudioBitsPerSecond = 224000;
+    static constexpr int kGopSize = 12;
+    static constexpr int kMaxBFrames = 2;
+    // Decoding-stamp steps of one frame at 90 kHz.
+    static constexpr uint32_t kVideoDtsStep = 3600;
+    static constexpr uint32_t kAudioDtsStep = 2160;
+
+    enum class Chroma { Planar420, Planar422, Other };
+
+    FileOutput(std::shared_ptr<FFmpegLibraries> libraries, CLogWriter* log);
+    // Closes the file when still open.
+    ~FileOutput();
+    FileOutput(const FileOutput&) = delete;
+    FileOutput& operator=(const FileOutput&) = delete;
+
+    // Creates the file at the UTF-8 path and writes its header. False when any
+    // step fails (the format, a stream, an encoder, the picture, the file, the
+    // header); whatever was made is freed again then.
+    bool Open(const std::string& path, const OutputSettings& settings);
+    // Drains both encoders into the file, writes its end and frees everything;
+    // nothing when not open.
+    void Close();
+    bool IsOpen() const { return open_; }
+
+    bool HasVideo() const { return video_.context != nullptr; }
+    bool HasAudio() const { return audio_.context != nullptr; }
+    int Width() const { return settings_.width; }
+    int Height() const { return settings_.height; }
+    // What the next picture is converted into.
+    Chroma PictureChroma() const;
+    PlanarPicture Picture() const;
+    // One encoder frame of interleaved stereo samples.
+    int16_t* Samples() const { return samples_; }
+    int SamplesPerFrame() const { return audioFrameSize_; }
+
+    // Encodes the picture as the next video frame and writes every packet the
+    // encoder gives back; false when the encoder or a write failed.
+    bool EncodeVideo();
+    // The same for the samples buffer; failures are skipped.
+    void EncodeAudio();
+
+    // Seconds of video and of audio the encoders were given.
+    double VideoPosition() const;
+    double AudioPosition() const;
+    uint32_t FramesEncoded() const { return framesEncoded_; }
+
+    // For inspection: the opened contexts (null when not open).
+    const AVFormatContext* Format() const { return format_; }
+    const AVCodecContext* VideoCodec() const { return video_.context; }
+    const AVCodecContext* AudioCodec() const { return audio_.context; }
+
+private:
+    struct Stream {
+        AVStream* stream = nullptr;
+        AVCodecContext* context = nullptr;
+        int64_t given = 0;          // frames (video) or samples (audio) sent to the encoder
+        uint32_t lastDts = 0;       // low 32 bits of the last packet's decoding stamp
+        uint32_t dtsStep = 0;       // what it must grow by from packet to packet
+        const char* lossLine = "";  // the debugger line when it does not
+    };
+
+    // A stream of the given id with a context for the format's encoder of
+    // the codec (the flags every stream gets set); null when either fails.
+    AVCodecContext* NewStream(AVCodecID codecId, int id, Stream& s);
+    bool AddVideoStream(AVCodecID codecId);
+    bool AddAudioStream(AVCodecID codecId);
+    bool OpenVideo();
+    bool OpenAudio();
+    AVFrame* AllocPicture(AVPixelFormat format, int width, int height);
+    // Sends a frame (null: the end) and writes the packets it gives; a
+    // negative FFmpeg code when the encoder or a write failed.
+    int Encode(Stream& s, AVFrame* frame, bool checkOnlyWritten);
+    void Free();
+
+    std::shared_ptr<FFmpegLibraries> libraries_;
+    const FFmpegApi& api_;
+    CLogWriter* log_;
+    OutputSettings settings_;
+    const AVOutputFormat* outputFormat_ = nullptr;
+    AVFormatContext* format_ = nullptr;
+    Stream video_;
+    Stream audio_;
+    AVFrame* picture_ = nullptr;
+    AVFrame* audioFrame_ = nullptr;
+    int16_t* samples_ = nullptr;
+    int audioFrameSize_ = 0;
+    AVPacket* packet_ = nullptr;
+    uint32_t framesEncoded_ = 0;
+    bool fileOpened_ = false;
+    bool open_ = false;
+};
+
+}  // namespace qn::recorder
