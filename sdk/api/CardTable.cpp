@@ -3,9 +3,10 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
-#include "platform/os/Os.h"
 #include "sdk/api/Card.h"
 #include "sdk/api/ExportFrame.h"
 
@@ -22,6 +23,10 @@ struct Entry {
     std::atomic<uint32_t> calls{0};
     // Serialises the changes of `card` and `closing` (opens and closes).
     std::mutex change;
+    // A close waits here for the last call to leave; the call that leaves
+    // last while the entry is closing wakes it.
+    std::mutex leaving;
+    std::condition_variable left;
 };
 
 Entry g_entries[kMaxCards];
@@ -54,7 +59,14 @@ CardCall::CardCall(uint32_t card) : card_(card) {
 }
 
 CardCall::~CardCall() {
-    if (card_ < kMaxCards) g_entries[card_].calls.fetch_sub(1);
+    if (card_ >= kMaxCards) return;
+    Entry& e = g_entries[card_];
+    // Decremented before `closing` is looked at (see Entry): a close that
+    // began before this sees either the count without this call or the wake-up.
+    if (e.calls.fetch_sub(1) == 1 && e.closing.load()) {
+        std::lock_guard<std::mutex> lock(e.leaving);
+        e.left.notify_all();
+    }
 }
 
 CVq8800playCard* BeginCardClose(uint32_t card) {
@@ -69,13 +81,9 @@ CVq8800playCard* BeginCardClose(uint32_t card) {
 
 bool WaitForCardCalls(uint32_t card, uint32_t maxMs) {
     if (card >= kMaxCards) return true;
-    const Entry& e = g_entries[card];
-    const uint64_t start = qn::os::MonotonicTimeMs();
-    while (e.calls.load() != 0) {
-        if (qn::os::MonotonicTimeMs() - start >= maxMs) return false;
-        qn::os::Sleep(1);
-    }
-    return true;
+    Entry& e = g_entries[card];
+    std::unique_lock<std::mutex> lock(e.leaving);
+    return e.left.wait_for(lock, std::chrono::milliseconds(maxMs), [&] { return e.calls.load() == 0; });
 }
 
 void EndCardClose(uint32_t card, bool closed) {

@@ -102,6 +102,7 @@ public:
                                         c.videoDecoder, nullptr, c.videoEncoder, c.audioCodec, c.dmaManager);
         if (g_quick) {
             if (c.nvram != nullptr) c.nvram->SetBytePause(0);
+            board->SetOpenSettleTime(0);
             board->SetSyncSettleTime(0);
         }
         return board;

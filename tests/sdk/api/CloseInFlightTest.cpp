@@ -196,16 +196,20 @@ TEST_F(CloseInFlight, AnOverlayClientProcessUpdatingWhileItsCardCloses) {
 }
 
 TEST_F(CloseInFlight, PreviewWindowsSetWithLargeAreas) {
-    // A large window: each call makes the buffers of a 3,000 x 2,000 area.
-    qn::test::RecordingTarget target(3000, 2000);
+    // Areas far larger than the window (the largest a window may have, and
+    // "all of it"): each call makes the buffers of the whole client area. The
+    // window is the size of an output frame, so that the buffers and the
+    // drawing stay cheap under a sanitizer on a busy machine.
+    qn::test::RecordingTarget target(720, 576);
+    const int32_t areas[2][2] = {{3000, 2000}, {-1, -1}};
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         ASSERT_EQ(Quarnel_OpenCard(1, kCard), 1u);
         std::atomic<int> set{0};
         // A little apart, so that the rounds do not churn the machine's memory.
         Callers setters(2, [&](int t) {
-            set += static_cast<int>(
-                Quarnel_VideoPreviewWindowSet(static_cast<uint32_t>(t), target.window(), 0, 0, 3000, 2000, kCard));
+            set += static_cast<int>(Quarnel_VideoPreviewWindowSet(static_cast<uint32_t>(t), target.window(), 0, 0,
+                                                                  areas[t][0], areas[t][1], kCard));
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         });
         ASSERT_TRUE(WaitUntil([&] { return set.load() > 0; }));

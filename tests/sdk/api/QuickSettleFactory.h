@@ -1,5 +1,5 @@
-// The live card components with the settle pauses of the sync change and the
-// EEPROM bytes left out: nothing settles on the simulated card, and tests that
+// The live card components with the settle pauses of the bridge's open, the
+// sync change and the EEPROM bytes left out: nothing settles on the simulated card, and tests that
 // open and close a card round after round stay quick.
 #pragma once
 
@@ -16,7 +16,10 @@ public:
     CVq8800playBoardSupport* CreateBoardSupport(uint32_t cardIndex, const CardComponents& built) override {
         if (built.nvram != nullptr) built.nvram->SetBytePause(0);
         CVq8800playBoardSupport* board = CCardComponentFactory::CreateBoardSupport(cardIndex, built);
-        if (board != nullptr) board->SetSyncSettleTime(0);
+        if (board != nullptr) {
+            board->SetOpenSettleTime(0);
+            board->SetSyncSettleTime(0);
+        }
         return board;
     }
 };
