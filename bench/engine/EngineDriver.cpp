@@ -16,7 +16,6 @@ namespace {
 
 using namespace qn::cardsim;
 using Clock = std::chrono::steady_clock;
-constexpr uint32_t kRingSlots = 8;
 constexpr uint32_t kAudioPairs = 1920;
 constexpr int kRingWaitMs = 2000;         // real bound of one wait for the rings
 constexpr uint64_t kMediaLeadFrames = 4;  // the producer's frames beyond the due one
@@ -24,9 +23,6 @@ constexpr uint64_t kMediaLeadFrames = 4;  // the producer's frames beyond the du
 // card time runs many times faster than real time here, and a capture ring
 // that overflows in a few real milliseconds would only show that.
 constexpr uint32_t kCaptureBacklog = 4;
-
-// Frames committed to a playback ring so far: put on air plus held.
-uint64_t Committed(const RingCounters& c) { return c.frames + c.count; }
 
 }  // namespace
 
@@ -109,29 +105,12 @@ void MediaProducer::Run(int64_t t0, uint64_t frames) {
     }
 }
 
-bool ClockDriver::Advance() {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kRingWaitMs);
-    bool ahead = false;
-    for (;;) {
-        const RingCounters v = GetRingCounters(0, FpgaRing::VideoPlayback, 0);
-        const RingCounters a = GetRingCounters(0, FpgaRing::AudioPlayback, 0);
-        const bool videoAhead = Committed(v) > lastVideo_ || v.count >= kRingSlots;
-        const bool audioAhead = Committed(a) > lastAudio_ || a.count >= kRingSlots;
-        const bool mediaAhead = producer_.finished() || producer_.handed() + kMediaLeadFrames >= periods_;
-        const bool captureRead = GetRingCounters(0, FpgaRing::VideoCapture, 0).count <= kCaptureBacklog &&
-                                 GetRingCounters(0, FpgaRing::AudioCapture, 0).count <= kCaptureBacklog;
-        ahead = videoAhead && audioAhead && mediaAhead && captureRead;
-        if (ahead || Clock::now() >= deadline) {
-            lastVideo_ = Committed(v);
-            lastAudio_ = Committed(a);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    AdvanceSharedClock(kPeriod100ns);
-    ++periods_;
-    return ahead;
-}
+ClockDriver::ClockDriver(const MediaProducer& producer)
+    : producer_(producer),
+      clock_(qn::test::PacedCardClock::Settings{
+          0, [](uint64_t delta) { AdvanceSharedClock(delta); },
+          [this] { return producer_.finished() || producer_.handed() + kMediaLeadFrames >= clock_.periods(); },
+          kCaptureBacklog, kRingWaitMs}) {}
 
 uint64_t ResidentKiB() {
     FILE* f = std::fopen("/proc/self/statm", "r");

@@ -13,6 +13,7 @@
 #include "platform/cardsim/InspectionFpga.h"
 #include "sdk/api/Vq8800play.h"
 #include "sdk/api/Vq8800playPreview.h"
+#include "tests/support/PacedCardClock.h"
 
 namespace qn::soak {
 
@@ -76,20 +77,17 @@ private:
 // Advances the shared manual clock one period at a time.
 class ClockDriver {
 public:
-    explicit ClockDriver(const MediaProducer& producer) : producer_(producer) {}
+    explicit ClockDriver(const MediaProducer& producer);
     // Waits (within a real-time bound) until both playback rings took a frame
     // since the last advance or are full, the producer is a few frames beyond
     // the due one (or has handed in all it had) and the capture threads have
-    // read their rings down to a few frames, then advances; false when the
-    // bound ran out first.
-    bool Advance();
-    uint64_t periods() const { return periods_; }
+    // read their rings down to a few frames, then advances; false when the bound ran out first.
+    bool Advance() { return clock_.Step(); }
+    uint64_t periods() const { return clock_.periods(); }
 
 private:
     const MediaProducer& producer_;
-    uint64_t periods_ = 0;
-    uint64_t lastVideo_ = 0;
-    uint64_t lastAudio_ = 0;
+    qn::test::PacedCardClock clock_;
 };
 
 // Resident memory of this process, KiB.

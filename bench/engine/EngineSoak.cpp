@@ -196,6 +196,12 @@ SoakReport RunSoak(const SoakOptions& options) {
                          std::chrono::duration<double>(Clock::now() - runStart).count());
         }
     }
+    // The output threads' counters of the periods run come first: card time
+    // stands still from here on, so the video thread's wait for room for the
+    // frame of the period after the last runs out within a second, which the
+    // stops below (the media producer's last request for a buffer waits a
+    // second too) would count as a frame given up.
+    TakeCounters(r, engine);
     const std::string overlay = client.Ask("stop");
     unsigned long long updates = 0, failed = 0, slowest = 0;
     if (std::sscanf(overlay.c_str(), "overlay %llu %llu %llu", &updates, &failed, &slowest) == 3) {
@@ -224,7 +230,6 @@ SoakReport RunSoak(const SoakOptions& options) {
     r.audioUnderruns = a.underruns - startA.underruns;
     r.videoCaptureDropped = vc.dropped - startVc.dropped;
     r.audioCaptureDropped = ac.dropped - startAc.dropped;
-    TakeCounters(r, engine);
     for (int i = 0; i < 3; ++i) r.previewPresents[i] = previews.previews[i].presents();
     for (int i = 0; i < 2; ++i) r.barPresents[i] = previews.bars[i].presents();
     r.rssEndKiB = ResidentKiB();

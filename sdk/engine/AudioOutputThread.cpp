@@ -192,12 +192,6 @@ void CPlayCardMainFunc::StepAudioSwitch(bool force) {
 
 void CPlayCardMainFunc::MixDueMediaAudio(CAudioOutputState& st) {
     using namespace qn::audio;
-    if (m_bMediaMixReset.exchange(0) != 0) {
-        m_csState.Enter();
-        const float reference = m_fAudioReferenceLevel;
-        m_csState.Leave();
-        m_MediaMixState.ResetLevelling(reference);
-    }
     const uint32_t lead = m_nMediaBufferNumber.load();
     for (;;) {
         StepAudioSwitch(false);
@@ -206,7 +200,11 @@ void CPlayCardMainFunc::MixDueMediaAudio(CAudioOutputState& st) {
         const bool playback = m_bMediaFilePlayback != 0;
         const bool autoAdjust = m_bMediaAudioAutoAdjust.load() != 0;
         const float reference = m_fAudioReferenceLevel;
+        // Taken with the playback flag: a frame mixed once playback is on
+        // again comes after the reset that switching it off asked for.
+        const bool reset = m_bMediaMixReset.exchange(0) != 0;
         m_csState.Leave();
+        if (reset) m_MediaMixState.ResetLevelling(reference);
         CKxQueue<MediaFrame>& filled = graph == 0 ? m_qRender0AudioFilled : m_qRender1AudioFilled;
         CKxQueue<MediaFrame>& free = graph == 0 ? m_qRender0AudioFree : m_qRender1AudioFree;
         MediaFrame head{};

@@ -802,8 +802,9 @@ protected:
     // Used by the audio output thread only (and reset by DisableMediaFilePlayback).
     AudioMixState m_CapturedMixState;
     AudioMixState m_MediaMixState;
-    // Set by another thread to have the audio output thread start the media
-    // state's levelling afresh at its next tick (the state is the thread's own).
+    // Set by DisableMediaFilePlayback (under m_csState) to have the audio output
+    // thread start the media state's levelling afresh before it mixes the next
+    // media frame (the state is the thread's own).
     std::atomic<uint32_t> m_bMediaMixReset{0};
     // Under m_csOutputLevels: the output levels of the last tick.
     int32_t m_nCapturedOutputLevelLeft = 0;

@@ -57,6 +57,10 @@ uint32_t CPlayCardMainFunc::DisableMediaFilePlayback() {
     // at its next composition, so that the old picture does not come back when
     // playback is switched on again. Without the thread there is no picture.
     if (m_bVideoOutputRunning.load() != 0) m_bBlackenMediaOnAir.store(1);
+    // The media levelling state belongs to the audio output thread, which
+    // starts it afresh before it mixes the next media frame, so that a file
+    // switched on again is not levelled by the corrections of the last one.
+    m_bMediaMixReset.store(1);
     m_csState.Leave();
     return 1;
 }

@@ -24,12 +24,16 @@ uint32_t CFpga::StrobeIicPins() {
     word &= ~Bit(kIicPinStrobe);
     if (WriteRegister(kIic, &word) == 0) return 0;
     // Wait for the FPGA to report the lines updated, at most kWaitTimeoutMs.
+    // It looks before it yields: the lines are usually updated by the time of
+    // the first read, and a yield on a busy machine may give the processor
+    // away for a whole time slice, which over the thousands of strobes of
+    // programming a chip made an open take minutes.
     const uint64_t end = qn::os::MonotonicTimeMs() + kWaitTimeoutMs;
     for (;;) {
-        qn::os::Sleep(0);
         uint32_t status = 0;
         if (ReadRegister(kIic, &status) != 0 && (status & Bit(kIicPinStrobeDone)) != 0) return 1;
         if (qn::os::MonotonicTimeMs() >= end) return 0;
+        qn::os::Sleep(0);
     }
 }
 

@@ -3,6 +3,8 @@
 // and a log folder, and a chosen number of cards. Install it with
 // QN_SIM_TEST_ENVIRONMENT(prefix, cards) at namespace scope in one source of a
 // test executable; it takes effect before the first test touches a card.
+// With QN_TEST_LOAD set, every test of the program runs on a busy machine
+// (BusyMachine.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/BusyMachine.h"
 #include "tests/support/Subprocess.h"
 #include "tests/support/TempDir.h"
 
@@ -18,7 +21,9 @@ namespace qn::test {
 
 class SimulatedCardEnvironment : public ::testing::Environment {
 public:
-    SimulatedCardEnvironment(std::string prefix, unsigned cards) : prefix_(std::move(prefix)), cards_(cards) {}
+    SimulatedCardEnvironment(std::string prefix, unsigned cards) : prefix_(std::move(prefix)), cards_(cards) {
+        LoadEveryTestWhenAsked();
+    }
 
     void SetUp() override {
         UseUniqueNamespace(prefix_);

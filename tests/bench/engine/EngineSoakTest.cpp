@@ -1,7 +1,7 @@
 // The soak's short mode: two minutes of card time (half a minute under the
 // sanitizers) through the whole engine on the shared manual clock, with an
-// overlay client process, previews and bars. Only order, balance and a clean
-// close are checked; the report goes to the test's output.
+// overlay client process, previews and bars. Only order, frames given up,
+// balance and a clean close are checked; the report goes to the test's output.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -39,6 +39,7 @@ TEST(EngineSoak, ShortRunStaysInOrderAndClosesBalanced) {
     EXPECT_GT(r.audioOnAir, kPeriods / 2);
     EXPECT_EQ(r.videoOutOfOrder, 0u);
     EXPECT_EQ(r.audioOutOfOrder, 0u);
+    EXPECT_EQ(r.writesAbandoned, 0u) << "every period's frame found room once card time moved on";
     EXPECT_TRUE(r.clientRan);
     EXPECT_GT(r.overlayUpdates, 0u);
     EXPECT_TRUE(r.closed);

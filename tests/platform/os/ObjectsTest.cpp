@@ -294,19 +294,28 @@ TEST_F(OsObjects, TimeoutsReturnWithinSaneBounds) {
     EXPECT_GE(ms, 95u);
     EXPECT_LT(ms, 2000u);
 
+    // A mutex another thread holds until told to let it go: the wait runs out.
     Handle m = CreateMutex(nullptr, false);
+    Handle held = CreateEvent(nullptr, true, false);
+    Handle release = CreateEvent(nullptr, true, false);
     std::thread holder([&] {
-        WaitForSingleObject(m, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(WaitForSingleObject(m, 5000), WaitResult::Signaled);
+        SetEvent(held);
+        WaitForSingleObject(release, 10000);
         ReleaseMutex(m);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(WaitForSingleObject(m, 60), WaitResult::Timeout);
-    EXPECT_LT(ElapsedMs(t0), 2000u);
+    const bool isHeld = WaitForSingleObject(held, 5000) == WaitResult::Signaled;
+    EXPECT_TRUE(isHeld) << "the holder has the mutex";
+    if (isHeld) {
+        t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(WaitForSingleObject(m, 60), WaitResult::Timeout);
+        const uint64_t mutexMs = ElapsedMs(t0);
+        EXPECT_GE(mutexMs, 55u);
+        EXPECT_LT(mutexMs, 2000u);
+    }
+    SetEvent(release);
     holder.join();
-    CloseHandle(m);
-    CloseHandle(e);
+    for (Handle h : {m, held, release, e}) CloseHandle(h);
 }
 
 TEST_F(OsObjects, WaitForMultipleObjects) {

@@ -41,12 +41,18 @@ void Round(QnHandle* handles) {
     ASSERT_EQ(Quarnel_CloseCard(kCard), 1u);
 }
 
-TEST_F(FieldEventRelease, HundredRoundsLeaveDescriptorsAndPagesAsTheyWere) {
+// Each round opens the card as its owner, which allocates its 200 pool frames
+// and paints the output thread's work buffers: a round takes about half a
+// second on a quiet machine, so there are rounds enough to show a leak that
+// grows with them, and no more.
+constexpr int kRounds = 25;
+
+TEST_F(FieldEventRelease, RoundsOfOpenRegisterCloseLeaveDescriptorsAndPagesAsTheyWere) {
     QnHandle handles[3] = {};
     Round(handles);  // the first round makes what lives as long as the process
     const std::size_t descriptors = OpenDescriptors();
     const std::size_t pages = qn::os::PageAllocationCount();
-    for (int round = 0; round < 100; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         Round(handles);
         if (HasFatalFailure()) return;
     }

@@ -161,6 +161,27 @@ TEST(AudioMixer, LevellingBringsQuietProgrammeToTheReferenceBoostingAtMostTwenty
     EXPECT_NEAR(quieter.nLevelLeft, qn::audio::LevelFromDecibels(-10.0f), 1) << "-30 dB + 20 dB";
 }
 
+// A stereo programme whose channels stand at different levels: each channel
+// is levelled by its own correction, from the first frame on.
+TEST(AudioMixer, EachChannelIsLevelledByItsOwnCorrection) {
+    const auto amplitude = [](float decibels) {
+        return static_cast<int>(std::lround(kReference * std::pow(10.0, decibels / 20.0)));
+    };
+    AudioMixState state;
+    for (int i = 1; i <= 300; ++i) {
+        std::vector<int16_t> frame = Square(amplitude(-16.0f), amplitude(-6.0f));
+        Mix(frame, state, 255, 255, 0, 1);
+        if (i != 1 && i != 300) continue;
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(state.fCorrectionLeft, 16.0f, 0.01);
+        EXPECT_NEAR(state.fCorrectionRight, 6.0f, 0.01);
+        EXPECT_NEAR(Rms(frame, 0), kReference, kReference * 0.01) << "left, 16 dB up";
+        EXPECT_NEAR(Rms(frame, 1), kReference, kReference * 0.01) << "right, 6 dB up";
+        EXPECT_EQ(state.nLevelLeft, 119);
+        EXPECT_EQ(state.nLevelRight, 119);
+    }
+}
+
 TEST(AudioMixer, LevellingIgnoresDriftsBelowThreeDecibelsAndFollowsLargerOnes) {
     AudioMixState state;
     Level(state, -10.0f, 300);

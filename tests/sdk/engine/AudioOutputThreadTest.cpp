@@ -447,6 +447,42 @@ TEST_F(AudioOutputThread, VolumeAndBaseVolumeReachTheCardAsTheirGain) {
     }
 }
 
+// The levelling of the media audio: a quiet file's frame is boosted to the
+// reference; the next frame, 2 dB louder, keeps that correction while the file
+// plays on (a change of less than 3 dB is not followed), but is levelled as a
+// new stream's first frame once media playback was switched off and on.
+TEST_F(AudioOutputThread, MediaPlaybackSwitchedOffAndOnStartsTheLevellingAfresh) {
+    Open();
+    ASSERT_EQ(engine->EnableMediaFilePlayback(), 1u);
+    ASSERT_EQ(engine->MediaEnableAudioVolumnAutoAdjust(), 1u);
+    const double reference = engine->ReferenceLevel();
+    const auto mediaLevel = [&] {
+        uint32_t left = 0;
+        uint32_t right = 0;
+        EXPECT_EQ(engine->MediaGetAudioPlaybackVolumn(&left, &right), 1u);
+        EXPECT_EQ(left, right);
+        return left;
+    };
+    struct Row {
+        const char* name;
+        bool switchedOffAndOn;
+        uint32_t level;  // of the louder frame, with its correction
+    };
+    for (const Row& r : {Row{"playing on", false, 125}, Row{"switched off and on", true, 119}}) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(engine->QueueTone(true, DueAt(ticks + 1), reference * std::pow(10.0, -19.0 / 20)));
+        Tick();
+        EXPECT_EQ(mediaLevel(), 119u) << "19 dB below the reference, boosted by 19 dB";
+        if (r.switchedOffAndOn) {
+            ASSERT_EQ(engine->DisableMediaFilePlayback(), 1u);
+            ASSERT_EQ(engine->EnableMediaFilePlayback(), 1u);
+        }
+        ASSERT_TRUE(engine->QueueTone(true, DueAt(ticks + 1), reference * std::pow(10.0, -17.0 / 20)));
+        Tick();
+        EXPECT_EQ(mediaLevel(), r.level);
+    }
+}
+
 TEST_F(AudioOutputThread, TheClockRestartsBehindTheCardOrAfterItWentBackAndAdoptsTheVideoThreadsRestart) {
     Open();
     Tick();

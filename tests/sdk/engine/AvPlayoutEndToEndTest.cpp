@@ -1,9 +1,11 @@
 // Sound and picture on air together, end to end on the simulated card: the
 // live input passed through with and without the capture delay (frames in
 // order, sixteen periods of lead plus the delay, the sound lagging by as much
-// as the picture), audio and video stamps paired across card clock jumps and
-// after the video-play lock was held, and a second card in another process
-// keeping its pace while card 0's capture never answers.
+// as the picture), also on a busy machine and while the capture threads are
+// kept from running; two files through a switch, each picture with its sound;
+// audio and video stamps paired across card clock jumps and after the
+// video-play lock was held, and a second card in another process keeping its
+// pace while card 0's capture never answers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,13 +13,16 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/cardsim/InspectionFpga.h"
+#include "sdk/base/MemOps.h"
 #include "tests/sdk/engine/AvPlayoutFixture.h"
+#include "tests/support/BusyMachine.h"
 #include "tests/support/CardHolder.h"
 #include "tests/support/SimTestEnv.h"
 
@@ -119,7 +124,15 @@ std::vector<OnAir> AudioOnAir(uint64_t from, uint64_t to, int64_t lag) {
     return out;
 }
 
-TEST_F(AvPlayoutTest, TheLiveInputGoesOnAirInOrderSixteenPeriodsAfterItsCapturePlusTheDelay) {
+// The live input through the delay's settings, as an operator sets them one
+// after another: each row's frames go on air in order, sixteen periods after
+// their capture plus the delay, none dropped, the sound with its picture.
+class LiveInputTest : public AvPlayoutTest {
+protected:
+    void ExpectEveryDelayRowOnAir();
+};
+
+void LiveInputTest::ExpectEveryDelayRowOnAir() {
     struct Row {
         const char* name;
         bool delayOn;
@@ -190,6 +203,83 @@ TEST_F(AvPlayoutTest, TheLiveInputGoesOnAirInOrderSixteenPeriodsAfterItsCaptureP
             EXPECT_EQ(lag - videoLagOff, r.frames * kPeriod10us) << "the delay adds its frames to the picture";
             EXPECT_EQ(audio.front().lag - audioLagOff, r.frames * kPeriod10us) << "and as many to the sound";
             ASSERT_EQ(engine->CapturedStreamDisableDelay(), 1u);
+        }
+    }
+}
+
+TEST_F(LiveInputTest, TheLiveInputGoesOnAirInOrderSixteenPeriodsAfterItsCapturePlusTheDelay) {
+    ExpectEveryDelayRowOnAir();
+}
+
+TEST_F(LiveInputTest, OnABusyMachineTheDelayAddsExactlyItsFrames) {
+    qn::test::BusyMachine load;
+    ExpectEveryDelayRowOnAir();
+}
+
+// While the capture threads are kept from running, the card holds what they
+// have not read in its rings; once they run again, the frames that are not
+// due yet still go on air at their time. Held for as long as the video ring's
+// eight slots cover (the ready records hold the seven frames after the one on
+// show), nothing is lost or late; held longer, the card drops what its ring
+// cannot take, the frames read too late are dropped (at the release one of
+// them may be shown once, before the frames after it are read), and the input
+// comes back at the same delay.
+TEST_F(LiveInputTest, KeepsItsDelayWhileTheCaptureThreadsAreKeptFromRunning) {
+    Periods(20);
+    const uint64_t quietFrom = CardTime();
+    Periods(12);
+    const uint64_t quietTo = CardTime();
+    Periods(10);  // the frames of the window go on air
+    const std::vector<OnAir> quiet = VideoOnAir(quietFrom, quietTo);
+    ASSERT_GE(quiet.size(), 11u);
+    const int64_t lag = quiet.front().lag;
+    const std::vector<OnAir> quietSound = AudioOnAir(quiet.front().onAir, quiet.back().onAir, lag);
+    ASSERT_FALSE(quietSound.empty());
+    const int64_t soundLag = quietSound.front().lag;
+
+    struct Row {
+        uint32_t held;  // periods
+        bool lost;
+    };
+    for (const Row& r : {Row{7, false}, Row{12, true}}) {
+        SCOPED_TRACE("held for " + std::to_string(r.held) + " periods");
+        const uint64_t droppedBefore = engine->Counters().capturedDropped;
+        const uint64_t cardDroppedBefore = GetRingCounters(0, FpgaRing::VideoCapture, 0).dropped;
+        const uint64_t from = CardTime();
+        engine->holdCapture = true;
+        Periods(r.held);
+        const uint64_t released = CardTime();
+        engine->holdCapture = false;
+        ASSERT_TRUE(qn::test::WaitUntil(CaptureRingsReadDown)) << "the threads run again";
+        Periods(24);
+        ASSERT_FALSE(HasFatalFailure());
+        const uint64_t to = CardTime() - 10 * kPeriod100ns;  // the frames of the window went on air
+        const std::vector<OnAir> video = VideoOnAir(r.lost ? released + 2 * kPeriod100ns : from, to);
+        ASSERT_GE(video.size(), 12u);
+        // A frame shown again while nothing newer was due counts once.
+        std::vector<OnAir> captured;
+        for (const OnAir& f : video) {
+            if (f.counter != ~0ull && (captured.empty() || captured.back().counter != f.counter)) captured.push_back(f);
+        }
+        std::vector<int64_t> lags;
+        for (const OnAir& f : captured) lags.push_back(f.lag);
+        EXPECT_EQ(lags, std::vector<int64_t>(lags.size(), lag)) << "the picture's delay";
+        std::vector<int64_t> soundLags;
+        for (const OnAir& f : AudioOnAir(video.front().onAir, video.back().onAir, lag)) {
+            if (f.counter != ~0ull) soundLags.push_back(f.lag);
+        }
+        EXPECT_EQ(soundLags, std::vector<int64_t>(soundLags.size(), soundLag)) << "the sound's delay";
+        const uint64_t cardDropped = GetRingCounters(0, FpgaRing::VideoCapture, 0).dropped - cardDroppedBefore;
+        if (!r.lost) {
+            EXPECT_EQ(captured.size(), video.size()) << "a new frame in every period";
+            EXPECT_EQ(soundLags.size(), video.size()) << "and its sound";
+            for (std::size_t i = 1; i < captured.size(); ++i) {
+                EXPECT_EQ(captured[i].counter, captured[i - 1].counter + 1) << "in order, none skipped, " << i;
+            }
+            EXPECT_EQ(engine->Counters().capturedDropped, droppedBefore) << "none late";
+            EXPECT_EQ(cardDropped, 0u) << "none lost in the card";
+        } else {
+            EXPECT_GT(cardDropped, 0u) << "the card's ring overflowed";
         }
     }
 }
@@ -303,6 +393,116 @@ TEST_F(AvPlayoutTest, WhileTheVideoPlayLockIsHeldTheSoundKeepsItsPaceAndThePictu
     }
     EXPECT_EQ(engine->Counters().resyncs, resyncs + 1) << "the video clock restarts once";
     ExpectPairedOnAir(CardTime(), 8);
+}
+
+// Two files through two switches, on the card: each graph's renderer hands in
+// a picture and its sound for every frame, both marked with the file and the
+// frame, and card time waits for the renderer as for the capture threads.
+// From the first period with a new file's picture on, every period's sound is
+// the sound of that period's picture (the frames of the file leaving that are
+// still queued go out first).
+class MediaSwitchOnAirTest : public AvPlayoutTest {
+protected:
+    using File = qn::test::FakeMediaGraphManager::File;
+    static uint32_t Code(const File& file, uint32_t k) { return (file.tag == "A" ? 0 : 100) + k % 100; }
+    // A picture of one grey level, the code in its luma (never black).
+    static uint32_t PictureWord(uint32_t code) {
+        const uint32_t y = 32 + code;
+        return y | 0x8000u | y << 16 | 0x80000000u;
+    }
+    static int16_t SoundSample(uint32_t code) { return static_cast<int16_t>(1000 + 50 * code); }
+    // The code a played picture or sound carries, or -1.
+    static int32_t CodeOfPicture(const PlayoutEntry& e) {
+        uint32_t word = 0;
+        std::memcpy(&word, e.head.data(), sizeof word);
+        for (uint32_t code = 0; code < 200; ++code) {
+            if (PictureWord(code) == word) return static_cast<int32_t>(code);
+        }
+        return -1;
+    }
+    static int32_t CodeOfSound(const PlayedAudioFrame& f) {
+        if (f.pairs.empty()) return -1;
+        const auto left = static_cast<int16_t>(f.pairs[f.pairs.size() / 2] & 0xFFFF);
+        for (uint32_t code = 0; code < 200; ++code) {
+            if (SoundSample(code) == left) return static_cast<int32_t>(code);
+        }
+        return -1;
+    }
+
+    bool RenderPictureAndSound(uint32_t graph, const File& file, uint32_t k) {
+        MediaFrame video{};
+        MediaFrame audio{};
+        const bool lent =
+            graph == 0 ? engine->Render0GetVideoFrameBuffer(&video) && engine->Render0GetAudioFrameBuffer(&audio)
+                       : engine->Render1GetVideoFrameBuffer(&video) && engine->Render1GetAudioFrameBuffer(&audio);
+        if (!lent) return false;
+        const uint32_t code = Code(file, k);
+        CMemOps::Fill128(static_cast<uint32_t*>(video.data), PictureWord(code), 829440 / 4);
+        video.time = static_cast<int64_t>(k) * kPeriod100ns;
+        video.rebase = k == 0 ? 1 : 0;
+        video.sourceWidth = 720;
+        video.sourceHeight = 576;
+        auto* samples = static_cast<int16_t*>(audio.data);
+        for (int i = 0; i < 2 * 1920; ++i) samples[i] = SoundSample(code);
+        audio.time = video.time;
+        audio.rebase = video.rebase;
+        audio.volume = 255;
+        audio.channelMode = 0;
+        return graph == 0 ? engine->Render0RenderOneVideoFrame(video) && engine->Render0RenderOneAudioFrame(audio)
+                          : engine->Render1RenderOneVideoFrame(video) && engine->Render1RenderOneAudioFrame(audio);
+    }
+    // Puts the cued file on air while the card clock moves on (the switch
+    // waits until both output threads have taken it).
+    void SwitchWhilePlaying() {
+        auto switched = std::async(std::launch::async, [this] { return engine->SwitchToNextMedia(); });
+        for (int i = 0; i < 40 && switched.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready; ++i) {
+            LoosePeriod();
+        }
+        EXPECT_EQ(switched.get(), 1u) << "both output threads took the switch";
+    }
+};
+
+TEST_F(MediaSwitchOnAirTest, FromTheFirstPeriodWithTheNewFilesPictureTheSoundIsTheNewFiles) {
+    qn::test::FakeMediaGraphManager* fake = graphs.lastManager;
+    ASSERT_NE(fake, nullptr);
+    fake->ScriptFile(L"A.mpg", File{"A", 1000, {}, {}, false});
+    fake->ScriptFile(L"B.mpg", File{"B", 1000, {}, {}, false});
+    fake->SetRenderer(
+        [this](uint32_t graph, const File& file, uint32_t k) { return RenderPictureAndSound(graph, file, k); });
+    // Card time waits for the renderer of the file on air as for the capture threads.
+    keepUp = [this, fake] { return engine->MediaRendererAhead(fake->OnAirIndex()); };
+    // The file's picture over the whole output, its sound what goes out.
+    ASSERT_EQ(engine->DisableCapturedStreamPlayback(), 1u);
+    ASSERT_EQ(engine->EnableMediaFilePlayback(), 1u);
+    ASSERT_EQ(engine->MediaNextOpen(L"A.mpg"), 1u);
+    const uint64_t from = CardTime();
+    SwitchWhilePlaying();
+    Periods(20);
+    ASSERT_EQ(engine->MediaNextOpen(L"B.mpg"), 1u);
+    SwitchWhilePlaying();
+    Periods(30);
+    ASSERT_FALSE(HasFatalFailure());
+
+    std::map<uint64_t, int32_t> sound;  // by the period it went on air in
+    for (const PlayedAudioFrame& f : GetPlayedOutAudio(0, 0)) {
+        if (f.cardTime100ns > from) sound[f.cardTime100ns] = CodeOfSound(f);
+    }
+    std::vector<std::pair<uint64_t, int32_t>> pictures;  // period, code
+    for (const PlayoutEntry& e : GetPlayoutLog(0, FpgaRing::VideoPlayback, 0)) {
+        if (e.cardTime100ns > from) pictures.emplace_back(e.cardTime100ns, CodeOfPicture(e));
+    }
+    // Both switches: from nothing to A, from A to B.
+    const auto firstA = std::find_if(pictures.begin(), pictures.end(), [](const auto& p) { return p.second >= 0; });
+    const auto firstB = std::find_if(firstA, pictures.end(), [](const auto& p) { return p.second >= 100; });
+    ASSERT_NE(firstA, pictures.end()) << "the first file went on air";
+    ASSERT_LT(firstA->second, 100);
+    ASSERT_NE(firstB, pictures.end()) << "the second file followed";
+    ASSERT_GE(std::distance(firstA, firstB), 20);
+    for (auto p = firstA; p != pictures.end(); ++p) {
+        SCOPED_TRACE("period at " + std::to_string(p->first) + (p < firstB ? ", file A" : ", file B"));
+        EXPECT_EQ(p->second >= 100, p >= firstB) << "one file after the other";
+        EXPECT_EQ(sound[p->first], p->second) << "the sound of the picture on air";
+    }
 }
 
 // Under the thread sanitizer a card cannot keep the 40 ms pace in real time:

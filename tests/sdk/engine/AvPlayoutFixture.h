@@ -9,6 +9,14 @@
 // tick (their stamps lie eight periods and a field ahead, one frame more than
 // the ring holds), so each frame is written once the clock has moved on by
 // the next period: a period moved on is a frame written by each thread.
+//
+// Card time runs as fast as the output threads write, many times faster than
+// real time; on the card's own clock the capture threads have a whole period
+// for each frame. So that card time does not outrun them (on a busy machine
+// they may be kept from running for longer than the output threads, which
+// run at a higher priority, need for several periods), a period also waits
+// until the capture threads have read their rings down to the newest frame,
+// which may wait there for a free ready record.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -65,6 +73,26 @@ public:
     std::size_t VideoWrites() { return VideoStamps().size(); }
     std::size_t AudioWrites() { return AudioStamps().size(); }
 
+    // While held, the capture threads' reads wait: the threads are kept from
+    // running, as on a machine too busy to schedule them.
+    std::atomic<bool> holdCapture{false};
+    uint32_t VideoCaptureReadOneFrame(uint32_t channel, int64_t* time, void* frame) override {
+        WhileHeld();
+        return TestEngine::VideoCaptureReadOneFrame(channel, time, frame);
+    }
+    uint32_t ReadOneAudioFrame(int64_t* time, void* frame) override {
+        WhileHeld();
+        return TestEngine::ReadOneAudioFrame(time, frame);
+    }
+
+    // Whether a playback graph's renderer is as far ahead as the records let
+    // it be (it hands in a picture and then its sound: no picture or no sound
+    // record is free).
+    bool MediaRendererAhead(uint32_t graph) {
+        return GetFramePair(graph == 0 ? kRender0VideoPair : kRender1VideoPair).free->GetCount() == 0 ||
+               GetFramePair(graph == 0 ? kRender0AudioPair : kRender1AudioPair).free->GetCount() == 0;
+    }
+
     VideoOutputCounters Counters() const { return GetVideoOutputCounters(); }
     void SetPlaybackRoomWait(uint32_t ms) { m_nPlaybackRoomWaitMs = ms; }
     // The counter of the input preview's frame (the capture thread's newest frame).
@@ -74,6 +102,9 @@ public:
     }
 
 private:
+    void WhileHeld() {
+        while (holdCapture.load() && !StopRequested()) qn::os::Sleep(1);
+    }
     void Record(std::vector<int64_t>& to, int64_t time) {
         std::lock_guard<std::mutex> lock(mutex_);
         to.push_back(time);
@@ -117,7 +148,8 @@ protected:
     }
 
     // Moves the card clock on by one frame period and waits until each output
-    // thread has written one more frame.
+    // thread has written one more frame and (unless they are held) the
+    // capture threads have read their rings down.
     void Period() {
         const std::size_t video = engine->VideoWrites();
         const std::size_t audio = engine->AudioWrites();
@@ -127,21 +159,38 @@ protected:
             << ", audio " << engine->AudioWrites() << " of " << audio << " at card time " << CardTime()
             << "; frames given up " << engine->Counters().writesAbandoned << ", clock restarts "
             << engine->Counters().resyncs;
+        if (engine->holdCapture.load()) return;
+        ASSERT_TRUE(WaitUntil(CaptureRingsReadDown))
+            << "the capture threads keep up: video ring " << InCaptureRing(qn::cardsim::FpgaRing::VideoCapture)
+            << ", audio ring " << InCaptureRing(qn::cardsim::FpgaRing::AudioCapture) << " frames";
+        if (keepUp) {
+            ASSERT_TRUE(WaitUntil(keepUp)) << "the other producers keep up";
+        }
     }
-    // Moves the card clock on by one frame period and gives the output threads
-    // a short while to write (after a clock jump or while the rings refill, a
-    // period may see two frames or none).
+    // Moves the card clock on by one frame period and gives the threads a
+    // short while (after a clock jump or while the rings refill, a period may
+    // see two frames or none).
     void LoosePeriod() {
         const std::size_t video = engine->VideoWrites();
         const std::size_t audio = engine->AudioWrites();
         AdvanceFrames(1);
         WaitUntil([&] { return engine->VideoWrites() > video && engine->AudioWrites() > audio; }, 100);
+        WaitUntil(CaptureRingsReadDown, 100);
+        if (keepUp) WaitUntil(keepUp, 100);
+    }
+    static uint32_t InCaptureRing(qn::cardsim::FpgaRing ring) { return qn::cardsim::GetRingCounters(0, ring, 0).count; }
+    static bool CaptureRingsReadDown() {
+        return InCaptureRing(qn::cardsim::FpgaRing::VideoCapture) <= 1 &&
+               InCaptureRing(qn::cardsim::FpgaRing::AudioCapture) <= 1;
     }
     void Periods(uint32_t n) {
         for (uint32_t i = 0; i < n && !HasFatalFailure(); ++i) Period();
     }
     FakeMediaGraphFactory graphs;
     std::unique_ptr<AvEngine> engine;
+    // What else a period waits for, as it waits for the capture threads (a
+    // test's producer of media frames, say).
+    std::function<bool()> keepUp;
 };
 
 }  // namespace qn::test

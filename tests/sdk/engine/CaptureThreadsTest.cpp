@@ -90,6 +90,15 @@ public:
     // The test takes the ready frames itself.
     uint32_t AudioOutputThread() override { return IdleUntilStopped(); }
     uint32_t VideoOutputThread() override { return IdleUntilStopped(); }
+    // Which capture threads run (read at the open).
+    std::atomic<bool> runVideoCapture{true};
+    std::atomic<bool> runAudioCapture{true};
+    uint32_t VideoCaptureThread() override {
+        return runVideoCapture ? TestEngine::VideoCaptureThread() : IdleUntilStopped();
+    }
+    uint32_t AudioCaptureThread() override {
+        return runAudioCapture ? TestEngine::AudioCaptureThread() : IdleUntilStopped();
+    }
 
     // ---- the video capture reads: their start times, and a gate that can hold them
     uint32_t VideoCaptureReadOneFrame(uint32_t channel, int64_t* time, void* frame) override {
@@ -306,6 +315,38 @@ TEST_F(CaptureThreads, ALineAThreadDoesNotLeaveIsKeptForTheClose) {
     EXPECT_EQ(engine->CapturedStreamEnableDelay(), 1u);
     EXPECT_EQ(qn::os::PageAllocationCount(), withLine) << "one line, not two";
     EXPECT_EQ(engine->DelayHeld(true), 0u) << "the fresh line starts empty";
+}
+
+// With one capture thread running (the other's body idles, as a thread of an
+// engine that does not run it), turning the delay off waits for that thread
+// alone: it returns 1 and frees the line, and the delay goes on again.
+TEST_F(CaptureThreads, WithOneCaptureThreadRunningTheDelayGoesOffWithoutWaitingForTheOther) {
+    for (const bool video : {true, false}) {
+        SCOPED_TRACE(video ? "the video capture thread alone" : "the audio capture thread alone");
+        ASSERT_EQ(engine->Close(1, 1), 1u);
+        engine->runVideoCapture = video;
+        engine->runAudioCapture = !video;
+        ASSERT_EQ(engine->Open(1, 1), 1u);
+        const FpgaRing ring = video ? FpgaRing::VideoCapture : FpgaRing::AudioCapture;
+        const std::size_t pages = qn::os::PageAllocationCount();
+        ASSERT_EQ(engine->CapturedStreamSetDelayTime(0, 2), 1u);
+        ASSERT_EQ(engine->CapturedStreamEnableDelay(), 1u);
+        for (uint32_t a = 1; a <= 4; ++a) {
+            AdvanceFrames(1);
+            ASSERT_TRUE(WaitFor([&] {
+                Take();
+                return GetRingCounters(0, ring, 0).count == 0 && engine->DelayHeld(video) == 1;
+            })) << "the running thread reads its ring through the line";
+        }
+        qn::test::LogTail log;
+        EXPECT_EQ(engine->CapturedStreamDisableDelay(), 1u) << "the running thread has left the line";
+        EXPECT_FALSE(log.Has("did not leave the delay line"));
+        EXPECT_EQ(qn::os::PageAllocationCount(), pages) << "the line is freed";
+        EXPECT_EQ(engine->CapturedStreamEnableDelay(), 1u);
+        EXPECT_EQ(qn::os::PageAllocationCount(), pages + 2 * kDelayFrames) << "one fresh line";
+        EXPECT_EQ(engine->CapturedStreamDisableDelay(), 1u);
+        EXPECT_EQ(qn::os::PageAllocationCount(), pages);
+    }
 }
 
 TEST_F(CaptureThreads, AReadySideThatTakesNothingFillsItsRecordsAndLeavesTheRestInTheCard) {

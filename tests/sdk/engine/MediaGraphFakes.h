@@ -303,6 +303,8 @@ public:
     }
     // Set before the first MediaNextRun.
     void SetRenderer(RenderFrame render) { render_ = std::move(render); }
+    // Frames graph g's renderer has still to hand in (0 once it ended or stopped).
+    uint32_t FramesToRender(uint32_t g) const { return framesToRender_[g & 1u].load(); }
     uint32_t OnAirIndex() {
         std::lock_guard<std::mutex> lock(mutex_);
         return m_nOnAirIndex;
@@ -358,11 +360,14 @@ private:
         StopRenderer(g);
         rendererStop_[g] = false;
         rendererRunning_[g] = true;
+        framesToRender_[g] = file.frames;
         renderer_[g] = std::thread([this, g, file] {
             for (uint32_t k = 0; k < file.frames && !rendererStop_[g]; ++k) {
                 while (!rendererStop_[g] && !render_(g, file, k))
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                framesToRender_[g] = file.frames - k - 1;
             }
+            framesToRender_[g] = 0;
             // The completion goes into the events of the graph on air.
             while (file.completes && !rendererStop_[g]) {
                 {
@@ -397,6 +402,7 @@ private:
     std::thread renderer_[2];
     std::atomic<bool> rendererStop_[2] = {false, false};
     std::atomic<bool> rendererRunning_[2] = {false, false};
+    std::atomic<uint32_t> framesToRender_[2] = {0, 0};
 };
 
 // What the encoder's thread took out of a recorder queue.
@@ -547,11 +553,11 @@ private:
 
 // The calls of a journal without the graph monitor's polls, which come every
 // 40 ms from the engine's monitor thread.
-inline std::vector<std::string> CallsBesidesPolls(CallJournal& journal) {
-    std::vector<std::string> calls = journal.Calls();
+inline std::vector<std::string> WithoutPolls(std::vector<std::string> calls) {
     calls.erase(std::remove(calls.begin(), calls.end(), std::string("manager.CheckMediaEndOfFile")), calls.end());
     return calls;
 }
+inline std::vector<std::string> CallsBesidesPolls(CallJournal& journal) { return WithoutPolls(journal.Calls()); }
 
 // Installed from construction to destruction.
 class FakeMediaGraphFactory : public CMediaGraphFactory {

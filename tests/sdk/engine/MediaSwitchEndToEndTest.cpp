@@ -1,11 +1,13 @@
-// Files on air, end to end: through the library on the simulated card in
-// real time, with the scripted graph manager whose renderer threads hand the
-// files' frames in through the renderer exchange exports. File A (30 frames)
-// plays, file B is cued with a DVE window; at A's end the graph monitor
-// switches to B and then signals the end-of-file event. The card's play-out
-// log shows A0..A29 in order, then only B, the first B already in its window.
-// And the DVE window of a file on air, set inside, at and beyond the frame's
-// edges: the play-out log shows the window in force.
+// Files on air, end to end: through the library on the simulated card, with
+// the scripted graph manager whose renderer threads hand the files' frames in
+// through the renderer exchange exports. File A (30 frames) plays, file B is
+// cued with a DVE window; at A's end the graph monitor switches to B and then
+// signals the end-of-file event. The card's play-out log shows A0..A29 in
+// order, then only B, the first B already in its window. And the DVE window of
+// a file on air, set inside, at and beyond the frame's edges: the play-out log
+// shows the window in force. Card time runs on a manual clock paced by the
+// engine's threads and the renderer of the file on air (PacedCardClock.h), so
+// that a busy machine cannot make a frame late.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "sdk/engine/MainFunc.h"
 #include "tests/sdk/engine/CardIoFixture.h"
 #include "tests/sdk/engine/MediaGraphFakes.h"
+#include "tests/support/PacedCardClock.h"
 #include "tests/support/SimTestEnv.h"
 
 QN_SIM_TEST_ENVIRONMENT("mswitch2end", 1);
@@ -41,16 +44,26 @@ constexpr uint32_t kFramesA = 30;
 constexpr uint32_t kFramesB = 10;
 constexpr QnRect kWindowB{80, 64, 400, 352};
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kPaced = false;
-#else
-constexpr bool kPaced = true;
-#endif
+class SwitchEngine : public CVq8800playMainFunc {
+public:
+    // Card time moves only when the pacing thread moves it: the video output
+    // thread's real-time bound on its wait for ring room must not run out while
+    // a busy machine keeps that thread from running (a frame would be given up).
+    SwitchEngine(uint32_t cardIndex, CVq8800playBoardSupport* board, CDmaManager* dma)
+        : CVq8800playMainFunc(cardIndex, board, dma) {
+        m_nPlaybackRoomWaitMs = 60000;
+    }
+    uint64_t WritesAbandoned() const { return GetVideoOutputCounters().writesAbandoned; }
+    // Whether a graph's renderer is as far ahead as the records let it be.
+    bool RecordsTaken(uint32_t graph) {
+        return GetFramePair(graph == 0 ? kRender0VideoPair : kRender1VideoPair).free->GetCount() == 0;
+    }
+};
 
 class SwitchFactory : public CCardComponentFactory {
 public:
     CVq8800playMainFunc* CreateEngine(uint32_t cardIndex, CVq8800playBoardSupport* board, CDmaManager* dma) override {
-        return new CVq8800playMainFunc(cardIndex, board, dma);
+        return new SwitchEngine(cardIndex, board, dma);
     }
 };
 
@@ -100,16 +113,39 @@ protected:
         fake = graphs.lastManager;
         ASSERT_NE(fake, nullptr);
         fake->SetRenderer(&RenderFrame);
+        auto* engine = static_cast<SwitchEngine*>(qn::api::FindOpenedApi(0)->GetEngine());
+        engine_ = engine;
+        // Card time waits for each graph's renderer while it hands a file in
+        // (the cued one's starts before the switch).
+        // Once both files are handed in, card time runs on only as far as their
+        // last frame needs to go on air: running on as fast as it can, the last
+        // picture shown again would soon push the files out of the card's
+        // play-out log.
+        card_.SetAhead([this, engine] {
+            const uint64_t periods = card_.pacing().periods();
+            if (periods >= lastPeriod_) return false;
+            for (uint32_t g = 0; g < 2; ++g) {
+                if (fake->FramesToRender(g) != 0 && !engine->RecordsTaken(g)) return false;
+            }
+            if (fake->FramesToRender(0) == 0 && fake->FramesToRender(1) == 0 && fake->OnAirIndex() == 1 &&
+                lastPeriod_ == UINT64_MAX) {
+                lastPeriod_ = periods + kPeriodsAfterTheEnd;
+            }
+            return true;
+        });
+        card_.Start();
     }
     void TearDown() override {
+        card_.Stop();
         Quarnel_CloseCard(0);
         SetCardComponentFactory(nullptr);
     }
     // The known frames of the play-out log in order, as "A3", "B0", ...
     std::vector<std::string> OnAir() {
-        std::map<uint64_t, std::string> known;
-        for (uint32_t k = 0; k < kFramesA; ++k) known[HashOf('A', k)] = "A" + std::to_string(k);
-        for (uint32_t k = 0; k < kFramesB; ++k) known[HashOf('B', k)] = "B" + std::to_string(k);
+        if (known.empty()) {
+            for (uint32_t k = 0; k < kFramesA; ++k) known[HashOf('A', k)] = "A" + std::to_string(k);
+            for (uint32_t k = 0; k < kFramesB; ++k) known[HashOf('B', k)] = "B" + std::to_string(k);
+        }
         std::vector<std::string> seen;
         for (const PlayoutEntry& e : GetPlayoutLog(0, FpgaRing::VideoPlayback, 0)) {
             const auto it = known.find(e.hash);
@@ -140,9 +176,17 @@ protected:
         ASSERT_EQ(Quarnel_MediaSwitch(0), 1u);
     }
 
+    qn::test::PacedManualClock card_;
     qn::test::FakeMediaGraphFactory graphs;
     SwitchFactory components_;
     qn::test::FakeMediaGraphManager* fake = nullptr;
+    SwitchEngine* engine_ = nullptr;
+    // The frames' hashes, by name.
+    std::map<uint64_t, std::string> known;
+    // Periods of card time the last frame handed in needs to go on air (eight
+    // of media lead and eight of write lead), with room to spare.
+    static constexpr uint64_t kPeriodsAfterTheEnd = 40;
+    std::atomic<uint64_t> lastPeriod_{UINT64_MAX};
 };
 
 TEST_F(MediaSwitchEndToEnd, AtTheEndOfAFileTheCuedOneFollowsInItsWindow) {
@@ -157,30 +201,17 @@ TEST_F(MediaSwitchEndToEnd, AtTheEndOfAFileTheCuedOneFollowsInItsWindow) {
               1u);
     graphs.journal.Clear();
 
-    ASSERT_TRUE(WaitOnAir("B" + std::to_string(kFramesB - 1), 8000));
+    // Bounded for a busy machine, where the paced run takes several seconds.
+    ASSERT_TRUE(WaitOnAir("B" + std::to_string(kFramesB - 1), 60000));
     std::vector<std::string> seen = OnAir();
-    // A frame held longer than one period shows again (the last of A while B
-    // is not yet due, any frame when the output cannot keep the pace).
+    // The last of A shows again while B is not yet due.
     seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
     std::vector<std::string> want;
     for (uint32_t k = 0; k < kFramesA; ++k) want.push_back("A" + std::to_string(k));
     for (uint32_t k = 0; k < kFramesB; ++k) want.push_back("B" + std::to_string(k));
-    if (kPaced) {
-        EXPECT_EQ(seen, want);
-    } else {
-        // Late frames are dropped when the output cannot keep the pace: what
-        // went on air still comes in order, A before B, every B in its window.
-        size_t at = 0;
-        for (const std::string& frame : seen) {
-            while (at < want.size() && want[at] != frame) ++at;
-            ASSERT_LT(at, want.size()) << frame << " out of order";
-        }
-        EXPECT_EQ(seen.front(), "A0");
-        EXPECT_EQ(seen.back()[0], 'B');
-    }
-    if (kPaced) {
-        EXPECT_FALSE(log.Has("VideoMedia frame Dropped!"));
-    }
+    EXPECT_EQ(seen, want) << "card time moved on without waiting " << card_.pacing().stalls() << " times";
+    EXPECT_FALSE(log.Has("VideoMedia frame Dropped!"));
+    EXPECT_EQ(engine_->WritesAbandoned(), 0u) << "no frame given up";
 
     // The event was set once, after the switch.
     EXPECT_EQ(qn::os::WaitForSingleObject(event, 0), qn::os::WaitResult::Signaled);
@@ -247,7 +278,7 @@ TEST_F(MediaSwitchEndToEnd, ADveWindowOutsideTheFrameIsRefusedAndTheOneInForceSt
         const std::vector<int> seen = windowsAfter(0);
         return std::count(seen.begin(), seen.end(), inForce) != 0;
     };
-    const auto end = Clock::now() + std::chrono::milliseconds(8000);
+    const auto end = Clock::now() + std::chrono::milliseconds(60000);
     while (Clock::now() < end && !shown()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(shown());
     for (int i = 0; i < static_cast<int>(std::size(rows)); ++i) {
@@ -257,7 +288,7 @@ TEST_F(MediaSwitchEndToEnd, ADveWindowOutsideTheFrameIsRefusedAndTheOneInForceSt
         EXPECT_EQ(Quarnel_MediaSetDveDestWindow(r.x, r.y, r.w, r.h, 0), r.inside ? 1u : 0u);
         if (r.inside) inForce = i;
         // Five frames on air in the window in force...
-        const auto until = Clock::now() + std::chrono::milliseconds(8000);
+        const auto until = Clock::now() + std::chrono::milliseconds(60000);
         std::vector<int> seen;
         while (Clock::now() < until) {
             seen = windowsAfter(from);

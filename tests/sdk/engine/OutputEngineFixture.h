@@ -1,8 +1,8 @@
 // An engine for the output tests: the test engine whose video output thread
 // idles unless asked to run (so tests drive the ticks themselves, under the
 // simulated card's manual clock), with its exchange, thread and composition
-// members in reach, and recorder taps and frame snapshots that are recorded
-// instead of written.
+// members in reach, recorder taps and frame snapshots that are recorded
+// instead of written, and one tick of the thread made as its own loop makes it.
 #pragma once
 
 #include <atomic>
@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cardsim/CardClock.h"
+#include "platform/cardsim/InspectionFpga.h"
 #include "sdk/engine/MainFunc.h"
 #include "sdk/engine/VideoOutputState.h"
 #include "tests/sdk/engine/EngineFixture.h"
@@ -137,6 +139,7 @@ public:
         WithState([&] { m_bCapturedStreamPlayback = on ? 1 : 0; });
     }
     void SetWriteCard(bool on) { m_bPlaybackWriteCard.store(on ? 1 : 0); }
+    bool WriteCard() const { return m_bPlaybackWriteCard.load() != 0; }
     void SetOverlay(bool on) { m_bCgOverlay.store(on ? 1 : 0); }
     void SetRecordCg(bool on) {
         WithState([&] { m_bRecordCg = on ? 1 : 0; });
@@ -234,5 +237,29 @@ private:
     std::vector<Tap> taps;
     std::vector<Snapshot> snapshots;
 };
+
+// One tick of the video output thread under the manual clock, as the thread's
+// own loop makes it on the card's running clock: the card clock is moved on to
+// the tick's target and, with writing on, until the card has room for the
+// tick's frame. A frame is stamped eight periods ahead of its tick's time,
+// which runs ahead of the card's clock, so once the ring has filled each frame
+// finds room only when the card has played one more, at its next period edge;
+// the card's own clock runs on while the thread waits for room (a clock held
+// still would let the wait's bound run out and the frame be given up).
+inline bool TickOnManualClock(OutputEngine& engine, qn::cardsim::ManualTimeSource& clock) {
+    constexpr uint32_t kRingSlots = 8;
+    constexpr uint64_t kPeriod = 400000;
+    const CVideoOutputState& st = engine.State();
+    const int64_t target = st.timeBase + engine.FramesToTime(st.frameCounter);
+    int64_t now = 0;
+    engine.GetCardTime(0, &now);
+    if (target > now) clock.Advance(static_cast<uint64_t>(target - now));
+    if (engine.WriteCard()) {
+        while (qn::cardsim::GetRingCounters(0, qn::cardsim::FpgaRing::VideoPlayback, 0).count >= kRingSlots) {
+            clock.Advance(kPeriod);
+        }
+    }
+    return engine.Tick();
+}
 
 }  // namespace qn::test

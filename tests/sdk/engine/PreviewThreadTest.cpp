@@ -258,13 +258,7 @@ protected:
         engine->GetCardTime(0, &t);
         return t;
     }
-    int64_t Target() { return engine->State().timeBase + engine->FramesToTime(engine->State().frameCounter); }
-    void Tick() {
-        const int64_t t = Target();
-        const int64_t now = EngineTime();
-        if (t > now) clock_->Advance(static_cast<uint64_t>(t - now));
-        ASSERT_TRUE(engine->Tick());
-    }
+    void Tick() { ASSERT_TRUE(qn::test::TickOnManualClock(*engine, *clock_)); }
     // A tick, and the present it gives `target`.
     Presented TickAndShow(RecordingTarget& target) {
         // A pass asked for earlier (the first tick's) may begin only now and

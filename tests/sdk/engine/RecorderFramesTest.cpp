@@ -102,12 +102,7 @@ protected:
         engine->GetCardTime(0, &t);
         return t;
     }
-    void Tick() {
-        const int64_t target = engine->State().timeBase + engine->FramesToTime(engine->State().frameCounter);
-        const int64_t now = EngineTime();
-        if (target > now) clock_->Advance(static_cast<uint64_t>(target - now));
-        ASSERT_TRUE(engine->Tick());
-    }
+    void Tick() { ASSERT_TRUE(qn::test::TickOnManualClock(*engine, *clock_)); }
     int64_t Now() { return engine->State().now; }
     // One frame of `word` into a pair's filled queue, due at the next tick.
     void Deliver(uint32_t pair, uint32_t word) {
@@ -173,7 +168,8 @@ TEST_F(Recording, TheTapsGoOnOnlyOnceTheEncoderRuns) {
     graphs.encoderScript.loadResult = 1;
     graphs.journal.Clear();
     ASSERT_EQ(Open(), 1u);
-    EXPECT_EQ(graphs.journal.Take(),
+    // The graph monitor's polls go on beside the encoder's calls.
+    EXPECT_EQ(qn::test::WithoutPolls(graphs.journal.Take()),
               (std::vector<std::string>{"encoder.LoadFFmpeg avformat.dll avcodec.dll avutil.dll",
                                         "encoder.SetVideoSize 720 576", "encoder.OpenFile take.ts"}));
     ASSERT_EQ(Open(), 1u);
@@ -212,11 +208,10 @@ TEST_F(Recording, StartAndStopForwardToTheRecordingGraph) {
     EXPECT_EQ(engine->Taps(), kOutputTaps);
     EXPECT_EQ(Stop(2), 1u);
     // The graph monitor's polls go on beside the recorder's calls.
-    std::vector<std::string> calls = graphs.journal.Take();
-    calls.erase(std::remove(calls.begin(), calls.end(), std::string("manager.CheckMediaEndOfFile")), calls.end());
-    EXPECT_EQ(calls, (std::vector<std::string>{"manager.RecorderConfig 5000000 0 720 576 0",
-                                               "manager.RecorderOpen 3 720 576 0", "manager.RecorderStart 0",
-                                               "manager.RecorderStart 0", "manager.RecorderStop 0"}));
+    EXPECT_EQ(
+        qn::test::WithoutPolls(graphs.journal.Take()),
+        (std::vector<std::string>{"manager.RecorderConfig 5000000 0 720 576 0", "manager.RecorderOpen 3 720 576 0",
+                                  "manager.RecorderStart 0", "manager.RecorderStart 0", "manager.RecorderStop 0"}));
     RecorderConfiguration none{2, 5000, 0, 1, 0, 0, 0};
     ASSERT_EQ(engine->RecorderConfig(0, 0, &none, 1, L""), 1u);
     EXPECT_EQ(Open(), 0u);
@@ -266,11 +261,14 @@ TEST_F(Recording, TheEncoderGetsExactlyThePlayedFramesInOrderOnePeriodApart) {
     }
     for (uint32_t k = kFrames; k < 2 * kFrames; ++k)
         EXPECT_EQ(got[k].hash, played[k]) << "with the overlay, frame " << k;
-    // What the card put on air is among them.
+    // And the card put every one of them on air, in order.
     AdvanceFrames(12);
     const auto log = qn::cardsim::GetPlayoutLog(0, qn::cardsim::FpgaRing::VideoPlayback, 0);
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back().hash, played.back());
+    ASSERT_GE(log.size(), played.size());
+    std::vector<uint64_t> onAir;
+    for (size_t i = log.size() - played.size(); i < log.size(); ++i) onAir.push_back(log[i].hash);
+    EXPECT_EQ(onAir, played);
+    EXPECT_EQ(engine->Counters().writesAbandoned, 0u);
     EXPECT_EQ(Stop(2), 1u);
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "platform/cardsim/InspectionFpga.h"
 #include "sdk/base/MemOps.h"
@@ -54,11 +55,8 @@ protected:
         if (t > now) clock_->Advance(static_cast<uint64_t>(t - now));
     }
     int64_t Target() { return engine->State().timeBase + engine->FramesToTime(engine->State().frameCounter); }
-    // A tick once the card clock has reached its target.
-    void Tick() {
-        AdvanceEngineTo(Target());
-        ASSERT_TRUE(engine->Tick());
-    }
+    // A tick once the card clock has reached its target (and the card has room for its frame).
+    void Tick() { ASSERT_TRUE(qn::test::TickOnManualClock(*engine, *clock_)); }
     int64_t Now() { return engine->State().now; }
     int64_t LastStamp() { return engine->GetVideoPlaybackChannel(0)->GetLastFrameTimeStamp(); }
 
@@ -313,6 +311,24 @@ TEST_F(OutputThread, AChangeOfSourceGivesTheHeldFrameBackToItsOwnPool) {
 }
 
 // ------------------------------------------------------------------ the card write
+
+TEST_F(OutputThread, WithWritingOnEveryTicksFrameGoesOnAirOnePeriodApart) {
+    engine->SetWriteCard(true);
+    std::vector<int64_t> stamps;
+    for (int i = 0; i < 20; ++i) {
+        Tick();
+        stamps.push_back(LastStamp());
+    }
+    EXPECT_EQ(engine->Counters().framesWritten, 20u);
+    EXPECT_EQ(engine->Counters().writesAbandoned, 0u);
+    AdvanceFrames(12);  // the last frame's stamp passes
+    std::vector<int64_t> played;
+    for (const qn::cardsim::PlayoutEntry& e : qn::cardsim::GetPlayoutLog(0, qn::cardsim::FpgaRing::VideoPlayback, 0)) {
+        played.push_back(static_cast<int64_t>(e.presentationTime) * 100);
+    }
+    EXPECT_EQ(played, stamps) << "every tick's frame on air, in order";
+    for (std::size_t i = 1; i < stamps.size(); ++i) EXPECT_EQ(stamps[i] - stamps[i - 1], F) << i;
+}
 
 TEST_F(OutputThread, ARingFullForAFewFramesIsWaitedForAndTheClockThenResynchronises) {
     engine->SetWriteCard(true);
