@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,7 +60,11 @@ public:
         auto* self = static_cast<std::shared_ptr<ThreadObject>*>(p);
         std::shared_ptr<ThreadObject> obj = std::move(*self);
         delete self;
-        obj->tid_.store(CurrentTid(), std::memory_order_release);
+        {
+            std::lock_guard<std::mutex> g(obj->startedLock_);
+            obj->tid_.store(CurrentTid(), std::memory_order_release);
+        }
+        obj->started_.notify_all();
         const uint32_t code = obj->proc_(obj->arg_);
         obj->exitCode_.store(code, std::memory_order_release);
         obj->finished_.store(true, std::memory_order_release);
@@ -72,6 +77,9 @@ public:
     pthread_t thread_{};
     Handle ended_ = kNullHandle;
     std::atomic<int32_t> tid_{0};
+    // Signalled once the new thread has stored its id.
+    std::mutex startedLock_;
+    std::condition_variable started_;
     std::atomic<uint32_t> exitCode_{0};
     std::atomic<bool> finished_{false};
     std::atomic<bool> detachedOrJoined_{false};
@@ -133,9 +141,12 @@ Handle CreateThread(ThreadProc proc, void* arg, uint32_t* threadId) {
         delete carrier;
         return kNullHandle;
     }
-    // The thread id is known before the handle is handed out.
-    while (obj->tid_.load(std::memory_order_acquire) == 0) {
-        sched_yield();
+    // The thread id is known before the handle is handed out. The creator
+    // sleeps until the new thread has run: spinning on a yield costs the CPU
+    // the new thread needs on a busy machine.
+    {
+        std::unique_lock<std::mutex> l(obj->startedLock_);
+        obj->started_.wait(l, [&] { return obj->tid_.load(std::memory_order_acquire) != 0; });
     }
     if (threadId != nullptr) {
         *threadId = static_cast<uint32_t>(obj->tid_.load());

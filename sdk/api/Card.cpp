@@ -391,6 +391,10 @@ uint32_t CVq8800playCard::Open(uint32_t openArgument) {
     return result;
 }
 
+void CVq8800playCard::CancelCallerWaits(bool cancel) {
+    if (components_.engine != nullptr) components_.engine->CancelCallerWaits(cancel);
+}
+
 uint32_t CVq8800playCard::Close() {
     if (!CBaseCard::Close()) return 0;
     DestroyComponents();

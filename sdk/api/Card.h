@@ -155,6 +155,9 @@ public:
     uint32_t Close() override;
 
     CVq8800playSdkApi* GetApi() const { return components_.api; }
+    // The close has begun (true) or was given up (false): the engine's waits
+    // for callers inside the exports end, or may wait again.
+    void CancelCallerWaits(bool cancel);
     // The engine could not stop its threads at a close: this object and all it
     // holds must stay alive for the rest of the process.
     bool MustStayAlive() const { return engineCloseFailed_; }

@@ -4,6 +4,12 @@
 // included. Then the export calls one operation of the card's API object and
 // returns its result. No exception leaves an export.
 //
+// Each call is counted for its whole length in the card table (CardTable.h):
+// once a close of the card has begun, a new call returns 0 at once, and the
+// close waits for the calls inside before it deletes the card. Waits inside an
+// operation that the close can end (the overlay answer, the video-play lock,
+// a free frame of the exchange, a recorder frame) end with 0 then.
+//
 //   uint32_t QN_STDCALL Quarnel_MediaPlay(uint32_t card) {
 //       return qn::api::CallApi(card, [&](CVq8800playSdkApi& api) { return api.MediaPlay(); });
 //   }
@@ -34,6 +40,8 @@
 #include <utility>
 
 #include "platform/os/Os.h"
+#include "sdk/api/Card.h"
+#include "sdk/api/CardTable.h"
 #include "sdk/api/SdkApi.h"
 #include "sdk/api/Vq8800play.h"
 
@@ -45,11 +53,13 @@ inline constexpr uint32_t kMaxCards = 16;
 // card that this process has not opened (the card table holds only opened cards).
 CVq8800playSdkApi* FindOpenedApi(uint32_t card);
 
-// Guard, then call: `call(api)` runs only for an opened card; its result comes
-// back unchanged. An exception inside the call reports failure (0).
+// Guard, then call: `call(api)` runs only for an opened card that is not
+// closing; its result comes back unchanged. An exception inside the call
+// reports failure (0).
 template <typename Call>
 uint32_t CallApi(uint32_t card, Call&& call) {
-    CVq8800playSdkApi* api = FindOpenedApi(card);
+    const CardCall admitted(card);
+    CVq8800playSdkApi* api = admitted.Card() != nullptr ? admitted.Card()->GetApi() : nullptr;
     if (api == nullptr) return 0;
     try {
         return static_cast<uint32_t>(call(*api));

@@ -191,6 +191,15 @@ QN_STATIC_ASSERT(offsetof(RecorderConfiguration, width) == 24, rc_width);
 QN_API uint32_t QN_STDCALL Quarnel_GetTotalCardNumber(uint32_t* count);
 QN_API uint32_t QN_STDCALL Quarnel_GetSdkVersion(uint32_t* version);
 QN_API uint32_t QN_STDCALL Quarnel_OpenCard(uint32_t mode, uint32_t card);
+/* A close may come while other threads of the process are inside functions of
+ * the card: from the moment it begins, a new call of the card returns 0 at once;
+ * calls waiting inside (Quarnel_CgUpdateOneFrame for the owner's answer,
+ * Quarnel_VideoPlayLock, a Get...FrameBuffer for a free frame, the recorder's
+ * frame getters) stop waiting and return 0; the close then waits up to 10 s
+ * for every call to leave before it closes the card. A call that has not left by
+ * then keeps the card open: the close returns 0 and may be tried again. A
+ * thread that holds the video-play lock when the card closes holds nothing
+ * afterwards (its Quarnel_VideoPlayUnlock returns 0, the card being closed). */
 QN_API uint32_t QN_STDCALL Quarnel_CloseCard(uint32_t card);
 
 /* ---- Card settings, versions, tests, field events, overlay buffer access and the log */
@@ -242,6 +251,8 @@ QN_API uint32_t QN_STDCALL Quarnel_SetWriteLogFileName(const wchar_t* name, uint
 
 /* ---- Media playback (on-air file: Quarnel_Media..., cued file: Quarnel_MediaNext...) */
 QN_API uint32_t QN_STDCALL Quarnel_InitialEndOfFilePlaybackEvent(const wchar_t* name, QnHandle* event, uint32_t card);
+/* Waits until the video output is between two frames and holds it there; 0 when
+ * the card's close ended the wait. */
 QN_API uint32_t QN_STDCALL Quarnel_VideoPlayLock(uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_VideoPlayUnlock(uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_EnableMediaFilePlayback(uint32_t card);
@@ -251,6 +262,7 @@ QN_API uint32_t QN_STDCALL Quarnel_GetAnalyzedMediaFileInformation(const wchar_t
                                                                    uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaNextOpen(const wchar_t* path, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaNextSeek(PackedTimeCode start, PackedTimeCode stop, uint32_t card);
+/* A seek that fails leaves the file on air and its time base as they were. */
 QN_API uint32_t QN_STDCALL Quarnel_MediaSeek(PackedTimeCode start, PackedTimeCode stop, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaNextPeek(uint32_t* start, uint32_t* stop, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaPeek(uint32_t* start, uint32_t* stop, uint32_t card);
@@ -270,7 +282,12 @@ QN_API uint32_t QN_STDCALL Quarnel_MediaEnablePlaybackDve(uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaDisablePlaybackDve(uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaEnableWindowRatioAutoAdjust(uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaDisableWindowRatioAutoAdjust(uint32_t card);
+/* The picture is a whole output frame of 32-bit BGRA pixels, rows top-down and
+ * no padding: 720 x 576 pixels (1,658,880 bytes) in the 25 frames/s video mode,
+ * 720 x 480 (1,382,400 bytes) in the 30000/1001 mode. That many bytes are read. */
 QN_API uint32_t QN_STDCALL Quarnel_MediaSetBackgroundPicture(const void* picture, uint32_t card);
+/* The DVE windows: x, y, width and height inside the output frame. A window that
+ * reaches beyond the frame is refused (0) and the window in force stays. */
 QN_API uint32_t QN_STDCALL Quarnel_MediaSetDveDestWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                                                          uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaSetDveSourceWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
@@ -306,6 +323,8 @@ QN_API uint32_t QN_STDCALL Quarnel_MediaGetFileInformation(MediaFileInformation*
 QN_API uint32_t QN_STDCALL Quarnel_MediaNextGetFileInformation(MediaFileInformation* info, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaGetTimeCode(uint32_t* timecode, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaSetMosaicRectangles(MosaicRectangle* rectangles, uint32_t count, uint32_t card);
+/* The level-bar and preview functions need the preview thread of an owner: in
+ * an overlay-client open (mode 2) they return 0. */
 QN_API uint32_t QN_STDCALL Quarnel_MediaSetVolumnShowBarMode(uint32_t display, uint32_t mode, QnWindow window,
                                                              uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_MediaNextSetDemultiplexerNumber(uint32_t number, uint32_t card);
@@ -344,6 +363,9 @@ QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamEnableVideoMatting(uint32_t car
 QN_API uint32_t QN_STDCALL Quarnel_CapturedStreamDisableVideoMatting(uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_EnableVideoPreviewWindow(uint32_t index, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_DisableVideoPreviewWindow(uint32_t index, uint32_t card);
+/* The drawing area (x, y, width, height) lies in the window's client area: a
+ * width or height that is negative or reaches beyond the client area (or
+ * beyond 3,000 x 2,000) becomes what the client area has room for from (x, y). */
 QN_API uint32_t QN_STDCALL Quarnel_VideoPreviewWindowSet(uint32_t index, QnWindow window, int32_t x, int32_t y,
                                                          int32_t width, int32_t height, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_EnableShowSafeMargins(uint32_t card);
@@ -360,7 +382,16 @@ QN_API uint32_t QN_STDCALL Quarnel_CgUpdateOneField(uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_EnableCGUpdateField(uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_DisableCGUpdateField(uint32_t card);
 
-/* ---- Renderer frame exchange, card clock and recorder */
+/* ---- Renderer frame exchange, card clock and recorder
+ *
+ * Each stream (Render0, Render1, RenderCapture; video and audio) takes one
+ * producer thread. Get...FrameBuffer lends the stream's next free frame (a
+ * second Get before a Render lends the same one again); Render...Frame hands
+ * the lent frame back as filled, once: a Render with no frame lent, or one
+ * already handed back, returns 0 and queues nothing. A frame whose time (after
+ * the stream's time base for Render0 and Render1) lies beyond 2^62 x 100 ns
+ * either side of the card clock's zero can never be due: it is refused (0) and
+ * the frame stays lent. */
 QN_API uint32_t QN_STDCALL Quarnel_Render0GetVideoFrameBuffer(MediaFrame* out, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_Render1GetVideoFrameBuffer(MediaFrame* out, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_Render0RenderOneVideoFrame(MediaFrame frame, uint32_t card);
@@ -375,11 +406,18 @@ QN_API uint32_t QN_STDCALL Quarnel_RenderCaptureGetAudioFrameBuffer(MediaFrame* 
 QN_API uint32_t QN_STDCALL Quarnel_RenderCaptureRenderOneAudioFrame(MediaFrame frame, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_GetDirectShowTimer(uint64_t* time, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_RecorderOpen(const wchar_t* file, uint32_t mode, uint32_t card);
+/* A recorder type other than 1, 2 or 3 is refused (0) and nothing is stored. */
 QN_API uint32_t QN_STDCALL Quarnel_RecorderConfig(RecorderConfiguration* config, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_RecorderStart(uint32_t mode, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_RecorderStop(uint32_t mode, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_RecorderGetCurrentFileLength(MediaTimeCode* length, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_RecorderCgEnable(uint32_t flag, uint32_t card);
+/* Asks for the next output frame as a 32-bit bitmap file. The path must name a
+ * new file in an existing folder, or an existing regular file that may be
+ * written: a symbolic link, a folder, a FIFO, a device, a read-only file, a
+ * name the system cannot take and a missing folder are refused (0) at once.
+ * The file is written with the next frame and replaces the old one in one
+ * step; a failure then (a full disk) is logged. */
 QN_API uint32_t QN_STDCALL Quarnel_RecorderPlaybackFrameToFile(const wchar_t* path, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_RecorderGetOneAudioFrame(MediaFrame* frame, uint32_t bytes, uint32_t card);
 QN_API uint32_t QN_STDCALL Quarnel_RecorderGetOneVideoFrame(MediaFrame* frame, uint32_t ignored, uint32_t card);

@@ -1,5 +1,7 @@
 #include "sdk/engine/AudioOutputRules.h"
 
+#include "sdk/engine/FrameTime.h"
+
 namespace qn::audio {
 
 namespace {
@@ -27,7 +29,7 @@ FrameTiming ClassifyQueuedFrame(int64_t due, int64_t nextDue, int64_t now) {
 
 int64_t CapturedFrameDue(int64_t time, uint32_t lead, bool delayOn, uint32_t delayFrames, int64_t period) {
     const int64_t frames = static_cast<int64_t>(lead) + (delayOn ? static_cast<int64_t>(delayFrames) : 0);
-    return time + frames * period;
+    return qn::engine::SaturatingAdd(time, frames * period);
 }
 
 OutputChoice ChooseAudioOutput(uint32_t mode, uint32_t source, bool mediaPlayback, bool mediaMixed,

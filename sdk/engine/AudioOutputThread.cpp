@@ -17,6 +17,7 @@
 #include "sdk/base/LogWriter.h"
 #include "sdk/base/MemOps.h"
 #include "sdk/engine/AudioOutputRules.h"
+#include "sdk/engine/FrameTime.h"
 #include "sdk/engine/MainFunc.h"
 
 namespace {
@@ -208,11 +209,12 @@ void CPlayCardMainFunc::MixDueMediaAudio(CAudioOutputState& st) {
         CKxQueue<MediaFrame>& free = graph == 0 ? m_qRender0AudioFree : m_qRender1AudioFree;
         MediaFrame head{};
         if (!filled.Peek(&head, 0)) return;
-        const int64_t due = head.time + static_cast<int64_t>(lead) * m_rtFramePeriod;
+        const int64_t leadTime = static_cast<int64_t>(lead) * m_rtFramePeriod;
+        const int64_t due = qn::engine::SaturatingAdd(head.time, leadTime);
         int32_t at = 1;
         MediaFrame second{};
         const int64_t nextDue =
-            filled.PeekAt(&at, &second) ? second.time + static_cast<int64_t>(lead) * m_rtFramePeriod : kNoNextFrame;
+            filled.PeekAt(&at, &second) ? qn::engine::SaturatingAdd(second.time, leadTime) : kNoNextFrame;
         const FrameTiming timing = ClassifyQueuedFrame(due, nextDue, st.next);
         if (timing == FrameTiming::Ahead) return;
         if (timing == FrameTiming::Due && playback && head.data != nullptr) {

@@ -37,6 +37,8 @@ public:
     // The low byte of the open argument: 0 both, 1 owner, 2 overlay client.
     void SetOpenMode(uint32_t mode) { m_nOpenMode = mode & 0xFF; }
     uint32_t GetOpenMode() const { return m_nOpenMode; }
+    // Open modes 0 and 1 hold the owner's role (pools, worker threads, previews).
+    bool OpensAsOwner() const { return m_nOpenMode == 0 || m_nOpenMode == 1; }
     // Handed on to the media graph manager (the card passes 8192).
     void SetGraphOptions(uint32_t options) { m_nGraphOptions = options; }
     uint32_t GetGraphOptions() const { return m_nGraphOptions; }

@@ -297,6 +297,11 @@ uint32_t CPlayCardMainFunc::Close(uint32_t lastInSystem, uint32_t lastInProcess)
     return ok ? 1 : 0;
 }
 
+void CPlayCardMainFunc::CancelCallerWaits(bool cancel) {
+    m_bCallerWaitsCancelled.store(cancel ? 1 : 0);
+    if (cancel) m_csVideoPlay.Wake();
+}
+
 void CPlayCardMainFunc::ReleaseOwnedObjects() {
     if (m_pMediaGraphManager != nullptr) {
         m_pMediaGraphManager->MediaStop();

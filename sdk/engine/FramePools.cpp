@@ -117,6 +117,7 @@ void CPlayCardMainFunc::ReleaseFramePools() {
         DrainQueue(*p.free);
         DrainQueue(*p.filled);
         p.pool->Release();
+        m_pLentFrame[pair].store(nullptr);
     }
     // The capture delay line went with them: the delay is off until turned on again.
     m_bCapturedStreamDelay.store(0);

@@ -43,6 +43,7 @@
 #include "sdk/engine/MosaicBlock.h"
 #include "sdk/engine/TickHistogram.h"
 #include "sdk/engine/VideoChannels.h"
+#include "sdk/engine/VideoPlayLock.h"
 #include "sdk/graphs/MediaGraphs.h"
 
 class CIoCardBoardSupport;
@@ -128,6 +129,12 @@ public:
     uint32_t CgGetRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t* pixels) override;
     uint32_t CgSetRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint32_t* pixels) override;
 
+    // The card's close has begun (true; it waits for the calls inside the
+    // exports) or was given up (false). While set, the waits of callers end
+    // with 0: the video-play lock, the overlay answer, a free frame of the
+    // renderer exchange and a recorder frame.
+    void CancelCallerWaits(bool cancel);
+
     // Set by the card before Open: this open holds the card's owner role (its
     // registration succeeded under the board-information mutex). Such an owner
     // adopts an overlay section (and its events) that outlived an earlier
@@ -140,6 +147,8 @@ public:
     // when all have ended.
     static bool WaitForThreadsBounded(const qn::os::Handle* threads, uint32_t count, uint32_t rounds,
                                       uint32_t roundMs = kThreadWaitRoundMs);
+    // How long an overlay update waits for the owner's answer (tests lengthen it).
+    void SetCgAnswerTimeout(uint32_t ms) { m_nCgAnswerTimeoutMs.store(ms); }
     // How many rounds the close waits, and how long each (tests shorten them).
     void SetThreadWaitRounds(uint32_t rounds, uint32_t roundMs = kThreadWaitRoundMs) {
         m_nThreadWaitRounds = rounds;
@@ -187,7 +196,8 @@ public:
     virtual uint32_t CloseEndOfFilePlaybackEvent(QnHandle event);
     // The video-play lock (held by the video output thread around each frame's
     // composition and by applications between these two calls). Unlock by a
-    // thread that does not hold it does nothing and returns 0.
+    // thread that does not hold it does nothing and returns 0; the lock's
+    // wait ends with 0 when the card's close begins (CancelCallerWaits).
     virtual uint32_t VideoPlayLock();
     virtual uint32_t VideoPlayUnlock();
     virtual uint32_t EnableMediaFilePlayback();
@@ -305,8 +315,8 @@ public:
     // The client's request for a snapshot of the buffer: sets the request event
     // and waits at most kCgAnswerTimeoutMs for the owner's answer. 1 when it was
     // answered; 0 when no snapshot can be taken (no client events, as in
-    // owner-only mode) or no answer came in time (no owner, its snapshot thread
-    // gone, or no free overlay frame left). An answer that came after an
+    // owner-only mode), no answer came in time (no owner, its snapshot thread
+    // gone, or no free overlay frame left) or the card's close ended the wait. An answer that came after an
     // update gave up is consumed by the next update, so it cannot release it.
     virtual uint32_t CgUpdateOneFrame();
     // Copies one field of the back buffer into the buffer: the even rows, then
@@ -465,8 +475,9 @@ protected:
     void TapCapturedFrame(CVideoOutputState& st);
     void TapOutputFrame(CVideoOutputState& st);
     // The renderer exchange: lends the free head of a pair (1 ms before every
-    // peek, at most m_nFrameBufferWaitMs), retires it into the filled queue.
-    uint32_t LendFreeFrame(CKxQueue<MediaFrame>& free, MediaFrame* frame);
+    // peek, at most m_nFrameBufferWaitMs), retires the record lent into the
+    // filled queue (RendererExchange.cpp).
+    uint32_t LendFreeFrame(uint32_t pair, MediaFrame* frame);
     // ---- the recorder's queues (kRecorderVideoPair or kRecorderAudioPair)
     // Copies size bytes of the frame into a free record and queues it filled.
     uint32_t WriteRecorderFrame(uint32_t pair, uint32_t channel, const MediaFrame* frame, int64_t time, uint32_t size);
@@ -480,8 +491,7 @@ protected:
     void StopEncoder();
     // StopEncoder, then the encoder lets its libraries go and is deleted.
     void ReleaseEncoder();
-    uint32_t RetireFreeFrame(CKxQueue<MediaFrame>& free, CKxQueue<MediaFrame>& filled, MediaFrame frame,
-                             int64_t* timeBase, int64_t* startPosition);
+    uint32_t RetireFreeFrame(uint32_t pair, MediaFrame frame, int64_t* timeBase, int64_t* startPosition);
     // The library of an overlay mode (3 matting, 4 keying), loaded once from
     // the host program's folder; false when it or an entry point is missing.
     // Waits (at most maxMs) until no renderer-exchange call is under way; the
@@ -490,13 +500,18 @@ protected:
     bool LoadOverlayLibrary(uint32_t mode);
     void FreeOverlayLibraries();
     bool StopRequested() const { return m_bStop.load() != 0; }
-    // The output thread's entry to the video-play lock: polls until it is had
+    // What ends the wait of a caller inside an export: the stop flag, or the
+    // card's close under way.
+    bool CallerWaitsCancelled() const { return StopRequested() || m_bCallerWaitsCancelled.load() != 0; }
+    // The output thread's entry to the video-play lock: waits until it is had
     // or the stop flag is set (false then).
     bool EnterVideoPlayUntilStopped();
     // Starts the on-air stream afresh from the card's time (the graph
     // manager's start time, the time base at position 0); 0, nothing changed,
     // without a manager or the card's time.
     uint32_t RestartTimeBase();
+    // The graph manager's start time, kept for a seek that must give it back.
+    void GiveGraphsStartTime(int64_t cardTime);
 
     // ---- capture threads (CaptureThreads.cpp) and the delay line (CaptureDelayLine.cpp)
     // Sleeps `ms` on the exit event; false when the threads are to end.
@@ -604,6 +619,7 @@ protected:
 
     // ---- worker threads and their events
     std::atomic<int32_t> m_bStop{0};
+    std::atomic<uint32_t> m_bCallerWaitsCancelled{0};
     qn::os::Handle m_hExitEvent = qn::os::kNullHandle;
     qn::os::Handle m_hPreviewEvent = qn::os::kNullHandle;
     // Preview passes begun (the event taken) and ended, for tests and benchmarks
@@ -639,12 +655,13 @@ protected:
     // also passes this counter (the client before its request and after the
     // answer, the snapshot thread after the request and before its answer).
     std::atomic<uint32_t> m_nCgHandOvers{0};
+    std::atomic<uint32_t> m_nCgAnswerTimeoutMs{kCgAnswerTimeoutMs};
 
     // ---- locks
     // Settings, time bases and switch flags that the worker threads read.
     qn::os::CriticalSection m_csState;
     qn::os::CriticalSection m_csCg;
-    qn::os::CriticalSection m_csVideoPlay;
+    CVideoPlayLock m_csVideoPlay;
     qn::os::CriticalSection m_csOutputClock;
     qn::os::CriticalSection m_csMediaSwitch;
     qn::os::CriticalSection m_csLevelMeter;
@@ -654,8 +671,6 @@ protected:
     qn::os::CriticalSection m_csPreviewFrame[kPreviewWindows];
     // Renderer-exchange calls under way (the close lets them leave first).
     std::atomic<uint32_t> m_nExchangeCalls{0};
-    std::atomic<uint32_t> m_nVideoPlayHolder{0};  // thread id of the holder, 0 for none
-    uint32_t m_nVideoPlayDepth = 0;               // touched by the holder only
 
     // ---- owned objects
     CDirectDrawPreview* m_pPreviewWindow[kPreviewWindows] = {};
@@ -688,6 +703,8 @@ protected:
     uint32_t m_nAudioOutputGraph = 0;
     int64_t m_rtTimeBase = 0;
     int64_t m_rtStartPosition = 0;
+    // The start time last given to the graph manager (by the calls that set it).
+    std::atomic<int64_t> m_rtGraphStartTime{0};
     // Each playback stream's own base and start position, taken from the two
     // above by its frames that carry the re-base flag (under m_csState).
     int64_t m_rtRender0VideoTimeBase = 0;
@@ -700,6 +717,9 @@ protected:
     int64_t m_rtRender1AudioStartPosition = 0;
     // How long a Get...FrameBuffer call waits for a free record.
     uint32_t m_nFrameBufferWaitMs = 1000;
+    // The buffer of the record each pair's Get lent last and no Render has
+    // handed back yet (null: nothing lent).
+    std::atomic<void*> m_pLentFrame[kFramePairs] = {};
 
     // ---- the video output thread
     // The media frame on air (the thread's alone while it runs).

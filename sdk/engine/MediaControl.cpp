@@ -166,7 +166,7 @@ uint32_t CPlayCardMainFunc::MediaPlay() {
     int64_t t = 0;
     // Without the card's time there is no time base to start from.
     if (m == nullptr || !GetCardTime(0, &t)) return 0;
-    m->SetStartTime(t);
+    GiveGraphsStartTime(t);
     int64_t start = 0, stop = 0, position = 0;
     m->MediaGetPositions(&start, &stop);
     m->MediaGetCurrentPosition(&position);
@@ -178,10 +178,15 @@ uint32_t CPlayCardMainFunc::MediaPlay() {
     return m->MediaPlay();
 }
 
+void CPlayCardMainFunc::GiveGraphsStartTime(int64_t cardTime) {
+    m_rtGraphStartTime.store(cardTime);
+    if (m_pMediaGraphManager != nullptr) m_pMediaGraphManager->SetStartTime(cardTime);
+}
+
 uint32_t CPlayCardMainFunc::RestartTimeBase() {
     int64_t t = 0;
     if (m_pMediaGraphManager == nullptr || !GetCardTime(0, &t)) return 0;
-    m_pMediaGraphManager->SetStartTime(t);
+    GiveGraphsStartTime(t);
     m_csState.Enter();
     m_rtTimeBase = t;
     m_rtStartPosition = 0;
@@ -190,9 +195,26 @@ uint32_t CPlayCardMainFunc::RestartTimeBase() {
 }
 
 uint32_t CPlayCardMainFunc::MediaSeek(MediaTimeCode start, MediaTimeCode stop) {
+    if (m_pMediaGraphManager == nullptr) return 0;
+    const int64_t graphStart = m_rtGraphStartTime.load();
+    m_csState.Enter();
+    const int64_t base = m_rtTimeBase;
+    const int64_t position = m_rtStartPosition;
+    m_csState.Leave();
+    // The renderers meet the new base with the first frame after the seek, so
+    // it is in place before the seek begins.
     if (!RestartTimeBase()) return 0;
-    return m_pMediaGraphManager->MediaSeek(start.hours, start.minutes, start.seconds, start.frames, stop.hours,
-                                           stop.minutes, stop.seconds, stop.frames);
+    if (m_pMediaGraphManager->MediaSeek(start.hours, start.minutes, start.seconds, start.frames, stop.hours,
+                                        stop.minutes, stop.seconds, stop.frames)) {
+        return 1;
+    }
+    // A failed seek leaves the stream where it was, and so its time base.
+    GiveGraphsStartTime(graphStart);
+    m_csState.Enter();
+    m_rtTimeBase = base;
+    m_rtStartPosition = position;
+    m_csState.Leave();
+    return 0;
 }
 
 uint32_t CPlayCardMainFunc::MediaPause() {
@@ -296,8 +318,8 @@ uint32_t CPlayCardMainFunc::MediaNextSetDvdSubPictureIndex(uint32_t index) {
 
 uint32_t CPlayCardMainFunc::MediaSetDveDestWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
     if (m_pMediaGraphManager == nullptr) return 0;
-    // A window outside the frame is ignored.
-    if (!FitsFrame(x, y, width, height, GetOutputSize())) return 1;
+    // A window outside the frame is refused: the window in force stays.
+    if (!FitsFrame(x, y, width, height, GetOutputSize())) return 0;
     m_csState.Enter();
     m_rcMediaDveDest = m_rcNextDveDest = RectOf(x, y, width, height);
     m_csState.Leave();
@@ -306,7 +328,7 @@ uint32_t CPlayCardMainFunc::MediaSetDveDestWindow(uint32_t x, uint32_t y, uint32
 
 uint32_t CPlayCardMainFunc::MediaNextSetDveDestWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
     if (m_pMediaGraphManager == nullptr) return 0;
-    if (!FitsFrame(x, y, width, height, GetOutputSize())) return 1;
+    if (!FitsFrame(x, y, width, height, GetOutputSize())) return 0;
     m_csState.Enter();
     m_rcNextDveDest = RectOf(x, y, width, height);
     m_csState.Leave();
@@ -320,7 +342,7 @@ uint32_t CPlayCardMainFunc::MediaSetDveSourceWindow(uint32_t x, uint32_t y, uint
     const FrameSize frame = GetOutputSize();
     if (!(uint64_t{x} + width <= static_cast<uint64_t>(frame.cx) &&
           uint64_t{y} + height <= static_cast<uint64_t>(frame.cy))) {
-        return 1;
+        return 0;
     }
     m_csState.Enter();
     m_rcMediaDveSource = RectOf(x, y, width, height);
@@ -330,7 +352,7 @@ uint32_t CPlayCardMainFunc::MediaSetDveSourceWindow(uint32_t x, uint32_t y, uint
 
 uint32_t CPlayCardMainFunc::MediaNextSetDveSourceWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
     if (m_pMediaGraphManager == nullptr || !m_pMediaGraphManager->IsMediaNextOpened()) return 0;
-    if (!FitsFrame(x, y, width, height, GetOutputSize())) return 1;
+    if (!FitsFrame(x, y, width, height, GetOutputSize())) return 0;
     m_csState.Enter();
     m_rcNextDveSource = RectOf(x, y, width, height);
     m_csState.Leave();

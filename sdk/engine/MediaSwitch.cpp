@@ -15,7 +15,7 @@ uint32_t CPlayCardMainFunc::SwitchToNextMedia() {
     if (!GetCardTime(0, &t)) return 0;
     // Field-wise overlay updates lag four frames behind.
     if (m_bCgUpdateField.load() != 0) t -= FramesToTime(4);
-    m->SetStartTime(t);
+    GiveGraphsStartTime(t);
     m->PrepareMediaNextSwitch();
     int64_t start = 0, stop = 0, position = 0;
     m->MediaNextGetPositions(&start, &stop);

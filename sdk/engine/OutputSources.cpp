@@ -38,7 +38,7 @@ uint32_t CPlayCardMainFunc::SetVideoSourceEx(uint32_t source, std::wstring devic
         const uint32_t kind = source & 0xF;
         const FrameSize size = kind == 5 ? m_sizeHd720 : kind == 6 ? m_sizeHd1080 : currentSize;
         StopVideoCapture(0);
-        m->SetStartTime(t);
+        GiveGraphsStartTime(t);
         // The capture graph's path is stopped: no stale frame of an earlier run is shown.
         Drain(m_qRenderCaptureVideoFilled, m_qRenderCaptureVideoFree);
         m_csState.Enter();

@@ -7,11 +7,13 @@
 // free overlay frame, queues it for the video output thread and answers with
 // the second event. Both events are auto-reset, so one request meets one answer.
 //
-// The client waits for the answer at most kCgAnswerTimeoutMs: an owner that
-// closed or died, or one with no free overlay frame left, must not hold the
-// client's thread. An update that gave up may still be answered later; the
+// The client waits for the answer at most kCgAnswerTimeoutMs (tests may set
+// another bound): an owner that closed or died, or one with no free overlay
+// frame left, must not hold the client's thread; nor may the card's close,
+// which ends the wait. An update that gave up may still be answered later; the
 // next update consumes such a stale answer before it asks, so that the answer
 // to an earlier request does not release it.
+#include <algorithm>
 #include <atomic>
 
 #include "platform/os/Os.h"
@@ -22,6 +24,8 @@ namespace {
 
 // How long the snapshot thread waits for a request before it looks at the stop flag again.
 constexpr uint32_t kSnapshotWaitRoundMs = 100;
+// How long a client's wait for the answer lasts before it looks at the close again.
+constexpr uint64_t kAnswerSliceMs = 10;
 
 }  // namespace
 
@@ -34,12 +38,22 @@ uint32_t CPlayCardMainFunc::CgUpdateOneFrame() {
         return 0;
     }
     qn::os::ScopedLock lock(m_csCg);
+    if (CallerWaitsCancelled()) return 0;
     // An answer left over from an update that gave up belongs to no one now.
     qn::os::WaitForSingleObject(m_hClientSecondUpdateCgEvent, 0);
     m_nCgHandOvers.fetch_add(1, std::memory_order_acq_rel);
     if (!qn::os::SetEvent(m_hClientFirstUpdateCgEvent)) return 0;
-    if (qn::os::WaitForSingleObject(m_hClientSecondUpdateCgEvent, kCgAnswerTimeoutMs) != qn::os::WaitResult::Signaled) {
-        return 0;
+    // The answer is waited for in slices, so that the card's close ends the
+    // wait (this update then gives up like one that timed out).
+    const uint64_t start = qn::os::MonotonicTimeMs();
+    for (;;) {
+        const uint64_t waited = qn::os::MonotonicTimeMs() - start;
+        const uint64_t bound = m_nCgAnswerTimeoutMs.load();
+        if (waited >= bound || CallerWaitsCancelled()) return 0;
+        const auto slice = static_cast<uint32_t>(std::min<uint64_t>(bound - waited, kAnswerSliceMs));
+        const qn::os::WaitResult answer = qn::os::WaitForSingleObject(m_hClientSecondUpdateCgEvent, slice);
+        if (answer == qn::os::WaitResult::Signaled) break;
+        if (answer != qn::os::WaitResult::Timeout) return 0;
     }
     m_nCgHandOvers.fetch_add(1, std::memory_order_acq_rel);
     return 1;

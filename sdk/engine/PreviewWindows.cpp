@@ -12,8 +12,13 @@
 
 namespace {
 
-// A drawing size out of range takes the largest area a window may have.
-int32_t ClampArea(int32_t value, int32_t largest) { return value < 0 || value > largest ? largest : value; }
+// A drawing size that is negative or reaches beyond the window's client area
+// (from the area's corner on) takes what the client area has room for, at
+// most the largest area a window may have: nothing larger is ever drawn.
+int32_t ClampArea(int32_t value, int32_t corner, int32_t client, int32_t largest) {
+    const int64_t room = std::clamp<int64_t>(int64_t{client} - std::max<int32_t>(corner, 0), 0, largest);
+    return value < 0 || value > room ? static_cast<int32_t>(room) : value;
+}
 
 // Modes of CAudioLevelMeter the setters take.
 bool IsWindowBarMode(uint32_t mode) { return mode == 1 || mode == 2; }
@@ -27,15 +32,17 @@ void ForgetIfLeft(QnWindow old, QnWindow now) {
 
 }  // namespace
 
+// The previews and the bars are drawn by the preview thread of an owner: an
+// overlay client has none, and its setters return 0.
 uint32_t CPlayCardMainFunc::EnableVideoPreviewWindow(uint32_t index) {
-    if (index >= kPreviewWindows) return 0;
+    if (index >= kPreviewWindows || !OpensAsOwner()) return 0;
     qn::os::ScopedLock lock(m_csPreviewWindow[index]);
     m_bPreviewWindow[index] = 1;
     return 1;
 }
 
 uint32_t CPlayCardMainFunc::DisableVideoPreviewWindow(uint32_t index) {
-    if (index >= kPreviewWindows) return 0;
+    if (index >= kPreviewWindows || !OpensAsOwner()) return 0;
     qn::os::ScopedLock lock(m_csPreviewWindow[index]);
     m_bPreviewWindow[index] = 0;
     return 1;
@@ -43,11 +50,13 @@ uint32_t CPlayCardMainFunc::DisableVideoPreviewWindow(uint32_t index) {
 
 uint32_t CPlayCardMainFunc::VideoPreviewWindowSet(uint32_t index, QnWindow window, int32_t x, int32_t y, int32_t width,
                                                   int32_t height) {
-    if (index >= kPreviewWindows) return 0;
+    if (index >= kPreviewWindows || !OpensAsOwner()) return 0;
     // A window whose record the display layer refuses could never be drawn.
-    if (window != nullptr && qn::display::ReadTarget(window, nullptr) != qn::display::TargetStatus::Ok) return 0;
-    width = ClampArea(width, CDirectDrawPreview::kMaxAreaWidth);
-    height = ClampArea(height, CDirectDrawPreview::kMaxAreaHeight);
+    qn::display::TargetRecord target{};
+    if (window != nullptr && qn::display::ReadTarget(window, &target) != qn::display::TargetStatus::Ok) return 0;
+    // Without a window there is no client area: the area is 0 x 0 and takes no large buffers.
+    width = ClampArea(width, x, window != nullptr ? target.clientWidth : 0, CDirectDrawPreview::kMaxAreaWidth);
+    height = ClampArea(height, y, window != nullptr ? target.clientHeight : 0, CDirectDrawPreview::kMaxAreaHeight);
     // The software path's buffers for this area, made before the window's
     // lock is taken: the preview thread draws under it. Without them the old
     // window stays as it was.
@@ -79,11 +88,13 @@ uint32_t CPlayCardMainFunc::VideoPreviewWindowSet(uint32_t index, QnWindow windo
 }
 
 uint32_t CPlayCardMainFunc::EnableShowSafeMargins() {
+    if (!OpensAsOwner()) return 0;
     m_bShowSafeMargins.store(1);
     return 1;
 }
 
 uint32_t CPlayCardMainFunc::DisableShowSafeMargins() {
+    if (!OpensAsOwner()) return 0;
     m_bShowSafeMargins.store(0);
     return 1;
 }
@@ -97,7 +108,7 @@ uint32_t CPlayCardMainFunc::CapturedStreamSetVolumnShowBarMode(uint32_t display,
 }
 
 uint32_t CPlayCardMainFunc::SetBarMode(bool captured, uint32_t channel, uint32_t mode, QnWindow window) {
-    if (channel != 1 && channel != 2) return 0;
+    if (!OpensAsOwner() || (channel != 1 && channel != 2)) return 0;
     if (mode != 0 && !IsWindowBarMode(mode) && !IsFrameBarMode(mode)) return 0;
     if (IsWindowBarMode(mode) && window == nullptr) return 0;
     // Channel 1 is the left bar: the window meter 0 (4) and the frame meter 2

@@ -113,7 +113,7 @@ bool CPlayCardMainFunc::TakeRecorderFrame(uint32_t pair, MediaFrame* record) {
     const auto deadline = std::chrono::steady_clock::now() + kOutputGetterBound;
     for (uint32_t retry = 0;; ++retry) {
         if (p.filled->Peek(record, 0)) return true;
-        if (StopRequested()) return false;
+        if (CallerWaitsCancelled()) return false;
         m_csState.Enter();
         const bool outputTap = (pair == kRecorderVideoPair ? m_bRecordOutputVideo : m_bRecordOutputAudio) != 0;
         const bool capturedTap = (pair == kRecorderVideoPair ? m_bRecordCapturedVideo : m_bRecordCapturedAudio) != 0;

@@ -143,6 +143,10 @@ uint32_t CPlayCardMainFunc::RecorderConfig(uint32_t, uint32_t channel, RecorderC
                                            const wchar_t*) {
     if (config == nullptr || channel >= kRecorderChannels) return 0;
     const RecorderConfiguration c = *config;
+    // Only the three recorder types exist; another is refused and not stored.
+    if (c.recorderType != kRecorderEncoder && c.recorderType != kRecorderNone && c.recorderType != kRecorderGraph) {
+        return 0;
+    }
     // Kilobits a second to bits, in 64 bits: 4,295,000 kbit/s must not pass as 32,704 bit/s.
     const uint64_t bitsPerSecond = static_cast<uint64_t>(c.bitRate) * 1000;
     uint32_t result = 1;
@@ -161,7 +165,7 @@ uint32_t CPlayCardMainFunc::RecorderConfig(uint32_t, uint32_t channel, RecorderC
         result = m_pMediaGraphManager->RecorderConfig(static_cast<uint32_t>(bitsPerSecond), c.quality, c.width,
                                                       c.height, channel);
     }
-    // Type 2 and types the recorder does not know are taken as they are.
+    // Type 2 is taken as it is.
     if (result == 0) return 0;
     // Stored only once accepted: a refused record leaves the settings as they were.
     qn::os::ScopedLock lock(m_csState);
@@ -200,6 +204,13 @@ uint32_t CPlayCardMainFunc::RecorderCgEnable(uint32_t flag) {
 uint32_t CPlayCardMainFunc::RecorderPlaybackFrameToFile(std::wstring path) {
     // Only the video output thread of an owner takes the request.
     if (path.empty() || m_hVideoOutputThread == qn::os::kNullHandle) return 0;
+    // A path the picture can never take is refused now, not only logged when
+    // the frame is written: the name must be a new file or a regular file.
+    std::string error;
+    if (!qn::engine::CheckBitmapPath(qn::os::WideToUtf8(path), &error)) {
+        GetLogWriter().WriteFormat("card %u: RecorderPlaybackFrameToFile refused: %s", m_nCardNumber, error.c_str());
+        return 0;
+    }
     qn::os::ScopedLock lock(m_csState);
     m_strSaveFramePath = std::move(path);
     m_bSaveFrameRequest = 1;

@@ -3,14 +3,23 @@
 // of a stream's queue pair, write one frame into its buffer and hand the record
 // back, which moves it to the filled queue for the output threads.
 //
+// Each stream has one producer. A Get lends the free head without taking it
+// out of the queue (two Gets in a row lend the same record, and a Get that is
+// never followed by a Render loses nothing); the stream remembers the record
+// it lent, and a Render retires exactly that one. A Render with nothing lent
+// (no Get before it, or the record already handed back) is refused and
+// pushes nothing.
+//
 // Playback frames are moved onto the card clock: a frame with the re-base flag
 // makes its stream take the current time base and start position, and every
-// frame of the stream leaves with time + base - start position. Capture-graph
-// frames keep their times.
+// frame of the stream leaves with time - start position + base. A frame whose
+// time the card clock can never reach (FrameTime.h) is refused: the record
+// stays lent and nothing changes. Capture-graph frames keep their times.
 //
 // A handed-back record keeps the data pointer of the free head it retires:
 // the pool's buffer, whatever the caller wrote into that word. Only the
 // engine's own buffers ever reach the filled queues.
+#include "sdk/engine/FrameTime.h"
 #include "sdk/engine/MainFunc.h"
 
 namespace {
@@ -27,20 +36,20 @@ private:
     std::atomic<uint32_t>& calls_;
 };
 
-bool IsOwnerMode(uint32_t mode) { return mode == 0 || mode == 1; }
-
 }  // namespace
 
-uint32_t CPlayCardMainFunc::LendFreeFrame(CKxQueue<MediaFrame>& free, MediaFrame* frame) {
+uint32_t CPlayCardMainFunc::LendFreeFrame(uint32_t pair, MediaFrame* frame) {
     ExchangeCall call(m_nExchangeCalls);
     // An overlay client has no pools: nothing will ever be free.
-    if (frame == nullptr || !IsOwnerMode(m_nOpenMode)) return 0;
+    if (frame == nullptr || !OpensAsOwner()) return 0;
+    CKxQueue<MediaFrame>& free = *GetFramePair(pair).free;
     const uint64_t start = qn::os::MonotonicTimeMs();
     MediaFrame head{};
-    while (!StopRequested()) {
+    while (!CallerWaitsCancelled()) {
         qn::os::Sleep(1);
         if (free.Peek(&head, 0)) {
-            if (StopRequested()) return 0;
+            if (CallerWaitsCancelled()) return 0;
+            m_pLentFrame[pair].store(head.data);
             *frame = head;
             return 1;
         }
@@ -51,26 +60,39 @@ uint32_t CPlayCardMainFunc::LendFreeFrame(CKxQueue<MediaFrame>& free, MediaFrame
     return 0;
 }
 
-uint32_t CPlayCardMainFunc::RetireFreeFrame(CKxQueue<MediaFrame>& free, CKxQueue<MediaFrame>& filled, MediaFrame frame,
-                                            int64_t* timeBase, int64_t* startPosition) {
+uint32_t CPlayCardMainFunc::RetireFreeFrame(uint32_t pair, MediaFrame frame, int64_t* timeBase,
+                                            int64_t* startPosition) {
     ExchangeCall call(m_nExchangeCalls);
+    const FramePair p = GetFramePair(pair);
+    // Only the record lent last, and only once.
+    void* const lent = m_pLentFrame[pair].exchange(nullptr);
     MediaFrame head{};
-    // Nothing lent: nothing to hand back.
-    if (!free.Peek(&head, 0)) return 0;
+    if (lent == nullptr || !p.free->Peek(&head, 0) || head.data != lent) return 0;
+    bool reachable = true;
     if (timeBase != nullptr) {
         m_csState.Enter();
-        if (frame.rebase != 0) {
-            *timeBase = m_rtTimeBase;
-            *startPosition = m_rtStartPosition;
+        const int64_t base = frame.rebase != 0 ? m_rtTimeBase : *timeBase;
+        const int64_t position = frame.rebase != 0 ? m_rtStartPosition : *startPosition;
+        int64_t rebased = 0;
+        reachable = qn::engine::RebaseFrameTime(frame.time, base, position, &rebased);
+        if (reachable) {
+            *timeBase = base;
+            *startPosition = position;
+            frame.time = rebased;
         }
-        frame.time = static_cast<int64_t>(static_cast<uint64_t>(frame.time) + static_cast<uint64_t>(*timeBase) -
-                                          static_cast<uint64_t>(*startPosition));
         m_csState.Leave();
+    } else {
+        reachable = qn::engine::IsReachableFrameTime(frame.time);
     }
-    free.RemoveHead();
+    if (!reachable) {
+        // The producer may hand the record back again with a time that can be met.
+        m_pLentFrame[pair].store(lent);
+        return 0;
+    }
+    p.free->RemoveHead();
     frame.data = head.data;
     // A pair never holds more records than its capacity, so there is room.
-    filled.Push(frame);
+    p.filled->Push(frame);
     return 1;
 }
 
@@ -80,38 +102,34 @@ void CPlayCardMainFunc::WaitForExchangeCallsToLeave(uint32_t maxMs) {
 }
 
 uint32_t CPlayCardMainFunc::Render0GetVideoFrameBuffer(MediaFrame* frame) {
-    return LendFreeFrame(m_qRender0VideoFree, frame);
+    return LendFreeFrame(kRender0VideoPair, frame);
 }
 uint32_t CPlayCardMainFunc::Render1GetVideoFrameBuffer(MediaFrame* frame) {
-    return LendFreeFrame(m_qRender1VideoFree, frame);
+    return LendFreeFrame(kRender1VideoPair, frame);
 }
 uint32_t CPlayCardMainFunc::Render0RenderOneVideoFrame(MediaFrame frame) {
-    return RetireFreeFrame(m_qRender0VideoFree, m_qRender0VideoFilled, frame, &m_rtRender0VideoTimeBase,
-                           &m_rtRender0VideoStartPosition);
+    return RetireFreeFrame(kRender0VideoPair, frame, &m_rtRender0VideoTimeBase, &m_rtRender0VideoStartPosition);
 }
 uint32_t CPlayCardMainFunc::Render1RenderOneVideoFrame(MediaFrame frame) {
-    return RetireFreeFrame(m_qRender1VideoFree, m_qRender1VideoFilled, frame, &m_rtRender1VideoTimeBase,
-                           &m_rtRender1VideoStartPosition);
+    return RetireFreeFrame(kRender1VideoPair, frame, &m_rtRender1VideoTimeBase, &m_rtRender1VideoStartPosition);
 }
 uint32_t CPlayCardMainFunc::Render0GetAudioFrameBuffer(MediaFrame* frame) {
-    return LendFreeFrame(m_qRender0AudioFree, frame);
+    return LendFreeFrame(kRender0AudioPair, frame);
 }
 uint32_t CPlayCardMainFunc::Render1GetAudioFrameBuffer(MediaFrame* frame) {
-    return LendFreeFrame(m_qRender1AudioFree, frame);
+    return LendFreeFrame(kRender1AudioPair, frame);
 }
 uint32_t CPlayCardMainFunc::Render0RenderOneAudioFrame(MediaFrame frame) {
-    return RetireFreeFrame(m_qRender0AudioFree, m_qRender0AudioFilled, frame, &m_rtRender0AudioTimeBase,
-                           &m_rtRender0AudioStartPosition);
+    return RetireFreeFrame(kRender0AudioPair, frame, &m_rtRender0AudioTimeBase, &m_rtRender0AudioStartPosition);
 }
 uint32_t CPlayCardMainFunc::Render1RenderOneAudioFrame(MediaFrame frame) {
-    return RetireFreeFrame(m_qRender1AudioFree, m_qRender1AudioFilled, frame, &m_rtRender1AudioTimeBase,
-                           &m_rtRender1AudioStartPosition);
+    return RetireFreeFrame(kRender1AudioPair, frame, &m_rtRender1AudioTimeBase, &m_rtRender1AudioStartPosition);
 }
 uint32_t CPlayCardMainFunc::RenderCaptureGetVideoFrameBuffer(MediaFrame* frame) {
-    return LendFreeFrame(m_qRenderCaptureVideoFree, frame);
+    return LendFreeFrame(kRenderCaptureVideoPair, frame);
 }
 uint32_t CPlayCardMainFunc::RenderCaptureRenderOneVideoFrame(MediaFrame frame) {
-    return RetireFreeFrame(m_qRenderCaptureVideoFree, m_qRenderCaptureVideoFilled, frame, nullptr, nullptr);
+    return RetireFreeFrame(kRenderCaptureVideoPair, frame, nullptr, nullptr);
 }
 uint32_t CPlayCardMainFunc::RenderCaptureGetAudioFrameBuffer(MediaFrame* frame) {
     // No thread reads the capture graph's audio: when its free side is empty,
@@ -122,8 +140,8 @@ uint32_t CPlayCardMainFunc::RenderCaptureGetAudioFrameBuffer(MediaFrame* frame) 
             m_qRenderCaptureAudioFree.Push(oldest);
         }
     }
-    return LendFreeFrame(m_qRenderCaptureAudioFree, frame);
+    return LendFreeFrame(kRenderCaptureAudioPair, frame);
 }
 uint32_t CPlayCardMainFunc::RenderCaptureRenderOneAudioFrame(MediaFrame frame) {
-    return RetireFreeFrame(m_qRenderCaptureAudioFree, m_qRenderCaptureAudioFilled, frame, nullptr, nullptr);
+    return RetireFreeFrame(kRenderCaptureAudioPair, frame, nullptr, nullptr);
 }

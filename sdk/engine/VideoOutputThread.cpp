@@ -17,6 +17,7 @@
 
 #include "sdk/base/LogWriter.h"
 #include "sdk/base/MemOps.h"
+#include "sdk/engine/FrameTime.h"
 #include "sdk/engine/ImageProcess.h"
 #include "sdk/engine/MainFunc.h"
 #include "sdk/engine/VideoOutputState.h"
@@ -414,10 +415,11 @@ void CPlayCardMainFunc::TakeCapturedFrames(CVideoOutputState& st, char* line, si
     for (;;) {
         MediaFrame head{};
         if (!p.filled->Peek(&head, 0)) return;
-        const int64_t due = head.time + lead;
+        const int64_t due = qn::engine::SaturatingAdd(head.time, lead);
         int32_t position = 1;
         MediaFrame next{};
-        const int64_t nextDue = p.filled->PeekAt(&position, &next) ? next.time + lead : kNever;
+        const int64_t nextDue =
+            p.filled->PeekAt(&position, &next) ? qn::engine::SaturatingAdd(next.time, lead) : kNever;
         if (due > st.now) {
             std::snprintf(line, lineSize, " @@@ Card %u @@@  PlayCardMainfun VideoCapture frametime > cardtimes!",
                           m_nCardNumber);
@@ -463,11 +465,11 @@ void CPlayCardMainFunc::TakeMediaFrame(CVideoOutputState& st) {
     for (;;) {
         MediaFrame head{};
         if (!filled.Peek(&head, 0)) return;
-        const int64_t due = head.time + lead;
+        const int64_t due = qn::engine::SaturatingAdd(head.time, lead);
         if (due > st.now) return;
         int32_t position = 1;
         MediaFrame next{};
-        const int64_t nextDue = filled.PeekAt(&position, &next) ? next.time + lead : kNever;
+        const int64_t nextDue = filled.PeekAt(&position, &next) ? qn::engine::SaturatingAdd(next.time, lead) : kNever;
         filled.RemoveHead();
         if (mediaOn && nextDue > st.now) {
             if (st.graph0) m_qRender0VideoFree.Push(m_frameMediaOnAir);

@@ -1,29 +1,49 @@
-// The video-play lock: held by the video output thread around each frame's
-// composition and write, and by an application between VideoPlayLock and
-// VideoPlayUnlock, which then holds the output between two frames.
+// The video-play lock (VideoPlayLock.h) and the engine's operations on it.
+#include "sdk/engine/VideoPlayLock.h"
+
+#include "platform/os/Os.h"
 #include "sdk/engine/MainFunc.h"
 
-uint32_t CPlayCardMainFunc::VideoPlayLock() {
-    m_csVideoPlay.Enter();
-    if (m_nVideoPlayDepth++ == 0) m_nVideoPlayHolder.store(qn::os::GetCurrentThreadId(), std::memory_order_relaxed);
-    return 1;
+uint32_t CVideoPlayLock::CurrentThread() { return qn::os::GetCurrentThreadId(); }
+
+bool CVideoPlayLock::TryEnter() {
+    const uint32_t me = CurrentThread();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (holder_ != 0 && holder_ != me) return false;
+    holder_ = me;
+    ++depth_;
+    return true;
 }
 
-uint32_t CPlayCardMainFunc::VideoPlayUnlock() {
-    if (m_nVideoPlayHolder.load(std::memory_order_relaxed) != qn::os::GetCurrentThreadId() || m_nVideoPlayDepth == 0) {
-        return 0;
+bool CVideoPlayLock::Leave() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (holder_ != CurrentThread() || depth_ == 0) return false;
+        if (--depth_ != 0) return true;
+        holder_ = 0;
     }
-    if (--m_nVideoPlayDepth == 0) m_nVideoPlayHolder.store(0, std::memory_order_relaxed);
-    m_csVideoPlay.Leave();
-    return 1;
+    released_.notify_all();
+    return true;
 }
+
+void CVideoPlayLock::Wake() {
+    // Taken and released so that a waiter between its look and its wait does
+    // not miss the call.
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    released_.notify_all();
+}
+
+// ---------------------------------------------------------------- the engine's side
+
+uint32_t CPlayCardMainFunc::VideoPlayLock() {
+    // A close of the card ends the wait: the caller gets 0 and holds nothing.
+    return m_csVideoPlay.EnterUnless([this] { return CallerWaitsCancelled(); }) ? 1 : 0;
+}
+
+uint32_t CPlayCardMainFunc::VideoPlayUnlock() { return m_csVideoPlay.Leave() ? 1 : 0; }
 
 bool CPlayCardMainFunc::EnterVideoPlayUntilStopped() {
     // An application may hold the lock for as long as it likes; the output
     // thread must still end when the engine closes.
-    while (!m_csVideoPlay.TryEnter()) {
-        if (StopRequested()) return false;
-        qn::os::Sleep(1);
-    }
-    return true;
+    return m_csVideoPlay.EnterUnless([this] { return StopRequested(); });
 }

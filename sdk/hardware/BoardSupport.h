@@ -70,6 +70,8 @@ public:
     static constexpr uint32_t kFpgaRegisterSpaceBytes = 4096;
     // Sync value of the internal (free-running) sync.
     static constexpr uint32_t kInternalSync = 0x80;
+    // How long the bridge is left to settle after it is opened.
+    static constexpr uint32_t kOpenSettleMs = 200;
 
     CBoardSupport(uint32_t cardIndex, CPlxPciBridge* bridge, CFpga* fpga, CGlobalVars* globals, CNonvolatileRam* nvram,
                   CAlteraFpgaAsConfig* fpgaConfig, CAlteraJtagConfig* cpldConfig,
@@ -104,6 +106,8 @@ public:
     uint32_t GetCachedCardVersion() const { return cardVersion_; }
     // The settle time of the sync source change (500 ms; tests shorten it).
     void SetSyncSettleTime(uint32_t ms) { syncSettleMs_ = ms; }
+    // The settle time after the bridge is opened (200 ms; tests shorten it).
+    void SetOpenSettleTime(uint32_t ms) { openSettleMs_ = ms; }
     // The card memory mapped for overlay frames (the local memory base); null
     // on this card, whose memory is reached by DMA only.
     void* GetOverlayMemory() const { return reinterpret_cast<void*>(localMemoryBase_); }
@@ -297,6 +301,7 @@ protected:
     uint32_t keepRelays_ = 0;
     uint32_t lastSourceValue_ = 0;
     uint32_t syncSettleMs_ = 500;
+    uint32_t openSettleMs_ = kOpenSettleMs;
 };
 
 class CIoCardBoardSupport : public CBoardSupport {

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kOpenSettleMs = 200;
 constexpr uint32_t kRegister40Value = 120;
 constexpr uint32_t kDefaultPictureControl = 128;
 // Card versions from this one on have the FPGA's register BAR mapped apart.
@@ -43,7 +42,7 @@ uint32_t CBoardSupport::OpenBridgeDevice(uint32_t resetBridge) {
     cardKind_ = bridge_->GetSelectedCardKind();
     if (globals_ != nullptr) globals_->SetCardKind(cardKind_);
     if (resetBridge != 0) bridge_->ResetDevice();
-    qn::os::Sleep(kOpenSettleMs);
+    qn::os::Sleep(openSettleMs_);
     return 1;
 }
 

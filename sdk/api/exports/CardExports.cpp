@@ -4,11 +4,16 @@
 #include "sdk/api/Card.h"
 #include "sdk/api/CardTable.h"
 #include "sdk/api/ExportFrame.h"
+#include "sdk/base/LogWriter.h"
 #include "sdk/hardware/PciBridge.h"
 
 namespace {
 constexpr uint32_t kSdkVersion = 0x40000;
-}
+// How long a close waits for the card's calls under way to leave: as long as
+// the engine's close waits for its threads.
+constexpr uint32_t kCloseCallsWaitMs =
+    CPlayCardMainFunc::kDefaultThreadWaitRounds * CPlayCardMainFunc::kThreadWaitRoundMs;
+}  // namespace
 
 uint32_t QN_STDCALL Quarnel_GetTotalCardNumber(uint32_t* count) {
     return qn::api::CallWithoutCard(qn::api::Out(count), [&] {
@@ -53,14 +58,28 @@ uint32_t QN_STDCALL Quarnel_OpenCard(uint32_t mode, uint32_t card) {
 }
 
 uint32_t QN_STDCALL Quarnel_CloseCard(uint32_t card) {
-    CVq8800playCard* object = qn::api::TakeOpenedCard(card);
+    CVq8800playCard* object = qn::api::BeginCardClose(card);
     if (object == nullptr) return 0;
+    // From here on no call of the card is admitted. Those inside that wait for
+    // something the close can end stop waiting; the close goes ahead once
+    // every call has left.
+    object->CancelCallerWaits(true);
+    if (!qn::api::WaitForCardCalls(card, kCloseCallsWaitMs)) {
+        // A call that does not leave keeps the card open: it must not be
+        // deleted under that call.
+        GetLogWriter().WriteFormat("card %u: close refused: a call of the card did not end within %u ms", card,
+                                   kCloseCallsWaitMs);
+        object->CancelCallerWaits(false);
+        qn::api::EndCardClose(card, false);
+        return 0;
+    }
     uint32_t result = 0;
     try {
         result = object->Close();
     } catch (...) {
         result = 0;
     }
+    qn::api::EndCardClose(card, true);
     if (object->MustStayAlive()) {
         qn::api::KeepAlive(object);  // its engine may still run
     } else {

@@ -60,11 +60,9 @@ uint32_t QN_STDCALL Quarnel_InitialEndOfFilePlaybackEvent(const wchar_t* name, Q
     });
 }
 
+// 0 when the card's close ended the wait: the caller holds nothing then.
 uint32_t QN_STDCALL Quarnel_VideoPlayLock(uint32_t card) {
-    return CallApi(card, [](Api& api) -> uint32_t {
-        api.VideoPlayLock();
-        return 1;
-    });
+    return CallApi(card, [](Api& api) { return api.VideoPlayLock(); });
 }
 
 // A thread that does not hold the lock releases nothing (the engine checks the holder).

@@ -46,6 +46,36 @@ TEST(OsThreads, StartWaitAndExitCode) {
     EXPECT_TRUE(CloseHandle(t));
 }
 
+uint32_t StoreOwnId(void* arg) {
+    static_cast<std::atomic<uint32_t>*>(arg)->store(GetCurrentThreadId());
+    return 0;
+}
+
+// The id handed back is the new thread's own, also when several threads
+// create threads at once and each new thread ends at once.
+TEST(OsThreads, TheIdHandedBackIsTheNewThreadsOwn) {
+    constexpr int kCreators = 4;
+    constexpr int kEach = 50;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> creators;
+    for (int c = 0; c < kCreators; ++c) {
+        creators.emplace_back([&wrong] {
+            for (int i = 0; i < kEach; ++i) {
+                std::atomic<uint32_t> seen{0};
+                uint32_t id = 0;
+                Handle t = CreateThread(&StoreOwnId, &seen, &id);
+                if (t == kNullHandle || WaitForSingleObject(t, 30000) != WaitResult::Signaled || id == 0 ||
+                    id != seen.load() || id == GetCurrentThreadId()) {
+                    ++wrong;
+                }
+                CloseHandle(t);
+            }
+        });
+    }
+    for (std::thread& c : creators) c.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(OsThreads, WaitForSeveralWithTimeoutAndPriority) {
     Handle go = CreateEvent(nullptr, true, false);
     Handle threads[3];

@@ -29,7 +29,22 @@
 //   stamps <n> <card>        -> "stamps <answered>": n overlay updates at 25 Hz,
 //                               the i-th with an opaque 8x8 grey stamp of level
 //                               StampLevel(i) at (0, 0)
+//   closerounds <n> <ms> <card> -> "closerounds <rounds> <longest call ms>
+//                               <longest close ms>": n rounds of opening the card
+//                               as overlay client (its updates wait up to <ms>
+//                               for the owner's answer), a thread updating the
+//                               overlay again and again, and the card closed
+//                               while one of its updates is inside; <rounds>
+//                               counts those where open and close gave 1
+//   clientexports <card>     -> "clientexports <a> <b> <c>": the results of
+//                               Quarnel_VideoPreviewWindowSet,
+//                               Quarnel_EnableVideoPreviewWindow and
+//                               Quarnel_MediaSetVolumnShowBarMode on the card
+//   quick                    -> "quick 1": later opens leave out the settle
+//                               pauses of the sync change and the EEPROM bytes
 //   exit
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +60,7 @@
 #include "platform/os/Os.h"
 #include "sdk/api/Card.h"
 #include "sdk/api/CardComponents.h"
+#include "sdk/api/CardTable.h"
 #include "sdk/base/GlobalVars.h"
 #include "sdk/api/ExportFrame.h"
 #include "sdk/api/Vq8800play.h"
@@ -76,11 +92,20 @@ public:
     }
 };
 
+// Set by "quick": the opens from then on skip the settle pauses.
+bool g_quick = false;
+
 class CountingFactory : public CCardComponentFactory {
 public:
     CVq8800playBoardSupport* CreateBoardSupport(uint32_t cardIndex, const CardComponents& c) override {
-        return new CountingBoard(cardIndex, c.bridge, c.fpga, c.globals, c.nvram, c.fpgaConfig, nullptr, c.videoDecoder,
-                                 nullptr, c.videoEncoder, c.audioCodec, c.dmaManager);
+        auto* board = new CountingBoard(cardIndex, c.bridge, c.fpga, c.globals, c.nvram, c.fpgaConfig, nullptr,
+                                        c.videoDecoder, nullptr, c.videoEncoder, c.audioCodec, c.dmaManager);
+        if (g_quick) {
+            if (c.nvram != nullptr) c.nvram->SetBytePause(0);
+            board->SetOpenSettleTime(0);
+            board->SetSyncSettleTime(0);
+        }
+        return board;
     }
 };
 
@@ -159,6 +184,44 @@ uint32_t DrawStamps(uint32_t n, uint32_t card) {
         std::this_thread::sleep_until(next);
     }
     return answered;
+}
+
+long MsSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Opens the card as overlay client, updates its overlay from a thread of its
+// own and closes the card while an update is inside, `rounds` times.
+std::string CloseRounds(uint32_t rounds, uint32_t answerMs, uint32_t card) {
+    uint32_t good = 0;
+    long longestCall = 0;
+    long longestClose = 0;
+    for (uint32_t round = 0; round < rounds; ++round) {
+        if (Quarnel_OpenCard(2, card) != 1) break;
+        EngineOf(card)->SetCgAnswerTimeout(answerMs);
+        std::atomic<bool> closed{false};
+        std::atomic<long> longest{0};
+        std::thread updater([&] {
+            while (!closed.load()) {
+                const auto start = std::chrono::steady_clock::now();
+                Quarnel_CgUpdateOneFrame(card);
+                const long ms = MsSince(start);
+                if (ms > longest.load()) longest.store(ms);
+            }
+        });
+        const auto wait = std::chrono::steady_clock::now();
+        while (qn::api::CardCallsInside(card) == 0 && MsSince(wait) < 5000) std::this_thread::yield();
+        const auto start = std::chrono::steady_clock::now();
+        const uint32_t closedResult = Quarnel_CloseCard(card);
+        longestClose = std::max(longestClose, MsSince(start));
+        closed.store(true);
+        updater.join();
+        longestCall = std::max(longestCall, longest.load());
+        if (closedResult == 1) ++good;
+    }
+    return "closerounds " + std::to_string(good) + " " + std::to_string(longestCall) + " " +
+           std::to_string(longestClose);
 }
 
 }  // namespace
@@ -254,6 +317,19 @@ int main() {
             static qn::cardsim::ManualTimeSource frozen;
             qn::cardsim::SetTimeSource(&frozen);
             std::printf("freeze 1\n");
+        } else if (command == "closerounds") {
+            uint32_t n = 0, ms = 0, card = 0;
+            in >> n >> ms >> card;
+            std::printf("%s\n", CloseRounds(n, ms, card).c_str());
+        } else if (command == "clientexports") {
+            uint32_t card = 0;
+            in >> card;
+            std::printf("clientexports %u %u %u\n", Quarnel_VideoPreviewWindowSet(0, nullptr, 0, 0, 64, 48, card),
+                        Quarnel_EnableVideoPreviewWindow(0, card),
+                        Quarnel_MediaSetVolumnShowBarMode(1, 5, nullptr, card));
+        } else if (command == "quick") {
+            g_quick = true;
+            std::printf("quick 1\n");
         } else if (command == "exit") {
             break;
         } else {

@@ -9,8 +9,7 @@
 #include "platform/os/Os.h"
 #include "sdk/api/CardComponents.h"
 #include "sdk/api/Vq8800play.h"
-#include "sdk/hardware/BoardSupport.h"
-#include "sdk/hardware/NvRam.h"
+#include "tests/sdk/api/QuickSettleFactory.h"
 #include "tests/support/SimTestEnv.h"
 
 QN_SIM_TEST_ENVIRONMENT("fieldrelease", 1);
@@ -19,24 +18,11 @@ namespace {
 
 constexpr uint32_t kCard = 0;
 
-// The live components, with the settle pauses of the sync change and the
-// EEPROM bytes left out: nothing settles on the simulated card, and the rounds
-// stay quick.
-class QuickSettleFactory : public CCardComponentFactory {
-public:
-    CVq8800playBoardSupport* CreateBoardSupport(uint32_t cardIndex, const CardComponents& built) override {
-        if (built.nvram != nullptr) built.nvram->SetBytePause(0);
-        CVq8800playBoardSupport* board = CCardComponentFactory::CreateBoardSupport(cardIndex, built);
-        if (board != nullptr) board->SetSyncSettleTime(0);
-        return board;
-    }
-};
-
 class FieldEventRelease : public ::testing::Test {
 protected:
     void SetUp() override { SetCardComponentFactory(&factory_); }
     void TearDown() override { SetCardComponentFactory(nullptr); }
-    QuickSettleFactory factory_;
+    qn::test::QuickSettleFactory factory_;
 };
 
 std::size_t OpenDescriptors() {

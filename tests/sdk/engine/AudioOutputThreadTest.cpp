@@ -23,6 +23,7 @@
 #include "tests/sdk/engine/CardIoFixture.h"
 #include "tests/sdk/engine/EngineFixture.h"
 #include "tests/sdk/engine/MediaGraphFakes.h"
+#include "tests/sdk/engine/OutOfReachStamps.h"
 #include "tests/support/SimTestEnv.h"
 
 QN_SIM_TEST_ENVIRONMENT("audioout", 1);
@@ -126,6 +127,23 @@ public:
         qn::os::ScopedLock lock(m_csOutputLevels);
         return {m_nProgramLevelLeft, m_nProgramLevelRight};
     }
+    // Hands a media frame in through graph 0's audio exchange, as its renderer
+    // does: 1 when it was queued, 0 when refused, 2 when no record was lent.
+    uint32_t RenderMedia(int64_t time, int16_t left, int16_t right, uint32_t rebase) {
+        MediaFrame record{};
+        if (Render0GetAudioFrameBuffer(&record) != 1) return 2;
+        FillAlternating(record, left, right);
+        record.time = time;
+        record.volume = 255;
+        record.channelMode = 0;
+        record.rebase = rebase;
+        return Render0RenderOneAudioFrame(record);
+    }
+    void SetTimeBase(int64_t base, int64_t start) {
+        qn::os::ScopedLock lock(m_csState);
+        m_rtTimeBase = base;
+        m_rtStartPosition = start;
+    }
     uint32_t CapturedQueued() { return m_qCapturedAudioFilled.GetCount(); }
     uint32_t MediaQueued() { return m_qRender0AudioFilled.GetCount(); }
 
@@ -149,16 +167,20 @@ public:
     }
 
 private:
-    static bool Queue(CKxQueue<MediaFrame>& free, CKxQueue<MediaFrame>& filled, int64_t time, int16_t left,
-                      int16_t right, uint32_t volume, uint32_t mode) {
-        MediaFrame record;
-        if (!free.Peek(&record, 0) || record.data == nullptr) return false;
+    // The record's pairs alternate between +left and -left, +right and -right.
+    static void FillAlternating(MediaFrame& record, int16_t left, int16_t right) {
         auto* s = static_cast<int16_t*>(record.data);
         for (int i = 0; i < kPairs; ++i) {
             const int16_t sign = i % 2 == 0 ? 1 : -1;
             s[2 * i] = static_cast<int16_t>(sign * left);
             s[2 * i + 1] = static_cast<int16_t>(sign * right);
         }
+    }
+    static bool Queue(CKxQueue<MediaFrame>& free, CKxQueue<MediaFrame>& filled, int64_t time, int16_t left,
+                      int16_t right, uint32_t volume, uint32_t mode) {
+        MediaFrame record;
+        if (!free.Peek(&record, 0) || record.data == nullptr) return false;
+        FillAlternating(record, left, right);
         record.time = time;
         record.volume = volume;
         record.channelMode = mode;
@@ -336,6 +358,39 @@ double PlayedRms(int64_t time, int64_t firstStamp) {
         return std::sqrt(sum / static_cast<double>(to - from));
     }
     return -1;
+}
+
+// Stamps at the ends of the 64-bit range, with and without a time base: the
+// exchange refuses them, and the media frames before and after are heard in
+// their own periods. One that reached the queue some other way waits there.
+TEST_F(AudioOutputThread, MediaFramesStampedBeyondTheClocksReachNeverPlayEarly) {
+    constexpr int64_t kMax = qn::test::kStampMax;
+    constexpr int64_t kBase = qn::test::kStampTimeBase;
+    constexpr int64_t kStart = qn::test::kStampStartPosition;
+    Open();
+    engine->SetMediaPlayback(true);
+    int16_t level = 100;
+    for (const qn::test::OutOfReachStamp& r : qn::test::kOutOfReachStamps) {
+        SCOPED_TRACE(r.name);
+        engine->SetTimeBase(r.base ? kBase : 0, r.base ? kStart : 0);
+        const auto stream = [&](int64_t card) { return r.base ? card - kBase + kStart : card; };
+        const int n = ticks + 1;
+        ASSERT_EQ(engine->RenderMedia(stream(DueAt(n)), level, level, 1), 1u);
+        EXPECT_EQ(engine->RenderMedia(r.stamp, 9, 9, 0), 0u) << "refused";
+        ASSERT_EQ(engine->RenderMedia(stream(DueAt(n + 1)), static_cast<int16_t>(level + 1), level, 0), 1u)
+            << "the record stays lent and takes a good time";
+        EXPECT_EQ(Tick().left, level);
+        EXPECT_EQ(Tick().left, level + 1);
+        EXPECT_EQ(engine->MediaQueued(), 0u);
+        level = static_cast<int16_t>(level + 100);
+    }
+    engine->SetTimeBase(0, 0);
+    const int n = ticks + 1;
+    ASSERT_TRUE(engine->QueueMedia(DueAt(n), 500, 500));
+    ASSERT_TRUE(engine->QueueMedia(kMax - 1, 9, 9));
+    EXPECT_EQ(Tick().left, 500) << "not dropped for the far-future frame behind it";
+    EXPECT_TRUE(Tick().silent);
+    EXPECT_EQ(engine->MediaQueued(), 1u) << "held as the far future";
 }
 
 TEST_F(AudioOutputThread, VolumeAndBaseVolumeReachTheCardAsTheirGain) {

@@ -133,6 +133,23 @@ TEST_F(MediaControl, PlayAndSeekStartTheStreamAtTheCardsTime) {
     EXPECT_EQ(Calls().back(), "manager.SetStartTime " + std::to_string(t2));
 }
 
+TEST_F(MediaControl, AFailedSeekLeavesTheTimeBaseAndTheGraphsStartTime) {
+    const int64_t t = EngineTime();
+    ASSERT_EQ(engine->MediaSeek(MediaTimeCode{}, MediaTimeCode{}), 1u);
+    ASSERT_EQ(engine->TimeBase(), std::make_pair(t, int64_t{0}));
+    engine->SetTimeBase(t, 123);  // the stream went on from the seek
+    AdvanceFrames(10);
+    const int64_t later = EngineTime();
+    fake->SetResult("MediaSeek", 0);
+    factory.journal.Clear();
+    EXPECT_EQ(engine->MediaSeek(MediaTimeCode{0, 0, 3, 0}, MediaTimeCode{}), 0u);
+    EXPECT_EQ(engine->TimeBase(), std::make_pair(t, int64_t{123}));
+    // The renderers have the new start time while the graph seeks, and the old one back after.
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"manager.SetStartTime " + std::to_string(later),
+                                                 "manager.MediaSeek 0 0 3 0 0 0 0 0",
+                                                 "manager.SetStartTime " + std::to_string(t)}));
+}
+
 TEST_F(MediaControl, DvdIndexRestartsTheTimeBaseOnlyWhenItChanges) {
     engine->SetTimeBase(77, 66);
     EXPECT_EQ(engine->MediaSetDvdAudioIndex(0), 1u);  // the stored index
@@ -161,13 +178,41 @@ TEST_F(MediaControl, NextSeekWithFirstFramePauseRunsPausesThenSeeks) {
     EXPECT_EQ(Calls(), std::vector<std::string>{"manager.MediaNextSeek 0 0 0 0 0 0 0 0"});
 }
 
-TEST_F(MediaControl, DveWindowsOutsideTheFrameChangeNothing) {
-    const QnRect dest = engine->MediaDveDestNow();
-    EXPECT_EQ(engine->MediaSetDveDestWindow(700, 0, 100, 100), 1u);
-    EXPECT_EQ(engine->MediaNextSetDveDestWindow(0, 0xFFFFFF00u, 0, 0x200), 1u);
-    EXPECT_TRUE(Same(engine->MediaDveDestNow(), dest));
-    EXPECT_TRUE(Same(engine->NextDveDest(), dest));
-    EXPECT_TRUE(Calls().empty());
+TEST_F(MediaControl, DveWindowsOutsideTheFrameAreRefusedAndChangeNothing) {
+    struct Row {
+        const char* name;
+        uint32_t x, y, w, h;
+        bool inside;
+    };
+    const Row rows[] = {
+        {"inside", 8, 6, 100, 50, true},
+        {"the whole frame", 0, 0, 720, 576, true},
+        {"at the bottom right corner", 620, 476, 100, 100, true},
+        {"an empty window on the right edge", 720, 576, 0, 0, true},
+        {"one column too wide", 0, 0, 721, 576, false},
+        {"one row too low", 0, 1, 720, 576, false},
+        {"beyond the right edge", 700, 0, 100, 100, false},
+        {"x beyond the frame", 721, 0, 0, 0, false},
+        {"y wrapping round in 32 bits", 0, 0xFFFFFF00u, 0, 0x200, false},
+        {"width wrapping round in 32 bits", 16, 0, 0xFFFFFFF8u, 10, false},
+    };
+    fake->SetResult("MediaSetDveDestWindow", 7);
+    fake->SetResult("MediaNextSetDveDestWindow", 9);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QnRect onAir = engine->MediaDveDestNow();
+        const QnRect cued = engine->NextDveDest();
+        const QnRect want{static_cast<int32_t>(r.x), static_cast<int32_t>(r.y), static_cast<int32_t>(r.x + r.w),
+                          static_cast<int32_t>(r.y + r.h)};
+        factory.journal.Clear();
+        EXPECT_EQ(engine->MediaNextSetDveDestWindow(r.x, r.y, r.w, r.h), r.inside ? 9u : 0u);
+        EXPECT_TRUE(Same(engine->NextDveDest(), r.inside ? want : cued));
+        EXPECT_TRUE(Same(engine->MediaDveDestNow(), onAir)) << "the cued form leaves the window on air";
+        EXPECT_EQ(engine->MediaSetDveDestWindow(r.x, r.y, r.w, r.h), r.inside ? 7u : 0u);
+        EXPECT_TRUE(Same(engine->MediaDveDestNow(), r.inside ? want : onAir));
+        EXPECT_TRUE(Same(engine->NextDveDest(), r.inside ? want : cued));
+        EXPECT_EQ(Calls().size(), r.inside ? 2u : 0u) << "a refused window does not reach the graphs";
+    }
 
     // Source windows need an opened file.
     EXPECT_EQ(engine->MediaSetDveSourceWindow(0, 0, 100, 100), 0u);
@@ -178,7 +223,8 @@ TEST_F(MediaControl, DveWindowsOutsideTheFrameChangeNothing) {
     ASSERT_EQ(fake->IsMediaOpened(), 1u);
     factory.journal.Clear();
     // A huge x wrapped round to a small right edge in 32 bits.
-    EXPECT_EQ(engine->MediaSetDveSourceWindow(0xFFFFFF00u, 0, 0x200, 8), 1u);
+    EXPECT_EQ(engine->MediaSetDveSourceWindow(0xFFFFFF00u, 0, 0x200, 8), 0u);
+    EXPECT_EQ(engine->MediaSetDveSourceWindow(600, 0, 121, 8), 0u);
     EXPECT_TRUE(Same(engine->MediaDveSourceNow(), QnRect{0, 0, 0, 0}));
     EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(engine->MediaSetDveSourceWindow(10, 20, 300, 200), 1u);

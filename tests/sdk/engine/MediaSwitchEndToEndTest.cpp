@@ -1,16 +1,19 @@
-// Two files on air, end to end: through the library on the simulated card,
-// with the scripted graph manager whose renderer threads hand the files'
-// frames in through the renderer exchange exports. File A (30 frames) plays,
-// file B is cued with a DVE window; at A's end the graph monitor switches to B
-// and then signals the end-of-file event. The card's play-out log shows
-// A0..A29 in order, then only B, the first B already in its window. Card time
-// runs on a manual clock paced by the engine's threads and the renderer of the
-// file on air (PacedCardClock.h), so that a busy machine cannot make a frame late.
+// Files on air, end to end: through the library on the simulated card, with
+// the scripted graph manager whose renderer threads hand the files' frames in
+// through the renderer exchange exports. File A (30 frames) plays, file B is
+// cued with a DVE window; at A's end the graph monitor switches to B and then
+// signals the end-of-file event. The card's play-out log shows A0..A29 in
+// order, then only B, the first B already in its window. And the DVE window of
+// a file on air, set inside, at and beyond the frame's edges: the play-out log
+// shows the window in force. Card time runs on a manual clock paced by the
+// engine's threads and the renderer of the file on air (PacedCardClock.h), so
+// that a busy machine cannot make a frame late.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -68,17 +71,25 @@ uint32_t Word(uint32_t k) {
     const uint32_t y = 32 + k % 200;  // never black
     return y | 0x8000u | y << 16 | 0x80000000u;
 }
-uint32_t WordOf(const File& file, uint32_t k) { return Word(file.tag == "A" ? k : 100 + k); }
+// C's frames are all alike: what its test looks at is where the picture lies.
+constexpr uint32_t kWordC = 0x80508050u;
+uint32_t WordOf(const File& file, uint32_t k) {
+    if (file.tag == "C") return kWordC;
+    return Word(file.tag == "A" ? k : 100 + k);
+}
 
-// Frame k of A over the whole frame; of B inside its window on the black background.
-uint64_t HashOf(char file, uint32_t k) {
-    std::vector<uint32_t> frame(kFrameBytes / 4, file == 'A' ? Word(k) : kBlack);
-    if (file == 'B') {
-        for (int32_t y = kWindowB.top; y < kWindowB.bottom; ++y) {
-            for (int32_t x = kWindowB.left / 2; x < kWindowB.right / 2; ++x) frame[y * 360 + x] = Word(100 + k);
-        }
+// A frame of one word inside `window` on the black background.
+uint64_t HashIn(uint32_t word, QnRect window) {
+    std::vector<uint32_t> frame(kFrameBytes / 4, kBlack);
+    for (int32_t y = window.top; y < window.bottom; ++y) {
+        for (int32_t x = window.left / 2; x < window.right / 2; ++x) frame[y * 360 + x] = word;
     }
     return HashCardFrame(frame.data(), kFrameBytes);
+}
+
+// Frame k of A over the whole frame; of B inside its window.
+uint64_t HashOf(char file, uint32_t k) {
+    return file == 'A' ? HashIn(Word(k), QnRect{0, 0, 720, 576}) : HashIn(Word(100 + k), kWindowB);
 }
 
 bool RenderFrame(uint32_t graph, const File& file, uint32_t k) {
@@ -152,6 +163,19 @@ protected:
         return false;
     }
 
+    // Media playback with its DVE windows, the black background picture instead
+    // of the card's input around them, the end-of-file event, and `file` on air.
+    void PlayWithDveOnBlack(const wchar_t* eventName, const wchar_t* file, QnHandle* event) {
+        ASSERT_EQ(Quarnel_InitialEndOfFilePlaybackEvent(eventName, event, 0), 1u);
+        ASSERT_EQ(Quarnel_EnableMediaFilePlayback(0), 1u);
+        ASSERT_EQ(Quarnel_MediaEnablePlaybackDve(0), 1u);
+        ASSERT_EQ(Quarnel_DisableCapturedStreamPlayback(0), 1u);
+        const std::vector<uint32_t> black(720 * 576, 0xFF000000u);
+        ASSERT_EQ(Quarnel_MediaSetBackgroundPicture(black.data(), 0), 1u);
+        ASSERT_EQ(Quarnel_MediaNextOpen(file, 0), 1u);
+        ASSERT_EQ(Quarnel_MediaSwitch(0), 1u);
+    }
+
     qn::test::PacedManualClock card_;
     qn::test::FakeMediaGraphFactory graphs;
     SwitchFactory components_;
@@ -170,15 +194,7 @@ TEST_F(MediaSwitchEndToEnd, AtTheEndOfAFileTheCuedOneFollowsInItsWindow) {
     fake->ScriptFile(L"A.mpg", File{"A", kFramesA, {}, {}, true});
     fake->ScriptFile(L"B.mpg", File{"B", kFramesB, {}, {}, false});
     QnHandle event = 0;
-    ASSERT_EQ(Quarnel_InitialEndOfFilePlaybackEvent(L"mswitch2end-eof", &event, 0), 1u);
-    ASSERT_EQ(Quarnel_EnableMediaFilePlayback(0), 1u);
-    ASSERT_EQ(Quarnel_MediaEnablePlaybackDve(0), 1u);
-    // Around B's window: the background picture, black, instead of the card's input.
-    ASSERT_EQ(Quarnel_DisableCapturedStreamPlayback(0), 1u);
-    const std::vector<uint32_t> black(720 * 576, 0xFF000000u);
-    ASSERT_EQ(Quarnel_MediaSetBackgroundPicture(black.data(), 0), 1u);
-    ASSERT_EQ(Quarnel_MediaNextOpen(L"A.mpg", 0), 1u);
-    ASSERT_EQ(Quarnel_MediaSwitch(0), 1u);
+    ASSERT_NO_FATAL_FAILURE(PlayWithDveOnBlack(L"mswitch2end-eof", L"A.mpg", &event));
     ASSERT_EQ(Quarnel_MediaNextOpen(L"B.mpg", 0), 1u);
     ASSERT_EQ(Quarnel_MediaNextSetDveDestWindow(kWindowB.left, kWindowB.top, kWindowB.right - kWindowB.left,
                                                 kWindowB.bottom - kWindowB.top, 0),
@@ -205,6 +221,89 @@ TEST_F(MediaSwitchEndToEnd, AtTheEndOfAFileTheCuedOneFollowsInItsWindow) {
     const auto swap = std::find(calls.begin(), calls.end(), "manager.SwapMediaGraphs");
     const auto signal = std::find(calls.begin(), calls.end(), "manager.SetEndOfFileEvent");
     EXPECT_LT(swap, signal);
+    EXPECT_EQ(Quarnel_CloseEndOfFilePlaybackEvent(event, 0), 1u);
+}
+
+// The DVE window of the file on air, set again and again while it plays: a
+// window inside the frame (its edges included) takes effect on air from the
+// next frames on, one that reaches beyond the frame is refused with 0 and the
+// window in force stays on air.
+TEST_F(MediaSwitchEndToEnd, ADveWindowOutsideTheFrameIsRefusedAndTheOneInForceStaysOnAir) {
+    constexpr uint32_t kFramesC = 1500;  // a minute: longer than the test
+    fake->ScriptFile(L"C.mpg", File{"C", kFramesC, {}, {}, false});
+    QnHandle event = 0;
+    ASSERT_NO_FATAL_FAILURE(PlayWithDveOnBlack(L"mswitch2end-dve", L"C.mpg", &event));
+
+    struct Row {
+        const char* name;
+        uint32_t x, y, w, h;
+        bool inside;
+    };
+    const Row rows[] = {
+        {"inside", 80, 64, 320, 288, true},
+        {"one column too wide", 0, 0, 722, 576, false},
+        {"the whole frame", 0, 0, 720, 576, true},
+        {"beyond the right edge", 700, 0, 100, 100, false},
+        {"at the bottom right corner", 520, 376, 200, 200, true},
+        {"y wrapping round in 32 bits", 0, 0xFFFFFF00u, 0, 0x200, false},
+        {"one row too low", 0, 2, 720, 576, false},
+    };
+    // The frames of C as each accepted window shows them.
+    std::map<uint64_t, int> windowOf;
+    for (int i = 0; i < static_cast<int>(std::size(rows)); ++i) {
+        if (!rows[i].inside) continue;
+        const Row& r = rows[i];
+        const QnRect window{static_cast<int32_t>(r.x), static_cast<int32_t>(r.y), static_cast<int32_t>(r.x + r.w),
+                            static_cast<int32_t>(r.y + r.h)};
+        windowOf[HashIn(kWordC, window)] = i;
+    }
+    // The windows of the play-out log's frames after the card time `after`
+    // (-1: none of them), and the card time of its last frame.
+    const auto windowsAfter = [&](uint64_t after) {
+        std::vector<int> seen;
+        for (const PlayoutEntry& e : GetPlayoutLog(0, FpgaRing::VideoPlayback, 0)) {
+            if (e.cardTime100ns <= after) continue;
+            const auto it = windowOf.find(e.hash);
+            seen.push_back(it != windowOf.end() ? it->second : -1);
+        }
+        return seen;
+    };
+    const auto lastOnAir = [] {
+        const std::vector<PlayoutEntry> log = GetPlayoutLog(0, FpgaRing::VideoPlayback, 0);
+        return log.empty() ? uint64_t{0} : log.back().cardTime100ns;
+    };
+    // C on air over the whole frame (the window of the switch, row 2's) before the windows change.
+    int inForce = 2;
+    const auto shown = [&] {
+        const std::vector<int> seen = windowsAfter(0);
+        return std::count(seen.begin(), seen.end(), inForce) != 0;
+    };
+    const auto end = Clock::now() + std::chrono::milliseconds(60000);
+    while (Clock::now() < end && !shown()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(shown());
+    for (int i = 0; i < static_cast<int>(std::size(rows)); ++i) {
+        const Row& r = rows[i];
+        SCOPED_TRACE(r.name);
+        const uint64_t from = lastOnAir();
+        EXPECT_EQ(Quarnel_MediaSetDveDestWindow(r.x, r.y, r.w, r.h, 0), r.inside ? 1u : 0u);
+        if (r.inside) inForce = i;
+        // Five frames on air in the window in force...
+        const auto until = Clock::now() + std::chrono::milliseconds(60000);
+        std::vector<int> seen;
+        while (Clock::now() < until) {
+            seen = windowsAfter(from);
+            if (std::count(seen.begin(), seen.end(), inForce) >= 5) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_GE(std::count(seen.begin(), seen.end(), inForce), 5);
+        // ...and from the first of them on, none in another.
+        const auto first = std::find(seen.begin(), seen.end(), inForce);
+        EXPECT_TRUE(std::all_of(first, seen.end(), [&](int w) { return w == inForce; }));
+        if (!r.inside) {
+            EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [&](int w) { return w == inForce || w == -1; }))
+                << "a refused window leaves the one in force on air";
+        }
+    }
     EXPECT_EQ(Quarnel_CloseEndOfFilePlaybackEvent(event, 0), 1u);
 }
 

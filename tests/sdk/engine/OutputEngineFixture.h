@@ -37,7 +37,8 @@ inline MediaFrame Record(void* data, int64_t time, int32_t width = 720, int32_t 
 }
 
 // Whether another thread can take a critical section at once (and gives it back).
-inline bool FreeElsewhere(qn::os::CriticalSection& section) {
+template <typename Lock>
+bool FreeElsewhere(Lock& section) {
     return std::async(std::launch::async,
                       [&] {
                           if (!section.TryEnter()) return false;

@@ -215,6 +215,10 @@ public:
         qn::os::ScopedLock lock(m_csPreviewFrame[index]);
         return qn::test::ReadFrameNumber(reinterpret_cast<const uint8_t*>(m_pPreviewFrame[index]), kW * 2, 2, kW, kH);
     }
+    FrameSize StoredArea(uint32_t index) {
+        qn::os::ScopedLock lock(m_csPreviewWindow[index]);
+        return m_sizePreviewWindow[index];
+    }
     void SetMediaDve(QnRect dest) {
         WithState([&] {
             m_bMediaPlaybackDve = 1;
@@ -470,8 +474,8 @@ TEST_F(Previews, NothingIsDrawnIntoAWindowSwitchedOffTakenAwayOrAfterTheClose) {
     TickAndShow(witness);
     EXPECT_EQ(target.Count(), shown) << "taken away";
 
-    // A drawing area that leaves the client area draws nothing; the thread goes on.
-    ShowWindow(0, target, 100, 0);
+    // A drawing area that lies beyond the client area draws nothing; the thread goes on.
+    ShowWindow(0, target, kAreaW, 0);
     TickAndShow(witness);
     EXPECT_EQ(target.Count(), shown) << "outside the client area";
     ShowWindow(0, target);
@@ -563,6 +567,81 @@ TEST_F(Previews, APreviewWindowKeepsItsOldAreaWhenItsBuffersCannotBeHad) {
     EXPECT_EQ(engine->VideoPreviewWindowSet(0, target.window(), 0, 0, 3000, 2000), 0u);
     CDirectDrawPreview::ReplaceWorkAllocator(nullptr);
     TickAndShow(target);  // the new area would not fit the client area: drawn at the old one
+}
+
+// The largest buffer the software path asked for since the last reset.
+std::atomic<std::size_t> g_largestWorkBuffer{0};
+void* CountingWorkAllocator(std::size_t bytes, std::size_t alignment) {
+    std::size_t seen = g_largestWorkBuffer.load();
+    while (bytes > seen && !g_largestWorkBuffer.compare_exchange_weak(seen, bytes)) {
+    }
+    return qn::os::AlignedAlloc(bytes, alignment);
+}
+
+TEST_F(Previews, AnAreaBeyondTheClientAreaIsClampedToItAndItsBuffersToWhatIsDrawn) {
+    Open();
+    BarsOff();
+    RecordingTarget& target = NewTarget(kAreaW, kAreaH);
+    struct Row {
+        const char* name;
+        int32_t x, y, width, height;
+        FrameSize stored;
+    };
+    const Row rows[] = {
+        {"-1 x -1: the whole client area", 0, 0, -1, -1, {kAreaW, kAreaH}},
+        {"beyond the largest area", 0, 0, 5000, 4000, {kAreaW, kAreaH}},
+        {"from (16, 8) on, wider and higher than the window", 16, 8, 3000, 2000, {kAreaW - 16, kAreaH - 8}},
+        {"a negative size from (100, 50)", 100, 50, -5, -5, {kAreaW - 100, kAreaH - 50}},
+        {"inside: kept as it is", 10, 10, 320, 240, {320, 240}},
+        {"a corner beyond the window: nothing to draw", kAreaW + 5, 0, -1, 100, {0, 100}},
+    };
+    CDirectDrawPreview::ReplaceWorkAllocator(&CountingWorkAllocator);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        g_largestWorkBuffer.store(0);
+        ASSERT_EQ(engine->VideoPreviewWindowSet(0, target.window(), r.x, r.y, r.width, r.height), 1u);
+        EXPECT_TRUE(engine->StoredArea(0) == r.stored) << engine->StoredArea(0).cx << " x " << engine->StoredArea(0).cy;
+        // The filtered picture, then the area in YUYV and in BGRA: never more than the window holds.
+        EXPECT_LE(g_largestWorkBuffer.load(), std::max<std::size_t>(CDirectDrawPreview::kFilteredBytes,
+                                                                    static_cast<std::size_t>(kAreaW) * kAreaH * 4));
+    }
+    CDirectDrawPreview::ReplaceWorkAllocator(nullptr);
+    // The whole client area is drawn, where the old largest area was not.
+    ASSERT_EQ(engine->VideoPreviewWindowSet(0, target.window(), 0, 0, -1, -1), 1u);
+    ASSERT_EQ(engine->EnableVideoPreviewWindow(0), 1u);
+    const Presented p = TickAndShow(target);
+    EXPECT_EQ(p.width, kAreaW);
+    EXPECT_EQ(p.height, kAreaH);
+    // Without a window the area has no room and takes no large buffers.
+    ASSERT_EQ(engine->VideoPreviewWindowSet(0, nullptr, 0, 0, -1, -1), 1u);
+    EXPECT_TRUE(engine->StoredArea(0) == (FrameSize{0, 0}));
+}
+
+TEST_F(Previews, AnOverlayClientHasNoPreviewsOrBars) {
+    Open();
+    RecordingTarget& target = NewTarget(kAreaW, kAreaH);
+    RecordingTarget& bar = NewTarget(20, 170);
+    PreviewEngine client(board);
+    client.SetOpenMode(2);
+    ASSERT_EQ(client.Open(0, 0), 1u);
+    struct Row {
+        const char* name;
+        std::function<uint32_t(Engine&)> call;
+    };
+    const Row rows[] = {
+        {"VideoPreviewWindowSet", [&](Engine& e) { return e.VideoPreviewWindowSet(0, target.window(), 0, 0, 64, 48); }},
+        {"EnableVideoPreviewWindow", [](Engine& e) { return e.EnableVideoPreviewWindow(0); }},
+        {"DisableVideoPreviewWindow", [](Engine& e) { return e.DisableVideoPreviewWindow(0); }},
+        {"EnableShowSafeMargins", [](Engine& e) { return e.EnableShowSafeMargins(); }},
+        {"DisableShowSafeMargins", [](Engine& e) { return e.DisableShowSafeMargins(); }},
+        {"MediaSetVolumnShowBarMode", [&](Engine& e) { return e.MediaSetVolumnShowBarMode(1, 1, bar.window()); }},
+        {"CapturedStreamSetVolumnShowBarMode",
+         [&](Engine& e) { return e.CapturedStreamSetVolumnShowBarMode(2, 5, nullptr); }},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.call(client), 0u) << r.name << " in the client";
+        EXPECT_EQ(r.call(*engine), 1u) << r.name << " in the owner";
+    }
 }
 
 // ------------------------------------------------------------------ without hardware

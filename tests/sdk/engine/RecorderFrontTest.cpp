@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include "sdk/engine/MainFunc.h"
 #include "tests/sdk/engine/CardIoFixture.h"
 #include "tests/sdk/engine/EngineFixture.h"
@@ -71,6 +74,9 @@ TEST(RecorderConfig, TheEncoderGetsOnlyAcceptedRecordsAndARefusalKeepsTheStoredO
         {"an unknown aspect", {1, 8000, 0, 7, 0, 0, 0}, 576, 1, "encoder.SetConfig 8000000 0 4.0 3.0"},
         {"no recorder", {2, 0, 9, 9, 0, 0, 0}, 576, 1, ""},
         {"a recording graph", {3, 8000, 0, 1, 5, 480, 640}, 576, 1, "manager.RecorderConfig 8000000 5 640 480 0"},
+        {"type 0", {0, 8000, 0, 1, 0, 0, 0}, 576, 0, ""},
+        {"type 4", {4, 8000, 0, 1, 0, 0, 0}, 576, 0, ""},
+        {"type 0xFFFFFFFF", {0xFFFFFFFFu, 8000, 0, 1, 0, 0, 0}, 576, 0, ""},
     };
     const RecorderConfiguration stored{2, 1, 0, 1, 2, 3, 4};
     for (const ConfigCase& c : cases) {
@@ -190,6 +196,71 @@ TEST_F(SnapshotFolder, AFullFrameIsWrittenTopDownAsItsBgraPixels) {
     EXPECT_EQ(Read32(bytes, 22), -576) << "rows top-down";
     EXPECT_EQ(std::memcmp(bytes.data() + 54, pixels.data(), pixels.size() * 4), 0);
     EXPECT_EQ(Entries(), 1u) << "no temporary file left";
+}
+
+// What a snapshot may replace: the request is refused at once for every name
+// but a new file and a regular file that may be written, and afterwards
+// nothing but those two has changed on disk.
+TEST_F(SnapshotFolder, OnlyANewFileOrAWritableRegularFileTakesTheSnapshot) {
+    namespace fs = std::filesystem;
+    const std::string old = "old picture";
+    const auto make = [&](const fs::path& p) { std::ofstream(p, std::ios::binary) << old; };
+    make(folder_ / "regular.bmp");
+    make(folder_ / "readonly.bmp");
+    fs::permissions(folder_ / "readonly.bmp", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    make(folder_ / "target.bmp");
+    fs::create_symlink(folder_ / "target.bmp", folder_ / "link.bmp");
+    ASSERT_EQ(::mkfifo((folder_ / "fifo.bmp").c_str(), 0600), 0);
+    fs::create_directory(folder_ / "folder.bmp");
+    // A device node can be made only with the right to (root, outside a confined container).
+    const bool device = ::mknod((folder_ / "device.bmp").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+
+    struct Row {
+        const char* name;
+        fs::path path;
+        uint32_t result;
+    };
+    const Row rows[] = {
+        {"a new file", folder_ / "new.bmp", 1},
+        {"an existing regular file", folder_ / "regular.bmp", 1},
+        {"a read-only file", folder_ / "readonly.bmp", 0},
+        {"a FIFO", folder_ / "fifo.bmp", 0},
+        {"a device node", folder_ / "device.bmp", 0},
+        {"a folder", folder_ / "folder.bmp", 0},
+        {"a symbolic link to a regular file", folder_ / "link.bmp", 0},
+        {"a name of 4,096 characters", folder_ / std::string(4096, 'n'), 0},
+        {"a name too long for one folder entry", folder_ / (std::string(256, 'n') + ".bmp"), 0},
+        {"a missing folder", folder_ / "missing" / "still.bmp", 0},
+        {"a path ending in a slash", fs::path(folder_.string() + "/"), 0},
+    };
+    TestEngine& e = recorder_.engine();
+    const uint32_t pixels[4] = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.path.filename() == "device.bmp" && !device) continue;
+        const LogTail log;
+        EXPECT_EQ(e.RecorderPlaybackFrameToFile(Wide(r.path)), r.result);
+        EXPECT_EQ(log.Count("RecorderPlaybackFrameToFile refused"), r.result == 0 ? 1u : 0u) << log.Text();
+        // The output thread's write of a request, and what a write meets that
+        // was not asked for first.
+        EXPECT_EQ(e.SaveFrameAsBitmap(Wide(r.path), pixels, 2, 2), r.result);
+    }
+    EXPECT_EQ(ReadFile(folder_ / "new.bmp").size(), 70u);
+    EXPECT_EQ(ReadFile(folder_ / "regular.bmp").size(), 70u);
+    const auto unchanged = [&](const char* name) {
+        const std::vector<uint8_t> bytes = ReadFile(folder_ / name);
+        return std::string(bytes.begin(), bytes.end()) == old;
+    };
+    EXPECT_TRUE(unchanged("readonly.bmp"));
+    EXPECT_TRUE(unchanged("target.bmp")) << "the link's target";
+    EXPECT_TRUE(fs::is_symlink(folder_ / "link.bmp"));
+    EXPECT_TRUE(fs::is_fifo(folder_ / "fifo.bmp"));
+    EXPECT_TRUE(fs::is_directory(folder_ / "folder.bmp"));
+    EXPECT_TRUE(fs::is_empty(folder_ / "folder.bmp"));
+    if (device) {
+        EXPECT_TRUE(fs::is_character_file(folder_ / "device.bmp"));
+    }
+    EXPECT_EQ(Entries(), device ? 8u : 7u) << "nothing else, no temporary file";
 }
 
 TEST_F(SnapshotFolder, AFailedSnapshotGivesZeroAndOneLogLineAndWritesNoFile) {

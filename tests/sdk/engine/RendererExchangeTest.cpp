@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/sdk/engine/OutputEngineFixture.h"
 #include "tests/support/SimTestEnv.h"
@@ -116,6 +119,119 @@ TEST_F(Exchange, WithNothingToRetireRenderOnePushesNothing) {
     }
     EXPECT_EQ(engine.Render1RenderOneVideoFrame(f), 0u);
     EXPECT_EQ(engine.Filled(Engine::kRender1VideoPair).GetCount(), 8u);
+}
+
+// One producer a stream: a Render hands back the record the last Get lent,
+// once. Each row runs on a fresh pair of every stream kind.
+TEST_F(Exchange, ARenderRetiresOnlyTheLentRecordAndOnlyOnce) {
+    struct Stream {
+        const char* name;
+        uint32_t pair;
+        uint32_t (Engine::*get)(MediaFrame*);
+        uint32_t (Engine::*put)(MediaFrame);
+    };
+    const Stream streams[] = {
+        {"Render0 video", Engine::kRender0VideoPair, &Engine::Render0GetVideoFrameBuffer,
+         &Engine::Render0RenderOneVideoFrame},
+        {"Render1 audio", Engine::kRender1AudioPair, &Engine::Render1GetAudioFrameBuffer,
+         &Engine::Render1RenderOneAudioFrame},
+        {"capture video", Engine::kRenderCaptureVideoPair, &Engine::RenderCaptureGetVideoFrameBuffer,
+         &Engine::RenderCaptureRenderOneVideoFrame},
+    };
+    enum Op { kGet, kPut };
+    struct Row {
+        const char* name;
+        std::vector<Op> ops;
+        std::vector<uint32_t> results;
+        uint32_t filled;
+    };
+    Row many{"a record handed back 64 times", {kGet}, {1, 1}, 1};
+    many.ops.insert(many.ops.end(), 64, kPut);
+    many.results.insert(many.results.end(), 63, 0u);
+    const Row rows[] = {
+        {"a Render without a Get", {kPut}, {0}, 0},
+        {"a record handed back twice", {kGet, kPut, kPut}, {1, 1, 0}, 1},
+        {"two Gets, then one Render", {kGet, kGet, kPut}, {1, 1, 1}, 1},
+        many,
+    };
+    for (const Stream& st : streams) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(st.name) + ": " + r.name);
+            MediaFrame lent{};
+            for (std::size_t i = 0; i < r.ops.size(); ++i) {
+                const uint32_t got = r.ops[i] == kGet ? (engine.*st.get)(&lent) : (engine.*st.put)(lent);
+                EXPECT_EQ(got, r.results[i]) << "step " << i;
+            }
+            EXPECT_EQ(engine.Filled(st.pair).GetCount(), r.filled) << "one frame queued at most";
+            // Every record is still in the pair: nothing lost, nothing doubled.
+            MediaFrame out{};
+            while (engine.Filled(st.pair).Peek(&out, 0)) {
+                EXPECT_EQ(out.data, lent.data);
+                engine.Filled(st.pair).RemoveHead();
+                engine.Free(st.pair).Push(out);
+            }
+            EXPECT_EQ(engine.Free(st.pair).GetCount(), 8u);
+        }
+    }
+}
+
+// Times the card clock can never reach, straight or after a stream's base:
+// refused, the record stays lent and the stream's base stays as it was.
+TEST_F(Exchange, ATimeBeyondTheClocksReachIsRefusedAndTheRecordStaysLent) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    constexpr int64_t kReach = int64_t{1} << 62;
+    struct Row {
+        const char* name;
+        Stream stream;
+        uint32_t rebase;
+        int64_t base, start, time;
+        uint32_t result;
+    };
+    const Row rows[] = {
+        {"INT64_MAX", kR0Video, 0, 0, 0, kMax, 0},
+        {"INT64_MAX - 1", kR1Audio, 0, 0, 0, kMax - 1, 0},
+        {"INT64_MIN", kR0Video, 0, 0, 0, kMin, 0},
+        {"INT64_MAX on a base", kR0Video, 1, 10000000, 2000000, kMax, 0},
+        {"INT64_MAX - 1 on a base", kR1Audio, 1, 10000000, 2000000, kMax - 1, 0},
+        {"INT64_MIN past a start position", kR1Audio, 1, 0, 2000000, kMin, 0},
+        {"the last time in reach", kR0Video, 1, 0, 0, kReach, 1},
+        {"just past it after the base", kR1Audio, 1, 10000000, 2000000, kReach - 7999999, 0},
+        {"the capture graph's INT64_MAX", kCaptureVideo, 0, 0, 0, kMax, 0},
+        {"the capture graph's INT64_MIN", kCaptureVideo, 0, 0, 0, kMin, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        engine.SetTimeBase(r.base, r.start);
+        const uint32_t pair = r.stream == kR0Video   ? Engine::kRender0VideoPair
+                              : r.stream == kR1Audio ? Engine::kRender1AudioPair
+                                                     : Engine::kRenderCaptureVideoPair;
+        const auto get = r.stream == kR0Video   ? &Engine::Render0GetVideoFrameBuffer
+                         : r.stream == kR1Audio ? &Engine::Render1GetAudioFrameBuffer
+                                                : &Engine::RenderCaptureGetVideoFrameBuffer;
+        const auto put = r.stream == kR0Video   ? &Engine::Render0RenderOneVideoFrame
+                         : r.stream == kR1Audio ? &Engine::Render1RenderOneAudioFrame
+                                                : &Engine::RenderCaptureRenderOneVideoFrame;
+        const int64_t baseBefore = engine.StreamBase(r.stream == kR0Video ? 0 : 3);
+        MediaFrame f{};
+        ASSERT_EQ((engine.*get)(&f), 1u);
+        f.time = r.time;
+        f.rebase = r.rebase;
+        EXPECT_EQ((engine.*put)(f), r.result);
+        if (r.result == 0) {
+            EXPECT_EQ(engine.Filled(pair).GetCount(), 0u);
+            if (r.stream != kCaptureVideo) {
+                EXPECT_EQ(engine.StreamBase(r.stream == kR0Video ? 0 : 3), baseBefore) << "the base is not taken";
+            }
+            f.time = 1000;
+            EXPECT_EQ((engine.*put)(f), 1u) << "the same record, handed back with a time in reach";
+        }
+        MediaFrame out{};
+        ASSERT_EQ(engine.Filled(pair).Peek(&out, 0), 1u);
+        EXPECT_EQ(out.data, f.data);
+        engine.Filled(pair).RemoveHead();
+        engine.Free(pair).Push(out);
+    }
 }
 
 TEST_F(Exchange, GetGivesUpAfterItsBoundWhenEveryRecordIsFilled) {

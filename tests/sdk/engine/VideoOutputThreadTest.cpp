@@ -8,12 +8,14 @@
 
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
 #include "platform/cardsim/InspectionFpga.h"
 #include "sdk/base/MemOps.h"
 #include "tests/sdk/engine/CardIoFixture.h"
+#include "tests/sdk/engine/OutOfReachStamps.h"
 #include "tests/sdk/engine/OutputEngineFixture.h"
 #include "tests/support/SimTestEnv.h"
 
@@ -186,6 +188,62 @@ TEST_F(OutputThread, OneMediaFrameATickAndTheShownOneGoesBackWhenReplaced) {
         EXPECT_EQ(FilledCount(Engine::kRender0VideoPair), want.filled);
     }
     EXPECT_EQ(engine->MediaOnAir().time, next - kLead + 2 * F);
+}
+
+// Stamps at the ends of the 64-bit range, with and without a time base: the
+// exchange refuses them and the record stays lent, and the frames before and
+// after go on air in their own periods.
+TEST_F(OutputThread, FramesStampedBeyondTheClocksReachAreRefusedAndTheirNeighboursPlayInTime) {
+    constexpr int64_t kBase = qn::test::kStampTimeBase;
+    constexpr int64_t kStart = qn::test::kStampStartPosition;
+    engine->SetMediaOn(true);
+    engine->SetTimeBase(kBase, kStart);
+    Tick();
+    for (const qn::test::OutOfReachStamp& r : qn::test::kOutOfReachStamps) {
+        SCOPED_TRACE(r.name);
+        // Stream times that leave the exchange as the card times `card`.
+        const auto hand = [&](int64_t card, bool rebase, int64_t raw) -> uint32_t {
+            MediaFrame f{};
+            if (engine->Render0GetVideoFrameBuffer(&f) != 1) return 2;
+            f.time = raw != 0 ? raw : (r.base ? card - kBase + kStart : card);
+            f.rebase = rebase ? 1 : 0;
+            f.sourceWidth = 720;
+            f.sourceHeight = 576;
+            return engine->Render0RenderOneVideoFrame(f);
+        };
+        if (!r.base) engine->SetTimeBase(0, 0);
+        const int64_t a = Now() + F - kLead;  // due at the next tick
+        ASSERT_EQ(hand(a, true, 0), 1u);
+        EXPECT_EQ(hand(0, false, r.stamp), 0u) << "refused";
+        EXPECT_EQ(FilledCount(Engine::kRender0VideoPair), 1u) << "nothing queued";
+        ASSERT_EQ(hand(a + F, false, 0), 1u) << "the record stays lent and takes a good time";
+        const uint64_t dropped = engine->Counters().mediaDropped;
+        Tick();
+        EXPECT_EQ(engine->MediaOnAir().time, a);
+        Tick();
+        EXPECT_EQ(engine->MediaOnAir().time, a + F);
+        EXPECT_EQ(engine->Counters().mediaDropped, dropped) << "both in their periods";
+        engine->SetTimeBase(kBase, kStart);
+    }
+}
+
+// A far-future frame that reached the queue some other way waits there: the
+// frame before it goes on air in its period, not dropped for it.
+TEST_F(OutputThread, AFarFutureFrameInTheQueueWaitsAndItsPredecessorPlays) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    engine->SetMediaOn(true);
+    Tick();
+    const int64_t a = Now() + F - kLead;
+    Deliver(Engine::kRender0VideoPair, {a, kMax - 1});
+    Tick();
+    EXPECT_EQ(engine->MediaOnAir().time, a);
+    EXPECT_EQ(engine->Counters().mediaDropped, 0u);
+    for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_EQ(engine->MediaOnAir().time, a) << "held as the far future";
+    EXPECT_EQ(FilledCount(Engine::kRender0VideoPair), 1u);
+    Deliver(Engine::kCapturedVideoPair, {kMax, kMax - 1});
+    Tick();
+    EXPECT_EQ(FilledCount(Engine::kCapturedVideoPair), 2u) << "captured frames wait as well";
 }
 
 TEST_F(OutputThread, AMediaSizeThatDoesNotFitItsBufferIsTakenAsTheRaster) {
