@@ -230,6 +230,35 @@ TEST(PushSources, AtAnotherSizeTheFrameIsScaledIntoTheSample) {
     allocator->Decommit();
 }
 
+// The video source streaming into a toy renderer that draws every sample at
+// once, in a graph of its own; stopped and taken apart at the end.
+struct Streaming {
+    Made<CVideoPushSource>& video;
+    ComPtr<qn::graph::test::ToyRenderer> renderer;
+    qn::graph::test::EventGraph graph;
+
+    explicit Streaming(Made<CVideoPushSource>& source) : video(source) {
+        qn::graph::test::RendererSettings settings;
+        settings.drawNow = S_OK;
+        renderer.Attach(qn::graph::test::ToyRenderer::Create(settings));
+        video->JoinFilterGraph(&graph, L"video push source");
+        renderer->JoinFilterGraph(&graph, L"renderer");
+    }
+    void Run() {
+        ASSERT_EQ(qn::graph::test::ConnectFilters(video.source, 0, renderer.Get(), 0), S_OK);
+        ASSERT_EQ(renderer->Run(0), S_OK);
+        ASSERT_EQ(video->Run(0), S_OK);
+    }
+    ~Streaming() {
+        video->Stop();
+        renderer->Stop();
+        video->Pin()->Disconnect();
+        renderer->InputPin()->Disconnect();
+        video->JoinFilterGraph(nullptr, nullptr);
+        renderer->JoinFilterGraph(nullptr, nullptr);
+    }
+};
+
 // Through a renderer: a recorder that stops giving frames makes no sample
 // more, and a Stop while the fill waits returns within one SDK wait.
 TEST(PushSourcesRunning, NoFrameGivesNoSampleAndStopEndsTheWait) {
@@ -238,16 +267,9 @@ TEST(PushSourcesRunning, NoFrameGivesNoSampleAndStopEndsTheWait) {
     recorder.waitMs = 300;
     ScopedScript scoped(recorder);
     auto video = Make<CVideoPushSource>();
-    qn::graph::test::RendererSettings settings;
-    settings.drawNow = S_OK;
-    ComPtr<qn::graph::test::ToyRenderer> renderer;
-    renderer.Attach(qn::graph::test::ToyRenderer::Create(settings));
-    qn::graph::test::EventGraph graph;
-    video->JoinFilterGraph(&graph, L"video push source");
-    renderer->JoinFilterGraph(&graph, L"renderer");
-    ASSERT_EQ(qn::graph::test::ConnectFilters(video.source, 0, renderer.Get(), 0), S_OK);
-    ASSERT_EQ(renderer->Run(0), S_OK);
-    ASSERT_EQ(video->Run(0), S_OK);
+    Streaming streaming(video);
+    ASSERT_NO_FATAL_FAILURE(streaming.Run());
+    auto& renderer = streaming.renderer;
     ASSERT_TRUE(renderer->WaitRendered(2));
     // The fill is asking again and again meanwhile.
     for (int i = 0; i < 5000; ++i) {
@@ -263,10 +285,6 @@ TEST(PushSourcesRunning, NoFrameGivesNoSampleAndStopEndsTheWait) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300 + 100 + 400));
     renderer->Stop();
     EXPECT_EQ(renderer->Rendered().size(), 2u);
-    video->Pin()->Disconnect();
-    renderer->InputPin()->Disconnect();
-    video->JoinFilterGraph(nullptr, nullptr);
-    renderer->JoinFilterGraph(nullptr, nullptr);
 }
 
 // Settings changed from two threads while the video source streams at
@@ -280,16 +298,9 @@ TEST(PushSourcesRunning, SettingsChangeWhileStreaming) {
     ScopedScript scoped(recorder);
     auto video = Make<CVideoPushSource>();
     ASSERT_EQ(video->SetFrameSize(360, 288), 0u);
-    qn::graph::test::RendererSettings settings;
-    settings.drawNow = S_OK;
-    ComPtr<qn::graph::test::ToyRenderer> renderer;
-    renderer.Attach(qn::graph::test::ToyRenderer::Create(settings));
-    qn::graph::test::EventGraph graph;
-    video->JoinFilterGraph(&graph, L"video push source");
-    renderer->JoinFilterGraph(&graph, L"renderer");
-    ASSERT_EQ(qn::graph::test::ConnectFilters(video.source, 0, renderer.Get(), 0), S_OK);
-    ASSERT_EQ(renderer->Run(0), S_OK);
-    ASSERT_EQ(video->Run(0), S_OK);
+    Streaming streaming(video);
+    ASSERT_NO_FATAL_FAILURE(streaming.Run());
+    auto& renderer = streaming.renderer;
     std::atomic<bool> done{false};
     std::atomic<int> settingsMade{0};
     std::thread sizes([&] {
@@ -336,10 +347,6 @@ TEST(PushSourcesRunning, SettingsChangeWhileStreaming) {
     EXPECT_EQ(video->Stop(), S_OK);
     renderer->Stop();
     EXPECT_GE(renderer->Rendered().size(), 6u);
-    video->Pin()->Disconnect();
-    renderer->InputPin()->Disconnect();
-    video->JoinFilterGraph(nullptr, nullptr);
-    renderer->JoinFilterGraph(nullptr, nullptr);
 }
 
 }  // namespace
