@@ -202,16 +202,16 @@ bool CVideoPushPin::SetFrameSize(uint32_t width, uint32_t height) {
     if (width == 0 || height == 0 || width > kMaxWidth || height > kMaxHeight) {
         return false;
     }
-    qn::os::ScopedLock lock(pinLock_);
+    qn::os::ScopedLock lock(sizeLock_);
     width_ = width;
     height_ = height;
     return true;
 }
 
-uint32_t CVideoPushPin::SampleBytes() { return LineBytes(width_) * height_; }
+uint32_t CVideoPushPin::SampleBytes() { return LineBytes(fillWidth_) * fillHeight_; }
 
 HRESULT CVideoPushPin::OfferedType(CMediaType* type) {
-    qn::os::ScopedLock lock(pinLock_);
+    qn::os::ScopedLock lock(sizeLock_);
     CMediaType made;
     made.SetType(&MEDIATYPE_Video);
     made.SetSubtype(&MEDIASUBTYPE_YUY2);
@@ -230,9 +230,9 @@ HRESULT CVideoPushPin::OfferedType(CMediaType* type) {
     bitmap.biPlanes = 1;
     bitmap.biBitCount = 16;
     bitmap.biCompression = MEDIASUBTYPE_YUY2.Data1;
-    bitmap.biSizeImage = SampleBytes();
+    bitmap.biSizeImage = LineBytes(width_) * height_;
     made.SetTemporalCompression(FALSE);
-    made.SetSampleSize(SampleBytes());
+    made.SetSampleSize(bitmap.biSizeImage);
     *type = made;
     return S_OK;
 }
@@ -248,7 +248,7 @@ HRESULT CVideoPushPin::CheckMediaType(const CMediaType* type) {
         return E_INVALIDARG;
     }
     const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type->Format());
-    qn::os::ScopedLock lock(pinLock_);
+    qn::os::ScopedLock lock(sizeLock_);
     return info->bmiHeader.biWidth == static_cast<LONG>(width_) &&
                    info->bmiHeader.biHeight == static_cast<LONG>(height_)
                ? S_OK
@@ -259,13 +259,17 @@ HRESULT CVideoPushPin::SetMediaType(const CMediaType* type) {
     if (type == nullptr) {
         return E_POINTER;
     }
-    if (type->Format() == nullptr || type->FormatLength() < sizeof(VIDEOINFOHEADER)) {
-        return E_UNEXPECTED;
+    // Its size becomes the size a fill writes: only a type the pin takes.
+    if (CheckMediaType(type) != S_OK) {
+        return E_INVALIDARG;
     }
     const HRESULT hr = CPushPin::SetMediaType(type);
     if (SUCCEEDED(hr)) {
+        const BITMAPINFOHEADER& bitmap = reinterpret_cast<const VIDEOINFOHEADER*>(type->Format())->bmiHeader;
         qn::os::ScopedLock lock(pinLock_);
-        bitCount_ = reinterpret_cast<const VIDEOINFOHEADER*>(type->Format())->bmiHeader.biBitCount;
+        bitCount_ = bitmap.biBitCount;
+        fillWidth_ = static_cast<uint32_t>(bitmap.biWidth);
+        fillHeight_ = static_cast<uint32_t>(bitmap.biHeight);
     }
     return hr;
 }
@@ -276,7 +280,7 @@ uint32_t CVideoPushPin::Fetch(MediaFrame* frame, uint32_t bytes, uint32_t card) 
 
 uint8_t* CVideoPushPin::FetchTarget(uint8_t* sample, uint32_t* bytes) {
     *bytes = kRecordedBytes;  // the SDK writes whole 720x576 frames
-    if (width_ == static_cast<uint32_t>(kRecordedWidth) && height_ == static_cast<uint32_t>(kRecordedHeight)) {
+    if (fillWidth_ == static_cast<uint32_t>(kRecordedWidth) && fillHeight_ == static_cast<uint32_t>(kRecordedHeight)) {
         return sample;
     }
     if (!frame_) {
@@ -286,14 +290,14 @@ uint8_t* CVideoPushPin::FetchTarget(uint8_t* sample, uint32_t* bytes) {
 }
 
 void CVideoPushPin::Finish(uint8_t* sample) {
-    if (width_ == static_cast<uint32_t>(kRecordedWidth) && height_ == static_cast<uint32_t>(kRecordedHeight)) {
+    if (fillWidth_ == static_cast<uint32_t>(kRecordedWidth) && fillHeight_ == static_cast<uint32_t>(kRecordedHeight)) {
         return;
     }
     qn::imaging::ResizeYuyvImage(frame_.get(), kRecordedWidth, kRecordedHeight, kRecordedWidth * 2, 0, 0,
-                                 kRecordedWidth, kRecordedHeight, sample, static_cast<int32_t>(LineBytes(width_)),
-                                 static_cast<int32_t>(width_), static_cast<int32_t>(height_),
-                                 static_cast<double>(width_) / kRecordedWidth,
-                                 static_cast<double>(height_) / kRecordedHeight, qn::imaging::kInterpLinear);
+                                 kRecordedWidth, kRecordedHeight, sample, static_cast<int32_t>(LineBytes(fillWidth_)),
+                                 static_cast<int32_t>(fillWidth_), static_cast<int32_t>(fillHeight_),
+                                 static_cast<double>(fillWidth_) / kRecordedWidth,
+                                 static_cast<double>(fillHeight_) / kRecordedHeight, qn::imaging::kInterpLinear);
 }
 
 // ------------------------------------------------------------------ audio pin

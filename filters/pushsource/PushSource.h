@@ -88,7 +88,9 @@ public:
 
     HRESULT CheckMediaType(const CMediaType* type) override;
     HRESULT SetMediaType(const CMediaType* type) override;
-    // False (size kept) above 1920 x 1080 or with a side of 0.
+    // False (size kept) above 1920 x 1080 or with a side of 0. The size is
+    // what the pin offers and takes from then on; a connection keeps filling
+    // at the size it was made with.
     bool SetFrameSize(uint32_t width, uint32_t height);
 
 protected:
@@ -99,9 +101,13 @@ protected:
     void Finish(uint8_t* sample) override;
 
 private:
-    // Under the pin lock.
+    // The size set, under its own lock so that a setting never waits for a fill.
+    qn::os::CriticalSection sizeLock_;
     uint32_t width_ = 720;
     uint32_t height_ = 576;
+    // The size of the connection, which a fill writes; under the pin lock.
+    uint32_t fillWidth_ = 720;
+    uint32_t fillHeight_ = 576;
     uint16_t bitCount_ = 32;
     std::unique_ptr<uint8_t[]> frame_;  // the SDK's 720x576 frame, at other sizes
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -146,6 +147,7 @@ TEST(PushSources, TheVideoSizeIsBoundedAndNamesTheOfferedType) {
     EXPECT_EQ(info->bmiHeader.biSizeImage, 4147200u);
     EXPECT_EQ(video->Pin()->CheckMediaType(&type), S_OK);
     EXPECT_EQ(video->Pin()->CheckMediaType(&at720), E_INVALIDARG);  // another size
+    EXPECT_EQ(video->Pin()->SetMediaType(&at720), E_INVALIDARG);
 }
 
 // Grants buffers of at most 4,096 bytes.
@@ -204,6 +206,9 @@ TEST(PushSources, AtAnotherSizeTheFrameIsScaledIntoTheSample) {
     ScopedScript scoped(recorder);
     auto video = Make<CVideoPushSource>();
     ASSERT_EQ(video->SetFrameSize(360, 288), 0u);
+    CMediaType type;
+    ASSERT_EQ(video->Pin()->GetMediaType(0, &type), S_OK);
+    ASSERT_EQ(video->Pin()->SetMediaType(&type), S_OK);
     HRESULT decided = E_FAIL;
     ComPtr<IMemAllocator> allocator = Decide(video->Pin(), &decided);
     ASSERT_EQ(decided, S_OK);
@@ -225,6 +230,35 @@ TEST(PushSources, AtAnotherSizeTheFrameIsScaledIntoTheSample) {
     allocator->Decommit();
 }
 
+// The video source streaming into a toy renderer that draws every sample at
+// once, in a graph of its own; stopped and taken apart at the end.
+struct Streaming {
+    Made<CVideoPushSource>& video;
+    ComPtr<qn::graph::test::ToyRenderer> renderer;
+    qn::graph::test::EventGraph graph;
+
+    explicit Streaming(Made<CVideoPushSource>& source) : video(source) {
+        qn::graph::test::RendererSettings settings;
+        settings.drawNow = S_OK;
+        renderer.Attach(qn::graph::test::ToyRenderer::Create(settings));
+        video->JoinFilterGraph(&graph, L"video push source");
+        renderer->JoinFilterGraph(&graph, L"renderer");
+    }
+    void Run() {
+        ASSERT_EQ(qn::graph::test::ConnectFilters(video.source, 0, renderer.Get(), 0), S_OK);
+        ASSERT_EQ(renderer->Run(0), S_OK);
+        ASSERT_EQ(video->Run(0), S_OK);
+    }
+    ~Streaming() {
+        video->Stop();
+        renderer->Stop();
+        video->Pin()->Disconnect();
+        renderer->InputPin()->Disconnect();
+        video->JoinFilterGraph(nullptr, nullptr);
+        renderer->JoinFilterGraph(nullptr, nullptr);
+    }
+};
+
 // Through a renderer: a recorder that stops giving frames makes no sample
 // more, and a Stop while the fill waits returns within one SDK wait.
 TEST(PushSourcesRunning, NoFrameGivesNoSampleAndStopEndsTheWait) {
@@ -233,16 +267,9 @@ TEST(PushSourcesRunning, NoFrameGivesNoSampleAndStopEndsTheWait) {
     recorder.waitMs = 300;
     ScopedScript scoped(recorder);
     auto video = Make<CVideoPushSource>();
-    qn::graph::test::RendererSettings settings;
-    settings.drawNow = S_OK;
-    ComPtr<qn::graph::test::ToyRenderer> renderer;
-    renderer.Attach(qn::graph::test::ToyRenderer::Create(settings));
-    qn::graph::test::EventGraph graph;
-    video->JoinFilterGraph(&graph, L"video push source");
-    renderer->JoinFilterGraph(&graph, L"renderer");
-    ASSERT_EQ(qn::graph::test::ConnectFilters(video.source, 0, renderer.Get(), 0), S_OK);
-    ASSERT_EQ(renderer->Run(0), S_OK);
-    ASSERT_EQ(video->Run(0), S_OK);
+    Streaming streaming(video);
+    ASSERT_NO_FATAL_FAILURE(streaming.Run());
+    auto& renderer = streaming.renderer;
     ASSERT_TRUE(renderer->WaitRendered(2));
     // The fill is asking again and again meanwhile.
     for (int i = 0; i < 5000; ++i) {
@@ -258,10 +285,68 @@ TEST(PushSourcesRunning, NoFrameGivesNoSampleAndStopEndsTheWait) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300 + 100 + 400));
     renderer->Stop();
     EXPECT_EQ(renderer->Rendered().size(), 2u);
-    video->Pin()->Disconnect();
-    renderer->InputPin()->Disconnect();
-    video->JoinFilterGraph(nullptr, nullptr);
-    renderer->JoinFilterGraph(nullptr, nullptr);
+}
+
+// Settings changed from two threads while the video source streams at
+// 360x288: the connection keeps filling at its own size (a sample of the
+// size set meanwhile would overrun the buffer), and no setting waits for a
+// fill.
+TEST(PushSourcesRunning, SettingsChangeWhileStreaming) {
+    Recorder recorder;
+    recorder.waitMs = 20;
+    recorder.gaps = 1 << 30;  // a fill mostly waits, asking again
+    ScopedScript scoped(recorder);
+    auto video = Make<CVideoPushSource>();
+    ASSERT_EQ(video->SetFrameSize(360, 288), 0u);
+    Streaming streaming(video);
+    ASSERT_NO_FATAL_FAILURE(streaming.Run());
+    auto& renderer = streaming.renderer;
+    std::atomic<bool> done{false};
+    std::atomic<int> settingsMade{0};
+    std::thread sizes([&] {
+        static constexpr uint32_t kSizes[][2] = {{1920, 1080}, {720, 576}, {360, 288}, {1921, 1}};
+        for (int i = 0; !done.load(); ++i) {
+            const auto* size = kSizes[i % 4];
+            const auto before = std::chrono::steady_clock::now();
+            video->SetFrameSize(size[0], size[1]);
+            // A fill waits 20 ms an answer; a setting never waits for it.
+            EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+            CMediaType offered;
+            EXPECT_EQ(video->Pin()->GetMediaType(0, &offered), S_OK);
+            settingsMade.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+    std::thread others([&] {
+        for (int i = 0; !done.load(); ++i) {
+            video->SetCardIndex(i % 2);
+            video->SetReservedValue1(i);
+            video->SetReservedValue2(-i);
+            video->Reserved(static_cast<uint32_t>(i), 0);
+            std::this_thread::yield();
+        }
+    });
+    // Frames come now and then, between the settings.
+    for (int k = 1; k <= 6; ++k) {
+        {
+            std::lock_guard<std::mutex> lock(recorder.mutex);
+            recorder.gaps = 0;
+            recorder.frames = 1;
+        }
+        EXPECT_TRUE(renderer->WaitRendered(static_cast<std::size_t>(k)));
+        std::lock_guard<std::mutex> lock(recorder.mutex);
+        recorder.gaps = 1 << 30;
+    }
+    for (int i = 0; i < 5000 && settingsMade.load() < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    done.store(true);
+    sizes.join();
+    others.join();
+    EXPECT_GE(settingsMade.load(), 50);
+    EXPECT_EQ(video->Stop(), S_OK);
+    renderer->Stop();
+    EXPECT_GE(renderer->Rendered().size(), 6u);
 }
 
 }  // namespace
