@@ -109,8 +109,8 @@ ClockDriver::ClockDriver(const MediaProducer& producer)
     : producer_(producer),
       clock_(qn::test::PacedCardClock::Settings{
           0, [](uint64_t delta) { AdvanceSharedClock(delta); },
-          [this] { return producer_.finished() || producer_.handed() + kMediaLeadFrames >= clock_.periods(); }, kCaptureBacklog, kRingWaitMs}) {
-}
+          [this] { return producer_.finished() || producer_.handed() + kMediaLeadFrames >= clock_.periods(); },
+          kCaptureBacklog, kRingWaitMs}) {}
 
 uint64_t ResidentKiB() {
     FILE* f = std::fopen("/proc/self/statm", "r");

@@ -71,7 +71,7 @@ constexpr VideoDecoderChoice kRealVideoDecoder{CLSID_RealVideoDecoder, L"RM Deco
 constexpr VideoDecoderChoice kH264Decoder{CLSID_H264Decoder, L"H264 Decoder", false};
 
 constexpr GUID kMpegVideoSubtypes[] = {
-    MEDIASUBTYPE_MPEG1VideoCD,  MEDIASUBTYPE_MPEG1System,   MEDIASUBTYPE_MPEG1Video,
+    MEDIASUBTYPE_MPEG1VideoCD,  MEDIASUBTYPE_MPEG1System, MEDIASUBTYPE_MPEG1Video,
     MEDIASUBTYPE_MPEG2_PROGRAM, MEDIASUBTYPE_MPEG2_VIDEO,
 };
 constexpr GUID kRealVideoSubtypes[] = {

@@ -93,13 +93,20 @@ TEST(DecoderChoice, AsfVideoSubtypesGiveTheirMediaObjects) {
         CLSID dmo;
         const char* name;
     } rows[] = {
-        {"mp4s", CLSID_Mp4sDecoderDmo, "MP4s DMO"}, {"MP4S", CLSID_Mp4sDecoderDmo, "MP4s DMO"},
-        {"m4s2", CLSID_Mp4sDecoderDmo, "MP4s DMO"}, {"M4S2", CLSID_Mp4sDecoderDmo, "MP4s DMO"},
-        {"MP4V", CLSID_Mp4sDecoderDmo, "MP4s DMO"}, {"mp4v", CLSID_Mp4sDecoderDmo, "MP4s DMO"},
-        {"mp43", CLSID_Mp43DecoderDmo, "MP43 DMO"}, {"MP43", CLSID_Mp43DecoderDmo, "MP43 DMO"},
-        {"MPG4", CLSID_Mp4DecoderDmo, "MP4 DMO"},   {"mpg4", CLSID_Mp4DecoderDmo, "MP4 DMO"},
-        {"mp42", CLSID_Mp4DecoderDmo, "MP4 DMO"},   {"MP42", CLSID_Mp4DecoderDmo, "MP4 DMO"},
-        {"WMV2", CLSID_AsfVideoDecoderDmo, "ASF Video DMO"}, {"WMV3", CLSID_AsfVideoDecoderDmo, "ASF Video DMO"},
+        {"mp4s", CLSID_Mp4sDecoderDmo, "MP4s DMO"},
+        {"MP4S", CLSID_Mp4sDecoderDmo, "MP4s DMO"},
+        {"m4s2", CLSID_Mp4sDecoderDmo, "MP4s DMO"},
+        {"M4S2", CLSID_Mp4sDecoderDmo, "MP4s DMO"},
+        {"MP4V", CLSID_Mp4sDecoderDmo, "MP4s DMO"},
+        {"mp4v", CLSID_Mp4sDecoderDmo, "MP4s DMO"},
+        {"mp43", CLSID_Mp43DecoderDmo, "MP43 DMO"},
+        {"MP43", CLSID_Mp43DecoderDmo, "MP43 DMO"},
+        {"MPG4", CLSID_Mp4DecoderDmo, "MP4 DMO"},
+        {"mpg4", CLSID_Mp4DecoderDmo, "MP4 DMO"},
+        {"mp42", CLSID_Mp4DecoderDmo, "MP4 DMO"},
+        {"MP42", CLSID_Mp4DecoderDmo, "MP4 DMO"},
+        {"WMV2", CLSID_AsfVideoDecoderDmo, "ASF Video DMO"},
+        {"WMV3", CLSID_AsfVideoDecoderDmo, "ASF Video DMO"},
     };
     for (const auto& row : rows) {
         char code[5] = {row.fourcc[0], row.fourcc[1], row.fourcc[2], row.fourcc[3], 0};
