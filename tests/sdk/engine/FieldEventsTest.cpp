@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,28 +84,44 @@ public:
     }
 };
 
-// How often each event is set within `ms` milliseconds (one waiting thread each).
-std::vector<int> CountSets(const std::vector<Handle>& events, int ms) {
-    std::vector<int> counts(events.size(), 0);
-    std::vector<std::thread> waiters;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        waiters.emplace_back([&, i] {
-            while (std::chrono::steady_clock::now() < end) {
-                if (qn::os::WaitForSingleObject(events[i], 10) == qn::os::WaitResult::Signaled) ++counts[i];
-            }
-        });
-    }
-    for (auto& t : waiters) t.join();
-    return counts;
-}
-
-// Over 300 ms a field clock of 20 ms sets an event about 12 times; a thread
-// that did not wait for fields would set it far more often.
 constexpr int kCountMs = 300;
 constexpr int kFewestSets = 2;
 constexpr int kMostSets = 30;
 
+// How often each event is set (one waiting thread each) over at least `ms`
+// milliseconds. The first `live` events are expected to be set at field rate:
+// on a busy machine the window stays open, within a bound, until each of them
+// was set kFewestSets times.
+std::vector<int> CountSets(const std::vector<Handle>& events, int ms, std::size_t live = SIZE_MAX) {
+    std::vector<std::atomic<int>> counts(events.size());
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> waiters;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        waiters.emplace_back([&, i] {
+            while (!stop) {
+                if (qn::os::WaitForSingleObject(events[i], 10) == qn::os::WaitResult::Signaled) ++counts[i];
+            }
+        });
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto least = start + std::chrono::milliseconds(ms);
+    const auto bound = start + std::chrono::seconds(20);
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        bool enough = true;
+        for (std::size_t i = 0; i < events.size() && i < live; ++i) enough = enough && counts[i] >= kFewestSets;
+        if ((now >= least && enough) || now >= bound) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stop = true;
+    for (auto& t : waiters) t.join();
+    std::vector<int> result;
+    for (const auto& c : counts) result.push_back(c.load());
+    return result;
+}
+
+// Over 300 ms a field clock of 20 ms sets an event about 12 times; a thread
+// that did not wait for fields would set it far more often.
 void ExpectFieldRate(int count, const char* what) {
     EXPECT_GE(count, kFewestSets) << what;
     EXPECT_LE(count, kMostSets) << what;
@@ -137,7 +154,7 @@ TEST_F(FieldEvents, SignalledAtFieldRateAndAClosedOneNoLongerWhileTheOthersStill
     EXPECT_EQ(engine.CloseFieldEvent(b), 1u);
     EXPECT_FALSE(qn::os::IsValidHandle(b));
     qn::os::WaitForSingleObject(watchB, 0);  // a set from before the close
-    const std::vector<int> after = CountSets({a, c, watchB}, kCountMs);
+    const std::vector<int> after = CountSets({a, c, watchB}, kCountMs, 2);
     ExpectFieldRate(after[0], "a after closing b");
     ExpectFieldRate(after[1], "c after closing b");
     EXPECT_EQ(after[2], 0) << "b after its close";
@@ -260,7 +277,7 @@ TEST_F(FieldEvents, ClosingTheCardEndsTheThreadAndLeavesTheHandlesToTheApplicati
     EXPECT_FALSE(engine.IsFieldEventThreadRunning());
     EXPECT_TRUE(qn::os::IsValidHandle(h));
     qn::os::WaitForSingleObject(watch, 0);
-    EXPECT_EQ(CountSets({watch}, 100)[0], 0);
+    EXPECT_EQ(CountSets({watch}, 100, 0)[0], 0);
     qn::os::CloseHandle(h);
     qn::os::CloseHandle(watch);
 
@@ -340,7 +357,7 @@ TEST_F(FieldEventsThroughTheLibrary, RegisteredSignalledClosedAndEndedWithTheCar
     const Handle watchOne = qn::os::CreateEvent("lib-one", false, false);
     EXPECT_EQ(Quarnel_CloseFieldEvent(one, kCard), 1u);
     qn::os::WaitForSingleObject(watchOne, 0);
-    const std::vector<int> after = CountSets({two, watchOne}, kCountMs);
+    const std::vector<int> after = CountSets({two, watchOne}, kCountMs, 1);
     ExpectFieldRate(after[0], "the other after the close");
     EXPECT_EQ(after[1], 0) << "the closed one";
 
@@ -351,7 +368,7 @@ TEST_F(FieldEventsThroughTheLibrary, RegisteredSignalledClosedAndEndedWithTheCar
     // The card's close ends the thread: the event still registered is set no more.
     ASSERT_EQ(Quarnel_CloseCard(kCard), 1u);
     qn::os::WaitForSingleObject(two, 0);
-    EXPECT_EQ(CountSets({two}, 100)[0], 0);
+    EXPECT_EQ(CountSets({two}, 100, 0)[0], 0);
     qn::os::CloseHandle(two);
     qn::os::CloseHandle(watchOne);
 }

@@ -34,7 +34,8 @@ constexpr int64_t F = 400000;
 constexpr uint32_t kFrameBytes = 829440;
 
 // Under the thread sanitizer the output cannot keep the 40 ms pace: the order
-// of the frames is checked there, their timing only in the plain build.
+// of the frames is checked there (a frame that came too late is passed over),
+// their timing only in the plain build.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kPaced = false;
 #else
@@ -127,6 +128,7 @@ protected:
     }
     // Waits until frame k has been on air (at most `ms`).
     bool WaitOnAir(uint32_t k, int ms) {
+        if (!kPaced) ms *= 10;  // the instrumented output is far slower
         const uint64_t hash = HashOf(k);
         const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
         while (Clock::now() < deadline) {
@@ -140,10 +142,12 @@ protected:
     // Distinct frames of the run, each once, in order, one frame apart.
     static void ExpectInOrder(std::vector<std::pair<uint32_t, PlayoutEntry>> seen, uint32_t first, uint32_t last) {
         if (!kPaced) {
-            // A frame held for more than one period shows again; only the order counts.
-            seen.erase(
-                std::unique(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                seen.end());
+            // A frame held for more than one period shows again, and one that
+            // came too late is passed over: only the order counts.
+            ASSERT_FALSE(seen.empty());
+            for (size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i - 1].first, seen[i].first) << i;
+            EXPECT_EQ(seen.back().first, last);
+            return;
         }
         // The last frame stays on show once the producer is done.
         while (seen.size() >= 2 && seen.back().first == last && seen[seen.size() - 2].first == last) seen.pop_back();
