@@ -33,10 +33,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int64_t F = 400000;
 constexpr uint32_t kFrameBytes = 829440;
 
-// Under the thread sanitizer the output cannot keep the 40 ms pace: the order
+// Under the sanitizers the output cannot keep the 40 ms pace: the order
 // of the frames is checked there (a frame that came too late is passed over),
 // their timing only in the plain build.
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr bool kPaced = false;
 #else
 constexpr bool kPaced = true;
