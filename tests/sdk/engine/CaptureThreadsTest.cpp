@@ -327,16 +327,22 @@ TEST_F(CaptureThreads, WithOneCaptureThreadRunningTheDelayGoesOffWithoutWaitingF
         engine->runVideoCapture = video;
         engine->runAudioCapture = !video;
         ASSERT_EQ(engine->Open(1, 1), 1u);
+        // A thread that waited for the idle one would never see it leave: a
+        // long bound only keeps a slow machine's late pass from failing the test.
+        engine->SetLeaveTimeout(30000);
         const FpgaRing ring = video ? FpgaRing::VideoCapture : FpgaRing::AudioCapture;
         const std::size_t pages = qn::os::PageAllocationCount();
         ASSERT_EQ(engine->CapturedStreamSetDelayTime(0, 2), 1u);
         ASSERT_EQ(engine->CapturedStreamEnableDelay(), 1u);
         for (uint32_t a = 1; a <= 4; ++a) {
             AdvanceFrames(1);
-            ASSERT_TRUE(WaitFor([&] {
-                Take();
-                return GetRingCounters(0, ring, 0).count == 0 && engine->DelayHeld(video) == 1;
-            })) << "the running thread reads its ring through the line";
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    Take();
+                    return GetRingCounters(0, ring, 0).count == 0 && engine->DelayHeld(video) == 1;
+                },
+                30000))
+                << "the running thread reads its ring through the line";
         }
         qn::test::LogTail log;
         EXPECT_EQ(engine->CapturedStreamDisableDelay(), 1u) << "the running thread has left the line";
