@@ -132,14 +132,19 @@ Mp4VideoDecoderChoice ChooseMp4VideoDecoder(const GUID& subtype) {
     return {kH264Decoder, VideoConnection::FirstVideoPin};
 }
 
+std::wstring PathExtension(const std::wstring& path) {
+    std::wstring extension = path.size() < 3 ? std::wstring() : path.substr(path.size() - 3);
+    for (wchar_t& c : extension) {
+        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    }
+    return extension;
+}
+
 CompanionAudio CompanionAudioFile(const std::wstring& path) {
     if (path.size() < 3) {
         return {{}, CompanionParser::None};
     }
-    std::wstring extension = path.substr(path.size() - 3);
-    for (wchar_t& c : extension) {
-        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    }
+    const std::wstring extension = PathExtension(path);
     const std::wstring stem = path.substr(0, path.size() - 3);
     if (extension == L"mpv") {
         return {stem + L"mpa", CompanionParser::StreamParser};

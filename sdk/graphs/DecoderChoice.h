@@ -89,6 +89,10 @@ struct CompanionAudio {
     CompanionParser parser;
 };
 
+// The last three characters of a path, lower-cased (all of a shorter one):
+// the extension by which the builders tell files apart.
+std::wstring PathExtension(const std::wstring& path);
+
 // The companion audio file of a video file, by the last three characters of
 // its path (lower-cased): "mpv" reads "mpa" through the stream parser, "m2v"
 // and "mp2" read "wav" through the WAVE parser. Any other extension has no

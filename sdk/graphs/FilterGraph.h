@@ -13,7 +13,11 @@
 //
 // Files: FilterGraphObject.cpp (life, set-up, closing, the small operations),
 // FilterGraphPlayback.cpp (running, ranges, positions), FilterGraphReset.cpp
-// (emptying the graph), TimeCode.cpp (time codes).
+// (emptying the graph), TimeCode.cpp (time codes); the graph builders:
+// BuildAudioBranch.cpp (the audio half shared by the video builders and its
+// audio renderer), BuildSteps.cpp (the steps the builders share), BuildAvi.cpp,
+// BuildMxfFlv.cpp, BuildRealMedia.cpp, BuildAsfMp4.cpp, BuildAudioFile.cpp,
+// BuildVob.cpp, BuildRenderFile.cpp.
 #pragma once
 
 #include <cstdint>
@@ -123,6 +127,85 @@ public:
     // colour converter and the VOB pair stay. 0 at the first filter kept.
     BOOL ReleaseMpegBranch();
 
+    // ---------------------------------------------------------------- graph builders
+    //
+    // What Open calls once it has recognised a file: each adds the format's
+    // filters into the fields given by address (one reference each), connects
+    // them from the source to the renderers and gives 1 when the graph is
+    // built. The first step that fails gives 0; nothing is undone (the open
+    // resets the graph). The templates are media types of one major type,
+    // every other field empty.
+    using FilterField = qn::com::ComPtr<IBaseFilter>;
+
+    // AVI: the splitter after the source; DV decoder connected directly, else
+    // the AVI decompressor, else the Canopus DV decoder; then the audio branch.
+    // Needs the source filter and the video renderer. `audioTemplate` and
+    // `reserved` are not read.
+    BOOL BuildAviGraph(const wchar_t* path, FilterField* source, FilterField* demultiplexer, FilterField* videoDecoder,
+                       FilterField* audioDecoder, FilterField* videoRenderer, FilterField* audioRenderer,
+                       CMediaType videoTemplate, CMediaType audioTemplate, uint32_t reserved);
+    // MXF: the demultiplexer after the source, the MPEG video decoder
+    // connected directly and set up, then the audio branch.
+    BOOL BuildMxfGraph(const wchar_t* path, FilterField* source, FilterField* demultiplexer, FilterField* videoDecoder,
+                       FilterField* audioDecoder, FilterField* videoRenderer, FilterField* audioRenderer,
+                       CMediaType videoTemplate);
+    // FLV: the splitter, the video decoder by a graph connection, then the
+    // audio branch, whose failure leaves a graph that plays without sound.
+    BOOL BuildFlvGraph(const wchar_t* path, FilterField* source, FilterField* demultiplexer, FilterField* videoDecoder,
+                       FilterField* audioDecoder, FilterField* videoRenderer, FilterField* audioRenderer,
+                       CMediaType videoTemplate);
+    // RealMedia: from the RealMedia source Open added; a file without audio
+    // is refused. Writes audio format code 131 and, on success, mask bit 0x10.
+    BOOL BuildRealMediaGraph(FilterField* realMediaSource, FilterField* videoDecoder, FilterField* audioDecoder,
+                             FilterField* videoRenderer, FilterField* audioRenderer, CMediaType videoTemplate,
+                             CMediaType audioTemplate);
+    // ASF and WMV: the card's audio renderer (whatever the schedule mode),
+    // the ASF reader into the source filter field, a video media object by
+    // the video subtype and the audio media object. `unused` is not read.
+    BOOL BuildAsfGraph(const wchar_t* path, FilterField* unused, FilterField* videoDecoder, FilterField* audioDecoder,
+                       FilterField* videoRenderer, FilterField* audioRenderer);
+    // MP4, Matroska and transport streams: the container source into the
+    // source filter field, the decoder by the video subtype, then the audio
+    // branch from the source.
+    BOOL BuildMp4Graph(const wchar_t* path, FilterField* unused, FilterField* videoDecoder, FilterField* audioDecoder,
+                       FilterField* videoRenderer, FilterField* audioRenderer);
+    // MP3, MPA, WAV and WMA files (no video renderer): the reader and parser
+    // by extension, the audio renderer, the decoder by the pin's subtype; WMA
+    // is rendered by the graph itself (code 141).
+    BOOL BuildAudioFileGraph(const wchar_t* path, FilterField* secondSource, FilterField* audioParser,
+                             FilterField* audioDecoder, FilterField* audioRenderer);
+    // The VOB source and demultiplexer of a program stream whose sub-pictures
+    // are shown; the file source interface field then holds the VOB source's.
+    BOOL BuildVobGraph(const wchar_t* path, FilterField* vobSource, FilterField* vobDemultiplexer);
+    // The audio half of a playback graph: the demultiplexer's audio pins
+    // (sorted by id), else those of a companion audio file; the audio
+    // renderer when `addRenderer` is not 0; the decoder chosen by the
+    // selected pin's subtypes, with the audio format code it records. 1 also
+    // when there is no audio.
+    BOOL BuildAudioBranch(const wchar_t* path, FilterField* secondSource, FilterField* demultiplexer,
+                          FilterField* audioParser, FilterField* audioDecoder, FilterField* audioRenderer,
+                          uint32_t addRenderer);
+
+    // Builders that let the graph render the file itself; no open calls them.
+    // Each succeeds when, after rendering, the filter of `renderer` has no
+    // free input pin (then mask bit 0x10 is set).
+    BOOL RenderFileAndCheck(const wchar_t* path, FilterField* renderer);
+    // The audio renderer added first (as the RealMedia builder adds it).
+    BOOL RenderFileWithAudioRenderer(const wchar_t* path, FilterField* unused, FilterField* renderer,
+                                     FilterField* audioRenderer);
+    // The audio renderer and "YUV Transform" (into `transform`) added first.
+    BOOL RenderFileWithYuvTransform(const wchar_t* path, FilterField* transform, FilterField* renderer,
+                                    FilterField* audioRenderer);
+    // As the RealMedia builder, through "RealMedia Splitter" after the source
+    // (a class not served here: the add fails, 0).
+    BOOL BuildRealMediaSplitterGraph(FilterField* source, FilterField* splitter, FilterField* videoDecoder,
+                                     FilterField* audioDecoder, FilterField* videoRenderer, FilterField* audioRenderer,
+                                     CMediaType videoTemplate, CMediaType audioTemplate);
+    // A program stream with exactly one video pin named like "H264": the
+    // demultiplexer and source are removed and the graph renders the file.
+    BOOL RenderH264MpegFile(const wchar_t* path, FilterField* source, FilterField* demultiplexer, FilterField* renderer,
+                            FilterField* audioRenderer, CMediaType videoTemplate);
+
     // The frame time of the file information (cells 8 and 9).
     int64_t AverageFrameTime() const;
     const MediaFileInfoRecord& FileInformation() const { return m_FileInfo; }
@@ -139,6 +222,29 @@ protected:
     void SetAverageFrameTime(int64_t frameTime);
     // Releases the demultiplexer pins the graph keeps.
     void ReleaseStreamPins();
+
+    // Steps the builders share (BuildSteps.cpp, BuildAudioBranch.cpp).
+    //
+    // The audio renderer into `field`: the system one at the graph-clock
+    // schedule mode, else the card's, its control held and configured in the
+    // audio branch's order, and its seeking interface held when `withSeeking`.
+    bool AddBranchAudioRenderer(FilterField* field, bool withSeeking);
+    // A filter of `clsid` into `field`, its IFileSourceFilter into `fileSource`,
+    // loaded with `path`; false at the first step that fails.
+    bool AddLoadedSource(REFCLSID clsid, const wchar_t* name, FilterField* field,
+                         qn::com::ComPtr<IFileSourceFilter>* fileSource, const wchar_t* path);
+    // The first free video output of `upstream` straight to the first free
+    // input of `downstream`, with `type`: 1 connected, 0 refused, -1 when a
+    // pin is missing.
+    int ConnectVideoDirect(IBaseFilter* upstream, IBaseFilter* downstream, const CMediaType& type);
+    // The MPEG decoder's control into the decoder settings field and its
+    // neutral settings; the result of its decoding switch (method 1), or
+    // E_NOINTERFACE when the control is not there.
+    HRESULT SetUpMpegDecoder(IBaseFilter* decoder);
+    // The audio half of the RealMedia builders from `source`'s audio pins.
+    BOOL BuildRealMediaAudio(IBaseFilter* source, FilterField* audioDecoder, FilterField* audioRenderer);
+    // The render-file builders' success test.
+    BOOL RenderedInto(const wchar_t* path, FilterField* renderer);
 
     qn::com::ComPtr<IAMStreamConfig> m_pStreamConfig;
     qn::com::ComPtr<IAMCrossbar> m_pCrossbar;

@@ -25,11 +25,12 @@ class CKxQueue;
 struct MosaicBlock;
 
 // The file-information record of a playback graph: 22 unsigned cells filled by
-// the graph manager (cells 1-4 the duration, 6 the file kind, 8-9 the 64-bit
-// frame time, 10-11 the picture aspect ratio x and y (0 when the renderer's
-// input format carries none), 12-13 the picture width and height (the height
-// made positive), 17 the stream kind, 18-19 the DVD stream counts, 20 the
-// demultiplexer).
+// the graph manager, counted from 0 (cells 1-4 the duration, 5 the stream
+// mask, 6 the file kind, 8-9 the 64-bit frame time, 10-11 the picture aspect
+// ratio x and y (0 when the renderer's input format carries none), 12-13 the
+// picture width and height (the height made positive), 17 the audio format
+// code the graph builders record, 18-19 the audio and sub-picture stream
+// counts, 20 the demultiplexer).
 struct MediaFileInfoRecord {
     static constexpr uint32_t kCells = 22;
     static constexpr uint32_t kFrameTimeLow = 8;
@@ -38,6 +39,7 @@ struct MediaFileInfoRecord {
     static constexpr uint32_t kAspectY = 11;
     static constexpr uint32_t kPictureWidth = 12;
     static constexpr uint32_t kPictureHeight = 13;
+    static constexpr uint32_t kAudioFormatCode = 17;
     uint32_t cells[kCells];
 };
 static_assert(sizeof(MediaFileInfoRecord) == 88, "22 cells");

@@ -61,6 +61,12 @@ struct CFilterGraphTestAccess {
     qn::com::ComPtr<IQuarnelVideoRenderer>& videoRendererControl() { return g.m_pVideoRendererControl; }
     qn::com::ComPtr<IBaseFilter>& audioRenderer() { return g.m_pAudioRenderer; }
     qn::com::ComPtr<IQuarnelAudioRenderer>& audioRendererControl() { return g.m_pAudioRendererControl; }
+    qn::com::ComPtr<IMediaSeeking>& audioSeeking() { return g.m_pAudioSeeking; }
+    qn::com::ComPtr<IBaseFilter>& secondSource() { return g.m_pSecondSource; }
+    qn::com::ComPtr<IFileSourceFilter>& secondFileSource() { return g.m_pSecondFileSource; }
+    qn::com::ComPtr<IBaseFilter>& audioParser() { return g.m_pAudioParser; }
+    qn::com::ComPtr<IBaseFilter>& realMediaSource() { return g.m_pRealMediaSource; }
+    uint32_t& audioFormatCode() { return g.m_FileInfo.cells[MediaFileInfoRecord::kAudioFormatCode]; }
     qn::com::ComPtr<IPin>& subpicturePin(int i) { return g.m_pSubpicturePins[i]; }
     qn::com::ComPtr<IPin>& audioPin(int i) { return g.m_pAudioPins[i]; }
 
