@@ -17,8 +17,8 @@ struct VideoPins {
 
     bool Collect(IBaseFilter* reader) {
         IPin* raw[CDXGraph::kPinListCapacity] = {};
-        const HRESULT hr = CDXGraph::CollectFreePinsOfMajorTypeEx(reader, PINDIR_OUTPUT, MEDIATYPE_Video, &type,
-                                                                  &count, raw, CDXGraph::kPinListCapacity);
+        const HRESULT hr = CDXGraph::CollectFreePinsOfMajorTypeEx(reader, PINDIR_OUTPUT, MEDIATYPE_Video, &type, &count,
+                                                                  raw, CDXGraph::kPinListCapacity);
         for (int i = 0; i < CDXGraph::kPinListCapacity; ++i) {
             pins[i].Attach(raw[i]);
         }
@@ -85,10 +85,9 @@ BOOL CFilterGraph::BuildMp4Graph(const wchar_t* path, FilterField*, FilterField*
     const qn::graphs::Mp4VideoDecoderChoice choice =
         qn::graphs::ChooseMp4VideoDecoder(video.count > 0 ? video.type.subtype : GUID_NULL);
     const qn::graphs::VideoDecoderChoice& decoder = choice.decoder;
-    const HRESULT added =
-        decoder.mediaObject
-            ? AddDmoFilter(decoder.decoder, DMOCATEGORY_VIDEO_DECODER, decoder.name, videoDecoder->Put())
-            : AddFilterByCLSID(decoder.decoder, decoder.name, videoDecoder->Put());
+    const HRESULT added = decoder.mediaObject ? AddDmoFilter(decoder.decoder, DMOCATEGORY_VIDEO_DECODER, decoder.name,
+                                                             videoDecoder->Put())
+                                              : AddFilterByCLSID(decoder.decoder, decoder.name, videoDecoder->Put());
     if (added != S_OK) {
         return 0;
     }
@@ -104,6 +103,5 @@ BOOL CFilterGraph::BuildMp4Graph(const wchar_t* path, FilterField*, FilterField*
     if (ConnectFilters(videoDecoder->Get(), videoRenderer->Get()) != S_OK) {
         return 0;
     }
-    return BuildAudioBranch(path, &m_pSecondSource, &m_pSourceFilter, &m_pAudioParser, audioDecoder, audioRenderer,
-                            1);
+    return BuildAudioBranch(path, &m_pSecondSource, &m_pSourceFilter, &m_pAudioParser, audioDecoder, audioRenderer, 1);
 }

@@ -35,8 +35,8 @@ BOOL CFilterGraph::BuildAudioFileGraph(const wchar_t* path, FilterField* secondS
             return 0;
         }
         IPin* pins[kPinListCapacity] = {};
-        const HRESULT hr = CollectFreePinsOfMajorType(audioParser->Get(), PINDIR_OUTPUT, MEDIATYPE_Audio, &count,
-                                                      pins, kPinListCapacity);
+        const HRESULT hr = CollectFreePinsOfMajorType(audioParser->Get(), PINDIR_OUTPUT, MEDIATYPE_Audio, &count, pins,
+                                                      kPinListCapacity);
         for (int i = 0; i < kPinListCapacity; ++i) {
             m_pAudioPins[i].Attach(pins[i]);
         }

@@ -33,8 +33,8 @@ BOOL CFilterGraph::RenderFileWithAudioRenderer(const wchar_t* path, FilterField*
 
 BOOL CFilterGraph::RenderFileWithYuvTransform(const wchar_t* path, FilterField* transform, FilterField* renderer,
                                               FilterField* audioRenderer) {
-    if (path == nullptr || *path == L'\0' || transform == nullptr || renderer == nullptr ||
-        audioRenderer == nullptr || !AddBranchAudioRenderer(audioRenderer, false) ||
+    if (path == nullptr || *path == L'\0' || transform == nullptr || renderer == nullptr || audioRenderer == nullptr ||
+        !AddBranchAudioRenderer(audioRenderer, false) ||
         AddFilterByCLSID(CLSID_YuvTransform, L"YUV Transform", transform->Put()) != S_OK) {
         return 0;
     }
@@ -47,8 +47,7 @@ BOOL CFilterGraph::RenderH264MpegFile(const wchar_t* path, FilterField* source, 
         renderer == nullptr || audioRenderer == nullptr) {
         return 0;
     }
-    if (AddFilterByCLSID(CLSID_QuarnelMpegDemultiplexer, L"Quarnel MPEG Demultiplexer", demultiplexer->Put()) !=
-            S_OK ||
+    if (AddFilterByCLSID(CLSID_QuarnelMpegDemultiplexer, L"Quarnel MPEG Demultiplexer", demultiplexer->Put()) != S_OK ||
         ConnectFilters(source->Get(), demultiplexer->Get()) != S_OK) {
         return 0;
     }

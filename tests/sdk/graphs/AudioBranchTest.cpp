@@ -89,18 +89,66 @@ TEST(AudioBranch, ScriptedPinsDecideOrderRendererAndDecoder) {
         const wchar_t* decodedPin;
     };
     const Case cases[] = {
-        {"SortedByIdAndSelected", {AudioPin(L"2", {AudioOf(pcm)}), AudioPin(L"10", {AudioOf(pcm)}),
-          AudioPin(L"1", {AudioOf(pcm)})}, 1, 0, 1, 3, nullptr, &CLSID_QuarnelAudioRenderer, 1, L"10"},
-        {"PcmStraightToTheRenderer", {VideoPin(), AudioPin(L"a", {AudioOf(pcm)})}, 0, 0, 1, 1, nullptr,
-         &CLSID_QuarnelAudioRenderer, 1, L"a"},
-        {"ListOrderBeforeGroupOrder", {AudioPin(L"a", {AudioOf(MEDIASUBTYPE_AAC), AudioOf(MEDIASUBTYPE_DOLBY_AC3)})},
-         0, 0, 1, 1, &CLSID_CoreAacAudioDecoder, &CLSID_QuarnelAudioRenderer, kEarlierCode, nullptr},
-        {"GraphClockTakesTheSystemRenderer", {AudioPin(L"a", {AudioOf(pcm)})}, 0, CFilterGraph::kGraphClockSchedule,
-         1, 1, nullptr, &CLSID_AudioRenderer, 1, L"a"},
-        {"SelectedPastTheCount", {AudioPin(L"a", {AudioOf(pcm)}), AudioPin(L"b", {AudioOf(pcm)})}, 2, 0, 0, 2,
-         nullptr, &CLSID_QuarnelAudioRenderer, kEarlierCode, nullptr},
-        {"UnlistedSubtypeTakesTheFallback", {AudioPin(L"a", {AudioOf(MEDIASUBTYPE_IEEE_FLOAT)})}, 0, 0, 1, 1,
-         &CLSID_FfdsAudioDecoder, &CLSID_QuarnelAudioRenderer, kEarlierCode, nullptr},
+        {"SortedByIdAndSelected",
+         {AudioPin(L"2", {AudioOf(pcm)}), AudioPin(L"10", {AudioOf(pcm)}), AudioPin(L"1", {AudioOf(pcm)})},
+         1,
+         0,
+         1,
+         3,
+         nullptr,
+         &CLSID_QuarnelAudioRenderer,
+         1,
+         L"10"},
+        {"PcmStraightToTheRenderer",
+         {VideoPin(), AudioPin(L"a", {AudioOf(pcm)})},
+         0,
+         0,
+         1,
+         1,
+         nullptr,
+         &CLSID_QuarnelAudioRenderer,
+         1,
+         L"a"},
+        {"ListOrderBeforeGroupOrder",
+         {AudioPin(L"a", {AudioOf(MEDIASUBTYPE_AAC), AudioOf(MEDIASUBTYPE_DOLBY_AC3)})},
+         0,
+         0,
+         1,
+         1,
+         &CLSID_CoreAacAudioDecoder,
+         &CLSID_QuarnelAudioRenderer,
+         kEarlierCode,
+         nullptr},
+        {"GraphClockTakesTheSystemRenderer",
+         {AudioPin(L"a", {AudioOf(pcm)})},
+         0,
+         CFilterGraph::kGraphClockSchedule,
+         1,
+         1,
+         nullptr,
+         &CLSID_AudioRenderer,
+         1,
+         L"a"},
+        {"SelectedPastTheCount",
+         {AudioPin(L"a", {AudioOf(pcm)}), AudioPin(L"b", {AudioOf(pcm)})},
+         2,
+         0,
+         0,
+         2,
+         nullptr,
+         &CLSID_QuarnelAudioRenderer,
+         kEarlierCode,
+         nullptr},
+        {"UnlistedSubtypeTakesTheFallback",
+         {AudioPin(L"a", {AudioOf(MEDIASUBTYPE_IEEE_FLOAT)})},
+         0,
+         0,
+         1,
+         1,
+         &CLSID_FfdsAudioDecoder,
+         &CLSID_QuarnelAudioRenderer,
+         kEarlierCode,
+         nullptr},
     };
     qn::test::TempDir dir;
     for (const Case& c : cases) {
@@ -167,8 +215,9 @@ TEST(AudioBranch, WithoutTheRendererFlagTheHeldRendererIsUsed) {
         BuilderGraph b(LonePath(dir, "scripted.avi"), false);
         ASSERT_TRUE(b.ok);
         ASSERT_TRUE(AddScriptedDemultiplexer(b, {AudioPin(L"a", {AudioOf(MEDIASUBTYPE_PCM)})}));
-        ASSERT_EQ(b.graph.AddFilterByCLSID(CLSID_QuarnelAudioRenderer, L"AudioRenderer", b.access.audioRenderer().Put()),
-                  S_OK);
+        ASSERT_EQ(
+            b.graph.AddFilterByCLSID(CLSID_QuarnelAudioRenderer, L"AudioRenderer", b.access.audioRenderer().Put()),
+            S_OK);
         ASSERT_EQ(Branch(b, 0), 1);
         EXPECT_FALSE(b.access.audioRendererControl());  // nothing was configured
         EXPECT_TRUE(IsConnected(b.access.audioPin(0).Get()));
@@ -190,8 +239,7 @@ TEST(AudioBranch, CompanionFilesAndTheirAbsence) {
         const CLSID* parser;  // null: no reader, no parser
     };
     const Case cases[] = {
-        {"MpvReadsItsMpa", qn::test::MediaFixturePath(MediaFixture::CompanionMpv), 1,
-         &CLSID_MainConceptStreamParser},
+        {"MpvReadsItsMpa", qn::test::MediaFixturePath(MediaFixture::CompanionMpv), 1, &CLSID_MainConceptStreamParser},
         {"M2vReadsItsWav", m2v, 1, &CLSID_WaveParser},
         {"M2vWithoutItsWav", lone, 0, nullptr},
         {"OtherExtensionsHaveNone", dir.path() + "/clip.avi", 0, nullptr},

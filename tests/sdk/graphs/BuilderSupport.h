@@ -34,12 +34,11 @@ public:
 
     // Made on the calling thread; `source` loads the file into the source
     // field (the builders whose open keeps the file source).
-    BuilderGraph(const std::string& path, bool source, uint32_t scheduleMode = 0)
-        : path_(qn::os::Utf8ToWide(path)) {
+    BuilderGraph(const std::string& path, bool source, uint32_t scheduleMode = 0) : path_(qn::os::Utf8ToWide(path)) {
         ok = graph.Init(0, 0, 0) == 1;
         access.scheduleMode() = scheduleMode;
-        ok = ok && graph.AddFilterByCLSID(CLSID_QuarnelVideoRenderer, L"VideoRenderer", access.videoRenderer().Put()) ==
-                       S_OK;
+        ok = ok &&
+             graph.AddFilterByCLSID(CLSID_QuarnelVideoRenderer, L"VideoRenderer", access.videoRenderer().Put()) == S_OK;
         ok = ok && access.videoRenderer().As(&access.videoRendererControl()) == S_OK;
         if (ok && source) {
             ok = graph.AddFilterByCLSID(CLSID_AsyncReader, L"AsyncReader", access.sourceFilter().Put()) == S_OK &&
@@ -78,7 +77,8 @@ public:
     // records after it.
     bool RunToEnd(RendererRecord* video, RendererRecord* audio) {
         qn::com::ComPtr<IMediaFilter> media;
-        if (graph.GetGraph() == nullptr || graph.GetGraph()->QueryInterface(IID_IMediaFilter, media.PutVoid()) != S_OK ||
+        if (graph.GetGraph() == nullptr ||
+            graph.GetGraph()->QueryInterface(IID_IMediaFilter, media.PutVoid()) != S_OK ||
             media->SetSyncSource(nullptr) != S_OK || !graph.Run()) {
             return false;
         }

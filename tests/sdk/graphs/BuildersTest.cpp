@@ -6,12 +6,17 @@
 // by one, and the sound's full length.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 
 #include "tests/sdk/graphs/BuilderSupport.h"
 #include "tests/sdk/graphs/WrapperTestSupport.h"
 #include "tests/support/FixtureMuxer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/graphs/RecordingDecoder.h"
 
 using qn::com::ComPtr;
 using qn::test::MediaFixture;
@@ -152,8 +157,8 @@ const Row kRows[] = {
      &CLSID_RealVideoDecoder, L"RealVideo Decoder", nullptr, kNoCode, 0, 0, false},
     {"Wmv", Builder::Asf, MediaFixture::Wmv, Extra::None, 1, &CLSID_DMOWrapperFilter, L"ASF Video DMO",
      &CLSID_DMOWrapperFilter, kNoCode, 0, 0, true, CFilterGraph::kGraphClockSchedule},
-    {"WmvWithoutAudio", Builder::Asf, MediaFixture::Wmv, Extra::WmvSilent, 0, &CLSID_DMOWrapperFilter,
-     L"ASF Video DMO", &CLSID_DMOWrapperFilter, kNoCode, 0, 0, false},
+    {"WmvWithoutAudio", Builder::Asf, MediaFixture::Wmv, Extra::WmvSilent, 0, &CLSID_DMOWrapperFilter, L"ASF Video DMO",
+     &CLSID_DMOWrapperFilter, kNoCode, 0, 0, false},
     {"Mp4", Builder::Mp4, MediaFixture::Mp4, Extra::None, 1, &CLSID_H264Decoder, L"H264 Decoder",
      &CLSID_CoreAacAudioDecoder, kNoCode, 0x10, 1, true},
     {"Mp4Mpeg2", Builder::Mp4, MediaFixture::Mp4, Extra::Mp4Mpeg2, 1, &CLSID_QuarnelMpegVideoDecoder, L"Mpg Decoder",
@@ -163,12 +168,12 @@ const Row kRows[] = {
     {"Matroska", Builder::Mp4, MediaFixture::Matroska, Extra::None, 1, &CLSID_H264Decoder, L"H264 Decoder",
      &CLSID_Ac3Filter, 100, 0x10, 1, true},
     // MP2 in a transport stream comes as the MPEG-1 audio payload.
-    {"Transport", Builder::Mp4, MediaFixture::Transport, Extra::None, 1, &CLSID_QuarnelMpegVideoDecoder,
-     L"Mpg Decoder", &CLSID_ElecardAudioDecoder, 112, 0x10, 1, true},
+    {"Transport", Builder::Mp4, MediaFixture::Transport, Extra::None, 1, &CLSID_QuarnelMpegVideoDecoder, L"Mpg Decoder",
+     &CLSID_ElecardAudioDecoder, 112, 0x10, 1, true},
     {"Wma", Builder::AudioFile, MediaFixture::Wma, Extra::None, 1, nullptr, nullptr, nullptr, 141, 0, 1, true},
     {"Wav", Builder::AudioFile, MediaFixture::Wav, Extra::None, 1, nullptr, nullptr, nullptr, 1, 0, 1, true},
-    {"Mp3", Builder::AudioFile, MediaFixture::Mp3, Extra::None, 1, nullptr, nullptr, &CLSID_ElecardAudioDecoder, 113,
-     0, 1, true},
+    {"Mp3", Builder::AudioFile, MediaFixture::Mp3, Extra::None, 1, nullptr, nullptr, &CLSID_ElecardAudioDecoder, 113, 0,
+     1, true},
 };
 
 std::wstring NameOf(IBaseFilter* filter) {
@@ -201,8 +206,8 @@ BOOL Build(BuilderGraph& b, Builder builder) {
             return g.BuildFlvGraph(b.Path(), &a.sourceFilter(), &a.demultiplexer(), &a.videoDecoder(),
                                    &a.audioDecoder(), &a.videoRenderer(), &a.audioRenderer(), video);
         case Builder::RealMedia:
-            return g.BuildRealMediaGraph(&a.realMediaSource(), &a.videoDecoder(), &a.audioDecoder(),
-                                         &a.videoRenderer(), &a.audioRenderer(), video, audio);
+            return g.BuildRealMediaGraph(&a.realMediaSource(), &a.videoDecoder(), &a.audioDecoder(), &a.videoRenderer(),
+                                         &a.audioRenderer(), video, audio);
         case Builder::Asf:
             return g.BuildAsfGraph(b.Path(), nullptr, &a.videoDecoder(), &a.audioDecoder(), &a.videoRenderer(),
                                    &a.audioRenderer());
@@ -287,7 +292,119 @@ TEST_P(Builders, BuildAndPlay) {
     });
 }
 
+// A copy of the row's file cut to half its length: the builder gives 1 or 0
+// without harm, and a built graph plays what decodes to its end.
+TEST_P(Builders, TruncatedFileBuildsOrFailsCleanly) {
+    const Row& row = GetParam();
+    const std::string whole =
+        row.extra != Extra::None ? ExtraOf(row.extra).path : qn::test::MediaFixturePath(row.fixture);
+    static qn::test::TempDir folder("qn-truncated");
+    const std::string cut = folder.path() + "/half-" + std::filesystem::path(whole).filename().string();
+    {
+        std::ifstream in(whole, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 0u);
+        std::ofstream(cut, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+    }
+    const int frames =
+        row.extra != Extra::None ? ExtraOf(row.extra).frames : qn::test::MediaFixtureInfo(row.fixture).frames;
+    OnThread([&] {
+        BuilderGraph b(cut, KeepsSource(row.builder), row.scheduleMode);
+        ASSERT_TRUE(b.ok);
+        if (!Prepare(b, row.builder)) {
+            return;  // the source refuses the cut file: the open fails before any builder
+        }
+        const BOOL built = Build(b, row.builder);
+        EXPECT_TRUE(built == 0 || built == 1);
+        if (built != 1) {
+            return;
+        }
+        RendererRecord video;
+        ASSERT_TRUE(b.RunToEnd(&video, nullptr));
+        EXPECT_LE(static_cast<int>(video.pictures.size()), frames);
+        // A decoder may show a cut picture as the one before it; none goes back.
+        for (size_t i = 1; i < video.pictures.size(); ++i) {
+            EXPECT_GE(video.pictures[i].number, video.pictures[i - 1].number) << "picture " << i;
+        }
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, Builders, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// The MPEG decoder's set-up, on the recording decoder: the neutral picture,
+// the three switches, then decoding on; a refusal of that last call is
+// passed over by the MXF builder and fails the MP4 one. Built, not run.
+TEST(BuildersMpegDecoder, SetUpCallsAndTheDecodingAnswer) {
+    struct Case {
+        const char* name;
+        Builder builder;
+        std::string path;
+        HRESULT answer;
+        BOOL result;
+    };
+    const std::vector<Case> cases = {
+        {"Mxf", Builder::Mxf, qn::test::MediaFixturePath(MediaFixture::Mxf), S_OK, 1},
+        {"MxfRefused", Builder::Mxf, qn::test::MediaFixturePath(MediaFixture::Mxf), E_FAIL, 1},
+        {"Mp4", Builder::Mp4, ExtraOf(Extra::Mp4Mpeg2).path, S_OK, 1},
+        {"Mp4Refused", Builder::Mp4, ExtraOf(Extra::Mp4Mpeg2).path, E_FAIL, 0},
+    };
+    const std::vector<std::string> expected = {"3 0.0", "4 1.0", "5 0.0", "6 1.0", "11 1", "13 1", "15 1", "1 1"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qn::test::CallJournal journal;
+        RecordingDecoderClass decoder(&journal, c.answer);
+        ASSERT_TRUE(decoder.Registered());
+        OnThread([&] {
+            BuilderGraph b(c.path, KeepsSource(c.builder));
+            ASSERT_TRUE(b.ok);
+            EXPECT_EQ(Build(b, c.builder), c.result);
+            EXPECT_TRUE(b.access.decoderControl());
+            EXPECT_EQ(journal.Calls(), expected);
+        });
+    }
+}
+
+// Outside filters that are not installed: the FLV builder plays without
+// sound, where the AVI and MXF builders fail.
+TEST(BuildersMissingClasses, OnlyFlvOpensWithoutItsAudio) {
+    struct Case {
+        const char* name;
+        Builder builder;
+        MediaFixture fixture;
+        bool withoutDecoders;  // else without the card's audio renderer
+        BOOL result;
+    };
+    const Case cases[] = {
+        {"FlvWithoutDecoders", Builder::Flv, MediaFixture::Flv, true, 1},
+        {"AviWithoutDecoders", Builder::Avi, MediaFixture::AviMpeg4, true, 0},
+        {"MxfWithoutRenderer", Builder::Mxf, MediaFixture::Mxf, false, 0},
+        {"FlvWithoutRenderer", Builder::Flv, MediaFixture::Flv, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnThread([&] {
+            BuilderGraph b(qn::test::MediaFixturePath(c.fixture), true);
+            ASSERT_TRUE(b.ok);  // the video renderer is made before the class goes
+            std::unique_ptr<RefusedClasses> refused;
+            if (c.withoutDecoders) {
+                refused.reset(new RefusedClasses({CLSID_Ac3Filter, CLSID_ElecardAudioDecoder, CLSID_CoreAacAudioDecoder,
+                                                  CLSID_RealAudioDecoder, CLSID_FfdsAudioDecoder}));
+            } else {
+                refused.reset(new RefusedClasses({CLSID_QuarnelAudioRenderer}));
+            }
+            ASSERT_TRUE(refused->Registered());
+            EXPECT_EQ(Build(b, c.builder), c.result);
+            EXPECT_FALSE(b.access.audioDecoder() && c.withoutDecoders);
+            refused.reset();
+            if (c.result != 1) {
+                return;
+            }
+            RendererRecord video;
+            ASSERT_TRUE(b.RunToEnd(&video, nullptr));
+            ExpectEveryFrameOnce(video, qn::test::MediaFixtureInfo(c.fixture).frames);
+        });
+    }
+}
 
 }  // namespace
