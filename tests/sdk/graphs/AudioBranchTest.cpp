@@ -11,6 +11,7 @@
 #include "tests/platform/graph/ToyFilters.h"
 #include "tests/sdk/graphs/BuilderSupport.h"
 #include "tests/sdk/graphs/WrapperTestSupport.h"
+#include "tests/support/FixtureMuxer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/graphs/ScriptedFilter.h"
 
@@ -264,6 +265,49 @@ TEST(AudioBranch, CompanionFilesAndTheirAbsence) {
             EXPECT_EQ(ClassOf(b.access.audioParser().Get()), *c.parser);
             EXPECT_NE(b.access.streamMask() & CFilterGraph::kMaskCompanionAudio, 0u);
             EXPECT_TRUE(IsConnected(b.access.audioPin(0).Get()));
+        });
+    }
+}
+
+// Program streams through the MPEG splitter: each audio kind reaches its
+// decoder and records its code.
+TEST(AudioBranch, ProgramStreamAudioReachesItsDecoder) {
+    qn::test::TempDir dir;
+    qn::test::MuxRecipe lpcm;
+    lpcm.muxer = "dvd";
+    lpcm.seconds = 1.0;
+    lpcm.hasVideo = true;
+    lpcm.video.codec = AV_CODEC_ID_MPEG2VIDEO;
+    lpcm.video.width = 352;
+    lpcm.video.height = 288;
+    qn::test::AudioRecipe pcmDvd;
+    pcmDvd.codec = AV_CODEC_ID_PCM_DVD;
+    lpcm.audio = {pcmDvd};
+    const std::string lpcmPath = dir.path() + "/lpcm.vob";
+    std::string error;
+    ASSERT_TRUE(qn::test::WriteMuxRecipe(lpcm, lpcmPath, &error)) << error;
+    struct Case {
+        const char* name;
+        std::string path;
+        const CLSID* decoder;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"Ac3FiveOne", qn::test::MediaFixturePath(MediaFixture::VobSubpicture), &CLSID_Ac3Filter, 100},
+        {"LpcmInAVob", lpcmPath, &CLSID_ElecardAudioDecoder, 101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnThread([&] {
+            BuilderGraph b(c.path, true);
+            ASSERT_TRUE(b.ok);
+            CFilterGraphTestAccess& a = b.access;
+            ASSERT_EQ(b.graph.AddFilterByCLSID(CLSID_MpegSplitter, L"MPEG-Splitter", a.demultiplexer().Put()), S_OK);
+            ASSERT_EQ(b.graph.ConnectFilters(a.sourceFilter().Get(), a.demultiplexer().Get()), S_OK);
+            EXPECT_EQ(Branch(b), 1);
+            EXPECT_EQ(ClassOf(a.audioDecoder().Get()), *c.decoder);
+            EXPECT_EQ(a.audioFormatCode(), c.code);
+            EXPECT_TRUE(IsConnected(a.audioPin(0).Get()));
         });
     }
 }
