@@ -57,20 +57,7 @@ BOOL Branch(BuilderGraph& b, uint32_t addRenderer = 1) {
                                     &a.audioDecoder(), &a.audioRenderer(), addRenderer);
 }
 
-std::wstring PinId(IPin* pin) {
-    LPWSTR id = nullptr;
-    if (pin == nullptr || pin->QueryId(&id) != S_OK) {
-        return L"";
-    }
-    std::wstring text(id);
-    CoTaskMemFree(id);
-    return text;
-}
-
-bool IsConnected(IPin* pin) {
-    ComPtr<IPin> peer;
-    return pin != nullptr && pin->ConnectedTo(peer.Put()) == S_OK;
-}
+bool IsConnected(IPin* pin) { return static_cast<bool>(PeerOf(pin)); }
 
 // A scripted file path beside which nothing lies.
 std::string LonePath(const qn::test::TempDir& dir, const char* name) { return dir.path() + "/" + name; }
@@ -179,12 +166,12 @@ TEST(AudioBranch, ScriptedPinsDecideOrderRendererAndDecoder) {
             }
             if (c.decodedPin != nullptr) {
                 IPin* selected = b.access.audioPin(static_cast<int>(c.selected)).Get();
-                EXPECT_EQ(PinId(selected), c.decodedPin);
+                EXPECT_EQ(IdOf(selected), c.decodedPin);
                 EXPECT_TRUE(IsConnected(selected));
             }
             if (std::string(c.name) == "SortedByIdAndSelected") {
-                EXPECT_EQ(PinId(b.access.audioPin(0).Get()), L"1");
-                EXPECT_EQ(PinId(b.access.audioPin(2).Get()), L"2");
+                EXPECT_EQ(IdOf(b.access.audioPin(0).Get()), L"1");
+                EXPECT_EQ(IdOf(b.access.audioPin(2).Get()), L"2");
                 EXPECT_FALSE(IsConnected(b.access.audioPin(0).Get()));
             }
         });

@@ -18,14 +18,6 @@ using namespace qn::graphs::test;
 
 namespace {
 
-ComPtr<IPin> PeerOf(IPin* pin) {
-    ComPtr<IPin> peer;
-    if (pin != nullptr) {
-        pin->ConnectedTo(peer.Put());
-    }
-    return peer;
-}
-
 ComPtr<IBaseFilter> OwnerOf(IPin* pin) {
     PIN_INFO info{};
     if (pin == nullptr || pin->QueryPinInfo(&info) != S_OK) {
@@ -50,16 +42,6 @@ ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
         }
     }
     return nullptr;
-}
-
-std::wstring IdOf(IPin* pin) {
-    LPWSTR id = nullptr;
-    if (pin == nullptr || pin->QueryId(&id) != S_OK) {
-        return L"";
-    }
-    std::wstring text(id);
-    CoTaskMemFree(id);
-    return text;
 }
 
 TEST(RealMediaBuilder, DecodesTheSelectedPinInTheSourcesOrder) {

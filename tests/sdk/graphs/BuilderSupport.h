@@ -1,8 +1,8 @@
 // Helpers of the graph builders' tests: a graph object prepared as opening a
 // file prepares it (the test video renderer added under "VideoRenderer" and
 // its control held, the file source loaded into the source field), the
-// major-type templates, the filters a graph holds by class id, and a built
-// graph run unclocked into the test renderers.
+// major-type templates, a pin's peer and id, the filters a graph holds by
+// class id, and a built graph run unclocked into the test renderers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,6 +26,24 @@ inline CLSID ClassOf(IBaseFilter* filter) {
         filter->GetClassID(&clsid);
     }
     return clsid;
+}
+
+inline qn::com::ComPtr<IPin> PeerOf(IPin* pin) {
+    qn::com::ComPtr<IPin> peer;
+    if (pin != nullptr) {
+        pin->ConnectedTo(peer.Put());
+    }
+    return peer;
+}
+
+inline std::wstring IdOf(IPin* pin) {
+    LPWSTR id = nullptr;
+    if (pin == nullptr || pin->QueryId(&id) != S_OK) {
+        return L"";
+    }
+    std::wstring text(id);
+    CoTaskMemFree(id);
+    return text;
 }
 
 class BuilderGraph {

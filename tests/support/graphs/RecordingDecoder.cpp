@@ -27,9 +27,8 @@ bool IsMpegVideo(const CMediaType* type) {
     if (*type->Type() == MEDIATYPE_Video && TheScript().anyVideo) {
         return s != MEDIASUBTYPE_YUY2;
     }
-    return *type->Type() == MEDIATYPE_Video &&
-           (s == MEDIASUBTYPE_MPEG2_VIDEO || s == MEDIASUBTYPE_MPEG1Video || s == MEDIASUBTYPE_MPEG1Payload ||
-            s == MEDIASUBTYPE_MPEG1Packet);
+    return *type->Type() == MEDIATYPE_Video && (s == MEDIASUBTYPE_MPEG2_VIDEO || s == MEDIASUBTYPE_MPEG1Video ||
+                                                s == MEDIASUBTYPE_MPEG1Payload || s == MEDIASUBTYPE_MPEG1Packet);
 }
 
 // The picture size of an MPEG video type; 720x576 when its format says none.
