@@ -28,7 +28,17 @@ enum class Builder { Avi, Mxf, Flv, RealMedia, Asf, Mp4, AudioFile };
 
 // Files the fixture catalogue lacks, written once into a folder of this
 // program's own.
-enum class Extra { None, AviAudioOnly, AviDvSilent, RealMediaSilent, WmvSilent, Mp4Silent, Mp4Mpeg2 };
+enum class Extra {
+    None,
+    AviAudioOnly,
+    AviDvSilent,
+    RealMediaSilent,
+    WmvSilent,
+    Mp4Silent,
+    Mp4Mpeg2,
+    Mp4Mpeg4,
+    MatroskaMjpeg
+};
 
 struct ExtraFile {
     std::string path;
@@ -108,6 +118,21 @@ const ExtraFile& ExtraOf(Extra extra) {
             r.audio = {SmallAudio(AV_CODEC_ID_AAC, 128000)};
             name = "mpeg2.mp4";
             break;
+        case Extra::Mp4Mpeg4:
+            r.muxer = "mp4";
+            r.hasVideo = true;
+            r.video = SmallVideo(AV_CODEC_ID_MPEG4);
+            r.audio = {SmallAudio(AV_CODEC_ID_AAC, 128000)};
+            name = "mpeg4.mp4";
+            break;
+        case Extra::MatroskaMjpeg:
+            r.muxer = "matroska";
+            r.hasVideo = true;
+            r.video = SmallVideo(AV_CODEC_ID_MJPEG);
+            r.video.pixelFormat = AV_PIX_FMT_YUVJ420P;
+            r.audio = {SmallAudio(AV_CODEC_ID_AC3, 192000)};
+            name = "mjpeg.mkv";
+            break;
         case Extra::None:
             break;
     }
@@ -163,6 +188,10 @@ const Row kRows[] = {
      &CLSID_CoreAacAudioDecoder, kNoCode, 0x10, 1, true},
     {"Mp4Mpeg2", Builder::Mp4, MediaFixture::Mp4, Extra::Mp4Mpeg2, 1, &CLSID_QuarnelMpegVideoDecoder, L"Mpg Decoder",
      &CLSID_CoreAacAudioDecoder, kNoCode, 0x10, 1, true},
+    {"Mp4Mpeg4", Builder::Mp4, MediaFixture::Mp4, Extra::Mp4Mpeg4, 1, &CLSID_DMOWrapperFilter, L"MP4s DMO",
+     &CLSID_CoreAacAudioDecoder, kNoCode, 0x10, 1, true},
+    {"MatroskaMjpeg", Builder::Mp4, MediaFixture::Matroska, Extra::MatroskaMjpeg, 1, &CLSID_H264Decoder,
+     L"H264 Decoder", &CLSID_Ac3Filter, 100, 0x10, 1, true},
     {"Mp4WithoutAudio", Builder::Mp4, MediaFixture::Mp4, Extra::Mp4Silent, 1, &CLSID_H264Decoder, L"H264 Decoder",
      nullptr, kNoCode, 0, 0, true},
     {"Matroska", Builder::Mp4, MediaFixture::Matroska, Extra::None, 1, &CLSID_H264Decoder, L"H264 Decoder",
