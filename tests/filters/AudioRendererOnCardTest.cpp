@@ -222,7 +222,8 @@ protected:
         EXPECT_EQ(graph_->control->Run(), S_OK);
         producer_ = std::thread([this, samples, t0, endOf] {
             for (int j = 0; j < samples && !stop_.load(); ++j) {
-                while (endOf(j) > CardTime() && !stop_.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                while (endOf(j) > CardTime() && !stop_.load())
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
                 const int from = j * kFramesPerSample;
                 const int to = std::min(from + kFramesPerSample, kRate * kSeconds);
                 const std::vector<uint8_t> bytes = ToneBytes(from, to);
