@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -110,6 +111,7 @@ struct Measured {
     bool channelsEqual = true;
     std::size_t frames = 0;
     std::size_t seams = 0;  // neighbours left out of the step check
+    std::string where;      // of the largest step
 };
 
 // Measures the tone's frames with its first and last two left out (where
@@ -150,7 +152,11 @@ Measured Measure(const std::vector<PlayedAudioFrame>& tone) {
                 ++m.seams;
                 previous = INT32_MIN;
             }
-            if (previous != INT32_MIN) m.largestStep = std::max(m.largestStep, std::abs(l - previous));
+            if (previous != INT32_MIN && std::abs(l - previous) > m.largestStep) {
+                m.largestStep = std::abs(l - previous);
+                m.where = "frame " + std::to_string(k) + " of phase " + std::to_string(tone[k].phase) + ", pair " +
+                          std::to_string(i) + " of " + std::to_string(pairs.size());
+            }
             if (i > 0) {
                 const int32_t before = Left(pairs[i - 1]);
                 if (before < 0 && l >= 0) {
@@ -212,18 +218,22 @@ protected:
     std::vector<PlayedAudioFrame> PlayTheTone() {
         const int samples = (kRate * kSeconds + kFramesPerSample - 1) / kFramesPerSample;
         const REFERENCE_TIME t0 = CardTime() + 2 * F;
-        // Sample j goes out only once card time has reached its end, so the
-        // renderer's frames never fill the engine's eight before the clock
-        // frees one (it would wait for a free frame), and never come after
-        // the engine's lead of eight periods has passed.
+        // Sample j goes out only once card time has passed its end by a
+        // period. The renderer hands over a frame once its data are whole, and
+        // the engine takes a frame stamped t at its tick for t plus its lead of
+        // eight periods, so at most six of the engine's eight free frames are
+        // queued when its audio output is in step with the card clock: the
+        // renderer never waits for a free frame (a wait the SDK ends after a
+        // second, losing the frame) while the output thread is up to two ticks
+        // behind, and no frame comes after its lead has passed.
         const auto endOf = [t0](int j) {
             return TimeOfFrame(t0, std::min((j + 1) * kFramesPerSample, kRate * kSeconds));
         };
+        const auto due = [endOf](int j) { return endOf(j) + F <= CardTime(); };
         EXPECT_EQ(graph_->control->Run(), S_OK);
-        producer_ = std::thread([this, samples, t0, endOf] {
+        producer_ = std::thread([this, samples, t0, due] {
             for (int j = 0; j < samples && !stop_.load(); ++j) {
-                while (endOf(j) > CardTime() && !stop_.load())
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                while (!due(j) && !stop_.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
                 const int from = j * kFramesPerSample;
                 const int to = std::min(from + kFramesPerSample, kRate * kSeconds);
                 const std::vector<uint8_t> bytes = ToneBytes(from, to);
@@ -237,7 +247,7 @@ protected:
         // The producer is ahead: everything due by the card time is delivered.
         const auto ahead = [&] {
             const int delivered = source_->Delivered();
-            return delivered == samples || endOf(delivered) > CardTime();
+            return delivered == samples || !due(delivered);
         };
         const REFERENCE_TIME toneEnd = endOf(samples - 1);
         // The last frame goes on air sixteen periods after its stamp (the
@@ -276,7 +286,7 @@ TEST_F(AudioOnCard, AToneAt44kHzIsPlayedAtItsLevelAndFrequencyWithoutASeam) {
     EXPECT_NEAR(m.frequency, kTone, 1.0);
     // The largest step of the tone itself between two pairs at the card's clock.
     const double largest = kAmplitude * 2 * std::sin(M_PI * kTone / kCardRate);
-    EXPECT_LE(m.largestStep, std::lround(largest) + 2) << "a lost pair or frame, or a seam";
+    EXPECT_LE(m.largestStep, std::lround(largest) + 2) << "a lost pair or frame, or a seam, at " << m.where;
     // Only the two neighbours of each cycle were left out.
     EXPECT_LE(m.seams, 2 * (m.frames / 8 + 1));
     std::printf("played: %zu frames, RMS %.2f (%.3f dB), %.3f Hz, largest step %d of %.1f\n", tone.size(), m.rms,

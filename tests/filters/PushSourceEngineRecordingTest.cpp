@@ -16,17 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "filters/pushsource/PushSource.h"
-#include "platform/avfilters/recording/AviMux.h"
-#include "platform/avfilters/recording/FileWriter.h"
-#include "platform/os/Os.h"
+#include "tests/filters/PushSourceChain.h"
 #include "tests/filters/ScriptedExchange.h"
-#include "tests/platform/avfilters/recording/RecordingFixture.h"
 #include "tests/sdk/engine/CardIoFixture.h"
 #include "tests/sdk/engine/MediaGraphFakes.h"
 #include "tests/sdk/engine/OutputEngineFixture.h"
 #include "tests/support/FrameCode.h"
-#include "tests/support/MediaInspector.h"
 #include "tests/support/SimTestEnv.h"
 
 QN_SIM_TEST_ENVIRONMENT("pushrec", 1);
@@ -79,14 +74,6 @@ private:
     RecordingEngine& engine_;
 };
 
-template <class Source>
-Source* MakeSource() {
-    HRESULT hr = S_OK;
-    CUnknown* made = Source::CreateInstance(nullptr, &hr, ScriptedExchange());
-    EXPECT_EQ(hr, S_OK);
-    return static_cast<Source*>(made);
-}
-
 class FromTheEngine : public CardIoTest {
 protected:
     void SetUp() override {
@@ -131,18 +118,8 @@ TEST_F(FromTheEngine, FiftyPlayedFramesAndTheirSoundAreReadBackInOrder) {
 
     EngineRecorder recorder(*engine);
     ScopedScript scoped(recorder);
-    const std::string path = qn::rec::test::OutputPath("from-the-engine.avi");
-    qn::rec::test::Recording rec;
-    auto* file = rec.Add(new qn::rec::FileWriter(), L"FileWriter");
-    auto* mux = rec.Add(new qn::rec::AviMux(), L"AVI Mux");
-    auto* video = rec.Add(MakeSource<CVideoPushSource>(), L"video push source");
-    auto* audio = rec.Add(MakeSource<CAudioPushSource>(), L"audio push source");
-    ASSERT_EQ(file->SetFileName(qn::os::Utf8ToWide(path).c_str(), nullptr), S_OK);
-    ASSERT_EQ(qn::rec::test::Recording::Connect(video, 0, mux, 0), S_OK);
-    ASSERT_EQ(qn::rec::test::Recording::Connect(audio, 0, mux, 1), S_OK);
-    ASSERT_EQ(qn::rec::test::Recording::Connect(mux, 2, file, 0), S_OK);
-    ASSERT_EQ(rec.Pause(), S_OK);
-    ASSERT_EQ(rec.Run(), S_OK);
+    PushSourceChain chain("from-the-engine.avi");
+    ASSERT_NO_FATAL_FAILURE(chain.Start());
 
     std::vector<int16_t> tone(2 * 1920);
     for (int k = 0; k < kFrames; ++k) {
@@ -163,26 +140,11 @@ TEST_F(FromTheEngine, FiftyPlayedFramesAndTheirSoundAreReadBackInOrder) {
                                      << " sound frames";
     // A source waiting in the engine's getter ends its wait within the getter's bound.
     const auto before = std::chrono::steady_clock::now();
-    rec.Stop();
+    chain.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
     ASSERT_EQ(engine->RecorderStop(2, 0, 0, nullptr), 1u);
 
-    const auto r = qn::test::InspectMedia(path);
-    ASSERT_TRUE(r.opened) << r.error;
-    const auto* v = r.First("video");
-    ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->width, 720);
-    EXPECT_EQ(v->height, 576);
-    EXPECT_EQ(v->frames, kFrames);
-    EXPECT_TRUE(qn::test::RisesByOne(v->numbers));
-    ASSERT_EQ(v->times.size(), std::size_t(kFrames));
-    for (std::size_t i = 1; i < v->times.size(); ++i) EXPECT_GT(v->times[i], v->times[i - 1]) << i;
-    const auto* a = r.First("audio");
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->sampleRate, 48000);
-    EXPECT_EQ(a->channels, 2);
-    EXPECT_EQ(a->samples, 96000);
-    EXPECT_EQ(r.decodeErrors, 0);
+    chain.ExpectReadBack(kFrames);
 }
 
 }  // namespace

@@ -9,14 +9,9 @@
 #include <mutex>
 #include <thread>
 
-#include "filters/pushsource/PushSource.h"
-#include "platform/avfilters/recording/AviMux.h"
-#include "platform/avfilters/recording/FileWriter.h"
-#include "platform/os/Os.h"
+#include "tests/filters/PushSourceChain.h"
 #include "tests/filters/ScriptedExchange.h"
-#include "tests/platform/avfilters/recording/RecordingFixture.h"
 #include "tests/support/FrameCode.h"
-#include "tests/support/MediaInspector.h"
 
 using namespace qn::filters;
 using namespace qn::filters::test;
@@ -82,63 +77,27 @@ private:
     Stream audio_;
 };
 
-template <class Source>
-Source* MakeSource() {
-    HRESULT hr = S_OK;
-    CUnknown* made = Source::CreateInstance(nullptr, &hr, ScriptedExchange());
-    EXPECT_EQ(hr, S_OK);
-    return static_cast<Source*>(made);
-}
-
 TEST(PushSourcesIntoTheWriters, FiftyFramesAndTheirSoundAreReadBackInOrder) {
     NumberedRecorder recorder;
     ScopedScript scoped(recorder);
-    const std::string path = qn::rec::test::OutputPath("push-sources.avi");
-    qn::rec::test::Recording rec;
-    auto* file = rec.Add(new qn::rec::FileWriter(), L"FileWriter");
-    auto* mux = rec.Add(new qn::rec::AviMux(), L"AVI Mux");
-    auto* video = rec.Add(MakeSource<CVideoPushSource>(), L"video push source");
-    auto* audio = rec.Add(MakeSource<CAudioPushSource>(), L"audio push source");
-    ASSERT_EQ(file->SetFileName(qn::os::Utf8ToWide(path).c_str(), nullptr), S_OK);
-    ASSERT_EQ(qn::rec::test::Recording::Connect(video, 0, mux, 0), S_OK);
-    ASSERT_EQ(qn::rec::test::Recording::Connect(audio, 0, mux, 1), S_OK);
-    ASSERT_EQ(qn::rec::test::Recording::Connect(mux, 2, file, 0), S_OK);
-
-    ASSERT_EQ(rec.Pause(), S_OK);
-    ASSERT_EQ(rec.Run(), S_OK);
+    PushSourceChain chain("push-sources.avi");
+    ASSERT_NO_FATAL_FAILURE(chain.Start());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!recorder.AllDelivered() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_TRUE(recorder.AllDelivered());
-    // The sources never end their streams: the Stop completes the file.
-    rec.Stop();
+    chain.Stop();
     for (uint32_t bytes : recorder.VideoByteCounts()) EXPECT_EQ(bytes, 829440u);
 
-    const auto r = qn::test::InspectMedia(path);
-    ASSERT_TRUE(r.opened) << r.error;
-    EXPECT_EQ(r.format, "avi");
-    const auto* v = r.First("video");
-    ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->codec, "rawvideo");
-    EXPECT_EQ(v->width, 720);
-    EXPECT_EQ(v->height, 576);
-    EXPECT_EQ(v->frames, kFrames);
-    EXPECT_TRUE(qn::test::RisesByOne(v->numbers));
-    ASSERT_EQ(v->times.size(), std::size_t(kFrames));
-    for (std::size_t i = 1; i < v->times.size(); ++i) EXPECT_GT(v->times[i], v->times[i - 1]) << i;
+    const auto r = chain.ExpectReadBack(kFrames);
     const auto* a = r.First("audio");
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->codec, "pcm_s16le");
-    EXPECT_EQ(a->sampleRate, 48000);
-    EXPECT_EQ(a->channels, 2);
-    EXPECT_EQ(a->samples, 96000);
     // The tone as it was given, pair after pair.
     std::vector<int16_t> tone(96000 * 2);
     qn::test::FillTone(tone.data(), 96000, 2, 48000, 0);
     ASSERT_EQ(a->pcm.size(), 96000u);
     for (std::size_t i = 0; i < a->pcm.size(); ++i) ASSERT_EQ(a->pcm[i], tone[2 * i]) << i;
-    EXPECT_EQ(r.decodeErrors, 0);
 }
 
 }  // namespace
