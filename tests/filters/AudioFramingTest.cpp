@@ -259,4 +259,27 @@ TEST(AudioFraming, TimesAheadOfTheDataMoveTheWritePositionOnce) {
     EXPECT_NEAR(static_cast<double>(h.back().record.time), 99.0 * F + 5000000, 2.0 * F);
 }
 
+// Sample times 500 ms behind the data for over 3 s: the move may not take
+// the frames back, so the new grid starts where the last frame sent ended,
+// and the frames go on one period apart with every pair once.
+TEST(AudioFraming, TimesBehindTheDataNeverTakeTheFramesBack) {
+    Rig rig;
+    const int64_t t0 = 10 * 10000000LL;
+    rig.Start(t0);
+    int next = 1;
+    for (int k = 0; k < 100; ++k) {
+        rig.framing.FollowRegularStart(t0 + int64_t(k) * F - 5000000, rig.settings);  // 500 ms behind
+        rig.Feed(Ramp(kPairsPerFrame, next));
+        next += kPairsPerFrame;
+    }
+    const auto h = rig.script.HandOvers();
+    ASSERT_EQ(h.size(), 100u);
+    for (std::size_t f = 0; f < h.size(); ++f) {
+        EXPECT_EQ(h[f].record.time, t0 + int64_t(f) * F) << f;
+        if (f > 0) {
+            EXPECT_EQ(h[f].pairs[0], static_cast<int16_t>(h[f - 1].pairs[2 * 1919] + 1)) << f;
+        }
+    }
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/com/ComPtr.h"
 #include "sdk/api/Vq8800play.h"
 #include "tests/filters/CadenceRig.h"
+#include "tests/filters/ClockStepper.h"
 #include "tests/filters/ManualClockCards.h"
 #include "tests/filters/PictureSource.h"
 #include "tests/filters/ScriptedExchange.h"
@@ -44,7 +45,6 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new ManualClockCards("filters-vr", 1));
 
 constexpr REFERENCE_TIME F = 400000;
-constexpr uint32_t kRingSlots = 8;
 // The engine puts a media frame on air this long after its stamp.
 constexpr REFERENCE_TIME kEngineLead = 8 * F;
 
@@ -81,48 +81,6 @@ int DropLines() {
     }
     return n;
 }
-
-// Frames committed to the playback ring so far: put on air plus held.
-uint64_t Committed() {
-    const RingCounters c = GetRingCounters(0, FpgaRing::VideoPlayback, 0);
-    return c.frames + c.count;
-}
-
-// Moves card time one frame period once the output has committed a frame
-// since the last move, or its ring is full (nothing is committed until the
-// card plays a frame), and the producer is ahead (`ready`), within a
-// real-time bound.
-class ClockStepper {
-public:
-    template <class Ready>
-    void Step(Ready ready) {
-        const auto deadline = Clock::now() + std::chrono::seconds(2);
-        const auto outputBehind = [&] {
-            return Committed() <= last_ && GetRingCounters(0, FpgaRing::VideoPlayback, 0).count < kRingSlots;
-        };
-        while ((!ready() || outputBehind()) && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        last_ = Committed();
-        ASSERT_TRUE(AdvanceSharedClock(F));
-    }
-    // Steps until `done` holds, at most `steps` times.
-    template <class Done, class Ready>
-    bool StepUntil(Done done, int steps, Ready ready) {
-        for (int i = 0; i < steps; ++i) {
-            if (done()) return true;
-            Step(ready);
-        }
-        return done();
-    }
-    template <class Done>
-    bool StepUntil(Done done, int steps) {
-        return StepUntil(done, steps, [] { return true; });
-    }
-
-private:
-    uint64_t last_ = 0;
-};
 
 // Forwards to the SDK library, notes every record handed over with the time
 // of a clock at that moment, and counts the lends under way.
