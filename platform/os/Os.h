@@ -158,14 +158,6 @@ uint64_t MonotonicTime100ns();
 // A 64-bit monotonic clock in milliseconds.
 uint64_t MonotonicTimeMs();
 
-// ---------------------------------------------------------------- system
-
-// The major version of the operating system: 0, since this platform numbers
-// none (callers that choose by it take their default).
-uint32_t SystemMajorVersion();
-// Makes SystemMajorVersion report `major` (tests of those choices; 0 again to undo).
-void SetSystemMajorVersionForTesting(uint32_t major);
-
 // ---------------------------------------------------------------- memory
 
 // Page-granular zeroed allocation that remembers its size. nullptr on failure.

@@ -3,7 +3,7 @@
 // another.
 #include <atomic>
 
-#include "platform/os/Os.h"
+#include "platform/os/SystemVersion.h"
 
 namespace qn::os {
 

@@ -116,8 +116,6 @@ public:
     static constexpr uint32_t kWriterMpeg = 1;  // an MPEG encoder, its own file sink
     static constexpr uint32_t kWriterAvi = 2;   // AVI Mux into a File Writer
     static constexpr uint32_t kWriterAsf = 3;   // ASF writer with a profile built per recording
-    // The longest wait of RecorderClose for the graph to report stopped.
-    static constexpr uint32_t kRecorderStopWaitMs = 5000;
 
     // The settings the next profile is built from: video bit rate (bit/s),
     // quality (0 constant bit rate, above 0 variable at that quality), size.
@@ -130,7 +128,7 @@ public:
     // for a null path and for any other kind. The file is opened when the
     // graph pauses: a path that cannot be written fails the run, not this.
     BOOL RecorderOpen(const wchar_t* path, uint32_t kind, uint32_t width, uint32_t height);
-    // Stops the graph, waits at most kRecorderStopWaitMs for it to report
+    // Stops the graph, waits at most kStateWaitMs for it to report
     // stopped, then removes every recorder filter (removal stops a filter
     // that is still running) and clears the built flag; 1.
     BOOL RecorderClose();

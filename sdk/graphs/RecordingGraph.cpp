@@ -203,8 +203,8 @@ BOOL CFilterGraph::ConnectAsfWriterInputs() {
     if (!m_pVideoPushSource || !m_pAudioPushSource || !m_pWriter) {
         return 0;
     }
-    if (FAILED(ConnectFiltersByMajorTypes(m_pVideoPushSource.Get(), m_pWriter.Get(), MEDIATYPE_Video,
-                                          MEDIATYPE_Video)) ||
+    if (FAILED(
+            ConnectFiltersByMajorTypes(m_pVideoPushSource.Get(), m_pWriter.Get(), MEDIATYPE_Video, MEDIATYPE_Video)) ||
         FAILED(ConnectFiltersByMajorType(m_pAudioPushSource.Get(), m_pWriter.Get(), MEDIATYPE_Audio))) {
         return 0;
     }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/com/Catalogue.h"
-#include "platform/os/Os.h"
+#include "platform/os/SystemVersion.h"
 #include "platform/wmprofile/ProfileFile.h"
 #include "platform/wmprofile/StreamBuilders.h"
 #include "sdk/graphs/FilterGraph.h"
@@ -100,16 +100,15 @@ HRESULT CFilterGraph::AddProfileStreams(IWMProfile* profile) {
     WORD added = 0;
     for (const Stream& stream : streams) {
         ComPtr<IWMStreamConfig> config;
-        HRESULT hr = stream.video
-                         ? qn::wm::CreateVideoStream(config.Put(), nullptr, profile, kVideoCodec, m_nRecordBitRate,
-                                                     kBufferWindowMs, m_nRecordWidth, m_nRecordHeight,
-                                                     kFramesPerSecond, kVideoQuality, kSecondsPerKeyFrame, m_bVbr,
-                                                     VBR_QUALITYBASED, m_nVbrQuality, kMaxBitrate, kMaxBufferWindow,
-                                                     kLanguage)
-                         : qn::wm::CreateAudioStream(config.Put(), nullptr, profile, kBufferWindowMs,
-                                                     audioPair ? kAudioCodecOfVersion : kAudioCodec,
-                                                     audioPair ? kAudioFormatOfVersion : kAudioFormat, FALSE, 1,
-                                                     kLanguage);
+        HRESULT hr =
+            stream.video
+                ? qn::wm::CreateVideoStream(config.Put(), nullptr, profile, kVideoCodec, m_nRecordBitRate,
+                                            kBufferWindowMs, m_nRecordWidth, m_nRecordHeight, kFramesPerSecond,
+                                            kVideoQuality, kSecondsPerKeyFrame, m_bVbr, VBR_QUALITYBASED, m_nVbrQuality,
+                                            kMaxBitrate, kMaxBufferWindow, kLanguage)
+                : qn::wm::CreateAudioStream(config.Put(), nullptr, profile, kBufferWindowMs,
+                                            audioPair ? kAudioCodecOfVersion : kAudioCodec,
+                                            audioPair ? kAudioFormatOfVersion : kAudioFormat, FALSE, 1, kLanguage);
         if (FAILED(hr)) {
             return hr;
         }

@@ -83,8 +83,7 @@ inline std::vector<std::string> CallsOf(const qn::com::ComPtr<IBaseFilter>& sour
 // (creation then fails with REGDB_E_CLASSNOTREG) and puts it back after.
 class HiddenClass {
 public:
-    explicit HiddenClass(REFCLSID clsid)
-        : key_(L"CLSID\\" + qn::com::GuidToString(clsid) + L"\\InprocServer32") {
+    explicit HiddenClass(REFCLSID clsid) : key_(L"CLSID\\" + qn::com::GuidToString(clsid) + L"\\InprocServer32") {
         HKEY key = nullptr;
         if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key_.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
             ADD_FAILURE() << "class not registered";

@@ -290,6 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KindCase{kMpeg, "kind1.mpg", "mpeg", "mpeg2video", "mp2", 352, 288, 352, 288},
                       KindCase{kAvi, "kind2.avi", "avi", "rawvideo", "pcm_s16le", 360, 288, 360, 288},
                       KindCase{kAsf, "kind3.asf", "asf", "wmv2", "wmav2", 720, 576, 360, 288}),
-    [](const ::testing::TestParamInfo<KindCase>& info) { return std::string("Kind") + std::to_string(info.param.kind); });
+    [](const ::testing::TestParamInfo<KindCase>& info) {
+        return std::string("Kind") + std::to_string(info.param.kind);
+    });
 
 }  // namespace

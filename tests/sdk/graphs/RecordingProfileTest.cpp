@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/os/Os.h"
+#include "platform/os/SystemVersion.h"
 #include "sdk/graphs/FilterGraph.h"
 #include "tests/support/graphs/FilterGraphAccess.h"
 
@@ -119,9 +120,8 @@ TEST_F(RecordingProfile, TheProfileOfCard3HoldsAnAudioAndAVideoStream) {
     EXPECT_EQ(spacing, 8 * 10000000LL);
 
     // The manager's text carries the same.
-    const std::wstring text = TextOf([&](WCHAR* t, DWORD* n) {
-        return access.profileManager()->SaveProfile(profile.Get(), t, n);
-    });
+    const std::wstring text =
+        TextOf([&](WCHAR* t, DWORD* n) { return access.profileManager()->SaveProfile(profile.Get(), t, n); });
     for (const wchar_t* part : {L"quarnelProfile_3", L"Streams: 1 audio 1 video  Mutexes: 1", L"Audio1", L"Video1",
                                 L"bufferwindow=\"5000\"", L"language=\"2052\"", L"width=\"360\"", L"height=\"288\""}) {
         EXPECT_NE(text.find(part), std::wstring::npos) << qn::os::WideToUtf8(part);

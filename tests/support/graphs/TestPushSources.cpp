@@ -6,13 +6,13 @@
 
 #include <atomic>
 #include <mutex>
-#include <sstream>
 
 #include "filters/interfaces/PrivateInterfaces.h"
 #include "platform/com/ModuleEntry.h"
 #include "platform/graph/Graph.h"
 #include "platform/graph/Source.h"
 #include "tests/support/FrameCode.h"
+#include "tests/support/graphs/TestModuleParts.h"
 
 namespace qn::graphs::test {
 
@@ -21,14 +21,6 @@ namespace {
 constexpr REFERENCE_TIME kFrameTime = 400000;
 constexpr int kAudioRate = 48000;
 constexpr long kAudioFrameBytes = kTestPushAudioSamples * 4;
-
-template <class... Values>
-std::string Call(const char* name, Values... values) {
-    std::ostringstream text;
-    text << name;
-    ((text << ' ' << values), ...);
-    return text.str();
-}
 
 class TestPushSource;
 
@@ -189,13 +181,16 @@ HRESULT TestPushPin::FillBuffer(IMediaSample* sample) {
     return S_OK;
 }
 
-class TestVideoPushSource final : public TestPushSource, public IQuarnelVideoPushSource {
+// A test source answering one of the push sources' private interfaces, whose
+// first four methods the two share.
+template <class Interface>
+class TestPushFilter : public TestPushSource, public Interface {
 public:
-    explicit TestVideoPushSource(HRESULT* result) : TestPushSource(CLSID_QuarnelVideoPushSource, true, result) {}
+    TestPushFilter(REFCLSID clsid, bool video, HRESULT* result) : TestPushSource(clsid, video, result) {}
     QN_DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** object) override {
-        if (riid == IID_IQuarnelVideoPushSource) {
-            return GetInterface(static_cast<IQuarnelVideoPushSource*>(this), object);
+        if (riid == qn::com::IidOf<Interface>()) {
+            return GetInterface(static_cast<Interface*>(this), object);
         }
         return Probe(riid, object);
     }
@@ -209,51 +204,24 @@ public:
     uint32_t STDMETHODCALLTYPE Reserved(uint32_t first, uint32_t second) override {
         return Note(Call("Reserved", first, second));
     }
+};
+
+class TestVideoPushSource final : public TestPushFilter<IQuarnelVideoPushSource> {
+public:
+    explicit TestVideoPushSource(HRESULT* result) : TestPushFilter(CLSID_QuarnelVideoPushSource, true, result) {}
     uint32_t STDMETHODCALLTYPE SetFrameSize(uint32_t width, uint32_t height) override {
         return NoteSize(width, height);
     }
 };
 
-class TestAudioPushSource final : public TestPushSource, public IQuarnelAudioPushSource {
+class TestAudioPushSource final : public TestPushFilter<IQuarnelAudioPushSource> {
 public:
-    explicit TestAudioPushSource(HRESULT* result) : TestPushSource(CLSID_QuarnelAudioPushSource, false, result) {}
-    QN_DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** object) override {
-        if (riid == IID_IQuarnelAudioPushSource) {
-            return GetInterface(static_cast<IQuarnelAudioPushSource*>(this), object);
-        }
-        return Probe(riid, object);
-    }
-    uint32_t STDMETHODCALLTYPE SetCardIndex(int32_t card) override { return Note(Call("SetCardIndex", card)); }
-    uint32_t STDMETHODCALLTYPE SetReservedValue1(int32_t value) override {
-        return Note(Call("SetReservedValue1", value));
-    }
-    uint32_t STDMETHODCALLTYPE SetReservedValue2(int32_t value) override {
-        return Note(Call("SetReservedValue2", value));
-    }
-    uint32_t STDMETHODCALLTYPE Reserved(uint32_t first, uint32_t second) override {
-        return Note(Call("Reserved", first, second));
-    }
+    explicit TestAudioPushSource(HRESULT* result) : TestPushFilter(CLSID_QuarnelAudioPushSource, false, result) {}
 };
 
-template <class Source>
-CUnknown* Make(IUnknown* outer, HRESULT* result) {
-    if (outer != nullptr) {
-        *result = CLASS_E_NOAGGREGATION;
-        return nullptr;
-    }
-    *result = S_OK;
-    auto* source = new Source(result);
-    if (FAILED(*result)) {
-        delete source;
-        return nullptr;
-    }
-    return source;
-}
-
 const qn::com::FactoryEntry kFactories[] = {
-    {L"QNVQ8K VideoPushSource Filter", &CLSID_QuarnelVideoPushSource, &Make<TestVideoPushSource>, nullptr},
-    {L"QNVQ8K AudioPushSource Filter", &CLSID_QuarnelAudioPushSource, &Make<TestAudioPushSource>, nullptr},
+    {L"QNVQ8K VideoPushSource Filter", &CLSID_QuarnelVideoPushSource, &MakeTestObject<TestVideoPushSource>, nullptr},
+    {L"QNVQ8K AudioPushSource Filter", &CLSID_QuarnelAudioPushSource, &MakeTestObject<TestAudioPushSource>, nullptr},
 };
 
 }  // namespace
