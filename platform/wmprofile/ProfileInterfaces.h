@@ -157,5 +157,20 @@ protected:
 };
 QN_COM_INTERFACE_ID(IWMProfileManager, IID_IWMProfileManager);
 
+// A manager that also keeps the system's own profiles by number. No manager of
+// this platform answers it (it keeps no system profiles); it is declared for
+// callers that ask for it and handle its absence.
+struct IWMProfileManager2 : IWMProfileManager {
+    virtual HRESULT STDMETHODCALLTYPE GetSystemProfileVersion(WMT_VERSION* version) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetSystemProfileVersion(WMT_VERSION version) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetSystemProfileCount(DWORD* count) = 0;
+    // The system profile at `index` (below the count), one reference for the caller.
+    virtual HRESULT STDMETHODCALLTYPE LoadSystemProfile(DWORD index, IWMProfile** profile) = 0;
+
+protected:
+    ~IWMProfileManager2() = default;
+};
+QN_COM_INTERFACE_ID(IWMProfileManager2, IID_IWMProfileManager2);
+
 // A new profile manager with one reference for the caller.
 HRESULT WMCreateProfileManager(IWMProfileManager** manager);

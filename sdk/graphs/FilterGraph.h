@@ -13,7 +13,10 @@
 //
 // Files: FilterGraphObject.cpp (life, set-up, closing, the small operations),
 // FilterGraphPlayback.cpp (running, ranges, positions), FilterGraphReset.cpp
-// (emptying the graph), TimeCode.cpp (time codes); the graph builders:
+// (emptying the graph), RecordingGraph.cpp (the recording graph: push sources
+// into an MPEG encoder, an AVI Mux with a File Writer, or an ASF writer),
+// RecordingProfile.cpp (the ASF profile built for each recording),
+// TimeCode.cpp (time codes); the graph builders:
 // BuildAudioBranch.cpp (the audio half shared by the video builders and its
 // audio renderer), BuildSteps.cpp (the steps the builders share), BuildAvi.cpp,
 // BuildMxfFlv.cpp, BuildRealMedia.cpp, BuildAsfMp4.cpp, BuildAudioFile.cpp,
@@ -38,6 +41,12 @@ class CGraphAuxiliary {
 public:
     virtual ~CGraphAuxiliary() = default;
 };
+
+// Writes the system profile at `index` to "Card_0.prx" in the current folder.
+// No operation of the kit calls it, and no profile manager of this platform
+// keeps system profiles, so beyond E_POINTER for a null output it prints
+// "MapProfile: Failed to QI IWMProfileManager2!" and gives E_UNEXPECTED.
+HRESULT MapProfile(DWORD index, IWMProfile** profile);
 
 class CFilterGraph : public CDXGraph {
 public:
@@ -105,6 +114,51 @@ public:
     // The capture crossbar's property pages; 0 while no crossbar is held.
     BOOL ShowCrossbarPropertyPages();
 
+    // ---------------------------------------------------------------- recording
+    //
+    // Writer kinds of the recording graph.
+    static constexpr uint32_t kWriterMpeg = 1;  // an MPEG encoder, its own file sink
+    static constexpr uint32_t kWriterAvi = 2;   // AVI Mux into a File Writer
+    static constexpr uint32_t kWriterAsf = 3;   // ASF writer with a profile built per recording
+
+    // The settings the next profile is built from: video bit rate (bit/s),
+    // quality (0 constant bit rate, above 0 variable at that quality), size.
+    void SetRecordingSettings(uint32_t bitsPerSecond, uint32_t quality, uint32_t width, uint32_t height);
+    // Builds the recording graph into the file at `path`: both push sources
+    // (the video one sending `width` x `height`) connected to a writer of the
+    // kind. The writer of the kind held stays for reuse; the push sources and
+    // the File Writer are made anew. 1 with the built flag set; 0 at the first
+    // failing step (what was added stays until the next opening or close),
+    // for a null path and for any other kind. The file is opened when the
+    // graph pauses: a path that cannot be written fails the run, not this.
+    BOOL RecorderOpen(const wchar_t* path, uint32_t kind, uint32_t width, uint32_t height);
+    // Stops the graph, waits at most kStateWaitMs for it to report
+    // stopped, then removes every recorder filter (removal stops a filter
+    // that is still running) and clears the built flag; 1.
+    BOOL RecorderClose();
+    // Removes and releases the push sources, the writer (with `withWriter`)
+    // and the File Writer: 1, or 0 at the first filter the graph keeps (the
+    // ones behind it stay).
+    BOOL ReleaseRecorderFilters(BOOL withWriter);
+    // Sets the writer's output format from a recorder configuration: bit rate
+    // (kbit/s x 1,000), 25 frames a second and, with VIDEOINFOHEADER2, the
+    // picture aspect. 1 without a writer; 0 when the writer has no connected
+    // input or no IAMStreamConfig, when the format cannot be read or set, or
+    // when the bit rate does not fit the format's 32-bit field. The two last
+    // values are not read.
+    BOOL SetEncoderFormat(RecorderConfiguration config, uint32_t unused1, uint32_t unused2);
+
+    // The ASF profile of the recording settings: one audio stream (number 1,
+    // "Audio1") and one video stream (number 2, "Video1"), its name
+    // "quarnelProfile_<card>" and description; one reference for the caller.
+    // The first failing step's result (E_POINTER without an output or a
+    // profile manager).
+    HRESULT BuildRecordingProfile(IWMProfile** profile);
+    HRESULT AddProfileStreams(IWMProfile* profile);
+    // E_INVALIDARG for a null profile.
+    HRESULT SetProfileDescription(IWMProfile* profile);
+
+    // ---------------------------------------------------------------- playback control
     // ---------------------------------------------------------------- playback control
 
     // Pauses unless paused already; 1.
@@ -222,6 +276,15 @@ protected:
     void SetAverageFrameTime(int64_t frameTime);
     // Releases the demultiplexer pins the graph keeps.
     void ReleaseStreamPins();
+    // The connections of each writer kind: 1 when every one was made.
+    BOOL ConnectEncoderInputs();
+    BOOL ConnectAviChain();
+    BOOL ConnectAsfWriterInputs();
+    // The IFileSinkFilter of `writer` told `path`: 1 on success.
+    static BOOL SetSinkFileName(IBaseFilter* writer, const wchar_t* path);
+    // The profile's XML text into "Card_<card>.prx" in the folder of the
+    // recording at `path`; its outcome is not used.
+    void SaveProfileBeside(IWMProfile* profile, const wchar_t* path);
 
     // Steps the builders share (BuildSteps.cpp, BuildAudioBranch.cpp).
     //

@@ -19,8 +19,6 @@ CFilterGraph::CFilterGraph(uint32_t pushSourceReserved, uint32_t renderChannel)
 
 CFilterGraph::~CFilterGraph() = default;
 
-uint32_t CFilterGraph::ReservedOperation(uint32_t) { return 0; }
-
 BOOL CFilterGraph::Open(const wchar_t*) { return 0; }
 
 BOOL CFilterGraph::Init(uint32_t cardIndex, uint32_t reserved1, uint32_t reserved2) {

@@ -46,6 +46,8 @@ struct CFilterGraphTestAccess {
     qn::os::Handle& event4() { return g.m_hEvent4; }
     IMediaEventEx* mediaEvents() { return g.m_pMediaEvents.Get(); }
     IWMProfileManager* profileManager() { return g.m_pProfileManager.Get(); }
+    qn::com::ComPtr<IWMProfileManager>& profileManagerField() { return g.m_pProfileManager; }
+    uint32_t& vbr() { return g.m_bVbr; }
     bool hasMediaTypeRecords() { return g.m_pFileMediaType && g.m_pSourceMediaType; }
 
     qn::com::ComPtr<IBaseFilter>& sourceFilter() { return g.m_pSourceFilter; }
@@ -68,6 +70,12 @@ struct CFilterGraphTestAccess {
     qn::com::ComPtr<IBaseFilter>& realMediaSource() { return g.m_pRealMediaSource; }
     uint32_t& audioFormatCode() { return g.m_FileInfo.cells[MediaFileInfoRecord::kAudioFormatCode]; }
     qn::com::ComPtr<IPin>& subpicturePin(int i) { return g.m_pSubpicturePins[i]; }
+    qn::com::ComPtr<IBaseFilter>& videoPushSource() { return g.m_pVideoPushSource; }
+    qn::com::ComPtr<IQuarnelVideoPushSource>& videoPushControl() { return g.m_pVideoPushControl; }
+    qn::com::ComPtr<IBaseFilter>& audioPushSource() { return g.m_pAudioPushSource; }
+    qn::com::ComPtr<IQuarnelAudioPushSource>& audioPushControl() { return g.m_pAudioPushControl; }
+    qn::com::ComPtr<IBaseFilter>& writer() { return g.m_pWriter; }
+    qn::com::ComPtr<IBaseFilter>& fileWriter() { return g.m_pFileWriter; }
     qn::com::ComPtr<IPin>& audioPin(int i) { return g.m_pAudioPins[i]; }
 
     CFilterGraph& g;

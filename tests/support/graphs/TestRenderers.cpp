@@ -12,6 +12,7 @@
 #include "platform/graph/Renderer.h"
 #include "tests/support/FrameCode.h"
 #include "tests/support/graphs/RendererTypes.h"
+#include "tests/support/graphs/TestModuleParts.h"
 #include "platform/com/ModuleEntry.h"
 
 namespace qn::graphs::test {
@@ -24,14 +25,6 @@ uint64_t Fnv1a(const uint8_t* data, size_t size) {
         hash = (hash ^ data[i]) * 1099511628211ull;
     }
     return hash;
-}
-
-template <class... Values>
-std::string Call(const char* name, Values... values) {
-    std::ostringstream text;
-    text << name;
-    ((text << ' ' << values), ...);
-    return text.str();
 }
 
 std::string Rect(RECT r) { return Call("", r.left, r.top, r.right, r.bottom).substr(1); }
@@ -344,24 +337,9 @@ public:
 
 namespace {
 
-template <class Renderer>
-CUnknown* Make(IUnknown* outer, HRESULT* result) {
-    if (outer != nullptr) {
-        *result = CLASS_E_NOAGGREGATION;
-        return nullptr;
-    }
-    *result = S_OK;
-    auto* renderer = new Renderer(result);
-    if (FAILED(*result)) {
-        delete renderer;
-        return nullptr;
-    }
-    return renderer;
-}
-
 const qn::com::FactoryEntry kFactories[] = {
-    {L"QNVQ8K VideoRenderer", &CLSID_QuarnelVideoRenderer, &Make<TestVideoRenderer>, nullptr},
-    {L"QNVQ8K AudioRenderer", &CLSID_QuarnelAudioRenderer, &Make<TestAudioRenderer>, nullptr},
+    {L"QNVQ8K VideoRenderer", &CLSID_QuarnelVideoRenderer, &MakeTestObject<TestVideoRenderer>, nullptr},
+    {L"QNVQ8K AudioRenderer", &CLSID_QuarnelAudioRenderer, &MakeTestObject<TestAudioRenderer>, nullptr},
 };
 
 }  // namespace
