@@ -66,9 +66,7 @@ TsMuxSettings CFFmpegEncoderPro::DefaultMuxSettings() {
     return s;
 }
 
-bool CFFmpegEncoderPro::MemoryOpen() const {
-    return m_output != nullptr && m_output->IsOpen() && m_output->InMemory();
-}
+bool CFFmpegEncoderPro::MemoryOpen() const { return m_output != nullptr && m_output->IsOpen() && m_output->InMemory(); }
 
 uint32_t CFFmpegEncoderPro::SetPids(const TsMuxSettings* settings) {
     if (settings == nullptr) return 0;

@@ -70,7 +70,7 @@ TEST_F(MemoryRecorder, SetPidsTakesAGoodRecordWholeAndARefusedOneChangesNothing)
         uint32_t result;
     };
     const Case cases[] = {
-        {4096, 256, 256, 0}, {15, 256, 257, 0}, {8191, 8190, 16, 1}, {8191, 8191, 16, 0},
+        {4096, 256, 256, 0},  {15, 256, 257, 0},    {8191, 8190, 16, 1}, {8191, 8191, 16, 0},
         {4096, 8191, 257, 0}, {4096, 256, 8191, 0}, {8192, 256, 257, 0}, {4096, 15, 257, 0},
     };
     int32_t rate = 1000000;
@@ -155,7 +155,8 @@ TEST_F(MemoryRecorder, LoadingReservesBothBuffersOnceAndTheReadersSlotsRefuseWha
     EXPECT_EQ(recorder.ReadTsPackets(out, 0, 188), 0u);
     EXPECT_EQ(recorder.ReadTsPackets(out, 1, 187), 0u);
     EXPECT_EQ(recorder.ReadTsPackets(nullptr, 1, 188), 0u);
-    for (uint8_t* bad : {static_cast<uint8_t*>(nullptr), ring->Start() - kPacket, ring->Start() + 1, ring->End() + kPacket}) {
+    for (uint8_t* bad :
+         {static_cast<uint8_t*>(nullptr), ring->Start() - kPacket, ring->Start() + 1, ring->End() + kPacket}) {
         EXPECT_EQ(recorder.SetTsReadPosition(bad), 0u);
     }
     for (uint8_t* bad : {second->Start() - kPacket, second->Start() + 2, second->End() + 4}) {
@@ -304,7 +305,8 @@ TEST_F(MemoryRecorder, ARecordingReadOutByAPausingReaderComesBackWholeFromTheAli
     EXPECT_GT(pids.at(0x100).packets, 100u);
 
     const std::string path = dir.path() + "/take.ts";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(ts.data()), static_cast<std::streamsize>(ts.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(ts.data()), static_cast<std::streamsize>(ts.size()));
     const qn::test::MediaInspection file = qn::test::InspectMedia(path);
     ASSERT_TRUE(file.opened) << file.error;
     EXPECT_EQ(file.format, "mpegts");

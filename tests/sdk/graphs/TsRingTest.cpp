@@ -123,8 +123,8 @@ TEST_P(Ring, HoldsOnePacketLessThanItsSizeAndRefusesPositionsOffItsPackets) {
     const uint8_t* read = ring.ReadPosition();
     const uint8_t* start = ring.Start();
     const uint8_t* end = ring.End();
-    for (const uint8_t* bad : {static_cast<const uint8_t*>(nullptr), start - kPacket, start + 1,
-                               start + kPacket + 100, end + kPacket}) {
+    for (const uint8_t* bad :
+         {static_cast<const uint8_t*>(nullptr), start - kPacket, start + 1, start + kPacket + 100, end + kPacket}) {
         EXPECT_FALSE(ring.SetReadPosition(bad));
         EXPECT_EQ(ring.ReadPosition(), read) << "a refused position changes nothing";
     }
