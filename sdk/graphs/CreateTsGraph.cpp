@@ -26,8 +26,8 @@ int CCreateTSGraph::ProgramCount() const {
 
 ComPtr<IBaseFilter> CCreateTSGraph::AddFilter(REFCLSID clsid, const wchar_t* name) {
     ComPtr<IBaseFilter> filter;
-    if (!m_pGraph || FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.PutVoid())) ||
-        !filter) {
+    if (!m_pGraph ||
+        FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.PutVoid())) || !filter) {
         return nullptr;
     }
     if (FAILED(m_pGraph->AddFilter(filter.Get(), name))) return nullptr;

@@ -46,6 +46,9 @@ BOOL CTSFilterGraph::OpenWithPids(int32_t videoPid, int32_t audioPid, int32_t au
 
 BOOL CTSFilterGraph::BuildGraph(const TsProgramInfo& info, int32_t packetSize, CLogWriter* log) {
     if (log != nullptr) m_pTsLog = log;
+    // What an earlier build left (it failed, or was never stopped) goes
+    // first: every build starts from an empty graph.
+    if (m_pTsGB != nullptr && m_pTsGB->GetGraph() != nullptr) ReleaseAll();
     if (m_pTsGB == nullptr) {
         auto builder = std::make_unique<CCreateTSGraph>();
         m_pTsGB = builder.get();

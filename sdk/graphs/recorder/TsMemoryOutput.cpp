@@ -143,26 +143,30 @@ uint32_t CFFmpegEncoderPro::CloseBuffer() {
     return 1;
 }
 
-uint32_t CFFmpegEncoderPro::GetTsPacketCount() { return MemoryOpen() ? m_ring->Waiting() : 0; }
+// The slots of the reader work on the ring the open output writes into, which
+// it keeps (an UnloadFFmpeg meanwhile lets the recorder's own reference go).
+uint32_t CFFmpegEncoderPro::GetTsPacketCount() { return MemoryOpen() ? m_output->Ring()->Waiting() : 0; }
 
 uint32_t CFFmpegEncoderPro::SetTsReadPosition(uint8_t* position) {
     if (!MemoryOpen()) return 0;
-    return m_ring->SetReadPosition(position) ? 1 : 0;
+    qn::os::ScopedLock lock(m_lock);
+    return m_output->Ring()->SetReadPosition(position) ? 1 : 0;
 }
 
 uint32_t CFFmpegEncoderPro::SetSecondReadPosition(uint8_t* position) {
-    if (!MemoryOpen()) return 0;
+    if (!MemoryOpen() || m_second == nullptr) return 0;
     return m_second->SetReadPosition(position) ? 1 : 0;
 }
 
 uint32_t CFFmpegEncoderPro::ReadTsPackets(uint8_t* destination, int32_t count, uint32_t stride) {
     if (!MemoryOpen()) return 0;
+    qn::recorder::TsRing& ring = *m_output->Ring();
     uint8_t* next = nullptr;
     // The copy runs without the lock: the writer never passes the reader.
-    const uint32_t copied = m_ring->CopyOut(destination, count, stride, &next);
+    const uint32_t copied = ring.CopyOut(destination, count, stride, &next);
     if (copied == 0) return 0;
     qn::os::ScopedLock lock(m_lock);
-    m_ring->SetReadPosition(next);
+    ring.SetReadPosition(next);
     return copied;
 }
 

@@ -174,6 +174,11 @@ TEST_F(MemoryRecorder, LoadingReservesBothBuffersOnceAndTheReadersSlotsRefuseWha
     EXPECT_EQ(recorder.Entry(2).value, 5);
     EXPECT_EQ(recorder.Entry(2).amount, 2.5);
     EXPECT_EQ(recorder.SetMuxEntry(6, 0, 1.0, 8), 0u) << "another index changes nothing";
+    // An unload while open: the open stream keeps its ring until it is closed.
+    EXPECT_EQ(recorder.UnloadFFmpeg(), 1u);
+    EXPECT_EQ(recorder.Ring(), nullptr);
+    EXPECT_EQ(recorder.GetTsPacketCount(), header);
+    EXPECT_EQ(recorder.ReadTsPackets(out, 1, 188), 1u);
     EXPECT_EQ(recorder.CloseBuffer(), 1u);
     EXPECT_EQ(recorder.Output(), nullptr);
     EXPECT_EQ(recorder.GetTsPacketCount(), 0u);
