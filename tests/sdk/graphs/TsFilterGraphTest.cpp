@@ -52,7 +52,8 @@ TEST(TsFilterGraph, WithoutASourceClassTheBuildStopsThereLogsWhyAndKeepsNothing)
     EXPECT_EQ(graph.Builder(), nullptr);
     EXPECT_EQ(graph.GetGraph(), nullptr);
     EXPECT_EQ(log.Count("Stop Successed!!"), 0u);
-    EXPECT_EQ(log.Count("m_TsGB Successed!!"), 1u) << log.Text();
+    // Once for what the failed build left, before Open built again, once now.
+    EXPECT_EQ(log.Count("m_TsGB Successed!!"), 2u) << log.Text();
     EXPECT_EQ(graph.Stop(), 0) << "no builder";
 }
 

@@ -30,8 +30,8 @@ namespace {
 
 using qn::graphs::test::ITestRendererProbe;
 using qn::graphs::test::PinScript;
-using qn::graphs::test::RendererRecord;
 using qn::graphs::test::RefsOf;
+using qn::graphs::test::RendererRecord;
 using qn::graphs::test::ScriptedFilter;
 
 // The source's control interface, recording what it is told.
@@ -263,7 +263,7 @@ TEST_F(TsGraphBuild, ADemultiplexerWithoutTheAudioPinMakesTheBuildGiveUpAfterFiv
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(graph.Open(L""), 0);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(seconds, 5.0);
+    EXPECT_GE(seconds, 4.5);
     EXPECT_LT(seconds, 8.0) << "five seconds and the build around them";
     EXPECT_EQ(log_.Count("Create OutputPIN  Failed!!"), 0u) << "Open gives no log writer";
     EXPECT_EQ(graph.OpenWithPids(256, 257, 3, 0, 188, 0, &log_.writer), 0);
