@@ -18,15 +18,7 @@ BOOL CTSFilterGraph::Create() { return JoinApartment(); }
 
 BOOL CTSFilterGraph::Open(const wchar_t* path) {
     static_cast<void>(path);
-    TsProgramInfo info{};
-    info.programCount = 1;
-    info.programNumber = 0;
-    info.programs[0].videoPid = kDefaultVideoPid;
-    info.programs[0].audioPid = kDefaultAudioPid;
-    if (!BuildGraph(info, kPacketSize, nullptr)) return 0;
-    m_bOpened = 1;
-    if (m_pGraph) m_pGraph->SetDefaultSyncSource();
-    return 1;
+    return OpenWithPids(kDefaultVideoPid, kDefaultAudioPid, 0, 0, kPacketSize, 0, nullptr);
 }
 
 BOOL CTSFilterGraph::OpenWithPids(int32_t videoPid, int32_t audioPid, int32_t audioStreamType, int32_t programNumber,

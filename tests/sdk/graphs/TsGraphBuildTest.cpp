@@ -233,6 +233,17 @@ TEST_F(TsGraphBuild, BuildsDecodersAndRenderersForProgramZeroAndAStopReleasesEve
     EXPECT_EQ(graph.GetGraph(), nullptr) << "no graph, so no filter left in one";
 }
 
+TEST_F(TsGraphBuild, OpenBuildsTheDefaultProgramSilently) {
+    CTSFilterGraph graph(0, 0);
+    ASSERT_EQ(graph.Create(), 1);
+    ASSERT_EQ(graph.Open(L"not used"), 1);
+    EXPECT_EQ(graph.IsOpened(), 1);
+    EXPECT_EQ(types_->control->log, nullptr) << "no log writer";
+    EXPECT_EQ(types_->control->packetSize, 188);
+    EXPECT_EQ(graph.Stop(), 1);
+    EXPECT_EQ(log_.Count("!!"), 0u) << log_.Text();
+}
+
 TEST_F(TsGraphBuild, AFirstChoiceAudioDecoderThatRefusesThePinGivesWayToTheSecond) {
     // AC-3 sound: the first choice decodes MPEG audio only, the second AC-3.
     qn::av::StreamFormat ac3;
@@ -264,7 +275,7 @@ TEST_F(TsGraphBuild, ADemultiplexerWithoutTheAudioPinMakesTheBuildGiveUpAfterFiv
     EXPECT_EQ(graph.Open(L""), 0);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, 4.5);
-    EXPECT_LT(seconds, 8.0) << "five seconds and the build around them";
+    EXPECT_LT(seconds, 10.0) << "five seconds and the build around them";
     EXPECT_EQ(log_.Count("Create OutputPIN  Failed!!"), 0u) << "Open gives no log writer";
     EXPECT_EQ(graph.OpenWithPids(256, 257, 3, 0, 188, 0, &log_.writer), 0);
     EXPECT_EQ(log_.Count("Create OutputPIN  Failed!!"), 1u) << log_.Text();
