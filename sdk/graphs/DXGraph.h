@@ -283,6 +283,11 @@ public:
     void ShowMediaType(const AM_MEDIA_TYPE& type);
 
 protected:
+    // Joins the calling thread to a single-threaded apartment, once for the
+    // wrapper (the destructor gives it back); 0 on a thread of the
+    // multithreaded one.
+    BOOL JoinApartment();
+
     qn::com::ComPtr<IGraphBuilder> m_pGraph;
     qn::com::ComPtr<IMediaControl> m_pMediaControl;
     qn::com::ComPtr<IMediaEventEx> m_pMediaEvent;

@@ -35,7 +35,7 @@ CDXGraph::~CDXGraph() {
     }
 }
 
-BOOL CDXGraph::Create() {
+BOOL CDXGraph::JoinApartment() {
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
         return 0;  // the thread belongs to the multithreaded apartment
     }
@@ -46,6 +46,13 @@ BOOL CDXGraph::Create() {
         // The wrapper keeps one initialisation only, the one its destructor
         // gives back; this call's own count goes back at once.
         CoUninitialize();
+    }
+    return 1;
+}
+
+BOOL CDXGraph::Create() {
+    if (!JoinApartment()) {
+        return 0;
     }
     if (m_pGraph) {
         return 0;

@@ -1,12 +1,14 @@
 #include "sdk/graphs/recorder/EncoderThread.h"
 
 #include <new>
+#include <string>
 #include <utility>
 
 #include "sdk/base/KxQueue.h"
 #include "sdk/base/LogWriter.h"
 #include "sdk/graphs/recorder/FileOutput.h"
 #include "sdk/graphs/recorder/FrameConversion.h"
+#include "sdk/graphs/recorder/TsRing.h"
 
 namespace qn::recorder {
 
@@ -35,8 +37,8 @@ void GiveBack(CKxQueue<MediaFrame>& filled, CKxQueue<MediaFrame>& free, const Me
 }  // namespace
 
 struct EncoderThread::Run final : AudioFrameSource {
-    Run(std::shared_ptr<FileOutput> o, const RecorderQueues& q, CLogWriter* l)
-        : output(std::move(o)), queues(q), log(l) {}
+    Run(std::shared_ptr<FileOutput> o, const RecorderQueues& q, CLogWriter* l, const EncoderMemory& m)
+        : output(std::move(o)), queues(q), log(l), memory(m) {}
 
     bool WaitForHead(MediaFrame* head) override { return qn::recorder::WaitForHead(*queues.audioFilled, stop, head); }
     void Release(const MediaFrame& head) override { GiveBack(*queues.audioFilled, *queues.audioFree, head); }
@@ -71,20 +73,84 @@ struct EncoderThread::Run final : AudioFrameSource {
         output->EncodeAudio();
     }
 
-    // The card times of the two streams more than a frame apart: one line.
-    void CheckDrift() {
-        if (log == nullptr) return;
+    // The card times of the two streams more than a frame apart: one line;
+    // true then.
+    bool CheckDrift() {
+        const char* line = nullptr;
+        int64_t apart = 0;
         if (audioTime - videoTime > kFrameTime) {
-            log->WriteFormat(" Audiostamp > VideoStamp  %d ", static_cast<int>((audioTime - videoTime) / kFrameTime));
+            line = " Audiostamp > VideoStamp  %d ";
+            apart = audioTime - videoTime;
         } else if (videoTime - audioTime > kFrameTime) {
-            log->WriteFormat(" Audiostamp < VideoStamp  %d ", static_cast<int>((videoTime - audioTime) / kFrameTime));
+            line = " Audiostamp < VideoStamp  %d ";
+            apart = videoTime - audioTime;
+        } else {
+            return false;
         }
+        if (log != nullptr) log->WriteFormat(line, static_cast<int>(apart / kFrameTime));
+        return true;
+    }
+
+    void Log(const char* line) {
+        if (log != nullptr) log->WriteLineUtf8(line);
+    }
+
+    // One step of the alignment of a memory output: the heads of both filled
+    // queues, the earlier one dropped. True once both heads have shown the
+    // same time five times in a row (they stay queued, the first encoded);
+    // false for another pass (also after a stop).
+    bool Align() {
+        if (!haveAudio) {
+            if (!qn::recorder::WaitForHead(*queues.audioFilled, stop, &audioHead)) return false;
+            audioTime = audioHead.time;
+            haveAudio = true;
+        }
+        if (!haveVideo) {
+            if (!qn::recorder::WaitForHead(*queues.videoFilled, stop, &videoHead)) return false;
+            videoTime = videoHead.time;
+            haveVideo = true;
+        }
+        if (audioTime > videoTime) {
+            GiveBack(*queues.videoFilled, *queues.videoFree, videoHead);
+            Log("Aligning Video Drop Frame!!!");
+            haveVideo = false;
+            return false;
+        }
+        if (audioTime < videoTime) {
+            GiveBack(*queues.audioFilled, *queues.audioFree, audioHead);
+            // A head cut into slices before goes whole.
+            slicer.Reset();
+            Log("Aligning Audio Drop Frame!!!");
+            haveAudio = false;
+            return false;
+        }
+        if (equalCount > 3) aligned = true;
+        ++equalCount;
+        return aligned;
+    }
+
+    // Before the first encoding of a run: waits while the ring is nearly full.
+    void Throttle() {
+        for (;;) {
+            const uint32_t waiting = memory.ring->Waiting();
+            if (waiting <= memory.throttleAbove || stop.load(std::memory_order_acquire)) break;
+            qn::os::OutputDebugString("\n FFmpegEncoderPro,EncoderHandler wait TsFillBuffer " +
+                                      std::to_string(waiting));
+            qn::os::Sleep(1);
+        }
+        throttleDone = true;
     }
 
     void Handle() {
         const bool video = output->HasVideo();
         const bool audio = output->HasAudio();
+        const bool inMemory = memory.ring != nullptr;
         while (!stop.load(std::memory_order_acquire)) {
+            if (inMemory && !aligned && !Align()) continue;
+            if (inMemory && !throttleDone) {
+                Throttle();
+                continue;
+            }
             const double audioPosition = audio ? output->AudioPosition() : 0.0;
             const double videoPosition = video ? output->VideoPosition() : 0.0;
             if (!video || (audio && audioPosition <= videoPosition)) {
@@ -93,7 +159,13 @@ struct EncoderThread::Run final : AudioFrameSource {
                 if (log != nullptr) log->WriteFormat("Error while writing video frame");
                 return;
             }
-            CheckDrift();
+            if (CheckDrift() && inMemory) {
+                // Aligned again from fresh heads.
+                aligned = false;
+                equalCount = 0;
+                haveAudio = false;
+                haveVideo = false;
+            }
             lastVideoPosition.store(videoPosition, std::memory_order_release);
         }
     }
@@ -102,7 +174,16 @@ struct EncoderThread::Run final : AudioFrameSource {
     std::shared_ptr<FileOutput> output;
     RecorderQueues queues;
     CLogWriter* log;
+    EncoderMemory memory;
     AudioSlicer slicer;
+    // The alignment of a memory output.
+    MediaFrame audioHead{};
+    MediaFrame videoHead{};
+    bool haveAudio = false;
+    bool haveVideo = false;
+    bool aligned = false;
+    int equalCount = 0;
+    bool throttleDone = false;
     // The card times of the last frames taken.
     int64_t audioTime = 0;
     int64_t videoTime = 0;
@@ -130,18 +211,22 @@ EncoderThread::~EncoderThread() {
     if (Running()) Stop(kDefaultStopRounds, kDefaultStopRoundMs);
 }
 
-bool EncoderThread::Start(std::shared_ptr<FileOutput> output, const RecorderQueues& queues, CLogWriter* log) {
+bool EncoderThread::Start(std::shared_ptr<FileOutput> output, const RecorderQueues& queues, CLogWriter* log,
+                          const EncoderMemory& memory) {
     if (Running() || output == nullptr || !output->IsOpen()) return false;
     if (queues.videoFilled == nullptr || queues.videoFree == nullptr || queues.audioFilled == nullptr ||
         queues.audioFree == nullptr) {
         return false;
     }
-    auto run = std::make_shared<Run>(std::move(output), queues, log);
+    auto run = std::make_shared<Run>(std::move(output), queues, log, memory);
     auto* holder = new (std::nothrow) std::shared_ptr<Run>(run);
     if (holder == nullptr) return false;
     g_live.fetch_add(1, std::memory_order_acq_rel);
+    // A write into a full ring waits for the reader while the thread runs.
+    if (memory.ring != nullptr) memory.ring->HoldWriter(true);
     thread_ = qn::os::CreateThread(&EncoderThreadProc, holder);
     if (thread_ == qn::os::kNullHandle) {
+        if (memory.ring != nullptr) memory.ring->HoldWriter(false);
         g_live.fetch_sub(1, std::memory_order_acq_rel);
         delete holder;
         return false;
@@ -153,6 +238,8 @@ bool EncoderThread::Start(std::shared_ptr<FileOutput> output, const RecorderQueu
 bool EncoderThread::Stop(uint32_t rounds, uint32_t roundMs) {
     if (!Running()) return false;
     run_->stop.store(true, std::memory_order_release);
+    // A write waiting for room gives up: what does not fit is dropped.
+    if (run_->memory.ring != nullptr) run_->memory.ring->HoldWriter(false);
     bool ended = false;
     for (uint32_t round = 0; round < rounds && !ended; ++round) {
         ended = qn::os::WaitForSingleObject(thread_, roundMs) == qn::os::WaitResult::Signaled;

@@ -5,6 +5,14 @@
 // encodes and writes; and it reports in the log when the card times of the
 // two streams drift apart by more than a frame.
 //
+// On a transport stream in memory it first aligns the two queues: it drops
+// the head of the queue whose card time is earlier ("Aligning Video Drop
+// Frame!!!", "Aligning Audio Drop Frame!!!") until both heads show the same
+// time five times in a row, and aligns again after a drift; once a run, before
+// its first encoding, it holds back while the ring is nearly full. While it
+// runs the ring holds its writer (a write waits for the reader); a stop lets
+// the writer go.
+//
 // The thread shares what it works on (the output and its libraries) with the
 // recorder, so that a thread that does not end within the stop's bound (a
 // write the file system holds up) keeps them: closing or deleting the
@@ -26,12 +34,20 @@ class CKxQueue;
 namespace qn::recorder {
 
 class FileOutput;
+class TsRing;
 
 struct RecorderQueues {
     CKxQueue<MediaFrame>* videoFilled = nullptr;
     CKxQueue<MediaFrame>* videoFree = nullptr;
     CKxQueue<MediaFrame>* audioFilled = nullptr;
     CKxQueue<MediaFrame>* audioFree = nullptr;
+};
+
+// What the thread needs of a memory output: its ring, and the packets
+// waiting above which it holds back before its first encoding.
+struct EncoderMemory {
+    std::shared_ptr<TsRing> ring;
+    uint32_t throttleAbove = 0;
 };
 
 class EncoderThread {
@@ -47,7 +63,8 @@ public:
 
     // Starts the thread on an open output and four queues; false when one runs
     // already, the output is not open, a queue is missing or no thread starts.
-    bool Start(std::shared_ptr<FileOutput> output, const RecorderQueues& queues, CLogWriter* log);
+    bool Start(std::shared_ptr<FileOutput> output, const RecorderQueues& queues, CLogWriter* log,
+               const EncoderMemory& memory = EncoderMemory{});
     // Tells the thread to stop and waits for it in `rounds` waits of `roundMs`.
     // False when no thread runs, or when it has not ended then (it is left to
     // end on its own, keeping what it uses; a log line says so).

@@ -8,6 +8,7 @@
 #include "sdk/graphs/recorder/EncoderThread.h"
 #include "sdk/graphs/recorder/FFmpegLibraries.h"
 #include "sdk/graphs/recorder/FileOutput.h"
+#include "sdk/graphs/recorder/TsRing.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ CFFmpegEncoderPro::CFFmpegEncoderPro(CLogWriter* log)
 CFFmpegEncoderPro::~CFFmpegEncoderPro() {
     if (m_thread->Running()) StopEncoderThread();
     CloseFile();
+    CloseBuffer();
 }
 
 uint32_t CFFmpegEncoderPro::LoadFFmpeg(const wchar_t* formatLibrary, const wchar_t* codecLibrary,
@@ -46,11 +48,25 @@ uint32_t CFFmpegEncoderPro::LoadFFmpeg(const wchar_t* formatLibrary, const wchar
         }
     }
     if (m_libraries == nullptr) m_libraries = std::make_shared<qn::recorder::FFmpegLibraries>(m_strLibraryFolder);
-    return m_libraries->Load() ? 1 : 0;
+    if (!m_libraries->Load()) return 0;
+    // The memory output's buffers, once: a later load reuses them.
+    if (m_ring == nullptr) {
+        auto ring = std::make_shared<qn::recorder::TsRing>(m_nRingPackets);
+        if (!ring->Valid()) return 0;
+        m_ring = std::move(ring);
+    }
+    if (m_second == nullptr) {
+        auto second = std::make_shared<qn::recorder::TsRing>(kSecondPackets, kSecondFill);
+        if (!second->Valid()) return 0;
+        m_second = std::move(second);
+    }
+    return 1;
 }
 
 uint32_t CFFmpegEncoderPro::UnloadFFmpeg() {
     m_libraries.reset();
+    m_ring.reset();
+    m_second.reset();
     return 1;
 }
 
@@ -89,6 +105,7 @@ uint32_t CFFmpegEncoderPro::OpenFile(const wchar_t* path) {
 }
 
 uint32_t CFFmpegEncoderPro::CloseFile() {
+    if (m_output != nullptr && m_output->InMemory()) return 1;
     // The thread works on the output while it runs.
     if (m_thread->Running()) StopEncoderThread();
     if (m_output != nullptr) {
@@ -98,8 +115,6 @@ uint32_t CFFmpegEncoderPro::CloseFile() {
     m_dLastVideoPosition = 0.0;
     return 1;
 }
-
-uint32_t CFFmpegEncoderPro::OpenBuffer() { return 0; }
 
 uint32_t CFFmpegEncoderPro::SetVideoQueues(CKxQueue<MediaFrame>* filled, CKxQueue<MediaFrame>* free) {
     if (filled == nullptr || free == nullptr) return 0;
@@ -117,7 +132,14 @@ uint32_t CFFmpegEncoderPro::SetAudioQueues(CKxQueue<MediaFrame>* filled, CKxQueu
 
 uint32_t CFFmpegEncoderPro::StartEncoderThread() {
     const qn::recorder::RecorderQueues queues{m_pVideoFilled, m_pVideoFree, m_pAudioFilled, m_pAudioFree};
-    return m_thread->Start(m_output, queues, m_pLog) ? 1 : 0;
+    const bool memory = m_output != nullptr && m_output->InMemory();
+    qn::recorder::EncoderMemory ring;
+    if (memory) {
+        ring.ring = m_output->Ring();
+        const uint32_t packets = ring.ring->Capacity();
+        ring.throttleAbove = packets > kThrottleMargin ? packets - kThrottleMargin : 0;
+    }
+    return m_thread->Start(m_output, queues, m_pLog, ring) ? 1 : 0;
 }
 
 uint32_t CFFmpegEncoderPro::StopEncoderThread() {

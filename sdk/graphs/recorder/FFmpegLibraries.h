@@ -15,6 +15,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
@@ -40,6 +41,8 @@ inline constexpr int kFFmpegLibraries = 3;
     X(Format, av_dump_format)                 \
     X(Format, avio_open)                      \
     X(Format, avio_closep)                    \
+    X(Format, avio_alloc_context)             \
+    X(Format, avio_context_free)              \
     X(Format, avformat_write_header)          \
     X(Format, av_write_trailer)               \
     X(Format, av_interleaved_write_frame)     \
@@ -59,6 +62,9 @@ inline constexpr int kFFmpegLibraries = 3;
     X(Utility, av_image_fill_arrays)          \
     X(Utility, av_channel_layout_default)     \
     X(Utility, av_opt_set_int)                \
+    X(Utility, av_dict_set)                   \
+    X(Utility, av_dict_set_int)               \
+    X(Utility, av_dict_free)                  \
     X(Utility, av_malloc)                     \
     X(Utility, av_free)                       \
     X(Utility, av_freep)                      \

@@ -1,5 +1,6 @@
 #include "sdk/graphs/recorder/FileOutput.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -53,41 +54,94 @@ double FileOutput::AudioPosition() const {
 bool FileOutput::Open(const std::string& path, const OutputSettings& settings) {
     if (open_) return true;
     settings_ = settings;
+    return OpenOutput("dvd", path, nullptr);
+}
+
+bool FileOutput::OpenMemory(const TsMuxOptions& mux, const OutputSettings& settings, std::shared_ptr<TsRing> ring) {
+    if (open_) return true;
+    if (ring == nullptr || !ring->Valid()) return false;
+    settings_ = settings;
+    ring_ = std::move(ring);
+    // Only the name's extension counts: nothing is opened by it.
+    return OpenOutput(nullptr, kMemoryName, &mux);
+}
+
+namespace {
+
+int WriteToRing(void* opaque, uint8_t* data, int size) {
+    if (size > 0) static_cast<TsRing*>(opaque)->Write(data, static_cast<size_t>(size));
+    return size;
+}
+
+}  // namespace
+
+bool FileOutput::OpenRingIo() {
+    const int bytes = kMemoryIoPackets * static_cast<int>(TsRing::kPacketSize);
+    auto* buffer = static_cast<unsigned char*>(api_.av_malloc(static_cast<size_t>(bytes)));
+    if (buffer == nullptr) return false;
+    ringIo_ = api_.avio_alloc_context(buffer, bytes, 1, ring_.get(), nullptr, &WriteToRing, nullptr);
+    if (ringIo_ == nullptr) {
+        api_.av_free(buffer);
+        return false;
+    }
+    format_->pb = ringIo_;
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // Every packet written goes on into the ring at once, where the reader sees it.
+    format_->flush_packets = 1;
+    return true;
+}
+
+bool FileOutput::OpenOutput(const char* shortName, const std::string& name, const TsMuxOptions* mux) {
     const char* failed = nullptr;
-    outputFormat_ = api_.av_guess_format("dvd", path.c_str(), nullptr);
+    AVDictionary* options = nullptr;
+    outputFormat_ = api_.av_guess_format(shortName, name.c_str(), nullptr);
     format_ = outputFormat_ != nullptr ? api_.avformat_alloc_context() : nullptr;
     packet_ = api_.av_packet_alloc();
     if (format_ == nullptr || packet_ == nullptr) {
         failed = "the output format";
     } else {
         format_->oformat = outputFormat_;
-        format_->url = api_.av_strdup(path.c_str());
+        format_->url = api_.av_strdup(name.c_str());
         if (format_->url == nullptr) failed = "the file name";
     }
+    if (failed == nullptr && mux != nullptr) {
+        format_->max_delay = mux->maxDelay;
+        const bool set = api_.av_dict_set_int(&options, "muxrate", mux->muxRate, 0) >= 0 &&
+                         api_.av_dict_set_int(&options, "mpegts_pmt_start_pid", mux->programPid, 0) >= 0 &&
+                         api_.av_dict_set_int(&options, "mpegts_transport_stream_id", mux->transportStreamId, 0) >= 0 &&
+                         api_.av_dict_set_int(&options, "mpegts_service_id", mux->serviceId, 0) >= 0 &&
+                         api_.av_dict_set_int(&options, "mpegts_original_network_id", mux->originalNetworkId, 0) >= 0 &&
+                         api_.av_dict_set(&format_->metadata, "service_provider", mux->provider.c_str(), 0) >= 0 &&
+                         api_.av_dict_set(&format_->metadata, "service_name", mux->service.c_str(), 0) >= 0;
+        if (!set) failed = "the multiplexer's settings";
+    }
     if (failed == nullptr && outputFormat_->video_codec != AV_CODEC_ID_NONE &&
-        !AddVideoStream(outputFormat_->video_codec)) {
+        !AddVideoStream(outputFormat_->video_codec, mux != nullptr ? mux->videoPid : 0)) {
         failed = "the video stream";
     }
     if (failed == nullptr && outputFormat_->audio_codec != AV_CODEC_ID_NONE &&
-        !AddAudioStream(outputFormat_->audio_codec)) {
+        !AddAudioStream(outputFormat_->audio_codec, mux != nullptr ? mux->audioPid : 1)) {
         failed = "the audio stream";
     }
     if (failed == nullptr && !HasVideo() && !HasAudio()) failed = "a stream";
     if (failed == nullptr && HasVideo() && !OpenVideo()) failed = "the video encoder";
     if (failed == nullptr && HasAudio() && !OpenAudio()) failed = "the audio encoder";
     if (failed == nullptr) {
-        api_.av_dump_format(format_, 0, path.c_str(), 1);
-        if (!(outputFormat_->flags & AVFMT_NOFILE)) {
-            if (api_.avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+        api_.av_dump_format(format_, 0, name.c_str(), 1);
+        if (InMemory()) {
+            if (!OpenRingIo()) failed = "the memory output";
+        } else if (!(outputFormat_->flags & AVFMT_NOFILE)) {
+            if (api_.avio_open(&format_->pb, name.c_str(), AVIO_FLAG_WRITE) < 0) {
                 failed = "the file";
             } else {
                 fileOpened_ = true;
             }
         }
     }
-    if (failed == nullptr && api_.avformat_write_header(format_, nullptr) < 0) failed = "the header";
+    if (failed == nullptr && api_.avformat_write_header(format_, &options) < 0) failed = "the header";
+    api_.av_dict_free(&options);
     if (failed != nullptr) {
-        if (log_ != nullptr) log_->WriteFormat("FFmpegEncoderPro: \"%s\" not opened: %s failed", path.c_str(), failed);
+        if (log_ != nullptr) log_->WriteFormat("FFmpegEncoderPro: \"%s\" not opened: %s failed", name.c_str(), failed);
         Free();
         return false;
     }
@@ -111,8 +165,8 @@ AVCodecContext* FileOutput::NewStream(AVCodecID codecId, int id, Stream& s) {
     return s.context;
 }
 
-bool FileOutput::AddVideoStream(AVCodecID codecId) {
-    AVCodecContext* c = NewStream(codecId, 0, video_);
+bool FileOutput::AddVideoStream(AVCodecID codecId, int id) {
+    AVCodecContext* c = NewStream(codecId, id, video_);
     if (c == nullptr) return false;
     video_.dtsStep = kVideoDtsStep;
     video_.lossLine = "\n video pts loss!!!";
@@ -131,8 +185,13 @@ bool FileOutput::AddVideoStream(AVCodecID codecId) {
     c->sample_aspect_ratio = api_.av_d2q(pixelAspect, 255);
     video_.stream->sample_aspect_ratio = c->sample_aspect_ratio;
     c->pix_fmt = static_cast<AVPixelFormat>(settings_.pixelFormat);
-    c->bit_rate_tolerance = rate;
-    c->rc_buffer_size = rate;
+    if (InMemory()) {
+        c->bit_rate_tolerance = std::max(rate / 8, rate / 25);
+        c->rc_buffer_size = kMemoryVideoBuffer;
+    } else {
+        c->bit_rate_tolerance = rate;
+        c->rc_buffer_size = rate;
+    }
     c->rc_initial_buffer_occupancy = static_cast<int>(static_cast<int64_t>(c->rc_buffer_size) * 3 / 5);
     c->gop_size = kGopSize;
     if (codecId == AV_CODEC_ID_MPEG2VIDEO) c->max_b_frames = kMaxBFrames;
@@ -142,8 +201,8 @@ bool FileOutput::AddVideoStream(AVCodecID codecId) {
     return true;
 }
 
-bool FileOutput::AddAudioStream(AVCodecID codecId) {
-    AVCodecContext* c = NewStream(codecId, 1, audio_);
+bool FileOutput::AddAudioStream(AVCodecID codecId, int id) {
+    AVCodecContext* c = NewStream(codecId, id, audio_);
     if (c == nullptr) return false;
     audio_.dtsStep = kAudioDtsStep;
     audio_.lossLine = "\n audio pts loss!!!";
@@ -290,11 +349,17 @@ void FileOutput::Free() {
     api_.av_packet_free(&packet_);
     if (format_ != nullptr) {
         if (fileOpened_) api_.avio_closep(&format_->pb);
+        if (ringIo_ != nullptr) {
+            api_.av_freep(&ringIo_->buffer);
+            api_.avio_context_free(&ringIo_);
+            format_->pb = nullptr;
+        }
         // Frees the streams and the file name too.
         api_.avformat_free_context(format_);
         format_ = nullptr;
     }
     fileOpened_ = false;
+    ring_.reset();
     video_ = Stream{};
     audio_ = Stream{};
     audioFrameSize_ = 0;

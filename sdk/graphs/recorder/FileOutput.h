@@ -1,6 +1,8 @@
-// One MPEG file the recorder writes: FFmpeg's "dvd" output format (an MPEG-2
-// program stream) with its default video and audio encoders (MPEG-2 video and
-// MPEG-1 layer II audio) set up for the card's output, the picture and the
+// One MPEG output the recorder writes: a file in FFmpeg's "dvd" output format
+// (an MPEG-2 program stream), or a transport stream in FFmpeg's "mpegts"
+// format written into a packet ring in memory (TsRing.h), with the format's
+// default video and audio encoders (MPEG-2 video and MPEG-1 layer II audio)
+// set up for the card's output, the picture and the
 // samples buffer the encoder thread fills, the encoding of one picture or one
 // slice of samples into packets, and the close that drains both encoders.
 //
@@ -15,6 +17,7 @@
 
 #include "sdk/graphs/recorder/FFmpegLibraries.h"
 #include "sdk/graphs/recorder/FrameConversion.h"
+#include "sdk/graphs/recorder/TsRing.h"
 
 class CLogWriter;
 
@@ -30,8 +33,29 @@ struct OutputSettings {
     float aspectHeight = 3.0f;
 };
 
+// The multiplexer's settings of a transport stream in memory.
+struct TsMuxOptions {
+    int muxRate = 9000000;  // bit/s of the whole stream
+    int programPid = 0x1000;
+    int videoPid = 0x100;
+    int audioPid = 0x101;
+    int transportStreamId = 1;
+    int serviceId = 0x1001;
+    int originalNetworkId = 1;
+    std::string provider = "Quarnel";  // UTF-8
+    std::string service = "\xE6\xB5\x8B\xE8\xAF\x95-1";
+    int maxDelay = 700000;  // microseconds the multiplexer may hold a packet back
+};
+
 class FileOutput {
 public:
+    // The name the transport stream goes by: its extension selects the format.
+    static constexpr const char* kMemoryName = "d:\\test.ts";
+    // The video buffer of a transport stream (bits): MPEG-2 main level's.
+    static constexpr int kMemoryVideoBuffer = 1835000;
+    // The I/O buffer between the multiplexer and the ring.
+    static constexpr int kMemoryIoPackets = 32;
+
     static constexpr int kFrameRate = 25;
     static constexpr int kSampleRate = 48000;
     static constexpr int kChannels = 2;
@@ -54,6 +78,14 @@ public:
     // step fails (the format, a stream, an encoder, the picture, the file, the
     // header); whatever was made is freed again then.
     bool Open(const std::string& path, const OutputSettings& settings);
+    // Opens a transport stream into the ring and writes its header: the
+    // video's rates are all settings.bitsPerSecond, its tolerance an eighth of
+    // it, the streams carry the PIDs as their ids. False when any step fails
+    // (nothing is left open then).
+    bool OpenMemory(const TsMuxOptions& mux, const OutputSettings& settings, std::shared_ptr<TsRing> ring);
+    bool InMemory() const { return ring_ != nullptr; }
+    // The ring a memory output writes into (null for a file).
+    const std::shared_ptr<TsRing>& Ring() const { return ring_; }
     // Drains both encoders into the file, writes its end and frees everything;
     // nothing when not open.
     void Close();
@@ -99,8 +131,12 @@ private:
     // A stream of the given id with a context for the format's encoder of
     // the codec (the flags every stream gets set); null when either fails.
     AVCodecContext* NewStream(AVCodecID codecId, int id, Stream& s);
-    bool AddVideoStream(AVCodecID codecId);
-    bool AddAudioStream(AVCodecID codecId);
+    // The steps both openings share; `name` is the file's or the stream's
+    // name, `mux` the transport stream's settings (null for a file).
+    bool OpenOutput(const char* shortName, const std::string& name, const TsMuxOptions* mux);
+    bool OpenRingIo();
+    bool AddVideoStream(AVCodecID codecId, int id);
+    bool AddAudioStream(AVCodecID codecId, int id);
     bool OpenVideo();
     bool OpenAudio();
     AVFrame* AllocPicture(AVPixelFormat format, int width, int height);
@@ -124,6 +160,8 @@ private:
     AVPacket* packet_ = nullptr;
     uint32_t framesEncoded_ = 0;
     bool fileOpened_ = false;
+    std::shared_ptr<TsRing> ring_;
+    AVIOContext* ringIo_ = nullptr;
     bool open_ = false;
 };
 

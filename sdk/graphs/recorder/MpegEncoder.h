@@ -22,8 +22,24 @@ struct EncoderVideoConfig {
     float aspectHeight;
 };
 
-// The multiplexer settings of the transport-stream memory output.
-struct TsMuxSettings;
+// The multiplexer settings of the transport-stream memory output: 77 32-bit
+// words as a caller lays them out.
+struct TsMuxSettings {
+    int32_t muxRate;         // bit/s of the whole stream
+    int32_t maxRate;         // the video's bit rate, maximum and minimum rate
+    int32_t audioRate;       // not taken: the audio stays at 224,000 bit/s
+    int32_t reserved;        // kept, read by nothing
+    int32_t identifiers[3];  // transport stream id, service id, original network id
+    int32_t programPid;      // 16..8191
+    int32_t videoPid;        // 16..8190
+    int32_t audioPid;        // 16..8190
+    char providerName[128];  // 8-bit text (UTF-8), zero-terminated
+    char serviceName[128];
+    int32_t pixelFormat;  // FFmpeg's pixel-format number: 0 planar 4:2:0, 4 planar 4:2:2
+    float aspectWidth;
+    float aspectHeight;
+};
+static_assert(sizeof(TsMuxSettings) == 77 * 4, "the settings record is 77 words");
 
 class CMpegEncoder {
 public:

@@ -109,10 +109,18 @@ ScriptedFilter* ScriptedFilter::Create(std::vector<PinScript> pins, int pages) {
 }
 
 HRESULT ScriptedFilter::NonDelegatingQueryInterface(REFIID riid, void** object) {
+    if (offered_ && riid == offeredIid_) {
+        return offered_->QueryInterface(riid, object);
+    }
     if (riid == IID_ISpecifyPropertyPages && pages_ >= 0) {
         return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
     }
     return CBaseFilter::NonDelegatingQueryInterface(riid, object);
+}
+
+void ScriptedFilter::Offer(REFIID iid, IUnknown* object) {
+    offeredIid_ = iid;
+    offered_ = qn::com::ComPtr<IUnknown>(object);
 }
 
 CBasePin* ScriptedFilter::GetPin(int index) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/ComPtr.h"
 #include "platform/graph/Graph.h"
 
 namespace qn::graphs::test {
@@ -45,7 +46,13 @@ public:
     // ISpecifyPropertyPages: `pages` copies of CLSID_ScriptedPage.
     HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;
 
+    // Answers a query for `iid` with `object` (a stand-in for an interface of
+    // the filter's own; the filter holds a reference).
+    void Offer(REFIID iid, IUnknown* object);
+
 private:
+    GUID offeredIid_{};
+    qn::com::ComPtr<IUnknown> offered_;
     qn::os::CriticalSection lock_;
     std::vector<CBasePin*> pins_;
     int pages_;
