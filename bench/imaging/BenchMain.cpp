@@ -23,11 +23,8 @@ public:
         // Single runs give their time; with repetitions the median wins.
         for (const Run& run : runs) {
             if (run.error_occurred || run.iterations <= 0) continue;
-            if (run.run_type == Run::RT_Iteration) {
-                times_[run.run_name.str()] = run.GetAdjustedRealTime();
-            } else if (run.aggregate_name == "median") {
-                times_[run.run_name.str()] = run.GetAdjustedRealTime();
-            }
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+                times_[run.run_name.str()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -36,13 +33,21 @@ public:
         for (const RatioPair& p : RatioPairs()) {
             const auto o = times_.find(p.ours);
             const auto q = times_.find(p.peer);
-            if (o == times_.end() || q == times_.end() || q->second <= 0) continue;
-            std::printf("ratio %s / %s: %.2f\n", p.ours.c_str(), p.peer.c_str(), o->second / q->second);
+            if (o == times_.end() || q == times_.end()) continue;
+            const double ours = p.cpuTime ? o->second.cpu : o->second.real;
+            const double peer = p.cpuTime ? q->second.cpu : q->second.real;
+            if (peer <= 0) continue;
+            std::printf("ratio %s / %s%s: %.2f\n", p.ours.c_str(), p.peer.c_str(), p.cpuTime ? " (cpu)" : "",
+                        ours / peer);
         }
     }
 
 private:
-    std::map<std::string, double> times_;
+    struct Times {
+        double real;
+        double cpu;
+    };
+    std::map<std::string, Times> times_;
 };
 
 }  // namespace

@@ -4,6 +4,13 @@
 //
 //   QN_BENCH_RATIO(BM_OurThing, BM_PeerThing);
 //
+// Pairs of single-threaded work meant to run pinned to one core compare the
+// CPU time of the benchmark's thread instead, which the other processes
+// sharing that core on a busy machine do not inflate; the line then reads
+// "ratio <ours> / <peer> (cpu): x.xx".
+//
+//   QN_BENCH_RATIO_CPU(BM_OurThing, BM_PeerThing);
+//
 // The names are the benchmark names as registered (BENCHMARK(fn) registers
 // the name of fn; arguments append "/arg").
 #pragma once
@@ -16,6 +23,7 @@ namespace qn::bench {
 struct RatioPair {
     std::string ours;
     std::string peer;
+    bool cpuTime = false;
 };
 
 std::vector<RatioPair>& RatioPairs();
@@ -30,8 +38,8 @@ inline std::string BenchmarkName(const char* text) {
 }
 
 struct RatioRegistrar {
-    RatioRegistrar(const char* ours, const char* peer) {
-        RatioPairs().push_back({BenchmarkName(ours), BenchmarkName(peer)});
+    RatioRegistrar(const char* ours, const char* peer, bool cpuTime = false) {
+        RatioPairs().push_back({BenchmarkName(ours), BenchmarkName(peer), cpuTime});
     }
 };
 
@@ -41,3 +49,5 @@ struct RatioRegistrar {
 #define QN_BENCH_RATIO_CAT(a, b) QN_BENCH_RATIO_CAT2(a, b)
 #define QN_BENCH_RATIO(ours, peer) \
     static ::qn::bench::RatioRegistrar QN_BENCH_RATIO_CAT(qnBenchRatio_, __LINE__)(#ours, #peer)
+#define QN_BENCH_RATIO_CPU(ours, peer) \
+    static ::qn::bench::RatioRegistrar QN_BENCH_RATIO_CAT(qnBenchRatio_, __LINE__)(#ours, #peer, true)

@@ -85,7 +85,7 @@ BENCHMARK(BM_OurBgraToYuyv);
 BENCHMARK(BM_LibyuvArgbToYuy2);
 BENCHMARK(BM_MemcpyYuyvFrame);
 
-QN_BENCH_RATIO(BM_OurYuyvToBgra, BM_LibyuvYuy2ToArgb);
-QN_BENCH_RATIO(BM_OurBgraToYuyv, BM_LibyuvArgbToYuy2);
+QN_BENCH_RATIO_CPU(BM_OurYuyvToBgra, BM_LibyuvYuy2ToArgb);
+QN_BENCH_RATIO_CPU(BM_OurBgraToYuyv, BM_LibyuvArgbToYuy2);
 
 }  // namespace

@@ -98,9 +98,9 @@ BENCHMARK(BM_SwsYuyvBicubicUp);
 BENCHMARK(BM_OurYuyvSupersampleDown);
 BENCHMARK(BM_SwsYuyvAreaDown);
 
-QN_BENCH_RATIO(BM_OurYuyvLinearDown, BM_SwsYuyvBilinearDown);
-QN_BENCH_RATIO(BM_OurYuyvLinearUp, BM_SwsYuyvBilinearUp);
-QN_BENCH_RATIO(BM_OurYuyvCubicDown, BM_SwsYuyvBicubicDown);
-QN_BENCH_RATIO(BM_OurYuyvCubicThreeQuarters, BM_SwsYuyvBicubicThreeQuarters);
-QN_BENCH_RATIO(BM_OurYuyvCubicUp, BM_SwsYuyvBicubicUp);
-QN_BENCH_RATIO(BM_OurYuyvSupersampleDown, BM_SwsYuyvAreaDown);
+QN_BENCH_RATIO_CPU(BM_OurYuyvLinearDown, BM_SwsYuyvBilinearDown);
+QN_BENCH_RATIO_CPU(BM_OurYuyvLinearUp, BM_SwsYuyvBilinearUp);
+QN_BENCH_RATIO_CPU(BM_OurYuyvCubicDown, BM_SwsYuyvBicubicDown);
+QN_BENCH_RATIO_CPU(BM_OurYuyvCubicThreeQuarters, BM_SwsYuyvBicubicThreeQuarters);
+QN_BENCH_RATIO_CPU(BM_OurYuyvCubicUp, BM_SwsYuyvBicubicUp);
+QN_BENCH_RATIO_CPU(BM_OurYuyvSupersampleDown, BM_SwsYuyvAreaDown);
