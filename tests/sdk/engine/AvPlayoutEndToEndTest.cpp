@@ -506,7 +506,8 @@ TEST_F(MediaSwitchOnAirTest, FromTheFirstPeriodWithTheNewFilesPictureTheSoundIsT
 }
 
 // Under the thread sanitizer a card cannot keep the 40 ms pace in real time:
-// there only the order of what the second card plays is checked.
+// there only the order of what the second card plays is checked, and card 0's
+// close gets a longer bound.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kPaced = false;
 #else
@@ -563,7 +564,7 @@ TEST(AvPlayoutAcrossProcesses, ASecondCardOnTheSameDmaChannelKeepsItsPaceWhileCa
     engine->SetThreadWaitRounds(1, 300);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(engine->Close(1, 1), 1u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kPaced ? 2 : 10));
     EXPECT_EQ(engine->RunningThreads(), 0);
     engine.reset();
     EXPECT_EQ(other.Close(2), 1u);
