@@ -31,8 +31,8 @@ QN_TARGET_AVX2 inline WideBlock LoadWide(const uint8_t* row) {
         const __m256i p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 64 * h));
         const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 64 * h + 32));
         // Luma 0-7 16-23 | 8-15 24-31 of the half: the middle quarters swap.
-        b.luma[h] = _mm256_permute4x64_epi64(
-            _mm256_packus_epi16(_mm256_and_si256(p0, low), _mm256_and_si256(p1, low)), 0xD8);
+        b.luma[h] =
+            _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_and_si256(p0, low), _mm256_and_si256(p1, low)), 0xD8);
         b.chroma[h] = _mm256_packus_epi16(_mm256_srli_epi16(p0, 8), _mm256_srli_epi16(p1, 8));
     }
     return b;
@@ -45,14 +45,14 @@ QN_TARGET_AVX2 inline void StoreWide(const WideBlock& b, uint8_t* y, uint8_t* cb
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(y), b.luma[0]);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + 32), b.luma[1]);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cb),
-                        _mm256_permutevar8x32_epi32(_mm256_packus_epi16(_mm256_and_si256(b.chroma[0], low),
-                                                                        _mm256_and_si256(b.chroma[1], low)),
-                                                    order));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cr),
-                        _mm256_permutevar8x32_epi32(_mm256_packus_epi16(_mm256_srli_epi16(b.chroma[0], 8),
-                                                                        _mm256_srli_epi16(b.chroma[1], 8)),
-                                                    order));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(cb),
+        _mm256_permutevar8x32_epi32(
+            _mm256_packus_epi16(_mm256_and_si256(b.chroma[0], low), _mm256_and_si256(b.chroma[1], low)), order));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(cr),
+        _mm256_permutevar8x32_epi32(
+            _mm256_packus_epi16(_mm256_srli_epi16(b.chroma[0], 8), _mm256_srli_epi16(b.chroma[1], 8)), order));
 }
 
 // (a + b) >> 1 per byte: the rounded-up mean less the odd bit it rounded.

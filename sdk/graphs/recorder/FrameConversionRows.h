@@ -16,7 +16,7 @@ int SplitRowAvx2(const uint8_t* row, int width, uint8_t* y, uint8_t* cb, uint8_t
 
 // Two rows into their luma rows and one chroma row of the truncated means,
 // likewise.
-int SplitRowPairAvx2(const uint8_t* top, const uint8_t* bottom, int width, uint8_t* yTop, uint8_t* yBottom,
-                     uint8_t* cb, uint8_t* cr);
+int SplitRowPairAvx2(const uint8_t* top, const uint8_t* bottom, int width, uint8_t* yTop, uint8_t* yBottom, uint8_t* cb,
+                     uint8_t* cr);
 
 }  // namespace qn::recorder
