@@ -310,5 +310,6 @@ BENCHMARK(BM_RecorderRoundTrip)->Unit(benchmark::kMillisecond)->MeasureProcessCP
 BENCHMARK(BM_PlainFFmpegEncode)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(5);
 BENCHMARK(BM_YuyvTo420Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_YuyvTo420Swscale)->Unit(benchmark::kMicrosecond);
-QN_BENCH_RATIO(BM_RecorderRoundTrip / iterations : 5 / real_time, BM_PlainFFmpegEncode / iterations : 5 / real_time);
+QN_BENCH_RATIO(BM_RecorderRoundTrip / iterations : 5 / process_time / real_time,
+               BM_PlainFFmpegEncode / iterations : 5 / process_time / real_time);
 QN_BENCH_RATIO(BM_YuyvTo420Ours, BM_YuyvTo420Swscale);
