@@ -6,7 +6,9 @@
 //   and its close; against BM_PlainFFmpegEncode, the same encode (the same
 //   settings, frames and sound) as a plain libavcodec/libavformat loop with
 //   libswscale's conversion. Both print rt_factor: seconds of media encoded
-//   per second.
+//   per second of wall time; their CPU column is the process's (every
+//   thread's) CPU time, so 4 s / CPU is the factor a core of their own would
+//   give on a busy machine.
 // - BM_YuyvTo420Ours: the thread's conversion of one card frame into planar
 //   4:2:0, against BM_YuyvTo420Swscale, libswscale's unscaled conversion on
 //   one thread.
@@ -304,9 +306,10 @@ void BM_YuyvTo420Swscale(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RecorderRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_PlainFFmpegEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_RecorderRoundTrip)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PlainFFmpegEncode)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(5);
 BENCHMARK(BM_YuyvTo420Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_YuyvTo420Swscale)->Unit(benchmark::kMicrosecond);
-QN_BENCH_RATIO(BM_RecorderRoundTrip / iterations : 5 / real_time, BM_PlainFFmpegEncode / iterations : 5 / real_time);
+QN_BENCH_RATIO(BM_RecorderRoundTrip / iterations : 5 / process_time / real_time,
+               BM_PlainFFmpegEncode / iterations : 5 / process_time / real_time);
 QN_BENCH_RATIO(BM_YuyvTo420Ours, BM_YuyvTo420Swscale);

@@ -1,11 +1,16 @@
 // Fuzz target: AnalyseFile with the extension and scan percentage from the
-// input's first bytes and a virtual length of up to 64 MiB from the next
-// (when a flag says so), so that the whole scan, the sampling of large files
-// and every status path run.
+// input's first bytes and a virtual length of up to 32 MiB from the next
+// (when a flag says so), so that the whole scan, the sampling of files from
+// 20 MiB and every status path run. (Longer files take no other path, and a
+// whole scan of one full of tiny packets costs seconds instrumented.)
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/graphs/AnalyserInput.h"
 #include "fuzz/graphs/AnalyserSeeds.h"
 #include "sdk/graphs/analyser/MpegStreamAnalyser.h"
+
+namespace {
+constexpr uint32_t kLargest = 32u << 20;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char* const kExtensions[] = {"mpg", "dat", "vob", "m2p", "m2v", "mpv"};
@@ -14,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t scanPercent = in.Byte() % 101;
     const uint32_t length = in.Word();
     const uint8_t flags = in.Byte();  // 1: the content again past its end, 4: the length counts
-    qn::test::MemoryFile file;
-    qn::fuzz::ShapeFile(file, in.Rest(), in.RestSize(), (flags & 4) != 0 ? length : 0, (flags & 1) != 0);
+    qn::fuzz::InputFile file(in.Rest(), in.RestSize(), (flags & 4) != 0 ? length : 0, (flags & 1) != 0, kLargest);
     CMpegStreamAnalyser a(file);
     int64_t duration = 0;
     const uint32_t status = a.AnalyseFile(extension, scanPercent, &duration);

@@ -118,7 +118,7 @@ std::vector<Input> AnalyserSeeds(AnalyserTarget target) {
             break;
         case AnalyserTarget::Analyse: {
             // extension, scan percent, length, flags (repeat, the length counts); then the stream.
-            const uint32_t lengths[] = {0, 0, 25u << 20, 40u << 20, 64u << 20, 31457280};
+            const uint32_t lengths[] = {0, 0, 21u << 20, 25u << 20, 32u << 20, 31457280};
             for (size_t i = 0; i < streams.size(); ++i) {
                 Input in = {static_cast<uint8_t>(i), static_cast<uint8_t>(i % 3 == 0 ? 100 : 0)};
                 PutWord(in, lengths[i % 6]);
@@ -131,7 +131,7 @@ std::vector<Input> AnalyserSeeds(AnalyserTarget target) {
         case AnalyserTarget::Duration: {
             // length, flags (repeat, 29.97, the length counts), start (0: the first pack), survey
             // end; then the stream.
-            const uint32_t lengths[] = {0, 12u << 20, 0, 16u << 20};
+            const uint32_t lengths[] = {0, 12u << 20, 0, 10485761};
             for (size_t i = 0; i < streams.size(); ++i) {
                 Input in;
                 PutWord(in, lengths[i % 4]);

@@ -1,15 +1,15 @@
 // Fuzz target: both duration operations at 25 or 29.97 frames a second (a
 // bit of the input chooses), the window scans, the frame counters and the
-// scan-kind survey, on a file with a virtual length of up to 16 MiB (so the
+// scan-kind survey, on a file with a virtual length of up to 12 MiB (so the
 // backward search of files above 10 MiB runs; every operation here may walk
-// the whole file).
+// the whole file, and longer files take no other path).
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/graphs/AnalyserInput.h"
 #include "fuzz/graphs/AnalyserSeeds.h"
 #include "sdk/graphs/analyser/MpegStreamAnalyser.h"
 
 namespace {
-constexpr uint32_t kLargest = 16u << 20;
+constexpr uint32_t kLargest = 12u << 20;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const float rate = (flags & 2) != 0 ? 29.97f : 25.0f;
     const uint8_t startAt = in.Byte();
     const uint32_t surveyEnd = in.Word() % (kLargest + 1);
-    qn::test::MemoryFile file;
-    qn::fuzz::ShapeFile(file, in.Rest(), in.RestSize(), (flags & 4) != 0 ? length : 0, repeat, kLargest);
+    qn::fuzz::InputFile file(in.Rest(), in.RestSize(), (flags & 4) != 0 ? length : 0, repeat, kLargest);
     CMpegStreamAnalyser a(file);
     if (!a.OpenFile()) {
         __builtin_trap();

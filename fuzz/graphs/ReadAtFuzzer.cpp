@@ -7,6 +7,7 @@
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/graphs/AnalyserInput.h"
 #include "fuzz/graphs/AnalyserSeeds.h"
+#include "tests/support/MemoryFile.h"
 #include "sdk/graphs/analyser/MpegStreamAnalyser.h"
 
 namespace {

@@ -156,16 +156,21 @@ uint32_t PackWalk::Run(uint64_t end, PacketVisitor& visitor) {
 }
 
 // A system header that no start code follows (time-stamp walks): the next
-// start code within a search block decides. A pack goes on as a pack, a
-// packet (or another system header, laid out like one) as a packet; a start
-// code of the video inside a payload sends the walk looking for a pack.
+// start code within a search block (one with 14 bytes behind it among the
+// bytes read) decides. A pack goes on as a pack, a packet (or another system
+// header, laid out like one) as a packet; a start code of the video inside a
+// payload sends the walk looking for a pack.
 uint32_t PackWalk::AfterSystemHeader(bool* atPack) {
-    uint64_t position = next_;
-    uint64_t filePosition = next_;
-    uint8_t id = 0xFF;
-    if (!analyser_.FindNextStartCode(&position, &filePosition, &id, kSearchBlock)) {
+    constexpr uint32_t kBehind = 14;
+    uint32_t n = 0;
+    const size_t i = SearchBlock(next_, kSearchBlock, &n, [&](uint32_t got) {
+        return got < kBehind ? kNotFound : FindPrefix(buffer_, got, 0, got - kBehind);
+    });
+    if (i == kNotFound) {
         return kAnalysisLostSync;
     }
+    const uint64_t position = next_ + i;
+    const uint8_t id = buffer_[i + 3];
     if (!ReadAll(position, syntax_.headerRead)) {
         return kWalkStop;
     }
@@ -186,22 +191,22 @@ uint32_t PackWalk::AfterSystemHeader(bool* atPack) {
 }
 
 // Reads a search block of `block` bytes at `from` for `search` (the first
-// hit among the bytes read, or kNotFound) and sets *n to the bytes read. A
-// small piece comes first, and the whole block only when the piece holds no
-// hit and the file goes on: the hit is the one the whole block gives, for a
-// fraction of the copying where packs lie close together.
+// hit among the bytes read, or kNotFound) and sets *n to the bytes read. The
+// block is read in pieces growing fourfold from 256 bytes, each from `from`,
+// until one holds a hit, the file ends or the whole block was read: the hit
+// is the one the whole block gives, and a hit close by costs a read of about
+// its distance, not of the whole block (where packs lie close together, or a
+// hostile file makes every pack search).
 template <typename Search>
 size_t PackWalk::SearchBlock(uint64_t from, uint32_t block, uint32_t* n, Search search) {
-    constexpr uint32_t kPiece = 256;
-    if (block > kPiece) {
-        *n = Read(from, kPiece);
+    constexpr uint32_t kFirstPiece = 256;
+    for (uint32_t piece = std::min(kFirstPiece, block);; piece = std::min(piece * 4, block)) {
+        *n = Read(from, piece);
         const size_t i = search(*n);
-        if (i != kNotFound || *n < kPiece) {
+        if (i != kNotFound || *n < piece || piece == block) {
             return i;
         }
     }
-    *n = Read(from, block);
-    return search(*n);
 }
 
 // Synchronisation lost after a pack: the next pack from `from`. 0 with pos_

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "imaging/core/WidePaths.h"
+#include "sdk/graphs/recorder/FrameConversionRows.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -48,11 +51,12 @@ inline __m128i MeanDown(__m128i a, __m128i b) {
 
 constexpr int kBlockPixels = 32;
 
-// One row of packed pixel pairs into its luma and chroma rows.
+// One row of packed pixel pairs into its luma and chroma rows (`wide`: the
+// AVX2 form takes the row first).
 inline void SplitRow(const uint8_t* __restrict row, int width, uint8_t* __restrict y, uint8_t* __restrict cb,
-                     uint8_t* __restrict cr) {
+                     uint8_t* __restrict cr, bool wide) {
     const int pairs = width / 2;
-    int x = 0;
+    int x = wide ? SplitRowAvx2(row, width, y, cb, cr) : 0;
 #if defined(__SSE2__)
     for (; 2 * x + kBlockPixels <= width; x += kBlockPixels / 2) {
         StoreBlock(LoadBlock(row + 4 * x), y + 2 * x, cb + x, cr + x);
@@ -69,12 +73,12 @@ inline void SplitRow(const uint8_t* __restrict row, int width, uint8_t* __restri
 }
 
 // Two rows of packed pixel pairs into their luma rows and one chroma row of
-// the truncated means.
+// the truncated means (`wide` likewise).
 inline void SplitRowPair(const uint8_t* __restrict top, const uint8_t* __restrict bottom, int width,
                          uint8_t* __restrict yTop, uint8_t* __restrict yBottom, uint8_t* __restrict cb,
-                         uint8_t* __restrict cr) {
+                         uint8_t* __restrict cr, bool wide) {
     const int pairs = width / 2;
-    int x = 0;
+    int x = wide ? SplitRowPairAvx2(top, bottom, width, yTop, yBottom, cb, cr) : 0;
 #if defined(__SSE2__)
     for (; 2 * x + kBlockPixels <= width; x += kBlockPixels / 2) {
         PackedBlock t = LoadBlock(top + 4 * x);
@@ -104,23 +108,25 @@ inline void SplitRowPair(const uint8_t* __restrict top, const uint8_t* __restric
 
 void YuyvToPlanar422(const uint8_t* frame, int width, int height, const PlanarPicture& out) {
     const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(width) * 2;
+    const bool wide = imaging::WidePathsEnabled();
     for (int y = 0; y < height; ++y) {
         SplitRow(frame + y * rowBytes, width, out.plane[0] + static_cast<std::ptrdiff_t>(y) * out.lineSize[0],
                  out.plane[1] + static_cast<std::ptrdiff_t>(y) * out.lineSize[1],
-                 out.plane[2] + static_cast<std::ptrdiff_t>(y) * out.lineSize[2]);
+                 out.plane[2] + static_cast<std::ptrdiff_t>(y) * out.lineSize[2], wide);
     }
 }
 
 void YuyvToPlanar420(const uint8_t* frame, int width, int height, const PlanarPicture& out) {
     const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(width) * 2;
     const int chromaRows = height / 2;
+    const bool wide = imaging::WidePathsEnabled();
     for (int c = 0; c < chromaRows; ++c) {
         const int y = 2 * c;
         SplitRowPair(frame + y * rowBytes, frame + (y + 1) * rowBytes, width,
                      out.plane[0] + static_cast<std::ptrdiff_t>(y) * out.lineSize[0],
                      out.plane[0] + static_cast<std::ptrdiff_t>(y + 1) * out.lineSize[0],
                      out.plane[1] + static_cast<std::ptrdiff_t>(c) * out.lineSize[1],
-                     out.plane[2] + static_cast<std::ptrdiff_t>(c) * out.lineSize[2]);
+                     out.plane[2] + static_cast<std::ptrdiff_t>(c) * out.lineSize[2], wide);
     }
     // An odd height leaves a last row whose chroma has no partner: its luma only.
     if (height & 1) {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <vector>
 
+#include "imaging/core/WidePaths.h"
 #include "sdk/graphs/recorder/FrameConversion.h"
 
 namespace {
@@ -40,12 +41,24 @@ struct Planes {
     PlanarPicture picture;
 };
 
+// Each case in the plain and 128-bit forms and (where the processor has AVX2)
+// the 256-bit form, which must give the same bytes.
 TEST(FrameConversion, PackedPixelsSplitIntoExactPlanesOf422And420WithAnyLineSize) {
     struct Case {
         int width, height, pad;
+        bool wide = false;
     };
-    for (const Case c : {Case{720, 576, 0}, Case{720, 576, 48}, Case{16, 6, 5}}) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " pad " << c.pad);
+    std::vector<Case> cases;
+    for (const bool wide : {false, true}) {
+        // 720 and 134 end on a step moved back over the one before, 131 on a pixel without a pair.
+        for (const Case c : {Case{720, 576, 0}, Case{720, 576, 48}, Case{16, 6, 5}, Case{134, 4, 7}, Case{131, 4, 2},
+                             Case{64, 2, 0}}) {
+            cases.push_back({c.width, c.height, c.pad, wide});
+        }
+    }
+    for (const Case c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " pad " << c.pad << (c.wide ? " wide" : ""));
+        qn::imaging::ForceWidePaths(c.wide ? 1 : 0);
         const std::vector<uint8_t> frame = Packed(c.width, c.height);
         const auto packed = [&](int x, int y, int offset) {
             return frame[static_cast<size_t>(y) * c.width * 2 + static_cast<size_t>(x) * 2 + offset];
@@ -73,6 +86,7 @@ TEST(FrameConversion, PackedPixelsSplitIntoExactPlanesOf422And420WithAnyLineSize
         }
         EXPECT_EQ(wrong, 0);
     }
+    qn::imaging::ForceWidePaths(-1);
 }
 
 TEST(FrameConversion, ChromaOfRowsHolding10And13Averages11) {

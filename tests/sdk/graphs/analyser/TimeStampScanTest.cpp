@@ -274,6 +274,31 @@ TEST(MpegAnalyserTimeStamps, LostSynchronisation) {
     }
 }
 
+TEST(MpegAnalyserTimeStamps, StartCodesCloseBehindSystemHeadersCostReadsOfTheirDistance) {
+    // 2,000 packs, each a system header, two bytes without a start code and
+    // a video packet stamped 40 ms on. Each search behind a system header
+    // finds the packet two bytes on: it must not read a whole search block
+    // (16 kB a pack would be 230 times the file).
+    ProgramStreamWriter w;
+    for (int k = 0; k < 2000; ++k) {
+        w.Pack().SystemHeader(1).Raw({0x47, 0x47});
+        PesOptions pes;
+        pes.pts = static_cast<uint64_t>(k) * 3600;
+        pes.payload = k == 0 ? Concat({SequenceHeader(3), SequenceExtension(false), Picture({})}) : Picture({});
+        w.Packet(pes);
+    }
+    const Bytes bytes = w.Take();
+    MemoryAnalyser m(bytes);
+    int64_t duration = 0;
+    ASSERT_EQ(m.analyser.AnalyseFile("m2v", 100, &duration), kAnalysisPassed);
+    EXPECT_EQ(duration, int64_t{798400000});  // stamps 10,800 to 1,999 x 3,600
+    uint64_t got = 0;
+    for (const MemoryFile::ReadRecord& r : m.file.Reads()) {
+        got += r.got;
+    }
+    EXPECT_LT(got, 10 * bytes.size());
+}
+
 // ---- large files, as tiles of 2,048 bytes
 
 constexpr uint32_t kTile = 2048;
