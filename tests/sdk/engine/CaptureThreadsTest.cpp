@@ -85,6 +85,11 @@ public:
         return {m_nCapturedInputLevelLeft, m_nCapturedInputLevelRight};
     }
     void SetLeaveTimeout(uint32_t ms) { m_nDelayLeaveTimeoutMs = ms; }
+    // A shorter line than the engine's own, for tests that allocate it often.
+    void SetDelayLineFrames(uint32_t frames) {
+        m_nMaxVideoDelayFrames = frames;
+        m_nMaxAudioDelayFrames = frames;
+    }
     bool ThreadsLeftTheKeptLine() const { return m_bDelayLineKept != 0 && m_DelayGate.HaveLeft(m_nDelayKeptRound); }
 
     // The test takes the ready frames itself.
@@ -330,6 +335,11 @@ TEST_F(CaptureThreads, WithOneCaptureThreadRunningTheDelayGoesOffWithoutWaitingF
         // A thread that waited for the idle one would never see it leave: a
         // long bound only keeps a slow machine's late pass from failing the test.
         engine->SetLeaveTimeout(30000);
+        // The line is allocated and freed four times here: eight frames keep
+        // that cheap under the thread checker, where each page mapped and
+        // unmapped is slow (the full 750-frame lines took minutes there).
+        constexpr uint32_t kLineFrames = 8;
+        engine->SetDelayLineFrames(kLineFrames);
         const FpgaRing ring = video ? FpgaRing::VideoCapture : FpgaRing::AudioCapture;
         const std::size_t pages = qn::os::PageAllocationCount();
         ASSERT_EQ(engine->CapturedStreamSetDelayTime(0, 2), 1u);
@@ -349,7 +359,7 @@ TEST_F(CaptureThreads, WithOneCaptureThreadRunningTheDelayGoesOffWithoutWaitingF
         EXPECT_FALSE(log.Has("did not leave the delay line"));
         EXPECT_EQ(qn::os::PageAllocationCount(), pages) << "the line is freed";
         EXPECT_EQ(engine->CapturedStreamEnableDelay(), 1u);
-        EXPECT_EQ(qn::os::PageAllocationCount(), pages + 2 * kDelayFrames) << "one fresh line";
+        EXPECT_EQ(qn::os::PageAllocationCount(), pages + 2 * kLineFrames) << "one fresh line";
         EXPECT_EQ(engine->CapturedStreamDisableDelay(), 1u);
         EXPECT_EQ(qn::os::PageAllocationCount(), pages);
     }
