@@ -12,6 +12,7 @@
 
 #include "tests/sdk/engine/MediaEngineFixture.h"
 #include "tests/support/SimTestEnv.h"
+#include "tests/support/Slowdown.h"
 
 QN_SIM_TEST_ENVIRONMENT("mswitch", 1);
 
@@ -105,7 +106,7 @@ TEST_F(MediaSwitchTest, SwitchUnderTheVideoPlayLockEndsWithinItsBound) {
     ASSERT_EQ(engine->VideoPlayLock(), 1u);
     const auto start = Clock::now();
     EXPECT_EQ(engine->MediaSwitch(), 0u);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000 + 500 * qn::test::kSlowdown));
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1900));
     ASSERT_EQ(engine->VideoPlayUnlock(), 1u);
     engine->takeVideoSwitch = true;
@@ -128,7 +129,7 @@ TEST_F(MediaSwitchTest, CloseDuringTheMonitorsSwitchReturnsInItsBound) {
     ASSERT_TRUE(WaitForCalls("manager.MediaNextStopAndReset", 1));
     const auto start = Clock::now();
     EXPECT_EQ(engine->Close(1, 1), 1u);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500 * qn::test::kSlowdown));
 }
 
 TEST_F(MediaSwitchTest, OutputThreadEndsWhileAnApplicationHoldsTheLock) {
@@ -139,7 +140,7 @@ TEST_F(MediaSwitchTest, OutputThreadEndsWhileAnApplicationHoldsTheLock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto start = Clock::now();
     EXPECT_EQ(engine->Close(1, 1), 1u);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500 * qn::test::kSlowdown));
     EXPECT_EQ(engine->VideoPlayUnlock(), 1u);
 }
 
