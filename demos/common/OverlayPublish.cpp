@@ -7,6 +7,7 @@ namespace qn::demo {
 bool PublishOverlayFrame(const KitCalls& kit, const uint32_t* frame, uint32_t card,
                          const std::function<bool()>& stopped) {
     for (uint32_t y = 0; y < kOverlayHeight; ++y) {
+        if (stopped && stopped()) return false;
         kit.Quarnel_CgSetRectangle(0, y, kOverlayWidth, 1, frame + std::size_t{y} * kOverlayWidth, card);
     }
     for (;;) {
