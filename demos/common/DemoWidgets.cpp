@@ -5,7 +5,11 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QToolBar>
 
 namespace qn::demo {
 
@@ -37,6 +41,21 @@ QHBoxLayout* DialogButtonRow(QDialog* dialog, const QString& ok, const QString& 
         row->addWidget(cancelButton);
     }
     return row;
+}
+
+QToolBar* AddDockingToolBar(QMainWindow* window) {
+    auto* toolBar = new QToolBar(QStringLiteral("工具栏"), window);
+    toolBar->setObjectName(QStringLiteral("toolBar"));
+    toolBar->setMovable(true);
+    toolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    window->addToolBar(Qt::TopToolBarArea, toolBar);
+    return toolBar;
+}
+
+void AddMessagePane(QMainWindow* window) {
+    auto* message = new QLabel(QStringLiteral("就绪"), window);
+    message->setObjectName(QStringLiteral("messagePane"));
+    window->statusBar()->addWidget(message, 1);
 }
 
 }  // namespace qn::demo

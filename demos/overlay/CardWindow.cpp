@@ -3,13 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 
+#include "demos/common/DemoWidgets.h"
 #include "demos/overlay/CardView.h"
 #include "demos/overlay/Dialogs.h"
 
@@ -43,17 +42,8 @@ CardWindow::CardWindow(const KitCalls& kit, uint32_t card, const QString& eventN
     view_ = new CardView(kit, card, eventName, this);
     setCentralWidget(view_);
 
-    toolBar_ = new QToolBar(QStringLiteral("工具栏"), this);
-    toolBar_->setObjectName(QStringLiteral("toolBar"));
-    toolBar_->setMovable(true);
-    toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
-    addToolBar(Qt::TopToolBarArea, toolBar_);
-
-    // The message pane. The lock-key panes (CAP, NUM, SCRL) are left out:
-    // the window system gives no portable reading of those keys.
-    auto* message = new QLabel(QStringLiteral("就绪"), this);
-    message->setObjectName(QStringLiteral("messagePane"));
-    statusBar()->addWidget(message, 1);
+    toolBar_ = AddDockingToolBar(this);
+    AddMessagePane(this);
 
     BuildMenus();
     setWindowTitle(QStringLiteral("CgDemoVq8800 Card %1").arg(card));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -68,6 +69,8 @@ std::string Name(const Layout& l) {
     return std::string(l.type == 10 ? "RunLength" : "Raw") + std::to_string(l.bits) +
            (l.topDown ? "TopDown" : "BottomUp") + (l.rightToLeft ? "RightToLeft" : "");
 }
+
+void PrintTo(const Layout& l, std::ostream* os) { *os << Name(l); }
 
 class EveryLayout : public ::testing::TestWithParam<Layout> {};
 
@@ -292,6 +295,8 @@ struct Hostile {
     long cut;               // the file cut to this many bytes; -1: the whole file
     int result;
 };
+
+void PrintTo(const Hostile& c, std::ostream* os) { *os << c.name; }
 
 class HostileHeaders : public ::testing::TestWithParam<Hostile> {};
 
