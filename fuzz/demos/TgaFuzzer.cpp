@@ -17,6 +17,11 @@ uint16_t HeaderWord(const uint8_t* data, size_t size, size_t at) {
 
 // The pixels checked of a large picture (its first rows).
 constexpr size_t kCheckedPixels = size_t{1} << 16;
+// Pictures of more pixels are left to the reader's tests: under the address
+// checker their buffers are fresh mappings whose shadow is written anew at
+// each run, and the fuzzer would spend its time there (sizes above what the
+// reader takes are refused before any allocation, and stay in).
+constexpr uint64_t kLargestFuzzedPixels = uint64_t{1} << 14;
 
 }  // namespace
 
@@ -28,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (reader.Load(kEarlier, sizeof kEarlier, bitmap) != kTgaLoaded || bitmap.Pixel(0, 0) != 0xFF030201u) {
         __builtin_trap();
     }
+    const uint64_t area = uint64_t{HeaderWord(data, size, 12)} * HeaderWord(data, size, 14);
+    if (area > kLargestFuzzedPixels && area <= kTgaMaxPixels) return 0;
     // Bytes of exactly the input's size, so that a read past them is seen.
     const int result = reader.Load(data, size, bitmap);
     if (result == kTgaLoaded) {
