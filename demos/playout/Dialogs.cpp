@@ -3,32 +3,11 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
+#include "demos/common/DemoWidgets.h"
+
 namespace qn::demo::playout {
-
-namespace {
-
-// A row of buttons at the dialog's foot; the first is the default.
-QHBoxLayout* ButtonRow(QDialog* dialog, bool withCancel) {
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* ok = new QPushButton(QStringLiteral("确定"), dialog);
-    ok->setObjectName(QStringLiteral("id1"));
-    ok->setDefault(true);
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    row->addWidget(ok);
-    if (withCancel) {
-        auto* cancel = new QPushButton(QStringLiteral("取消"), dialog);
-        cancel->setObjectName(QStringLiteral("id2"));
-        QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-        row->addWidget(cancel);
-    }
-    return row;
-}
-
-}  // namespace
 
 SelectCardDialog::SelectCardDialog(uint32_t cardCount, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Dialog"));
@@ -41,7 +20,7 @@ SelectCardDialog::SelectCardDialog(uint32_t cardCount, QWidget* parent) : QDialo
     if (cardCount > 0) list_->setCurrentIndex(0);
     row->addWidget(list_, 1);
     layout->addLayout(row);
-    layout->addLayout(ButtonRow(this, true));
+    layout->addLayout(DialogButtonRow(this, QStringLiteral("确定"), QStringLiteral("取消")));
     connect(list_, &QComboBox::currentIndexChanged, this, [this](int position) {
         if (position >= 0) selected_ = position;
     });
@@ -56,7 +35,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("关于 Vq8800play Demo"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Vq8800play Demo Version 1.0"), this));
-    layout->addLayout(ButtonRow(this, false));
+    layout->addLayout(DialogButtonRow(this, QStringLiteral("确定")));
 }
 
 }  // namespace qn::demo::playout

@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QToolBar>
 
+#include "demos/common/DemoWidgets.h"
 #include "demos/playout/Dialogs.h"
 #include "demos/playout/PlayoutView.h"
 
@@ -30,17 +31,8 @@ MainWindow::MainWindow(const KitCalls& kit, uint32_t cardIndex, uint32_t cardCou
     view_ = new PlayoutView(kit, cardIndex, cardCount, this);
     setCentralWidget(view_);
 
-    toolBar_ = new QToolBar(QStringLiteral("工具栏"), this);
-    toolBar_->setObjectName(QStringLiteral("toolBar"));
-    toolBar_->setMovable(true);
-    toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
-    addToolBar(Qt::TopToolBarArea, toolBar_);
-
-    // The message pane. The lock-key panes (CAP, NUM, SCRL) are left out:
-    // the window system gives no portable reading of those keys.
-    auto* message = new QLabel(QStringLiteral("就绪"), this);
-    message->setObjectName(QStringLiteral("messagePane"));
-    statusBar()->addWidget(message, 1);
+    toolBar_ = AddDockingToolBar(this);
+    AddMessagePane(this);
 
     BuildMenus();
     LoadRecent();

@@ -1,30 +1,15 @@
 #include "demos/playout/PlayoutDemo.h"
 
 #include <QApplication>
-#include <QFont>
-#include <QFontDatabase>
 #include <QStringList>
 
+#include "demos/common/DemoWidgets.h"
 #include "demos/playout/Dialogs.h"
 #include "demos/playout/MainWindow.h"
 #include "demos/playout/PlayoutView.h"
 #include "platform/com/Runtime.h"
 
 namespace qn::demo::playout {
-
-namespace {
-
-// A font with the glyphs of the demo's Chinese texts, when it is installed.
-const char kChineseFont[] = "WenQuanYi Zen Hei";
-constexpr int kFontPoints = 10;
-
-void ChooseFont() {
-    if (QFontDatabase::families().contains(QString::fromLatin1(kChineseFont))) {
-        QApplication::setFont(QFont(QString::fromLatin1(kChineseFont), kFontPoints));
-    }
-}
-
-}  // namespace
 
 QString SettingsOrganisation() { return QStringLiteral("应用程序向导生成的本地应用程序"); }
 QString SettingsApplication() { return QStringLiteral("Vq8800playDemo"); }
@@ -42,7 +27,7 @@ bool PlayoutDemo::Start(const QString& documentPath) {
     runtimeInitialised_ = true;
     QApplication::setOrganizationName(SettingsOrganisation());
     QApplication::setApplicationName(SettingsApplication());
-    ChooseFont();
+    ChooseDemoFont();
 
     uint32_t count = 0;
     if (kit_.Quarnel_GetTotalCardNumber(&count) == 0) return false;

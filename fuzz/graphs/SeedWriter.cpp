@@ -2,9 +2,8 @@
 // target: fuzz-analyser-seeds DIR gives DIR/<target>/seed-NN.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <string>
 
+#include "fuzz/SeedFolder.h"
 #include "fuzz/graphs/AnalyserSeeds.h"
 
 int main(int argc, char** argv) {
@@ -16,18 +15,7 @@ int main(int argc, char** argv) {
     for (const AnalyserTarget t :
          {AnalyserTarget::Detect, AnalyserTarget::Analyse, AnalyserTarget::Duration, AnalyserTarget::ReadAt}) {
         const std::filesystem::path folder = std::filesystem::path(argv[1]) / qn::fuzz::AnalyserTargetName(t);
-        std::filesystem::create_directories(folder);
-        int n = 0;
-        for (const qn::fuzz::Input& seed : qn::fuzz::AnalyserSeeds(t)) {
-            char name[32];
-            std::snprintf(name, sizeof name, "seed-%02d", n++);
-            std::ofstream out(folder / name, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
-            if (!out) {
-                std::fprintf(stderr, "cannot write %s\n", (folder / name).c_str());
-                return 1;
-            }
-        }
+        if (!qn::fuzz::WriteSeedFolder(folder, qn::fuzz::AnalyserSeeds(t))) return 1;
     }
     return 0;
 }

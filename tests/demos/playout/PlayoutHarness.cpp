@@ -3,101 +3,15 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
-#include <QElapsedTimer>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-
-#include "tests/support/Subprocess.h"
-#include "tests/support/TempDir.h"
 
 namespace qn::demo::playout::test {
-
-namespace {
-
-// The widget application of the test process, on the offscreen platform
-// unless the process was given another.
-class QtEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "playout-demo-test";
-        static char* argv[] = {name, nullptr};
-        application_ = std::make_unique<QApplication>(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> application_;
-};
-
-[[maybe_unused]] ::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-void RemoveFolder(const std::string& folder) {
-    std::error_code ignored;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-}
-
-bool IsTimerPoll(const std::string& call) {
-    for (const char* poll : {"Quarnel_MediaGetTimeCode(", "Quarnel_MediaGetStatus(", "Quarnel_MediaNextGetStatus(",
-                             "Quarnel_GetVideoInputStatus("}) {
-        if (call.rfind(poll, 0) == 0) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-bool WaitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return done();
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        qn::os::Sleep(1);
-    }
-    return true;
-}
-
-ModalWatcher::ModalWatcher() {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, this, &ModalWatcher::Poll);
-    timer_.start();
-}
-
-void ModalWatcher::Poll() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible() || modal == handled_.data()) return;
-    handled_ = modal;
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    if (box != nullptr) messages_ << box->text();
-    if (!handlers_.empty()) {
-        Handler handler = std::move(handlers_.front());
-        handlers_.pop_front();
-        handler(modal);
-        return;
-    }
-    if (box != nullptr) {
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
-            ok->click();
-        } else {
-            box->reject();
-        }
-        return;
-    }
-    unexpected_ << modal->windowTitle();
-    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-}
 
 ModalWatcher::Handler ChooseCard(int position) {
     return [position](QWidget* modal) {
@@ -111,36 +25,17 @@ ModalWatcher::Handler ChooseCard(int position) {
     };
 }
 
-ModalWatcher::Handler CancelDialog() {
-    return [](QWidget* modal) {
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-    };
-}
-
-ModalWatcher::Handler ChooseFile(const QString& path) {
-    return [path](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        if (dialog == nullptr) {
-            if (auto* other = qobject_cast<QDialog*>(modal)) other->reject();
-            return;
-        }
-        dialog->selectFile(path);
-        // As the dialog's Open button does.
-        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
-    };
-}
-
 namespace {
-constexpr int kHelperAnswerMs = 120000;
+
+bool IsTimerPoll(const std::string& call) {
+    for (const char* poll : {"Quarnel_MediaGetTimeCode(", "Quarnel_MediaGetStatus(", "Quarnel_MediaNextGetStatus(",
+                             "Quarnel_GetVideoInputStatus("}) {
+        if (call.rfind(poll, 0) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
-
-bool HolderOpens(qn::test::CardHolder& holder, uint32_t mode, uint32_t card) {
-    return holder.Ask("open " + std::to_string(mode) + " " + std::to_string(card), kHelperAnswerMs) == "open 1";
-}
-
-bool HolderCloses(qn::test::CardHolder& holder, uint32_t card) {
-    return holder.Ask("close " + std::to_string(card), kHelperAnswerMs) == "close 1";
-}
 
 std::vector<std::string> KitModules() {
     std::vector<std::string> modules;
@@ -151,21 +46,13 @@ std::vector<std::string> KitModules() {
     return modules;
 }
 
-PlayoutTest::PlayoutTest(unsigned cards) : cards_(cards) {}
+PlayoutTest::PlayoutTest(unsigned cards) : DemoTest(cards) {}
 
 PlayoutTest::~PlayoutTest() = default;
 
 void PlayoutTest::SetUp() {
-    qn::test::UseUniqueNamespace("demo");
-    folder_ = qn::test::MakeTempFolder("demo-state");
-    ASSERT_FALSE(folder_.empty());
-    ::setenv("QN_SIM_STATE_DIR", folder_.c_str(), 1);
-    ::setenv("QN_LOG_DIR", folder_.c_str(), 1);
-    ::setenv("QN_SIM_CARDS", std::to_string(cards_).c_str(), 1);
-    const std::string home = folder_ + "/home";
-    std::filesystem::create_directories(home);
-    ::setenv("HOME", home.c_str(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
+    DemoTest::SetUp();
+    if (HasFatalFailure()) return;
     // A registry of the test's own with the kit's modules in it.
     registry_ = std::make_unique<qn::com::test::RegisteredModules>(QN_REGSVR, KitModules());
     registry_->SetUp();
@@ -173,10 +60,9 @@ void PlayoutTest::SetUp() {
 
 void PlayoutTest::TearDown() {
     CloseDemo();
-    EXPECT_TRUE(modals_.Unexpected().isEmpty()) << modals_.Unexpected().join(QStringLiteral(", ")).toStdString();
     if (registry_ != nullptr) registry_->TearDown();
     registry_.reset();
-    RemoveFolder(folder_);
+    DemoTest::TearDown();
 }
 
 bool PlayoutTest::StartDemo(ModalWatcher::Handler chooser) {

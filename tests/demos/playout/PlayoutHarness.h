@@ -1,11 +1,7 @@
 // The playout demo's test harness, in process on the offscreen platform with
-// the real library on the simulated card.
-//
-// Each test case needs a process of its own (CTest starts one per case: the
-// simulated machine is made once per process) and gets a namespace, a state and log folder, a HOME (the demo's
-// settings) and a registry of its own, with the kit's modules registered by qn-regsvr. The program's kit calls go
-// through a recorder (KitCallRecorder.h); modal dialogs and message boxes are answered from a timer on the active modal
-// widget (ModalWatcher).
+// the real library on the simulated card (tests/demos/common/DemoHarness.h):
+// each test case also gets a registry of its own, with the kit's modules
+// registered by qn-regsvr.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,61 +28,28 @@
 #include "demos/playout/PlayoutView.h"
 #include "demos/playout/PreviewWidget.h"
 #include "demos/playout/SystemPage.h"
-#include "tests/demos/common/KitCallRecorder.h"
-#include "tests/support/CardHolder.h"
+#include "tests/demos/common/DemoHarness.h"
 #include "tests/support/RegisteredModules.h"
-
-// Test messages show the toolkit's texts as UTF-8.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& texts, std::ostream* os) {
-    *os << '{' << texts.join(QStringLiteral("\", \"")).prepend('"').append('"').toStdString() << '}';
-}
 
 namespace qn::demo::playout::test {
 
 using qn::demo::test::KitCallRecorder;
 using qn::demo::test::WindowArgument;
 
-// Polls `done` (processing the window's events) for at most `ms` of real time.
-bool WaitFor(const std::function<bool()>& done, int ms = 10000);
+using qn::demo::test::CancelDialog;
+using qn::demo::test::ChooseFile;
+using qn::demo::test::HolderCloses;
+using qn::demo::test::HolderOpens;
+using qn::demo::test::ModalWatcher;
+using qn::demo::test::WaitFor;
 
-// Answers modal widgets as they come: each one goes to the next handler the
-// test queued; without one a message box is answered with OK and any other
-// dialog is cancelled (and counted as unexpected). The texts of all message
-// boxes are kept.
-class ModalWatcher : public QObject {
-public:
-    using Handler = std::function<void(QWidget*)>;
-    ModalWatcher();
-    void Expect(Handler handler) { handlers_.push_back(std::move(handler)); }
-    QStringList Messages() const { return messages_; }
-    QStringList Unexpected() const { return unexpected_; }
-    std::size_t Pending() const { return handlers_.size(); }
-    void ForgetMessages() { messages_.clear(); }
-
-private:
-    void Poll();
-    QTimer timer_;
-    QPointer<QWidget> handled_;
-    std::deque<Handler> handlers_;
-    QStringList messages_;
-    QStringList unexpected_;
-};
-
-// Handlers for the usual modal widgets.
+// The card list answered: the position chosen, then OK.
 ModalWatcher::Handler ChooseCard(int position);
-ModalWatcher::Handler CancelDialog();
-ModalWatcher::Handler ChooseFile(const QString& path);
-
-// Opens or closes a card in a helper process (tests/support/CardHolder.h),
-// waiting as long as a busy machine may take; whether it succeeded.
-bool HolderOpens(qn::test::CardHolder& holder, uint32_t mode, uint32_t card);
-bool HolderCloses(qn::test::CardHolder& holder, uint32_t card);
 
 // The kit's modules (absolute paths).
 std::vector<std::string> KitModules();
 
-class PlayoutTest : public ::testing::Test {
+class PlayoutTest : public qn::demo::test::DemoTest {
 protected:
     // `cards`: QN_SIM_CARDS for the test's simulated machine.
     explicit PlayoutTest(unsigned cards = 1);
@@ -136,15 +99,11 @@ protected:
     // How the window of preview or bar `previewId` appears in the journal.
     std::string WindowOf(int previewId) const { return WindowArgument(View()->Preview(previewId)->Window()); }
 
-    KitCallRecorder recorder_;
-    ModalWatcher modals_;
     std::unique_ptr<qn::com::test::RegisteredModules> registry_;
-    std::string folder_;
     std::unique_ptr<PlayoutDemo> demo_;
 
 private:
     bool InPages(QWidget* w) const;
-    unsigned cards_;
 };
 
 }  // namespace qn::demo::playout::test

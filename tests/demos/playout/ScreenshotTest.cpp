@@ -22,27 +22,6 @@
 namespace qn::demo::playout::test {
 namespace {
 
-// The texts a widget shows, mnemonics taken out.
-QStringList TextsOf(QWidget* w) {
-    QStringList texts;
-    if (auto* label = qobject_cast<QLabel*>(w)) texts << label->text();
-    if (auto* button = qobject_cast<QAbstractButton*>(w)) texts << button->text();
-    if (auto* group = qobject_cast<QGroupBox*>(w)) texts << group->title();
-    if (auto* edit = qobject_cast<QLineEdit*>(w)) texts << edit->text();
-    if (auto* list = qobject_cast<QComboBox*>(w)) {
-        for (int i = 0; i < list->count(); ++i) texts << list->itemText(i);
-    }
-    if (auto* tabs = qobject_cast<QTabBar*>(w)) {
-        for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i);
-    }
-    if (auto* menu = qobject_cast<QMenu*>(w)) {
-        texts << menu->title();
-        for (QAction* a : menu->actions()) texts << a->text();
-    }
-    for (QString& t : texts) t.remove(QLatin1Char('&'));
-    return texts;
-}
-
 bool AllDark(const QImage& image) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -90,23 +69,8 @@ TEST_F(Screenshot, MainWindowOnTheScreen) {
 
     // Every character of every text has a glyph in the font the widget uses.
     EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("WenQuanYi Zen Hei"));
-    QList<QWidget*> widgets = window->findChildren<QWidget*>();
-    widgets.prepend(window);
-    QStringList missing;
     int checked = 0;
-    for (QWidget* w : widgets) {
-        QStringList texts = TextsOf(w);
-        if (w == window) texts << window->windowTitle();
-        const QFontMetrics metrics(w->font());
-        for (const QString& text : texts) {
-            for (const uint c : text.toUcs4()) {
-                if (QChar::isSpace(c) && c != 0x3000) continue;
-                ++checked;
-                if (!metrics.inFontUcs4(c))
-                    missing << QStringLiteral("U+%1 in \"%2\"").arg(c, 4, 16, QLatin1Char('0')).arg(text);
-            }
-        }
-    }
+    const QStringList missing = qn::demo::test::MissingGlyphs(window, &checked);
     EXPECT_GT(checked, 200);
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
 }

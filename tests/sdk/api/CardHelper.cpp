@@ -40,6 +40,9 @@
 //                               Quarnel_VideoPreviewWindowSet,
 //                               Quarnel_EnableVideoPreviewWindow and
 //                               Quarnel_MediaSetVolumnShowBarMode on the card
+//   liveoff <card>           -> "liveoff <result>": the live input leaves the
+//                               output (Quarnel_DisableCapturedStreamPlayback),
+//                               so an owner without media plays black
 //   quick                    -> "quick 1": later opens leave out the settle
 //                               pauses of the sync change and the EEPROM bytes
 //   exit
@@ -327,6 +330,10 @@ int main() {
             std::printf("clientexports %u %u %u\n", Quarnel_VideoPreviewWindowSet(0, nullptr, 0, 0, 64, 48, card),
                         Quarnel_EnableVideoPreviewWindow(0, card),
                         Quarnel_MediaSetVolumnShowBarMode(1, 5, nullptr, card));
+        } else if (command == "liveoff") {
+            uint32_t card = 0;
+            in >> card;
+            std::printf("liveoff %u\n", Quarnel_DisableCapturedStreamPlayback(card));
         } else if (command == "quick") {
             g_quick = true;
             std::printf("quick 1\n");

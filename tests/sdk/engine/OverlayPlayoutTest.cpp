@@ -1,10 +1,8 @@
 // A client's overlay drawing on air: this process owns the card through the
 // library (media and the live input off, so the output is black) and a helper
 // process draws through the exports. The card's play-out log must carry the
-// hash of a reference frame built here from the drawing (the BGRA pixels
-// turned into Y, U and V, the chroma taken from the even pixel of each pair,
-// each value weighed by its pixel's alpha against the black, groups of eight
-// transparent pixels left alone), soon after the update and until the next
+// hash of a reference frame built from the drawing (tests/support/OverlayOnBlack.h),
+// soon after the update and until the next
 // one; a run of updates at 25 Hz goes on air complete and in order; with the
 // overlay switched off the output is black and updates are answered at once,
 // and switching it on shows the newest drawing.
@@ -24,6 +22,7 @@
 #include "sdk/api/Vq8800play.h"
 #include "sdk/engine/MainFunc.h"
 #include "tests/support/CardHolder.h"
+#include "tests/support/OverlayOnBlack.h"
 #include "tests/support/SimTestEnv.h"
 
 QN_SIM_TEST_ENVIRONMENT("ovlplay", 1);
@@ -78,43 +77,9 @@ public:
         Rect(0, 0, 8, 8, 0xFF000000u | g << 16 | g << 8 | g);
     }
     // The hash of the black output with this drawing laid over it.
-    uint64_t OnBlack() const {
-        std::vector<uint8_t> out(kFrameBytes);
-        for (size_t i = 0; i < out.size(); i += 2) {
-            out[i] = 16;
-            out[i + 1] = 128;
-        }
-        for (int32_t y = 0; y < kHeight; ++y) {
-            for (int32_t x0 = 0; x0 < kWidth; x0 += 8) {
-                const uint32_t* group = &pixels_[y * kWidth + x0];
-                if (std::all_of(group, group + 8, [](uint32_t p) { return (p >> 24) == 0; })) continue;
-                for (int32_t x = x0; x < x0 + 8; x += 2) {
-                    uint8_t* d = &out[(y * kWidth + x) * 2];
-                    const uint32_t even = pixels_[y * kWidth + x];
-                    const uint32_t odd = pixels_[y * kWidth + x + 1];
-                    const int32_t r = even >> 16 & 0xFF, g = even >> 8 & 0xFF, b = even & 0xFF;
-                    const int32_t u = ((112 * b - 74 * g - 38 * r) >> 8) + 128;
-                    const int32_t v = ((112 * r - 94 * g - 18 * b) >> 8) + 128;
-                    d[0] = Weigh(Luma(even), d[0], even >> 24);
-                    d[1] = Weigh(u, d[1], even >> 24);
-                    d[2] = Weigh(Luma(odd), d[2], odd >> 24);
-                    d[3] = Weigh(v, d[3], odd >> 24);
-                }
-            }
-        }
-        return HashCardFrame(out.data(), kFrameBytes);
-    }
+    uint64_t OnBlack() const { return qn::test::OverlayOnBlackHash(pixels_); }
 
 private:
-    static int32_t Luma(uint32_t p) {
-        return ((66 * static_cast<int32_t>(p >> 16 & 0xFF) + 129 * static_cast<int32_t>(p >> 8 & 0xFF) +
-                 25 * static_cast<int32_t>(p & 0xFF)) >>
-                8) +
-               16;
-    }
-    static uint8_t Weigh(int32_t c, int32_t d, uint32_t a) {
-        return static_cast<uint8_t>((c * static_cast<int32_t>(a) + d * (255 - static_cast<int32_t>(a))) >> 8);
-    }
     std::vector<uint32_t> pixels_;
 };
 

@@ -1,0 +1,128 @@
+#include "demos/overlay/CardWorker.h"
+
+#include <cstring>
+#include <utility>
+
+#include "demos/common/OverlayPublish.h"
+#include "demos/common/PicturePlacement.h"
+#include "platform/os/Os.h"
+
+namespace qn::demo::overlay {
+
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 8, "the work frame is 8-byte aligned");
+
+CardWorker::CardWorker(const KitCalls& kit, uint32_t card)
+    : kit_(kit), card_(card), workFrame_(kOverlayPixels, 0u), thread_([this] { Run(); }) {}
+
+CardWorker::~CardWorker() { Close(); }
+
+void CardWorker::Post(Work work) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return;
+        queue_.push_back(std::move(work));
+    }
+    wake_.notify_one();
+}
+
+bool CardWorker::Stopping() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopping_;
+}
+
+void CardWorker::Run() {
+    for (;;) {
+        Work work;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_) return;
+            work = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        work();
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++finished_;
+    }
+}
+
+void CardWorker::Publish(std::vector<uint32_t> frame) {
+    if (frame.size() < kOverlayPixels) frame.resize(kOverlayPixels, 0u);
+    Post([this, frame = std::move(frame)] {
+        if (PublishOverlayFrame(kit_, frame.data(), card_, [this] { return Stopping(); })) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++published_;
+        }
+    });
+}
+
+void CardWorker::Clear() {
+    Post([this] { kit_.Quarnel_CgClearScreen(card_); });
+}
+
+bool CardWorker::CopyWorkFrame(uint32_t times) {
+    void* buffer = nullptr;
+    kit_.Quarnel_CgGetBufferAddress(&buffer, card_);
+    if (buffer == nullptr) return !Stopping();
+    for (uint32_t i = 0; i < times; ++i) {
+        std::lock_guard<std::mutex> lock(bufferWrites_);
+        if (Stopping()) return false;
+        std::memcpy(buffer, workFrame_.data(), kOverlayFrameBytes);
+    }
+    return true;
+}
+
+void CardWorker::CopyPicture(std::vector<uint32_t> picture, uint32_t width, uint32_t height) {
+    if (picture.size() < std::size_t{width} * height) return;
+    Post([this, picture = std::move(picture), width, height] {
+        PlaceCentred(picture.data(), width, height, workFrame_.data(), kOverlayWidth, kOverlayHeight);
+        CopyWorkFrame(1);
+    });
+}
+
+void CardWorker::SpeedTest(std::function<void(uint32_t milliseconds)> done) {
+    Post([this, done = std::move(done)] {
+        std::fill(workFrame_.begin(), workFrame_.end(), 0u);
+        const uint32_t start = qn::os::TimeGetTime();
+        if (!CopyWorkFrame(kSpeedTestFrames)) return;
+        const uint32_t elapsed = qn::os::TimeGetTime() - start;
+        if (done) done(elapsed);
+    });
+}
+
+void CardWorker::Close() {
+    std::lock_guard<std::mutex> once(closing_);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closed_) return;
+        stopping_ = true;
+        queue_.clear();
+    }
+    wake_.notify_all();
+    {
+        // A write into the overlay buffer under way ends first; later ones see the stop.
+        std::lock_guard<std::mutex> writes(bufferWrites_);
+    }
+    // Closing the card ends an update that waits for the owner's answer.
+    kit_.Quarnel_CloseCard(card_);
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+}
+
+uint64_t CardWorker::Published() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return published_;
+}
+
+uint64_t CardWorker::Finished() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finished_;
+}
+
+bool CardWorker::Closed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closed_;
+}
+
+}  // namespace qn::demo::overlay
