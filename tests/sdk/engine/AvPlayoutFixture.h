@@ -35,6 +35,7 @@
 #include "tests/sdk/engine/CardIoFixture.h"
 #include "tests/sdk/engine/EngineFixture.h"
 #include "tests/sdk/engine/MediaGraphFakes.h"
+#include "tests/support/Slowdown.h"
 #include "tests/support/WaitUntil.h"
 
 namespace qn::test {
@@ -127,7 +128,9 @@ protected:
         ASSERT_EQ(engine->CapturedStreamSetAudioChannel(0), 1u);
         // The audio clock starts at the first period's edge. While the rings
         // fill, a period may see two frames or none; then one a period.
-        for (int i = 0; i < 12; ++i) LoosePeriod();
+        // The threads' first ticks are slow under the sanitizers: card time must
+        // not run the lead ahead of them here, or the output restarts its clock.
+        for (int i = 0; i < 12; ++i) LoosePeriod(100 * qn::test::kSlowdown);
         Periods(2);
     }
     void TearDown() override {
@@ -161,13 +164,13 @@ protected:
     // Moves the card clock on by one frame period and gives the threads a
     // short while (after a clock jump or while the rings refill, a period may
     // see two frames or none).
-    void LoosePeriod() {
+    void LoosePeriod(uint32_t ms = 100) {
         const std::size_t video = engine->VideoWrites();
         const std::size_t audio = engine->AudioWrites();
         AdvanceFrames(1);
-        WaitUntil([&] { return engine->VideoWrites() > video && engine->AudioWrites() > audio; }, 100);
-        WaitUntil(CaptureRingsReadDown, 100);
-        if (keepUp) WaitUntil(keepUp, 100);
+        WaitUntil([&] { return engine->VideoWrites() > video && engine->AudioWrites() > audio; }, ms);
+        WaitUntil(CaptureRingsReadDown, ms);
+        if (keepUp) WaitUntil(keepUp, ms);
     }
     static uint32_t InCaptureRing(qn::cardsim::FpgaRing ring) { return qn::cardsim::GetRingCounters(0, ring, 0).count; }
     static bool CaptureRingsReadDown() {
