@@ -69,32 +69,19 @@ float RateFor(int64_t frameTime, float current) {
 }
 
 // A sample seen without its changed type; everything else is the sample's.
-class SampleWithoutType final : public IMediaSample {
+class SampleWithoutType final : public CUnknown, public IMediaSample {
 public:
-    explicit SampleWithoutType(IMediaSample* sample) : sample_(sample) { sample_->AddRef(); }
-    ~SampleWithoutType() { sample_->Release(); }
-    SampleWithoutType(const SampleWithoutType&) = delete;
-    SampleWithoutType& operator=(const SampleWithoutType&) = delete;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) {
-            return E_POINTER;
-        }
-        if (riid == IID_IUnknown || riid == IID_IMediaSample) {
-            *object = static_cast<IMediaSample*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+    explicit SampleWithoutType(IMediaSample* sample) : CUnknown(L"SampleWithoutType", nullptr), sample_(sample) {
+        sample_->AddRef();
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1) + 1; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = refs_.fetch_sub(1) - 1;
-        if (left == 0) {
-            delete this;
+    ~SampleWithoutType() override { sample_->Release(); }
+
+    QN_DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** object) override {
+        if (object != nullptr && riid == IID_IMediaSample) {
+            return GetInterface(static_cast<IMediaSample*>(this), object);
         }
-        return left;
+        return CUnknown::NonDelegatingQueryInterface(riid, object);
     }
 
     HRESULT STDMETHODCALLTYPE GetMediaType(AM_MEDIA_TYPE** type) override {
@@ -132,7 +119,6 @@ public:
 
 private:
     IMediaSample* sample_;  // one reference
-    std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace
@@ -165,6 +151,7 @@ HRESULT CQuarnelVideoRendererInputPin::Receive(IMediaSample* sample) {
     if (plain == nullptr) {
         return S_OK;  // dropped
     }
+    plain->AddRef();
     const HRESULT hr = CRendererInputPin::Receive(plain);
     plain->Release();
     return hr;
