@@ -454,11 +454,16 @@ TEST_F(OnCard, SuspendedNothingMoreReachesTheCardAndBusyClearsWithinASample) {
     ASSERT_EQ(busy, 0);
     const std::size_t handed = script_.Count();
     const auto reached = [&] { return script_.Count() != handed; };
-    ASSERT_TRUE(stepper_.StepUntil([&] { return source_->Delivered() == 400 || reached(); }, 200));
+    // Card time moves on only once the producer is through (however slowly
+    // its thread runs) or a sample has reached the card.
+    const auto through = [&](int delivered) {
+        return [this, delivered, reached] { return source_->Delivered() == delivered || reached(); };
+    };
+    ASSERT_TRUE(stepper_.StepUntil(through(400), 200, through(400)));
     ASSERT_EQ(script_.Count(), handed) << "the first run's rest reached the card";
     producer_.join();
     Produce(20, CardTime() + 2 * F, F);
-    ASSERT_TRUE(stepper_.StepUntil([&] { return source_->Delivered() == 420 || reached(); }, 200));
+    ASSERT_TRUE(stepper_.StepUntil(through(420), 200, through(420)));
     EXPECT_EQ(script_.Count(), handed) << "the second run reached the card";
     ASSERT_EQ(graph_->control->Stop(), S_OK);
 }

@@ -130,7 +130,9 @@ TEST_F(AvPlayoutAcrossProcesses, ASecondCardOnTheSameDmaChannelKeepsItsPaceWhile
     // Card 2, whose transfers take the same bridge DMA channel, in another process.
     qn::test::CardHolder other(QN_SDK_CARD_HELPER);
     ASSERT_TRUE(other.ready());
-    ASSERT_EQ(other.Open(1, 2), 1u);
+    // Its open is slow under the thread checker.
+    other.Send("open 1 2");
+    ASSERT_EQ(other.Answer(20000 * qn::test::kSlowdown), "open 1");
     ASSERT_EQ(other.Ask("roomwait 60000 2"), "roomwait 1");
     ASSERT_TRUE(qn::test::WaitUntil([] { return GetRingCounters(2, FpgaRing::VideoPlayback, 0).frames >= 10; },
                                     20000 * qn::test::kSlowdown))
