@@ -149,6 +149,10 @@ public:
                                       uint32_t roundMs = kThreadWaitRoundMs);
     // How long an overlay update waits for the owner's answer (tests lengthen it).
     void SetCgAnswerTimeout(uint32_t ms) { m_nCgAnswerTimeoutMs.store(ms); }
+    // How long the video thread waits for room in the card's playback ring
+    // before it gives the frame up (tests on a manual card clock, which moves
+    // only when they move it, lengthen it; taken at the next frame).
+    void SetPlaybackRoomWait(uint32_t ms) { m_nPlaybackRoomWaitMs.store(ms); }
     // How many rounds the close waits, and how long each (tests shorten them).
     void SetThreadWaitRounds(uint32_t rounds, uint32_t roundMs = kThreadWaitRoundMs) {
         m_nThreadWaitRounds = rounds;
@@ -730,7 +734,7 @@ protected:
     // Asks the thread to blacken the media picture it holds (media switched off).
     std::atomic<uint32_t> m_bBlackenMediaOnAir{0};
     // How long one frame waits for room in the card's playback ring, host ms.
-    uint32_t m_nPlaybackRoomWaitMs = 1000;
+    std::atomic<uint32_t> m_nPlaybackRoomWaitMs{1000};
     struct VideoOutputCounts {
         std::atomic<uint64_t> ticks{0};
         std::atomic<uint64_t> framesWritten{0};

@@ -2,7 +2,11 @@
 // once the engine's output has kept up with the last move and the producer
 // of the test is ahead: the card's playback ring of `ring` has committed a
 // frame since the last move, or is full (nothing is committed until the card
-// plays a frame), and `ready` holds, each within a real-time bound.
+// plays a frame), and `ready` holds. The wait has a real-time bound only so
+// that a stuck engine cannot hold a run for ever: on a busy machine the
+// engine's threads may be kept from running for seconds, so the bound is
+// generous (and longer still under the sanitizers); a passing run never
+// meets it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 
 #include "platform/cardsim/InspectionFpga.h"
 #include "platform/cardsim/SharedClock.h"
+#include "tests/support/Slowdown.h"
 
 namespace qn::filters::test {
 
@@ -27,7 +32,7 @@ public:
     }
     template <class Ready>
     void Step(Ready ready) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
         const auto outputBehind = [&] {
             return Committed() <= last_ && qn::cardsim::GetRingCounters(0, ring_, 0).count < kRingSlots;
         };
@@ -53,6 +58,7 @@ public:
 
 private:
     static constexpr int64_t kFrame = 400000;
+    static constexpr std::chrono::seconds kBound{20 * qn::test::kSlowdown};
     static constexpr uint32_t kRingSlots = 8;
     qn::cardsim::FpgaRing ring_;
     uint64_t last_ = 0;

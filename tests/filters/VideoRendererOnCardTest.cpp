@@ -30,6 +30,7 @@
 #include "tests/filters/ScriptedExchange.h"
 #include "tests/platform/graph/manager/GraphFixture.h"
 #include "tests/support/SimTestEnv.h"
+#include "tests/support/Slowdown.h"
 #include "tests/support/Subprocess.h"
 #include "tests/support/TempRegistry.h"
 
@@ -436,6 +437,9 @@ TEST_F(OnCard, StopAndAFlushReturnWithinOneWaitWhileTheOutputIsHeld) {
     Quarnel_VideoPlayUnlock(0);
 }
 
+// A suspended renderer takes its samples at once, so the producer may be
+// through its whole run by the time busy reads 0: the samples checked are a
+// second run, delivered only after that.
 TEST_F(OnCard, SuspendedNothingMoreReachesTheCardAndBusyClearsWithinASample) {
     MakeNoting();
     Build(PictureType(352, 288));
@@ -445,13 +449,22 @@ TEST_F(OnCard, SuspendedNothingMoreReachesTheCardAndBusyClearsWithinASample) {
     script_.patient = false;  // a sample lasts at most the SDK's own wait
     EXPECT_EQ(control_->SetRenderSuspended(1), 1u);
     int32_t busy = 1;
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    const auto deadline = Clock::now() + std::chrono::seconds(5 * qn::test::kSlowdown);
     while ((control_->GetRenderBusy(&busy), busy != 0) && Clock::now() < deadline) std::this_thread::yield();
     ASSERT_EQ(busy, 0);
     const std::size_t handed = script_.Count();
-    const int delivered = source_->Delivered();
-    ASSERT_TRUE(stepper_.StepUntil([&] { return source_->Delivered() >= delivered + 20; }, 200));
-    EXPECT_EQ(script_.Count(), handed);
+    const auto reached = [&] { return script_.Count() != handed; };
+    // Card time moves on only once the producer is through (however slowly
+    // its thread runs) or a sample has reached the card.
+    const auto through = [&](int delivered) {
+        return [this, delivered, reached] { return source_->Delivered() == delivered || reached(); };
+    };
+    ASSERT_TRUE(stepper_.StepUntil(through(400), 200, through(400)));
+    ASSERT_EQ(script_.Count(), handed) << "the first run's rest reached the card";
+    producer_.join();
+    Produce(20, CardTime() + 2 * F, F);
+    ASSERT_TRUE(stepper_.StepUntil(through(420), 200, through(420)));
+    EXPECT_EQ(script_.Count(), handed) << "the second run reached the card";
     ASSERT_EQ(graph_->control->Stop(), S_OK);
 }
 

@@ -43,6 +43,9 @@
 //   liveoff <card>           -> "liveoff <result>": the live input leaves the
 //                               output (Quarnel_DisableCapturedStreamPlayback),
 //                               so an owner without media plays black
+//   roomwait <ms> <card>     -> "roomwait <1 when the card is open>": the video
+//                               thread waits up to <ms> for ring room (tests
+//                               that move a manual card clock lengthen it)
 //   quick                    -> "quick 1": later opens leave out the settle
 //                               pauses of the sync change and the EEPROM bytes
 //   exit
@@ -334,6 +337,12 @@ int main() {
             uint32_t card = 0;
             in >> card;
             std::printf("liveoff %u\n", Quarnel_DisableCapturedStreamPlayback(card));
+        } else if (command == "roomwait") {
+            uint32_t ms = 0, card = 0;
+            in >> ms >> card;
+            CVq8800playMainFunc* engine = EngineOf(card);
+            if (engine != nullptr) engine->SetPlaybackRoomWait(ms);
+            std::printf("roomwait %u\n", engine != nullptr ? 1u : 0u);
         } else if (command == "quick") {
             g_quick = true;
             std::printf("quick 1\n");

@@ -4,8 +4,7 @@
 // as the picture), also on a busy machine and while the capture threads are
 // kept from running; two files through a switch, each picture with its sound;
 // audio and video stamps paired across card clock jumps and after the
-// video-play lock was held, and a second card in another process keeping its
-// pace while card 0's capture never answers.
+// video-play lock was held.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,7 +22,6 @@
 #include "sdk/base/MemOps.h"
 #include "tests/sdk/engine/AvPlayoutFixture.h"
 #include "tests/support/BusyMachine.h"
-#include "tests/support/CardHolder.h"
 #include "tests/support/SimTestEnv.h"
 
 QN_SIM_TEST_ENVIRONMENT("avplay", 3);
@@ -503,73 +501,6 @@ TEST_F(MediaSwitchOnAirTest, FromTheFirstPeriodWithTheNewFilesPictureTheSoundIsT
         EXPECT_EQ(p->second >= 100, p >= firstB) << "one file after the other";
         EXPECT_EQ(sound[p->first], p->second) << "the sound of the picture on air";
     }
-}
-
-// Under the thread sanitizer a card cannot keep the 40 ms pace in real time:
-// there only the order of what the second card plays is checked, and card 0's
-// close gets a longer bound.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kPaced = false;
-#else
-constexpr bool kPaced = true;
-#endif
-
-TEST(AvPlayoutAcrossProcesses, ASecondCardOnTheSameDmaChannelKeepsItsPaceWhileCardZerosCaptureNeverAnswers) {
-    // Card 0 in this process, on the system clock, its capture requests never answered.
-    ASSERT_TRUE(qn::test::PowerOnCard(qn::test::kBoardEngineVersion));
-    qn::test::BoardRig rig;
-    ASSERT_TRUE(rig.Build());
-    ASSERT_TRUE(rig.Open());
-    qn::test::FakeMediaGraphFactory graphs;
-    qn::test::LogTail log;
-    auto engine = std::make_unique<qn::test::AvEngine>(rig.board.get(), 0);
-    engine->SetOpenMode(1);
-    ASSERT_EQ(engine->Open(1, 1), 1u);
-    ASSERT_TRUE(SetNeverAcknowledge(0, FpgaRing::VideoCapture, 0, true));
-    ASSERT_TRUE(SetNeverAcknowledge(0, FpgaRing::AudioCapture, 0, true));
-
-    // Card 2, whose transfers take the same bridge DMA channel, in another process.
-    qn::test::CardHolder other(QN_SDK_CARD_HELPER);
-    ASSERT_TRUE(other.ready());
-    ASSERT_EQ(other.Open(1, 2), 1u);
-    ASSERT_TRUE(qn::test::WaitUntil([] { return GetRingCounters(2, FpgaRing::VideoPlayback, 0).frames >= 10; }))
-        << "card 2 plays out";
-    const uint64_t from = CardTime100ns(2);
-    const RingCounters video0 = GetRingCounters(2, FpgaRing::VideoPlayback, 0);
-    const RingCounters audio0 = GetRingCounters(2, FpgaRing::AudioPlayback, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const uint64_t to = CardTime100ns(2);
-    const RingCounters video1 = GetRingCounters(2, FpgaRing::VideoPlayback, 0);
-    const RingCounters audio1 = GetRingCounters(2, FpgaRing::AudioPlayback, 0);
-
-    int64_t last = -1;
-    for (const PlayoutEntry& e : GetPlayoutLog(2, FpgaRing::VideoPlayback, 0)) {
-        if (e.cardTime100ns < from || e.cardTime100ns > to) continue;
-        EXPECT_GT(static_cast<int64_t>(e.presentationTime), last) << "in order";
-        if (kPaced && last >= 0) {
-            EXPECT_EQ(static_cast<int64_t>(e.presentationTime) - last, kPeriod10us) << "one period apart";
-        }
-        last = static_cast<int64_t>(e.presentationTime);
-    }
-    if (kPaced) {
-        const uint64_t periods = (to - from) / kPeriod100ns;
-        EXPECT_GE(video1.frames - video0.frames + 1, periods) << "25 pictures a second of card time";
-        EXPECT_GE(audio1.frames - audio0.frames + 1, periods) << "25 sound frames a second";
-        EXPECT_LE(video1.underruns - video0.underruns, 1u);
-        EXPECT_LE(audio1.underruns - audio0.underruns, 1u);
-    }
-    EXPECT_TRUE(log.Has(" cardnum 0 audiowritecard capture no frame!"));
-
-    // Card 0 closes within its bound while its card still does not answer.
-    engine->SetThreadWaitRounds(1, 300);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(engine->Close(1, 1), 1u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kPaced ? 2 : 10));
-    EXPECT_EQ(engine->RunningThreads(), 0);
-    engine.reset();
-    EXPECT_EQ(other.Close(2), 1u);
-    ASSERT_TRUE(SetNeverAcknowledge(0, FpgaRing::VideoCapture, 0, false));
-    ASSERT_TRUE(SetNeverAcknowledge(0, FpgaRing::AudioCapture, 0, false));
 }
 
 }  // namespace

@@ -86,7 +86,6 @@ public:
     }
 
     VideoOutputCounters Counters() const { return GetVideoOutputCounters(); }
-    void SetPlaybackRoomWait(uint32_t ms) { m_nPlaybackRoomWaitMs = ms; }
     // The counter of the input preview's frame (the capture thread's newest frame).
     uint64_t InputPreviewCounter() {
         qn::os::ScopedLock lock(m_csPreviewFrame[1]);

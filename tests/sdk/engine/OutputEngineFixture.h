@@ -114,7 +114,6 @@ public:
     CVideoOutputState& State() { return *m_pVideoOutput; }
     VideoOutputCounters Counters() const { return GetVideoOutputCounters(); }
     MediaFrame MediaOnAir() const { return m_frameMediaOnAir; }
-    void SetPlaybackRoomWait(uint32_t ms) { m_nPlaybackRoomWaitMs = ms; }
     void SetFrameBufferWait(uint32_t ms) { m_nFrameBufferWaitMs = ms; }
     void SetModuleFolder(const std::string& folder) { m_strModuleFolder = folder; }
 
