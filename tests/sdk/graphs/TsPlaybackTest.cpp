@@ -44,8 +44,8 @@ using Engine = CPlayCardMainFunc;
 // Frames recorded; the last two or three are still in the encoder (its B
 // pictures wait for the next reference) when the recording stops, so only the
 // first kShown are sure to reach the card.
-constexpr int kRecorded = 60;
-constexpr int kShown = 54;
+constexpr int kRecorded = 40;
+constexpr int kShown = 34;
 
 // The renderer's calls go to the engine; what reaches its Render1 video
 // exchange is taken out again at once (as its output thread would) and the

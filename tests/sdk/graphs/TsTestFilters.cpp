@@ -12,6 +12,7 @@
 
 #include "platform/avfilters/core/ByteSource.h"
 #include "platform/avfilters/core/Demuxer.h"
+#include "platform/avfilters/playback/Demultiplexer.h"
 #include "platform/avfilters/playback/StreamMediaType.h"
 #include "platform/graph/BaseInputPin.h"
 #include "platform/graph/BaseOutputPin.h"
@@ -330,9 +331,9 @@ private:
             char name[64];
             std::snprintf(name, sizeof name, "PID %d @ Prog# %d", static_cast<int>(streams[i].id), 0);
             HRESULT hr = S_OK;
-            pins.push_back(std::make_unique<TsDemuxOutput>(
-                this, &lock_, i, qn::os::Utf8ToWide(name),
-                qn::av::filters::StreamMediaType(streams[i].format, false), &hr));
+            pins.push_back(std::make_unique<TsDemuxOutput>(this, &lock_, i, qn::os::Utf8ToWide(name),
+                                                           qn::av::filters::StreamMediaType(streams[i].format, false),
+                                                           &hr));
             if (FAILED(hr)) return;
         }
         qn::os::ScopedLock hold(lock_);
@@ -352,8 +353,7 @@ private:
     std::thread opener_;
 };
 
-TsDemuxInput::TsDemuxInput(TsDemuxFilter* filter, qn::os::CriticalSection* lock, ReceivedBytes* bytes,
-                           HRESULT* result)
+TsDemuxInput::TsDemuxInput(TsDemuxFilter* filter, qn::os::CriticalSection* lock, ReceivedBytes* bytes, HRESULT* result)
     : CBaseInputPin(L"test demultiplexer input", filter, lock, result, L"Input"), demux_(filter), bytes_(bytes) {}
 
 HRESULT TsDemuxInput::CompleteConnect(IPin* receivePin) {
@@ -403,24 +403,7 @@ void TsDemuxOutput::StreamMain() {
 HRESULT TsDemuxOutput::DeliverPacket(const qn::av::Packet& packet, const qn::av::Segment& segment) {
     IMediaSample* sample = nullptr;
     if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0)) || sample == nullptr) return S_OK;
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
-    const size_t size = packet.Size();
-    if (data == nullptr || size > static_cast<size_t>(sample->GetSize())) {
-        sample->Release();
-        return S_OK;
-    }
-    if (size > 0) std::memcpy(data, packet.Data(), size);
-    sample->SetActualDataLength(static_cast<LONG>(size));
-    if (packet.start != qn::av::kNoTime) {
-        REFERENCE_TIME start = segment.ToStreamTime(packet.start);
-        REFERENCE_TIME stop = packet.stop != qn::av::kNoTime ? segment.ToStreamTime(packet.stop) : start;
-        sample->SetTime(&start, stop > start ? &stop : nullptr);
-    }
-    sample->SetSyncPoint(packet.keyFrame ? TRUE : FALSE);
-    sample->SetDiscontinuity(packet.discontinuity ? TRUE : FALSE);
-    sample->SetPreroll(packet.preroll ? TRUE : FALSE);
-    const HRESULT hr = Deliver(sample);
+    const HRESULT hr = qn::av::filters::FillPacketSample(sample, packet, segment) ? Deliver(sample) : S_OK;
     sample->Release();
     return hr;
 }
