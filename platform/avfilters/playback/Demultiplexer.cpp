@@ -224,17 +224,12 @@ void DemuxOutputPin::StreamMain() {
     }
 }
 
-HRESULT DemuxOutputPin::DeliverPacket(const Packet& packet, const Segment& segment) {
-    IMediaSample* sample = nullptr;
-    if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0)) || sample == nullptr) {
-        return S_OK;  // decommitted: the pin stops
-    }
+bool FillPacketSample(IMediaSample* sample, const Packet& packet, const Segment& segment) {
     BYTE* data = nullptr;
     sample->GetPointer(&data);
     const size_t size = packet.Size();
     if (data == nullptr || size > static_cast<size_t>(sample->GetSize())) {
-        sample->Release();  // larger than any buffer: dropped
-        return S_OK;
+        return false;
     }
     if (size > 0) {
         std::memcpy(data, packet.Data(), size);
@@ -258,6 +253,18 @@ HRESULT DemuxOutputPin::DeliverPacket(const Packet& packet, const Segment& segme
     sample->SetSyncPoint(packet.keyFrame ? TRUE : FALSE);
     sample->SetDiscontinuity(packet.discontinuity ? TRUE : FALSE);
     sample->SetPreroll(packet.preroll ? TRUE : FALSE);
+    return true;
+}
+
+HRESULT DemuxOutputPin::DeliverPacket(const Packet& packet, const Segment& segment) {
+    IMediaSample* sample = nullptr;
+    if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0)) || sample == nullptr) {
+        return S_OK;  // decommitted: the pin stops
+    }
+    if (!FillPacketSample(sample, packet, segment)) {
+        sample->Release();  // larger than any buffer: dropped
+        return S_OK;
+    }
     const HRESULT hr = Deliver(sample);
     sample->Release();
     return hr;

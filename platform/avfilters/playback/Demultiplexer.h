@@ -47,6 +47,11 @@ struct DemuxProfile {
 
 class Demultiplexer;
 
+// Copies a demultiplexed packet into a sample with its stream times (those of
+// the segment it belongs to), its media time where its sound ends early, and
+// its flags: false when the sample has no buffer or the packet does not fit.
+bool FillPacketSample(IMediaSample* sample, const Packet& packet, const Segment& segment);
+
 // No segment (segment numbers count up from 0).
 inline constexpr uint64_t kNoSegment = UINT64_MAX;
 
