@@ -31,8 +31,7 @@ MoveOffsets Advance(MoveOffsets o, MoveDirection d, uint32_t step) {
 }
 
 // Adds the output rows first, first + 2, ... (every row with `stride` 1) shifted along `axis`.
-void AddRows(const uint32_t* frame, MoveOffsets o, MoveDirection axis, uint32_t first, uint32_t stride,
-             StepRows& out) {
+void AddRows(const uint32_t* frame, MoveOffsets o, MoveDirection axis, uint32_t first, uint32_t stride, StepRows& out) {
     for (uint32_t y = first; y < kOverlayHeight; y += stride) {
         const std::size_t at = out.pixels.size();
         out.rows.push_back(y);

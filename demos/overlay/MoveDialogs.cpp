@@ -37,8 +37,7 @@ QPushButton* Button(QWidget* parent, int id, const QString& text) {
 
 }  // namespace
 
-CharacterDisplayDialog::CharacterDisplayDialog(CardWorker& worker, QWidget* parent)
-    : QDialog(parent), worker_(worker) {
+CharacterDisplayDialog::CharacterDisplayDialog(CardWorker& worker, QWidget* parent) : QDialog(parent), worker_(worker) {
     setWindowTitle(QStringLiteral("Character Display"));
     auto* layout = new QVBoxLayout(this);
     QPushButton* show = Button(this, 1100, QStringLiteral("显示字幕"));

@@ -11,9 +11,7 @@ namespace qn::demo::overlay::caption {
 namespace {
 
 // The pixel count a picture's size promises, and whether its buffer holds them.
-bool Complete(const Picture& picture) {
-    return picture.pixels.size() >= std::size_t{picture.width} * picture.height;
-}
+bool Complete(const Picture& picture) { return picture.pixels.size() >= std::size_t{picture.width} * picture.height; }
 
 uint32_t SmoothPixel(uint32_t above, uint32_t self, uint32_t below) {
     uint32_t out = 0;

@@ -121,8 +121,8 @@ TEST_F(AreaMove, TheRowsOfEachStepRebuildTheStepperFramesOneUpdateAStep) {
         D direction;
         uint32_t step;
         std::size_t rows;
-    } steps[] = {{D::Up, 20, 576},   {D::Up, 20, 576},  {D::Left, 4, 576}, {D::Stop, 4, 576},
-                 {D::Stop, 4, 0},    {D::Down, 1, 576}, {D::Right, 20, 576}, {D::Stop, 20, 576}};
+    } steps[] = {{D::Up, 20, 576}, {D::Up, 20, 576},  {D::Left, 4, 576},   {D::Stop, 4, 576},
+                 {D::Stop, 4, 0},  {D::Down, 1, 576}, {D::Right, 20, 576}, {D::Stop, 20, 576}};
     // The first update's step ran before the object was set: it was stopped and sent nothing.
     uint32_t arrived = 1;
     for (const auto& s : steps) {

@@ -33,8 +33,12 @@ TEST(CaptionPicture, ALitPixelBetweenTransparentRowsComesOutHalfOpaqueAndHalfBri
 TEST(CaptionPicture, EveryNonZeroPixelBecomesOpaqueAndZeroStaysTransparent) {
     const struct {
         uint32_t in, out;
-    } cases[] = {{0u, 0u}, {1u, 0xFF000001u}, {0x00010000u, 0xFF010000u}, {0x01000000u, 0xFF000000u},
-                 {0x00808080u, 0xFF808080u}, {0xFFFFFFFFu, 0xFFFFFFFFu}};
+    } cases[] = {{0u, 0u},
+                 {1u, 0xFF000001u},
+                 {0x00010000u, 0xFF010000u},
+                 {0x01000000u, 0xFF000000u},
+                 {0x00808080u, 0xFF808080u},
+                 {0xFFFFFFFFu, 0xFFFFFFFFu}};
     for (const auto& c : cases) {
         Picture p = Blank(1, 1, c.in);
         MakeOpaque(p);
