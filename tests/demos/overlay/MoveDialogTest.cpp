@@ -9,16 +9,20 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 
 #include "demos/common/OverlayPublish.h"
+#include "demos/common/PicturePlacement.h"
+#include "demos/common/tga/TgaReader.h"
 #include "demos/overlay/MoveDialogs.h"
 #include "demos/overlay/caption/CaptionText.h"
 #include "platform/cardsim/CardSim.h"
 #include "platform/cardsim/Inspection.h"
 #include "tests/demos/overlay/OverlayHarness.h"
+#include "tests/demos/tga/TgaWriter.h"
 #include "tests/support/OverlayOnBlack.h"
 
 namespace qn::demo::overlay::test {
@@ -141,12 +145,12 @@ TEST_F(MoveDialogs, TheSpeedBarStepsByOneAndFourClampsAndLabels) {
         const struct {
             QAbstractSlider::SliderAction action;
             uint32_t step;
-        } presses[] = {{QAbstractSlider::SliderNoAction, 1},       {QAbstractSlider::SliderSingleStepAdd, 2},
-                       {QAbstractSlider::SliderPageStepAdd, 6},    {QAbstractSlider::SliderPageStepAdd, 10},
-                       {QAbstractSlider::SliderPageStepAdd, 14},   {QAbstractSlider::SliderPageStepAdd, 18},
-                       {QAbstractSlider::SliderPageStepAdd, 20},   {QAbstractSlider::SliderSingleStepAdd, 20},
-                       {QAbstractSlider::SliderPageStepSub, 16},   {QAbstractSlider::SliderSingleStepSub, 15},
-                       {QAbstractSlider::SliderToMinimum, 1},      {QAbstractSlider::SliderSingleStepSub, 1},
+        } presses[] = {{QAbstractSlider::SliderNoAction, 1},     {QAbstractSlider::SliderSingleStepAdd, 2},
+                       {QAbstractSlider::SliderPageStepAdd, 6},  {QAbstractSlider::SliderPageStepAdd, 10},
+                       {QAbstractSlider::SliderPageStepAdd, 14}, {QAbstractSlider::SliderPageStepAdd, 18},
+                       {QAbstractSlider::SliderPageStepAdd, 20}, {QAbstractSlider::SliderSingleStepAdd, 20},
+                       {QAbstractSlider::SliderPageStepSub, 16}, {QAbstractSlider::SliderSingleStepSub, 15},
+                       {QAbstractSlider::SliderToMinimum, 1},    {QAbstractSlider::SliderSingleStepSub, 1},
                        {QAbstractSlider::SliderPageStepSub, 1}};
         for (const auto& p : presses) {
             bar->triggerAction(p.action);
@@ -231,6 +235,53 @@ TEST_F(MoveDialogs, AMovingPictureIsShiftedByTheStepFromOnePlayedFrameToTheNext)
         for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]) << "in order";
         checked = true;
         Press(1)(dialog);
+    });
+    Trigger(32776);
+    EXPECT_TRUE(checked);
+}
+
+// Open File with the text selected and stopped: a picture taller than the
+// frame fills the picture frame (its top 576 rows, centred across) and goes
+// on air; the stopped worker sends nothing over it.
+TEST_F(MoveDialogs, OpenFileFillsAndPublishesThePictureFrameWhateverObjectIsSelected) {
+    const uint32_t width = 600, height = 700;
+    std::vector<uint32_t> picture(std::size_t{width} * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x)
+            picture[std::size_t{y} * width + x] = 0xFF000000u | ((y % 200 + 40) << 8) | (x % 250);
+    }
+    const std::vector<uint8_t> bytes = qn::demo::tga::test::EncodeTga({}, width, height, picture);
+    const std::string path = folder_ + "/tall.tga";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    // What the dialog should put on air: the file as the reader gives it, placed.
+    qn::demo::tga::Bitmap loaded;
+    ASSERT_EQ(qn::demo::tga::TgaReader().Load(path, loaded), qn::demo::tga::kTgaLoaded);
+    std::vector<uint32_t> expected(kOverlayPixels);
+    PlaceCentred(loaded.Pixels(), loaded.Width(), loaded.Height(), expected.data(), kOverlayWidth, kOverlayHeight);
+    EXPECT_EQ(expected[0], 0u);  // 600 wide: columns 60 to 659
+    EXPECT_NE(expected[60], 0u);
+
+    uint64_t from = 0;
+    bool checked = false;
+    modals_.Expect([&](QWidget* dialog) {
+        dialog->findChild<QRadioButton*>(QStringLiteral("id1103"))->click();
+        modals_.Expect(ChooseFiles({QString::fromStdString(path)}));
+        // Back in the dialog once the file dialog closed.
+        modals_.Expect([&](QWidget* again) {
+            qn::cardsim::PlayoutEntry entry{};
+            EXPECT_TRUE(WaitForOnAir(0, qn::test::OverlayOnBlackHash(expected), from, kOnAirMs, &entry));
+            const uint32_t* buffer = ClientBuffer(recorder_, 0);
+            ASSERT_NE(buffer, nullptr);
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer));
+            checked = true;
+            Press(1)(again);
+        });
+        from = qn::cardsim::CardTime100ns(0);
+        auto* open = dialog->findChild<QAbstractButton*>(QStringLiteral("id1042"));
+        QTimer::singleShot(0, open, [open] { open->click(); });
     });
     Trigger(32776);
     EXPECT_TRUE(checked);
