@@ -3,6 +3,8 @@
 // drawn with the installed face (or QN_CAPTION_FONT).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 
 #include "demos/common/OverlayPublish.h"
@@ -139,6 +141,20 @@ TEST(CaptionText, TheRealFaceFillsNineCellsOfThirtyColumns) {
             EXPECT_EQ(lit, 0u) << "the tenth cell";
         }
     }
+}
+
+TEST(CaptionText, QnCaptionFontOverridesTheSearch) {
+    const std::string found = CaptionFontFile();
+    ASSERT_FALSE(found.empty());
+    ::setenv("QN_CAPTION_FONT", "/nowhere/face.ttf", 1);
+    EXPECT_EQ(CaptionFontFile(), "/nowhere/face.ttf");
+    // A file that does not open draws nothing.
+    for (const uint32_t v : DrawText(CaptionCodePoints(), CaptionFontFile()).pixels) ASSERT_EQ(v, 0u);
+    ::setenv("QN_CAPTION_FONT", found.c_str(), 1);
+    EXPECT_EQ(CaptionFontFile(), found);
+    const std::vector<uint32_t> frame = RenderCaptionFrame();
+    EXPECT_GT(std::count_if(frame.begin(), frame.end(), [](uint32_t v) { return v != 0; }), 0);
+    ::unsetenv("QN_CAPTION_FONT");
 }
 
 TEST(CaptionText, WithoutAFaceThePictureStaysBlackAndTheFrameTransparent) {

@@ -31,21 +31,9 @@ namespace {
 using qn::cardsim::FpgaRing;
 
 constexpr uint64_t kPeriod = 400000;  // 40 ms in 100 ns
-constexpr int kOnAirMs = 20000;
 
-class MoveDialogs : public OverlayTest {
+class MoveDialogs : public OwnedCardTest {
 protected:
-    void SetUp() override {
-        OverlayTest::SetUp();
-        if (HasFatalFailure()) return;
-        owner_ = StartOwner(0);
-        ASSERT_NE(owner_, nullptr);
-        ASSERT_TRUE(StartDemo());
-        ASSERT_NE(View(), nullptr);
-    }
-    bool PublishedFrames(uint64_t n) {
-        return WaitFor([&] { return View()->Worker().Published() >= n; }, kOnAirMs);
-    }
     // The played-out frame (YUYV) whose hash is `hash`: the newest slot of
     // the ring read back from card memory, until it holds that frame.
     bool ReadOnAir(uint64_t hash, std::vector<uint8_t>& frame) {
@@ -61,8 +49,6 @@ protected:
             },
             kOnAirMs);
     }
-
-    std::unique_ptr<qn::test::CardHolder> owner_;
 };
 
 // BT.601 studio range to RGB, for the PNG a person looks at.
