@@ -10,6 +10,7 @@
 #include "demos/common/DemoText.h"
 #include "demos/common/tga/TgaReader.h"
 #include "demos/overlay/Dialogs.h"
+#include "demos/overlay/MoveDialogs.h"
 
 namespace qn::demo::overlay {
 
@@ -17,8 +18,8 @@ namespace {
 
 constexpr int kSecondLineY = 30;
 
-// The open command's reader: a file that does not open shows its path, a
-// short file beeps.
+}  // namespace
+
 tga::TgaReader PictureReader(QWidget* parent) {
     tga::TgaHooks hooks;
     hooks.cannotOpen = [parent](const std::string& path) {
@@ -28,8 +29,6 @@ tga::TgaReader PictureReader(QWidget* parent) {
     hooks.shortRead = [] { QApplication::beep(); };
     return tga::TgaReader(std::move(hooks));
 }
-
-}  // namespace
 
 CardView::CardView(const KitCalls& kit, uint32_t card, const QString& eventName, QWidget* parent)
     : QWidget(parent), kit_(kit), card_(card), eventName_(eventName), worker_(std::make_unique<CardWorker>(kit, card)) {
@@ -102,6 +101,16 @@ void CardView::ShowSpeedResult(uint32_t milliseconds) {
     speedResult_ = QString::asprintf("spend time：%d ms，%f frame/second", static_cast<int>(milliseconds), rate);
     showResult_ = true;
     repaint();
+}
+
+void CardView::CharacterDisplay() {
+    CharacterDisplayDialog dialog(*worker_, this);
+    dialog.exec();
+}
+
+void CardView::VideoMove() {
+    AreaMoveDialog dialog(kit_, card_, eventName_, *worker_, this);
+    dialog.exec();
 }
 
 void CardView::ColorBars() {

@@ -1,6 +1,7 @@
 // The client view of a card window: it paints two status lines at (0, 0)
 // and (0, 30) and carries the window's commands (open TGA pictures into the
-// overlay buffer, clear, the write-speed test, colour bars). The card's kit
+// overlay buffer, clear, the write-speed test, colour bars, the caption and
+// the moving graphics). The card's kit
 // calls and overlay-buffer writes run on the card's worker (CardWorker.h).
 #pragma once
 
@@ -12,9 +13,14 @@
 #include <memory>
 
 #include "demos/common/KitCalls.h"
+#include "demos/common/tga/TgaReader.h"
 #include "demos/overlay/CardWorker.h"
 
 namespace qn::demo::overlay {
+
+// The reader of the windows' pictures: a file that does not open shows its
+// path, a short file beeps.
+tga::TgaReader PictureReader(QWidget* parent);
 
 class CardView : public QWidget {
     Q_OBJECT
@@ -36,6 +42,9 @@ public:
     void ClearBoard();
     void SpeedTest();
     void ColorBars();
+    // "Character Display" and "Video Area Move" (MoveDialogs.h), modal.
+    void CharacterDisplay();
+    void VideoMove();
     // Ends the worker and closes the card (again: nothing).
     void Shutdown();
 

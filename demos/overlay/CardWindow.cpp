@@ -76,9 +76,10 @@ void CardWindow::BuildMenus() {
     connect(speed, &QAction::triggered, view_, &CardView::SpeedTest);
     QAction* bars = AddCommand(kColorBar, QStringLiteral("彩条(Color bar)"), true);
     connect(bars, &QAction::triggered, view_, &CardView::ColorBars);
-    // The caption and the moving graphics are not built yet: shown disabled.
-    QAction* caption = AddCommand(kCharacterDisplay, QStringLiteral("字幕显示(Character Display)"), false);
-    QAction* move = AddCommand(kVideoMove, QStringLiteral("动态效果(Video Move)"), false);
+    QAction* caption = AddCommand(kCharacterDisplay, QStringLiteral("字幕显示(Character Display)"), true);
+    connect(caption, &QAction::triggered, view_, &CardView::CharacterDisplay);
+    QAction* move = AddCommand(kVideoMove, QStringLiteral("动态效果(Video Move)"), true);
+    connect(move, &QAction::triggered, view_, &CardView::VideoMove);
 
     QAction* about = AddCommand(kAbout, QStringLiteral("关于演示程序(&About Demo)"), true);
     about->setIcon(style->standardIcon(QStyle::SP_MessageBoxQuestion));

@@ -41,6 +41,9 @@ public:
     // `done` then gets the milliseconds it took (from the worker's thread).
     void SpeedTest(std::function<void(uint32_t milliseconds)> done);
 
+    // Runs `work` in its turn (dropped when the worker is closing).
+    void Run(std::function<void()> work) { Post(std::move(work)); }
+
     // Ends the worker and closes the card; again: nothing.
     void Close();
 

@@ -18,22 +18,9 @@ namespace qn::demo::overlay::test {
 namespace {
 
 constexpr uint64_t kPeriod = 400000;  // 40 ms in 100 ns
-constexpr int kOnAirMs = 20000;
 
-class Drawing : public OverlayTest {
+class Drawing : public OwnedCardTest {
 protected:
-    void SetUp() override {
-        OverlayTest::SetUp();
-        if (HasFatalFailure()) return;
-        owner_ = StartOwner(0);
-        ASSERT_NE(owner_, nullptr);
-        ASSERT_TRUE(StartDemo());
-        ASSERT_NE(View(), nullptr);
-    }
-    // Waits for the worker to have published `n` frames in all.
-    bool PublishedFrames(uint64_t n) {
-        return WaitFor([&] { return View()->Worker().Published() >= n; }, kOnAirMs);
-    }
     // The drawing on air after card time `from`, within 12 periods of the
     // moment the publish was seen done.
     void ExpectOnAir(const std::vector<uint32_t>& drawing, uint64_t from, const char* what) {
@@ -56,8 +43,6 @@ protected:
         }
         return path;
     }
-
-    std::unique_ptr<qn::test::CardHolder> owner_;
 };
 
 TEST_F(Drawing, ColourBarsEachButtonItsPatternOnAir) {

@@ -92,4 +92,17 @@ void OverlayTest::Trigger(int id, std::size_t window) {
     QApplication::processEvents();
 }
 
+void OwnedCardTest::SetUp() {
+    OverlayTest::SetUp();
+    if (HasFatalFailure()) return;
+    owner_ = StartOwner(0);
+    ASSERT_NE(owner_, nullptr);
+    ASSERT_TRUE(StartDemo());
+    ASSERT_NE(View(), nullptr);
+}
+
+bool OwnedCardTest::PublishedFrames(uint64_t n) {
+    return WaitFor([&] { return View()->Worker().Published() >= n; }, kOnAirMs);
+}
+
 }  // namespace qn::demo::overlay::test

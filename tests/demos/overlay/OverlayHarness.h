@@ -64,4 +64,15 @@ protected:
     std::unique_ptr<OverlayDemo> demo_;
 };
 
+// A card window on card 0, owned by a process of its own that plays black.
+class OwnedCardTest : public OverlayTest {
+protected:
+    void SetUp() override;
+    // Waits (at most kOnAirMs) for the window's worker to have published `n` frames in all.
+    bool PublishedFrames(uint64_t n);
+
+    static constexpr int kOnAirMs = 20000;
+    std::unique_ptr<qn::test::CardHolder> owner_;
+};
+
 }  // namespace qn::demo::overlay::test

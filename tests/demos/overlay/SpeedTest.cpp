@@ -9,18 +9,7 @@
 namespace qn::demo::overlay::test {
 namespace {
 
-class Speed : public OverlayTest {
-protected:
-    void SetUp() override {
-        OverlayTest::SetUp();
-        if (HasFatalFailure()) return;
-        owner_ = StartOwner(0);
-        ASSERT_NE(owner_, nullptr);
-        ASSERT_TRUE(StartDemo());
-        ASSERT_NE(View(), nullptr);
-    }
-    std::unique_ptr<qn::test::CardHolder> owner_;
-};
+class Speed : public OwnedCardTest {};
 
 // The rows of the view's grab that hold anything other than its background.
 std::vector<int> InkedRows(const QImage& image) {

@@ -151,6 +151,7 @@ TEST_F(Startup, TheCardWindow) {
         QAction* a = window->Command(id);
         ASSERT_NE(a, nullptr) << id;
         EXPECT_FALSE(a->associatedObjects().isEmpty()) << id << " is in the menu";
+        EXPECT_TRUE(a->isEnabled()) << id;
     }
     // 32771 is bound to nothing of the window.
     QAction* another = window->Command(32771);
