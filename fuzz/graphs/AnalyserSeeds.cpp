@@ -118,7 +118,7 @@ std::vector<Input> AnalyserSeeds(AnalyserTarget target) {
             break;
         case AnalyserTarget::Analyse: {
             // extension, scan percent, length, flags (repeat, the length counts); then the stream.
-            const uint32_t lengths[] = {0, 0, 21u << 20, 25u << 20, 32u << 20, 31457280};
+            const uint32_t lengths[] = {0, 0, 21u << 20, 25u << 20, 64u << 20, 31457280};
             for (size_t i = 0; i < streams.size(); ++i) {
                 Input in = {static_cast<uint8_t>(i), static_cast<uint8_t>(i % 3 == 0 ? 100 : 0)};
                 PutWord(in, lengths[i % 6]);
@@ -129,15 +129,15 @@ std::vector<Input> AnalyserSeeds(AnalyserTarget target) {
             break;
         }
         case AnalyserTarget::Duration: {
-            // length, flags (repeat, 29.97, the length counts), start (0: the first pack), survey
-            // end; then the stream.
-            const uint32_t lengths[] = {0, 12u << 20, 0, 10485761};
+            // length, flags (repeat, 29.97, the length counts), start (0: the first pack; 132:
+            // the island around 2 MiB), survey end; then the stream.
+            const uint32_t lengths[] = {0, 12u << 20, 0, 10485761, 0, 48u << 20};
             for (size_t i = 0; i < streams.size(); ++i) {
                 Input in;
-                PutWord(in, lengths[i % 4]);
+                PutWord(in, lengths[i % 6]);
                 in.push_back(
-                    static_cast<uint8_t>((i % 2 == 1 ? 1 : 0) | (i % 4 >= 2 ? 2 : 0) | (lengths[i % 4] != 0 ? 4 : 0)));
-                in.push_back(0);
+                    static_cast<uint8_t>((i % 2 == 1 ? 1 : 0) | (i % 4 >= 2 ? 2 : 0) | (lengths[i % 6] != 0 ? 4 : 0)));
+                in.push_back(static_cast<uint8_t>(lengths[i % 6] == (12u << 20) ? 132 : 0));
                 PutWord(in, i % 3 == 0 ? 0 : 1500);
                 in.insert(in.end(), streams[i].begin(), streams[i].end());
                 seeds.push_back(in);

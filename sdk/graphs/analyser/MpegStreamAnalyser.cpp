@@ -100,6 +100,11 @@ uint32_t CMpegStreamAnalyser::ReadAt(void* destination, uint64_t position, uint3
     if (position > m_windowEnd) {
         return 0;
     }
+    if (position < m_windowStart) {
+        // The duration scans moved the next load past the position: the
+        // window now lies behind it, and the bytes come straight from the file.
+        return ReadFile(position, out, count);
+    }
     const uint8_t* window = m_windowBuffer.get();
     if (position + count - 1 <= m_windowEnd) {
         std::memcpy(out, window + (position - m_windowStart), count);

@@ -192,14 +192,14 @@ uint32_t PackWalk::AfterSystemHeader(bool* atPack) {
 
 // Reads a search block of `block` bytes at `from` for `search` (the first
 // hit among the bytes read, or kNotFound) and sets *n to the bytes read. The
-// block is read in pieces growing fourfold from 256 bytes, each from `from`,
+// block is read in pieces growing fourfold from 64 bytes, each from `from`,
 // until one holds a hit, the file ends or the whole block was read: the hit
 // is the one the whole block gives, and a hit close by costs a read of about
 // its distance, not of the whole block (where packs lie close together, or a
 // hostile file makes every pack search).
 template <typename Search>
 size_t PackWalk::SearchBlock(uint64_t from, uint32_t block, uint32_t* n, Search search) {
-    constexpr uint32_t kFirstPiece = 256;
+    constexpr uint32_t kFirstPiece = 64;
     for (uint32_t piece = std::min(kFirstPiece, block);; piece = std::min(piece * 4, block)) {
         *n = Read(from, piece);
         const size_t i = search(*n);

@@ -211,6 +211,33 @@ TEST(MpegAnalyserWindow, AFileShortenedWhileReadEndsTheRead) {
     }
 }
 
+TEST(MpegAnalyserWindow, AWindowLoadMovedPastTheReadStillGivesItsBytes) {
+    // A duration scan that stops at its first stamp leaves the next window
+    // load at that stamp's pack, 5 MiB on; a later read between the loaded
+    // window and that pack gets the file's bytes, not those before the buffer.
+    WindowFile f(6 * 1048576);
+    const uint64_t pack = 5 * 1048576;
+    PesOptions stamped;
+    stamped.pts = 90000;
+    ProgramStreamWriter w;
+    w.Pack().Packet(stamped);
+    f.file.Put(pack, w.Take());
+    f.Opened();
+    uint32_t got = 0;
+    ExpectFileBytes(f.ReadAt(0, 16, &got), 0);
+    int64_t duration = 0;
+    uint32_t frames = 0;
+    int64_t last = 0;
+    // The stamp is not trusted yet (one alone), but its pack is where the next load goes.
+    ASSERT_EQ(f.analyser.ScanMpeg2Window(&duration, &frames, &last, 25.0f, pack, 0, true), 1u);
+    for (const uint64_t position : {uint64_t{3 * 1048576}, pack - 8}) {
+        SCOPED_TRACE(position);
+        const auto bytes = f.ReadAt(position, 8, &got);
+        EXPECT_EQ(got, 8u);
+        ExpectFileBytes(bytes, position);
+    }
+}
+
 TEST(MpegAnalyserWindow, AWindowNeverLoadedOrClosedHoldsNoBytes) {
     // The file is empty by the first read: no window, nothing copied.
     WindowFile gone(3 * kWindow);
