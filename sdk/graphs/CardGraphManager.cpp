@@ -62,9 +62,10 @@ uint32_t CCardGraphManager::Init(uint32_t cardIndex, uint32_t) {
     const bool written = WriteSubpictureSupport(kMainConceptKey) &&
                          WriteSubpictureSupport((std::wstring(kElecardKeyPrefix) + program).c_str());
     if (!written) {
-        GetLogWriter().WriteFormat("CMediaGraphManager::Init: the demultiplexers' sub-picture settings of \"%s\" "
-                                   "could not be written",
-                                   qn::os::HostProgramFileName().c_str());
+        GetLogWriter().WriteFormat(
+            "CMediaGraphManager::Init: the demultiplexers' sub-picture settings of \"%s\" "
+            "could not be written",
+            qn::os::HostProgramFileName().c_str());
     }
     return 1;
 }

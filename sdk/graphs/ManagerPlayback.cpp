@@ -8,7 +8,8 @@ namespace {
 constexpr double kSlowestRate = 0.1;
 
 RECT MakeRect(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
-    return RECT{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x + width), static_cast<LONG>(y + height)};
+    return RECT{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x + width),
+                static_cast<LONG>(y + height)};
 }
 
 }  // namespace

@@ -57,9 +57,10 @@ uint32_t CCardGraphManager::MediaNextRun() {
     const auto deadline = Clock::now() + std::chrono::milliseconds(kRunWaitMs);
     while (!cued.IsRunning()) {
         if (Clock::now() >= deadline) {
-            GetLogWriter().WriteFormat("CMediaGraphManager::MediaNextRun: the cued graph of card %u did not run "
-                                       "within %u ms",
-                                       m_nCardIndex, kRunWaitMs);
+            GetLogWriter().WriteFormat(
+                "CMediaGraphManager::MediaNextRun: the cued graph of card %u did not run "
+                "within %u ms",
+                m_nCardIndex, kRunWaitMs);
             return 0;
         }
         qn::os::Sleep(0);
@@ -83,9 +84,10 @@ void CCardGraphManager::DrainRenderers(CFilterGraph& graph) {
     const bool videoIdle = WaitUntilIdle(graph.m_pVideoRendererControl.Get(), m_nBusyWaitMs);
     const bool audioIdle = WaitUntilIdle(graph.m_pAudioRendererControl.Get(), m_nBusyWaitMs);
     if (!videoIdle || !audioIdle) {
-        GetLogWriter().WriteFormat("CMediaGraphManager::SwapMediaGraphs: the %s renderer of card %u, channel %u "
-                                   "stayed busy for %u ms; swapped all the same",
-                                   videoIdle ? "audio" : "video", m_nCardIndex, graph.m_nRenderChannel, m_nBusyWaitMs);
+        GetLogWriter().WriteFormat(
+            "CMediaGraphManager::SwapMediaGraphs: the %s renderer of card %u, channel %u "
+            "stayed busy for %u ms; swapped all the same",
+            videoIdle ? "audio" : "video", m_nCardIndex, graph.m_nRenderChannel, m_nBusyWaitMs);
     }
 }
 

@@ -29,7 +29,9 @@ std::string RunAs(const std::string& folder, const std::string& name, const std:
 TEST(ManagerInit, EveryProgramNameGetsBothSettings) {
     qn::com::test::TempRegistry registry;
     qn::test::TempDir folder("qn-init");
-    for (const std::string name : {"\xC3\xA9" "diteur", "\xE4\xB8\xAD", "plain"}) {
+    for (const std::string name : {"\xC3\xA9"
+                                   "diteur",
+                                   "\xE4\xB8\xAD", "plain"}) {
         EXPECT_EQ(RunAs(folder.path(), name, {}), "init 1\nmainconcept 1\nelecard 1\nlogged 0\n") << name;
     }
 }

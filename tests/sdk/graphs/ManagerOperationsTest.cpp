@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tests/sdk/graphs/ManagerSupport.h"
+#include "tests/support/MediaFixtures.h"
 #include "tests/support/Slowdown.h"
 
 namespace qn::graphs::test {
@@ -212,6 +213,25 @@ TEST(ManagerGraphs, ABuiltRecorderRefusesSettingsStartsOnlyStoppedAndStopClearsB
     EXPECT_EQ(manager.CloseAll(), 1u);
 }
 
+TEST(ManagerGraphs, AnOpenedCuedFileKeepsTheDemultiplexerItUsedAndTheGraphGoesBackToTheFirst) {
+    CCardGraphManager manager;
+    CCardGraphManagerTestAccess access(manager);
+    ASSERT_EQ(manager.Init(0, 0), 1u);
+    CFilterGraphTestAccess cued(access.cued());
+    cued.demuxNumber() = 1;
+    const std::wstring missing = qn::os::Utf8ToWide(qn::test::MediaFixtureFolder() + "/missing.mp4");
+    EXPECT_EQ(manager.MediaNextOpen(missing.c_str()), 0u);
+    EXPECT_EQ(manager.MediaNextOpen(nullptr), 0u);
+    const std::wstring path = qn::os::Utf8ToWide(qn::test::MediaFixturePath(qn::test::MediaFixture::Mp4));
+    ASSERT_EQ(manager.MediaNextOpen(path.c_str()), 1u);
+    EXPECT_EQ(cued.demuxNumber(), 0u);
+    EXPECT_EQ(access.cued().FileInformation().cells[MediaFileInfoRecord::kDemultiplexer], 1u);
+    EXPECT_EQ(manager.IsMediaNextOpened(), 1u);
+    EXPECT_EQ(manager.IsMediaOpened(), 0u);
+    EXPECT_EQ(manager.CloseAll(), 1u);
+    EXPECT_EQ(manager.IsMediaNextOpened(), 0u);
+}
+
 TEST(ManagerGraphs, CloseAllLeavesEveryGraphStoppedAndEmpty) {
     CCardGraphManager manager;
     CCardGraphManagerTestAccess access(manager);
@@ -225,8 +245,8 @@ TEST(ManagerGraphs, CloseAllLeavesEveryGraphStoppedAndEmpty) {
     manager.MediaGetStatus(&status);
     EXPECT_EQ(status, 2u);
     EXPECT_EQ(manager.CloseAll(), 1u);
-    for (CFilterGraph* g : {&access.playback(0), &access.playback(1), &access.analysis(), &access.recorder(0),
-                            &access.recorder(1)}) {
+    for (CFilterGraph* g :
+         {&access.playback(0), &access.playback(1), &access.analysis(), &access.recorder(0), &access.recorder(1)}) {
         EXPECT_TRUE(g->IsStopped());
         EXPECT_EQ(CFilterGraphTestAccess(*g).opened(), 0u);
         int count = -1;
