@@ -24,12 +24,14 @@ std::string HostProgramFolder() {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string HostProgramTitle() {
-    std::string path = ExecutablePath();
+std::string HostProgramFileName() {
+    const std::string path = ExecutablePath();
     const std::size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos) {
-        path = path.substr(slash + 1);
-    }
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string HostProgramTitle() {
+    std::string path = HostProgramFileName();
     const std::size_t dot = path.find_last_of('.');
     if (dot != std::string::npos && dot > 0) {
         path = path.substr(0, dot);

@@ -204,6 +204,8 @@ std::string StopDebugCapture();  // returns what was captured, one line per outp
 // name without extension).
 std::string HostProgramFolder();
 std::string HostProgramTitle();
+// The executable's file name with its extension.
+std::string HostProgramFileName();
 // Creates a directory and its parents (mode 0700 for what it creates).
 bool MakeDirectories(const std::string& path);
 

@@ -4,6 +4,9 @@
 // and then signals the end-of-file event, so that the application, told after
 // the cued file is on air, can cue the next one.
 //
+// The monitor also watches the on-air video renderer: one that streams but
+// takes no new frame for more than kStallPolls polls counts a stall.
+//
 // The graph manager keeps one end-of-file handle. It is handed over, signalled,
 // reset and withdrawn only under the media-switch lock, so a handle that the
 // application has closed is never signalled.
@@ -32,11 +35,34 @@ uint32_t CPlayCardMainFunc::GraphMonitorThread() {
             if (autoSwitch) SwitchToNextMedia();
             m->SetEndOfFileEvent();
         }
+        WatchRendererPosition(*m);
         m_csMediaSwitch.Leave();
         // The close's exit event cuts the pause short.
         if (qn::os::WaitForSingleObject(exitEvent, kMonitorPollMs) != qn::os::WaitResult::Timeout) break;
     }
     return 0;
+}
+
+void CPlayCardMainFunc::WatchRendererPosition(CMediaGraphManager& m) {
+    int32_t streaming = 0;
+    int64_t lastFrameTime = 0;
+    const bool known = m.MediaGetRendererPosition(&streaming, &lastFrameTime) != 0;
+    // A paused or stopped renderer, or one that took a frame, is not stalled.
+    if (!known || streaming == 0 || lastFrameTime != m_llLastRendererFrameTime) {
+        m_llLastRendererFrameTime = lastFrameTime;
+        m_nUnchangedRendererPolls = 0;
+        return;
+    }
+    if (m_nUnchangedRendererPolls.fetch_add(1) + 1 > kStallPolls) {
+        m_nUnchangedRendererPolls = 0;
+        qn::os::ScopedLock lock(m_csState);
+        ++m_nRendererStalls;
+    }
+}
+
+uint32_t CPlayCardMainFunc::RendererStallCount() {
+    qn::os::ScopedLock lock(m_csState);
+    return m_nRendererStalls;
 }
 
 uint32_t CPlayCardMainFunc::InitialEndOfFilePlaybackEvent(const wchar_t* name, QnHandle* event) {

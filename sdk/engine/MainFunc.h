@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -227,6 +228,10 @@ public:
     virtual uint32_t MediaGetStatus(uint32_t* state);
     virtual uint32_t MediaNextGetStatus(uint32_t* state);
     virtual uint32_t MediaSeek(MediaTimeCode start, MediaTimeCode stop);
+    // Moves the on-air file forward by a time code, as a seek does.
+    virtual uint32_t MediaSetPosition(MediaTimeCode position);
+    // The stalls the graph monitor counted of the on-air video renderer.
+    uint32_t RendererStallCount();
     virtual uint32_t MediaPeek(MediaTimeCode* start, MediaTimeCode* stop);
     virtual uint32_t MediaSetRate(double rate);
     virtual uint32_t MediaEnablePlaybackDve();
@@ -514,8 +519,15 @@ protected:
     // manager's start time, the time base at position 0); 0, nothing changed,
     // without a manager or the card's time.
     uint32_t RestartTimeBase();
+    // One poll of the on-air renderer's position by the graph monitor.
+    void WatchRendererPosition(CMediaGraphManager& m);
+    // The last frame time that poll saw (the monitor's thread only).
+    int64_t m_llLastRendererFrameTime = 0;
     // The graph manager's start time, kept for a seek that must give it back.
     void GiveGraphsStartTime(int64_t cardTime);
+    // A seek of the on-air file on the stream's fresh time base; the old one
+    // is given back when `seek` fails.
+    uint32_t SeekOnAir(const std::function<uint32_t(CMediaGraphManager&)>& seek);
 
     // ---- capture threads (CaptureThreads.cpp) and the delay line (CaptureDelayLine.cpp)
     // Sleeps `ms` on the exit event; false when the threads are to end.
@@ -756,6 +768,12 @@ protected:
     uint32_t m_bMediaWindowRatioAutoAdjust = 0;
     uint32_t m_bFirstFramePause = 0;
     uint32_t m_bAutoSwitch = 1;
+    // The graph monitor's polls of an on-air renderer that streams without
+    // taking a new frame (a switch clears them), and the stalls they made:
+    // one for every kStallPolls such polls in a row.
+    static constexpr uint32_t kStallPolls = 125;
+    std::atomic<uint32_t> m_nUnchangedRendererPolls{0};
+    uint32_t m_nRendererStalls = 0;  // under m_csState
     uint32_t m_nMediaDvdAudioIndex = 0;
     uint32_t m_nMediaDvdSubPictureIndex = 0;
     uint32_t m_nNextDvdAudioIndex = 0;

@@ -105,7 +105,7 @@ uint32_t CPlayCardMainFunc::MediaNextOpen(std::wstring path) {
     if (m == nullptr) return 0;
     if (!m->MediaNextSetVideoStandard(m_nVideoMode)) return 0;
     // A failed open keeps the cued file's earlier windows.
-    if (!m->MediaNextOpen(path.c_str(), 0, 0)) return 0;
+    if (!m->MediaNextOpen(path.c_str())) return 0;
     MediaFileInfoRecord info{};
     if (!m->MediaNextGetFileInformation(&info)) std::memset(&info, 0, sizeof info);
     const FrameSize output = GetOutputSize();
@@ -152,10 +152,10 @@ uint32_t CPlayCardMainFunc::MediaNextSetDemultiplexerNumber(uint32_t number) {
     return Forward(m_pMediaGraphManager,
                    [&](CMediaGraphManager& m) { return m.MediaNextSetDemultiplexerNumber(number); });
 }
-uint32_t CPlayCardMainFunc::GetAnalyzedMediaFileInformation(std::wstring path, uint32_t, MediaFileInfoRecord* info) {
+uint32_t CPlayCardMainFunc::GetAnalyzedMediaFileInformation(std::wstring path, uint32_t scanPercent,
+                                                            MediaFileInfoRecord* info) {
     return Forward(m_pMediaGraphManager, [&](CMediaGraphManager& m) {
-        uint32_t failed = 0;
-        return m.GetAnalyzedMediaFileInformation(path.c_str(), &failed, info);
+        return m.GetAnalyzedMediaFileInformation(path.c_str(), scanPercent, info);
     });
 }
 
@@ -195,6 +195,19 @@ uint32_t CPlayCardMainFunc::RestartTimeBase() {
 }
 
 uint32_t CPlayCardMainFunc::MediaSeek(MediaTimeCode start, MediaTimeCode stop) {
+    return SeekOnAir([&](CMediaGraphManager& m) {
+        return m.MediaSeek(start.hours, start.minutes, start.seconds, start.frames, stop.hours, stop.minutes,
+                           stop.seconds, stop.frames);
+    });
+}
+
+uint32_t CPlayCardMainFunc::MediaSetPosition(MediaTimeCode position) {
+    return SeekOnAir([&](CMediaGraphManager& m) {
+        return m.MediaSetPosition(position.hours, position.minutes, position.seconds, position.frames);
+    });
+}
+
+uint32_t CPlayCardMainFunc::SeekOnAir(const std::function<uint32_t(CMediaGraphManager&)>& seek) {
     if (m_pMediaGraphManager == nullptr) return 0;
     const int64_t graphStart = m_rtGraphStartTime.load();
     m_csState.Enter();
@@ -204,10 +217,7 @@ uint32_t CPlayCardMainFunc::MediaSeek(MediaTimeCode start, MediaTimeCode stop) {
     // The renderers meet the new base with the first frame after the seek, so
     // it is in place before the seek begins.
     if (!RestartTimeBase()) return 0;
-    if (m_pMediaGraphManager->MediaSeek(start.hours, start.minutes, start.seconds, start.frames, stop.hours,
-                                        stop.minutes, stop.seconds, stop.frames)) {
-        return 1;
-    }
+    if (seek(*m_pMediaGraphManager)) return 1;
     // A failed seek leaves the stream where it was, and so its time base.
     GiveGraphsStartTime(graphStart);
     m_csState.Enter();
@@ -409,12 +419,9 @@ uint32_t CPlayCardMainFunc::MediaSetMosaicRectangles(MosaicRectangle* rectangles
 }
 
 uint32_t CPlayCardMainFunc::MediaNextSetMosaicRectangles(MosaicRectangle* rectangles, uint32_t count) {
-    if (m_pMediaGraphManager == nullptr || (rectangles == nullptr && count > 0) || count > kMaxMosaicBlocks) return 0;
-    // The cued renderer takes the blocks the rectangles make, all or none.
-    MosaicBlock blocks[kMaxMosaicBlocks];
-    uint32_t made = 0;
-    if (!MakeMosaicBlocks(rectangles, count, GetOutputSize(), blocks, &made)) return 0;
-    return m_pMediaGraphManager->MediaNextSetMosaicRectangles(blocks, made);
+    // The manager makes the cued renderer's blocks, all or none.
+    return Forward(m_pMediaGraphManager,
+                   [&](CMediaGraphManager& m) { return m.MediaNextSetMosaicRectangles(rectangles, count); });
 }
 
 uint32_t CPlayCardMainFunc::MediaSetBackgroundPicture(const void* picture) {

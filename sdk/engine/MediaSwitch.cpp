@@ -44,6 +44,7 @@ uint32_t CPlayCardMainFunc::SwitchToNextMedia() {
     // The graphs did not change places: the file on air stays, the cued one
     // stays cued.
     if (!flipped) return 0;
+    m_nUnchangedRendererPolls = 0;
     m->MediaNextStopAndReset();
     const uint64_t startMs = qn::os::MonotonicTimeMs();
     for (;;) {

@@ -297,6 +297,7 @@ public:
 
 protected:
     friend class CMediaGraphManager;
+    friend class CCardGraphManager;
     // Tests set what the builders would set (tests/support/graphs/FilterGraphAccess.h).
     friend struct CFilterGraphTestAccess;
 

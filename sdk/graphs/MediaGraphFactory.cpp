@@ -1,12 +1,13 @@
 #include <new>
 
 #include "platform/graph/manager/ManagerInterfaces.h"
+#include "sdk/graphs/CardGraphManager.h"
 #include "sdk/graphs/MediaGraphs.h"
 
 CMediaGraphManager* CMediaGraphFactory::CreateMediaGraphManager() {
     // The graphs a manager builds run on the graph classes of this process.
     qn::graph::RegisterManagerClasses();
-    return new (std::nothrow) CMediaGraphManager();
+    return new (std::nothrow) CCardGraphManager();
 }
 
 CFFmpegEncoderPro* CMediaGraphFactory::CreateEncoder(CLogWriter* log) {

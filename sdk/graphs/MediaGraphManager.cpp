@@ -10,10 +10,10 @@ uint32_t CMediaGraphManager::ResetEndOfFileEvent() { return 0; }
 uint32_t CMediaGraphManager::SetStartTime(int64_t) { return 0; }
 
 uint32_t CMediaGraphManager::MediaNextSetVideoStandard(uint32_t) { return 0; }
-uint32_t CMediaGraphManager::MediaNextOpen(const wchar_t*, uint32_t, uint32_t) { return 0; }
+uint32_t CMediaGraphManager::MediaNextOpen(const wchar_t*) { return 0; }
 uint32_t CMediaGraphManager::MediaGetFileInformation(MediaFileInfoRecord*) { return 0; }
 uint32_t CMediaGraphManager::MediaNextGetFileInformation(MediaFileInfoRecord*) { return 0; }
-uint32_t CMediaGraphManager::GetAnalyzedMediaFileInformation(const wchar_t*, uint32_t*, MediaFileInfoRecord*) {
+uint32_t CMediaGraphManager::GetAnalyzedMediaFileInformation(const wchar_t*, uint32_t, MediaFileInfoRecord*) {
     return 0;
 }
 uint32_t CMediaGraphManager::IsMediaOpened() { return 0; }
@@ -69,12 +69,13 @@ uint32_t CMediaGraphManager::MediaNextSetDvdSubPictureIndex(uint32_t) { return 0
 uint32_t CMediaGraphManager::MediaSetDVDSubEnable(uint32_t) { return 0; }
 
 uint32_t CMediaGraphManager::MediaGetTimeCode(MediaTimeCode*) { return 0; }
+uint32_t CMediaGraphManager::MediaGetRendererPosition(int32_t*, int64_t*) { return 0; }
 
 uint32_t CMediaGraphManager::MediaSetDveDestWindow(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
 uint32_t CMediaGraphManager::MediaSetDveSourceWindow(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
 uint32_t CMediaGraphManager::MediaNextSetDveDestWindow(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
 uint32_t CMediaGraphManager::MediaNextSetDveSourceWindow(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
-uint32_t CMediaGraphManager::MediaNextSetMosaicRectangles(const MosaicBlock*, uint32_t) { return 0; }
+uint32_t CMediaGraphManager::MediaNextSetMosaicRectangles(const MosaicRectangle*, uint32_t) { return 0; }
 uint32_t CMediaGraphManager::MediaNextSetDemultiplexerNumber(uint32_t) { return 0; }
 
 uint32_t CMediaGraphManager::CaptureGraphStart(const wchar_t*, uint32_t, uint32_t) { return 0; }

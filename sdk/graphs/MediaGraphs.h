@@ -13,6 +13,7 @@
 // factory of their own in place.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/os/Os.h"
@@ -22,7 +23,6 @@
 class CLogWriter;
 template <typename T>
 class CKxQueue;
-struct MosaicBlock;
 
 // The file-information record of a playback graph: 22 unsigned cells filled by
 // the graph manager, counted from 0 (cells 1-4 the duration, 5 the stream
@@ -85,10 +85,12 @@ public:
 
     // ---- the cued file
     virtual uint32_t MediaNextSetVideoStandard(uint32_t videoMode);
-    virtual uint32_t MediaNextOpen(const wchar_t* path, uint32_t reserved1, uint32_t reserved2);
+    virtual uint32_t MediaNextOpen(const wchar_t* path);
     virtual uint32_t MediaGetFileInformation(MediaFileInfoRecord* info);
     virtual uint32_t MediaNextGetFileInformation(MediaFileInfoRecord* info);
-    virtual uint32_t GetAnalyzedMediaFileInformation(const wchar_t* path, uint32_t* failed, MediaFileInfoRecord* info);
+    // Analyses the file without playing it; `scanPercent` of it is read.
+    virtual uint32_t GetAnalyzedMediaFileInformation(const wchar_t* path, uint32_t scanPercent,
+                                                     MediaFileInfoRecord* info);
     virtual uint32_t IsMediaOpened();
     virtual uint32_t IsMediaNextOpened();
     virtual uint32_t PrepareMediaNextSwitch();
@@ -104,6 +106,8 @@ public:
     virtual uint32_t MediaNextPause();
     // Waits until both renderers of the on-air graph acknowledge, then flips
     // the on-air index and exchanges the on-air and cued graphs.
+    // PrepareMediaNextSwitch gives the cued graph the start time, the volume
+    // and the destination rectangle set last (never a source rectangle).
     virtual uint32_t SwapMediaGraphs();
     virtual uint32_t MediaNextStopAndReset();
     virtual uint32_t MediaPlay();
@@ -121,7 +125,7 @@ public:
     virtual uint32_t MediaNextPeek(MediaTimeCode* start, MediaTimeCode* stop);
     virtual uint32_t MediaSetRate(double rate);
     virtual uint32_t MediaNextSetRate(double rate);
-    // 0 none or stopped, 1 paused, 2 running.
+    // 0 no file (or the state cannot be read), 1 paused, 2 running, 3 stopped.
     virtual uint32_t MediaGetStatus(uint32_t* status);
     // 1 when the cued graph holds an opened file.
     virtual uint32_t MediaNextGetStatus(uint32_t* status);
@@ -150,14 +154,17 @@ public:
     virtual uint32_t MediaSetDVDSubEnable(uint32_t flag);
 
     virtual uint32_t MediaGetTimeCode(MediaTimeCode* timeCode);
+    // Whether the on-air video renderer streams, and the time of the last
+    // frame it took; 0 without a video renderer.
+    virtual uint32_t MediaGetRendererPosition(int32_t* streaming, int64_t* lastFrameTime);
 
     // ---- renderer windows and mosaic
     virtual uint32_t MediaSetDveDestWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
     virtual uint32_t MediaSetDveSourceWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
     virtual uint32_t MediaNextSetDveDestWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
     virtual uint32_t MediaNextSetDveSourceWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
-    // At most 100 blocks.
-    virtual uint32_t MediaNextSetMosaicRectangles(const MosaicBlock* blocks, uint32_t count);
+    // At most 100 rectangles, each made into a block for the cued renderer.
+    virtual uint32_t MediaNextSetMosaicRectangles(const MosaicRectangle* rectangles, uint32_t count);
     virtual uint32_t MediaNextSetDemultiplexerNumber(uint32_t number);
 
     // ---- the capture graph
@@ -174,11 +181,11 @@ public:
     virtual uint32_t RecorderStop(uint32_t channel);
 
     // The renderer scheduling mode (0, or kNoHardwareRendererMode).
-    uint32_t m_nRendererMode = 0;
+    std::atomic<uint32_t> m_nRendererMode{0};
     // The playback graph on air (0 or 1); SwapMediaGraphs flips it.
-    uint32_t m_nOnAirIndex = 0;
+    std::atomic<uint32_t> m_nOnAirIndex{0};
     // The application's end-of-file event (not owned).
-    qn::os::Handle m_hEndOfFileEvent = qn::os::kNullHandle;
+    std::atomic<qn::os::Handle> m_hEndOfFileEvent{qn::os::kNullHandle};
 };
 
 // Builds the engine's media graph manager and encoder.

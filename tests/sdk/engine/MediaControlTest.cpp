@@ -56,7 +56,7 @@ TEST_F(MediaControl, ForwardingOperationsPassTheirArgumentsAndResultThrough) {
         {"MediaNextGetStatus", [&](Engine& e) { return e.MediaNextGetStatus(&status); }, Ptr(&status)},
         {"MediaGetTimeCode", [&](Engine& e) { return e.MediaGetTimeCode(&a); }, Ptr(&a)},
         {"GetAnalyzedMediaFileInformation",
-         [&](Engine& e) { return e.GetAnalyzedMediaFileInformation(L"x.mpg", 3, &info); }, "x.mpg " + Ptr(&info)},
+         [&](Engine& e) { return e.GetAnalyzedMediaFileInformation(L"x.mpg", 3, &info); }, "x.mpg 3 " + Ptr(&info)},
         {"MediaSetAudioVolumn", [](Engine& e) { return e.MediaSetAudioVolumn(200); }, "200"},
         {"MediaNextSetAudioVolumn", [](Engine& e) { return e.MediaNextSetAudioVolumn(201); }, "201"},
         {"MediaSetAudioChannel", [](Engine& e) { return e.MediaSetAudioChannel(2); }, "2"},

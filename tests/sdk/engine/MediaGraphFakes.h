@@ -99,7 +99,7 @@ public:
     uint32_t MediaNextSetVideoStandard(uint32_t mode) override {
         return Record("manager.MediaNextSetVideoStandard " + std::to_string(mode), Result("MediaNextSetVideoStandard"));
     }
-    uint32_t MediaNextOpen(const wchar_t* path, uint32_t, uint32_t) override {
+    uint32_t MediaNextOpen(const wchar_t* path) override {
         std::lock_guard<std::mutex> lock(mutex_);
         const std::wstring name(path);
         const auto it = files_.find(name);
@@ -158,11 +158,12 @@ public:
     uint32_t MediaNextGetStatus(uint32_t* s) override {
         return Record("manager.MediaNextGetStatus " + Ptrs(s), Result("MediaNextGetStatus"));
     }
-    uint32_t GetAnalyzedMediaFileInformation(const wchar_t* path, uint32_t*, MediaFileInfoRecord* info) override {
+    uint32_t GetAnalyzedMediaFileInformation(const wchar_t* path, uint32_t scanPercent,
+                                             MediaFileInfoRecord* info) override {
         const std::wstring name(path);
-        return Record(
-            "manager.GetAnalyzedMediaFileInformation " + std::string(name.begin(), name.end()) + " " + Ptrs(info),
-            Result("GetAnalyzedMediaFileInformation"));
+        return Record("manager.GetAnalyzedMediaFileInformation " + std::string(name.begin(), name.end()) + " " +
+                          std::to_string(scanPercent) + " " + Ptrs(info),
+                      Result("GetAnalyzedMediaFileInformation"));
     }
     uint32_t MediaGetTimeCode(MediaTimeCode* t) override {
         return Record("manager.MediaGetTimeCode " + Ptrs(t), Result("MediaGetTimeCode"));
@@ -197,7 +198,13 @@ public:
     QN_FAKE_FORWARD_4(MediaNextSetDveSourceWindow)
 #undef QN_FAKE_FORWARD_1
 #undef QN_FAKE_FORWARD_4
-    uint32_t MediaNextSetMosaicRectangles(const MosaicBlock*, uint32_t count) override {
+    uint32_t MediaGetRendererPosition(int32_t* streaming, int64_t* lastFrameTime) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        *streaming = rendererStreaming_;
+        *lastFrameTime = rendererFrameTime_;
+        return 1;
+    }
+    uint32_t MediaNextSetMosaicRectangles(const MosaicRectangle*, uint32_t count) override {
         return Record("manager.MediaNextSetMosaicRectangles " + std::to_string(count),
                       Result("MediaNextSetMosaicRectangles"));
     }
@@ -286,6 +293,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         events_.insert(events_.end(), events);
     }
+    // What MediaGetRendererPosition reports from now on.
+    void ScriptRendererPosition(bool streaming, int64_t lastFrameTime) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rendererStreaming_ = streaming ? 1 : 0;
+        rendererFrameTime_ = lastFrameTime;
+    }
     void ScriptPositions(Positions onAir, Positions cued) {
         std::lock_guard<std::mutex> lock(mutex_);
         onAir_ = onAir;
@@ -317,6 +330,8 @@ public:
     std::atomic<bool> swapFlips{true};
 
 private:
+    int32_t rendererStreaming_ = 0;
+    int64_t rendererFrameTime_ = 0;
     uint32_t Record(const std::string& call, uint32_t result) {
         journal_->Add(call);
         return result;

@@ -189,6 +189,21 @@ TEST_F(MediaSwitchTest, MonitorWithoutAutoSwitchOrEventStillHandlesTheEnd) {
     EXPECT_EQ(factory.journal.Count("manager.SwapMediaGraphs"), 1u);
 }
 
+TEST_F(MediaSwitchTest, MonitorCountsAStallOfARendererThatStreamsWithoutNewFrames) {
+    fake->ScriptRendererPosition(true, 5 * F);
+    // Over 125 unchanged polls, 40 ms apart.
+    const auto end = Clock::now() + std::chrono::seconds(60 * qn::test::kSlowdown);
+    while (engine->RendererStallCount() == 0 && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(engine->RendererStallCount(), 1u);
+    // A renderer that takes frames, or stops streaming, is not stalled.
+    fake->ScriptRendererPosition(false, 5 * F);
+    ASSERT_TRUE(WaitForCalls("manager.CheckMediaEndOfFile", factory.journal.Count("manager.CheckMediaEndOfFile") + 3,
+                             3000 * qn::test::kSlowdown));
+    EXPECT_EQ(engine->RendererStallCount(), 1u);
+}
+
 TEST_F(MediaSwitchTest, EndOfFileEventHandles) {
     EXPECT_EQ(engine->InitialEndOfFilePlaybackEvent(L"x", nullptr), 0u);
     QnHandle first = 0, second = 0;

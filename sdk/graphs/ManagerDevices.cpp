@@ -1,0 +1,68 @@
+// The capture and recording graphs of the card's media graph manager.
+#include "sdk/graphs/CardGraphManager.h"
+
+namespace {
+
+constexpr int kStateRunning = 2;
+constexpr int kStateStopped = 3;
+
+}  // namespace
+
+uint32_t CCardGraphManager::CaptureGraphStop() {
+    CFilterGraph* capture = m_pCaptureView.load();
+    return capture != nullptr && capture->Stop() ? 1 : 0;
+}
+
+uint32_t CCardGraphManager::CaptureShowCrossbarProperty() {
+    CFilterGraph* capture = m_pCaptureView.load();
+    return capture != nullptr && capture->ShowCrossbarPropertyPages() ? 1 : 0;
+}
+
+uint32_t CCardGraphManager::RecorderOpen(const wchar_t* fileName, uint32_t kind, uint32_t width, uint32_t height,
+                                         uint32_t channel) {
+    if (fileName == nullptr || fileName[0] == L'\0') {
+        return 0;
+    }
+    qn::os::ScopedLock lock(m_cs);
+    CFilterGraph* recorder = Recorder(channel);
+    if (recorder == nullptr || recorder->m_bRecorderBuilt) {
+        return 0;
+    }
+    return recorder->RecorderOpen(fileName, kind, width, height) ? 1 : 0;
+}
+
+uint32_t CCardGraphManager::RecorderConfig(uint32_t bitsPerSecond, uint32_t quality, uint32_t width, uint32_t height,
+                                           uint32_t channel) {
+    qn::os::ScopedLock lock(m_cs);
+    CFilterGraph* recorder = Recorder(channel);
+    if (recorder == nullptr) {
+        return 1;
+    }
+    if (recorder->m_bRecorderBuilt) {
+        return 0;
+    }
+    recorder->SetRecordingSettings(bitsPerSecond, quality, width, height);
+    return 1;
+}
+
+uint32_t CCardGraphManager::RecorderStart(uint32_t channel) {
+    qn::os::ScopedLock lock(m_cs);
+    CFilterGraph* recorder = Recorder(channel);
+    int state = 0;
+    if (recorder == nullptr || !recorder->m_bRecorderBuilt || !recorder->GetState(&state) || state != kStateStopped) {
+        return 0;
+    }
+    return recorder->Play() ? 1 : 0;
+}
+
+uint32_t CCardGraphManager::RecorderStop(uint32_t channel) {
+    qn::os::ScopedLock lock(m_cs);
+    CFilterGraph* recorder = Recorder(channel);
+    int state = 0;
+    if (recorder == nullptr || !recorder->m_bRecorderBuilt || !recorder->GetState(&state) || state != kStateRunning) {
+        return 0;
+    }
+    recorder->Stop();
+    recorder->m_bRecorderBuilt = 0;
+    return 1;
+}
