@@ -20,10 +20,10 @@ using namespace qn::graphs::test;
 namespace {
 
 BOOL BuildProgramStream(BuilderGraph& b, uint32_t kind) {
-    return b.graph.BuildMpegProgramStreamGraph(
-        b.Path(), &b.access.sourceFilter(), &b.access.demultiplexer(), &b.access.videoDecoder(),
-        &b.access.audioDecoder(), &b.access.videoRenderer(), &b.access.audioRenderer(),
-        MajorTemplate(MEDIATYPE_Video), MajorTemplate(MEDIATYPE_Audio), kind, 1);
+    return b.graph.BuildMpegProgramStreamGraph(b.Path(), &b.access.sourceFilter(), &b.access.demultiplexer(),
+                                               &b.access.videoDecoder(), &b.access.audioDecoder(),
+                                               &b.access.videoRenderer(), &b.access.audioRenderer(),
+                                               MajorTemplate(MEDIATYPE_Video), MajorTemplate(MEDIATYPE_Audio), kind, 1);
 }
 
 TEST(ProgramStreamGraph, EachStreamKindGetsItsDemultiplexer) {
@@ -160,12 +160,11 @@ TEST(ProgramStreamGraph, TheSelectedSubpictureStreamIsConnectedInIdOrder) {
     SetElecardSubpictures(1);
     const VobTypes types = RealVobTypes();
     ASSERT_TRUE(types.video.IsValid() && types.audio.IsValid() && types.subpicture.IsValid());
-    ScriptedFilterClass elecard(CLSID_ElecardMpegDemultiplexer,
-                                {Pin(PINDIR_INPUT, L"In", L"", {}), Pin(PINDIR_OUTPUT, L"Video", L"0", types.video),
-                                 Pin(PINDIR_OUTPUT, L"Audio", L"1", types.audio),
-                                 Pin(PINDIR_OUTPUT, L"Sub B", L"B", types.subpicture),
-                                 Pin(PINDIR_OUTPUT, L"Sub C", L"C", types.subpicture),
-                                 Pin(PINDIR_OUTPUT, L"Sub A", L"A", types.subpicture)});
+    ScriptedFilterClass elecard(
+        CLSID_ElecardMpegDemultiplexer,
+        {Pin(PINDIR_INPUT, L"In", L"", {}), Pin(PINDIR_OUTPUT, L"Video", L"0", types.video),
+         Pin(PINDIR_OUTPUT, L"Audio", L"1", types.audio), Pin(PINDIR_OUTPUT, L"Sub B", L"B", types.subpicture),
+         Pin(PINDIR_OUTPUT, L"Sub C", L"C", types.subpicture), Pin(PINDIR_OUTPUT, L"Sub A", L"A", types.subpicture)});
     ASSERT_TRUE(elecard.Registered());
     struct Case {
         uint32_t selected;
