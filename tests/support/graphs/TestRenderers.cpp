@@ -4,6 +4,7 @@
 // table that serves them under the card renderers' class ids.
 #include "tests/support/graphs/TestRenderers.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -88,6 +89,16 @@ public:
             RenderedPicture picture;
             picture.size = length;
             picture.hash = Fnv1a(data, static_cast<size_t>(length));
+            if (length >= 4) {
+                std::memcpy(&picture.head, data, sizeof picture.head);
+            }
+            uint64_t luma = 0;
+            for (LONG i = 0; i + 1 < length; i += 2) {
+                luma += data[i];
+                picture.chromaLow = std::min<int>(picture.chromaLow, data[i + 1]);
+                picture.chromaHigh = std::max<int>(picture.chromaHigh, data[i + 1]);
+            }
+            picture.meanLuma = length >= 2 ? static_cast<double>(luma) / static_cast<double>(length / 2) : 0.0;
             const int w = record_.width;
             const int h = record_.height;
             if (w >= 64 && h >= 64 && length >= w * h * 2) {

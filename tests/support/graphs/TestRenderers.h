@@ -29,6 +29,11 @@ struct RenderedPicture {
     uint64_t hash = 0;  // of the whole picture
     long size = 0;      // bytes
     int number = -1;    // the frame number painted in it, -1 when none reads
+    uint32_t head = 0;  // its first four bytes (a number a source wrote there)
+    // Of the YUY2 samples: the mean luma, and the lowest and highest chroma.
+    double meanLuma = 0.0;
+    int chromaLow = 255;
+    int chromaHigh = 0;
     REFERENCE_TIME start = -1;
     REFERENCE_TIME stop = -1;
 };
