@@ -76,8 +76,8 @@ uint32_t GetAnalyzedFileInformation(CFilterGraph& graph, const wchar_t* path, ui
     }
     const std::wstring extension = LowerExtension(path);
     int64_t analysed = 0;
-    const uint32_t code = analyse ? analyse(path, scanPercent, &analysed)
-                                  : CFilterGraph::AnalyseMpegFile(path, scanPercent, &analysed);
+    const uint32_t code =
+        analyse ? analyse(path, scanPercent, &analysed) : CFilterGraph::AnalyseMpegFile(path, scanPercent, &analysed);
     if (code != 0) {
         Fail(info, code);
         return 0;

@@ -13,8 +13,8 @@
 namespace qn::graphs {
 
 // Status words of the analysed information beside the analyser's own codes.
-inline constexpr uint32_t kAnalysedNotOpened = 4104;           // 0x1008: the file did not open
-inline constexpr uint32_t kAnalysedDurationDisagrees = 4105;   // 0x1009: opened and analysed durations apart
+inline constexpr uint32_t kAnalysedNotOpened = 4104;          // 0x1008: the file did not open
+inline constexpr uint32_t kAnalysedDurationDisagrees = 4105;  // 0x1009: opened and analysed durations apart
 // The largest difference of the two durations that still agrees (4 s), and
 // the largest ratio of it to the analysed duration.
 inline constexpr int64_t kAgreeingDifference = 40000000;

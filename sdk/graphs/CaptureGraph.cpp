@@ -51,8 +51,7 @@ BOOL CFilterGraph::OpenCapture(const wchar_t* deviceName, uint32_t width, uint32
     return BuildCaptureGraph(deviceName, width, height);
 }
 
-BOOL CFilterGraph::OpenCaptureDevice(const wchar_t* deviceName, FilterField* device, uint32_t width,
-                                     uint32_t height) {
+BOOL CFilterGraph::OpenCaptureDevice(const wchar_t* deviceName, FilterField* device, uint32_t width, uint32_t height) {
     if (deviceName == nullptr || device == nullptr) {
         return 0;
     }

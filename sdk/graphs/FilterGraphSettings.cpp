@@ -55,7 +55,8 @@ BOOL CFilterGraph::SetSaturation(uint32_t value) {
 // ------------------------------------------------------------------ audio renderer
 
 BOOL CFilterGraph::SetAudioVolume(int volume) {
-    m_nVolume = volume < 0 || volume > static_cast<int>(kMaxAdjustment) ? kMaxAdjustment : static_cast<uint32_t>(volume);
+    m_nVolume =
+        volume < 0 || volume > static_cast<int>(kMaxAdjustment) ? kMaxAdjustment : static_cast<uint32_t>(volume);
     if (m_pAudioRendererControl) {
         m_pAudioRendererControl->SetVolume(m_nVolume);
     }
@@ -164,9 +165,8 @@ BOOL CFilterGraph::SetMosaicRectangles(const MosaicBlock* blocks, uint32_t count
 }
 
 BOOL CFilterGraph::SetOutputPath(uint32_t path) {
-    return m_pVideoRendererControl && m_pVideoRendererControl->SetOutputPath(path) == qn::filters::kSettingAccepted
-               ? 1
-               : 0;
+    return m_pVideoRendererControl && m_pVideoRendererControl->SetOutputPath(path) == qn::filters::kSettingAccepted ? 1
+                                                                                                                    : 0;
 }
 
 // ------------------------------------------------------------------ file information

@@ -52,8 +52,7 @@ BOOL CFilterGraph::SetDvdSubPictureIndex(uint32_t index) {
 
     // A new decoder with the other stream; a failure leaves the graph stopped
     // and the stored index as it was.
-    if (AddFilterByCLSID(CLSID_QuarnelMpegVideoDecoder, L"Quarnel MPEG Video Decoder", m_pVideoDecoder.Put()) !=
-            S_OK ||
+    if (AddFilterByCLSID(CLSID_QuarnelMpegVideoDecoder, L"Quarnel MPEG Video Decoder", m_pVideoDecoder.Put()) != S_OK ||
         FAILED(SetUpMpegDecoder(m_pVideoDecoder.Get()))) {
         return 0;
     }

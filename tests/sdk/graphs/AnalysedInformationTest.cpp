@@ -91,21 +91,45 @@ struct AnalysedCase {
 const AnalysedCase kCases[] = {
     // A WMV is not analysed (the entry gives 0) and its duration not compared.
     {"WmvOpens", L"/clips/news.wmv", 0, 0, {65 * kSecond}, 1, 0, {0}},
-    {"MpgApartRetriesThenFails", L"/clips/a.mpg", 0, 60 * kSecond, {65 * kSecond, 65 * kSecond}, 0,
-     kAnalysedDurationDisagrees, {0, 1}},
+    {"MpgApartRetriesThenFails",
+     L"/clips/a.mpg",
+     0,
+     60 * kSecond,
+     {65 * kSecond, 65 * kSecond},
+     0,
+     kAnalysedDurationDisagrees,
+     {0, 1}},
     {"MpgWithinFourSeconds", L"/clips/a.mpg", 0, 60 * kSecond, {63 * kSecond}, 1, 0, {0}},
-    {"UpperCaseIsCompared", L"/clips/A.MPG", 0, 60 * kSecond, {65 * kSecond, 65 * kSecond}, 0,
-     kAnalysedDurationDisagrees, {0, 1}},
+    {"UpperCaseIsCompared",
+     L"/clips/A.MPG",
+     0,
+     60 * kSecond,
+     {65 * kSecond, 65 * kSecond},
+     0,
+     kAnalysedDurationDisagrees,
+     {0, 1}},
     {"RetryAgrees", L"/clips/a.vob", 0, 60 * kSecond, {70 * kSecond, 61 * kSecond}, 1, 0, {0, 1}},
-    {"RatioAboveOneHalf", L"/clips/a.dat", 0, 6 * kSecond, {95 * kSecond / 10, 95 * kSecond / 10}, 0,
-     kAnalysedDurationDisagrees, {0, 1}},
+    {"RatioAboveOneHalf",
+     L"/clips/a.dat",
+     0,
+     6 * kSecond,
+     {95 * kSecond / 10, 95 * kSecond / 10},
+     0,
+     kAnalysedDurationDisagrees,
+     {0, 1}},
     {"M2pIsNotCompared", L"/clips/a.m2p", 0, 60 * kSecond, {65 * kSecond}, 1, 0, {0}},
     {"AnalysisFailure", L"/clips/a.mpg", 0x1002, 0, {60 * kSecond}, 0, 0x1002, {}},
     {"OpensInNeitherAttempt", L"/clips/a.vob", 0, 60 * kSecond, {kNoOpen, kNoOpen}, 0, kAnalysedNotOpened, {0, 1}},
     {"RetryOpens", L"/clips/a.dat", 0, 60 * kSecond, {kNoOpen, 60 * kSecond}, 1, 0, {0, 1}},
     {"NoAnalysedDurationAgreesWithNone", L"/clips/a.mpg", 0, 0, {0}, 1, 0, {0}},
-    {"NoAnalysedDurationAgainstTwoSeconds", L"/clips/a.mpg", 0, 0, {2 * kSecond, 2 * kSecond}, 0,
-     kAnalysedDurationDisagrees, {0, 1}},
+    {"NoAnalysedDurationAgainstTwoSeconds",
+     L"/clips/a.mpg",
+     0,
+     0,
+     {2 * kSecond, 2 * kSecond},
+     0,
+     kAnalysedDurationDisagrees,
+     {0, 1}},
 };
 
 class AnalysedInformation : public ::testing::TestWithParam<AnalysedCase> {};
@@ -177,11 +201,16 @@ TEST(AnalyseMpegFile, OnlyMpegExtensionsAreAnalysed) {
         uint32_t percent;
         uint32_t status;  // of a file that is not there
     } kCases[] = {
-        {"missing.mpg", 100, kAnalysisCannotOpen}, {"missing.MPG", 100, kAnalysisCannotOpen},
-        {"missing.Dat", 0, kAnalysisCannotOpen},   {"missing.vob", 50, kAnalysisCannotOpen},
-        {"missing.m2p", 100, kAnalysisCannotOpen}, {"mpg", 100, kAnalysisCannotOpen},
-        {"missing.mpg", 101, 0},                   {"missing.mpeg", 100, 0},
-        {"missing.avi", 100, 0},                   {"missing.mpg.avi", 100, 0},
+        {"missing.mpg", 100, kAnalysisCannotOpen},
+        {"missing.MPG", 100, kAnalysisCannotOpen},
+        {"missing.Dat", 0, kAnalysisCannotOpen},
+        {"missing.vob", 50, kAnalysisCannotOpen},
+        {"missing.m2p", 100, kAnalysisCannotOpen},
+        {"mpg", 100, kAnalysisCannotOpen},
+        {"missing.mpg", 101, 0},
+        {"missing.mpeg", 100, 0},
+        {"missing.avi", 100, 0},
+        {"missing.mpg.avi", 100, 0},
         {"missing", 100, 0},
     };
     for (const auto& c : kCases) {
@@ -198,8 +227,7 @@ TEST(AnalyseMpegFile, OnlyMpegExtensionsAreAnalysed) {
 }
 
 TEST(AnalyseMpegFile, AProgramStreamPassesWithItsDuration) {
-    const std::wstring path =
-        qn::os::Utf8ToWide(qn::test::MediaFixturePath(qn::test::MediaFixture::ProgramStream20s));
+    const std::wstring path = qn::os::Utf8ToWide(qn::test::MediaFixturePath(qn::test::MediaFixture::ProgramStream20s));
     int64_t duration = 0;
     EXPECT_EQ(CFilterGraph::AnalyseMpegFile(path.c_str(), 100, &duration), 0u);
     // The span of its time stamps: within a second of its 20 s.

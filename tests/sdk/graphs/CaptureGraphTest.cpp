@@ -94,8 +94,8 @@ TEST_F(CaptureGraph, TheDeviceFeedsTheRendererOnItsCapturePath) {
         graph.SetDveDestWindow(10, 20, 100, 50);  // no renderer yet: stored
 
         ASSERT_EQ(graph.OpenCapture(kDevice, 720, 576), 1);
-        EXPECT_EQ(FilterNames(graph), (std::multiset<std::wstring>{kDevice, L"Avi Decompressor", L"YUV Transform",
-                                                                   L"VideoRenderer"}));
+        EXPECT_EQ(FilterNames(graph),
+                  (std::multiset<std::wstring>{kDevice, L"Avi Decompressor", L"YUV Transform", L"VideoRenderer"}));
         ComPtr<ITestRendererProbe> probe;
         ASSERT_EQ(access.videoRenderer().As(&probe), S_OK);
         RendererRecord record;

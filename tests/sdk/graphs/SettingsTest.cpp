@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "platform/avfilters/AvFilterInterfaces.h"
+#include "platform/os/Os.h"
 #include "tests/sdk/graphs/GraphObjectSupport.h"
+#include "tests/sdk/graphs/WrapperTestSupport.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/Slowdown.h"
 
 using qn::com::ComPtr;
 using namespace qn::graphs::test;
@@ -133,6 +137,64 @@ TEST_F(DecoderSettings, WithoutADecoderControlNothingIsCalled) {
     EXPECT_TRUE(control->kept.empty());
 }
 
+// The maker's decoder between the coloured program stream and the test
+// renderer, adjusted before it runs: the first pictures' luma and chroma.
+struct Adjusted {
+    double meanLuma = -1;
+    int chromaLow = -1;
+    int chromaHigh = -1;
+};
+
+Adjusted DecodeWith(uint32_t brightness, uint32_t saturation) {
+    Adjusted out;
+    OnThread([&] {
+        CFilterGraph graph{0, 0};
+        CFilterGraphTestAccess a{graph};
+        ASSERT_EQ(graph.Init(0, 0, 0), 1);
+        const std::wstring path =
+            qn::os::Utf8ToWide(qn::test::MediaFixturePath(qn::test::MediaFixture::ProgramStreamTwoTones));
+        ASSERT_EQ(graph.AddFilterByCLSID(CLSID_AsyncReader, L"AsyncReader", a.sourceFilter().Put()), S_OK);
+        ASSERT_EQ(a.sourceFilter().As(&a.fileSource()), S_OK);
+        ASSERT_EQ(a.fileSource()->Load(path.c_str(), nullptr), S_OK);
+        ASSERT_EQ(graph.AddFilterByCLSID(CLSID_MpegSplitter, L"MPEG-Splitter", a.demultiplexer().Put()), S_OK);
+        ASSERT_EQ(graph.ConnectFilters(a.sourceFilter().Get(), a.demultiplexer().Get()), S_OK);
+        ASSERT_EQ(graph.AddFilterByCLSID(CLSID_QuarnelMpegVideoDecoder, L"Quarnel MPEG Video Decoder",
+                                         a.videoDecoder().Put()),
+                  S_OK);
+        ASSERT_EQ(a.videoDecoder().As(&a.decoderControl()), S_OK);
+        ASSERT_EQ(graph.ConnectMainVideo(a.demultiplexer().Get(), a.videoDecoder().Get()), S_OK);
+        ASSERT_EQ(graph.AddFilterByCLSID(CLSID_QuarnelVideoRenderer, L"VideoRenderer", a.videoRenderer().Put()), S_OK);
+        ASSERT_EQ(graph.ConnectFilters(a.videoDecoder().Get(), a.videoRenderer().Get()), S_OK);
+        EXPECT_EQ(graph.SetBrightness(brightness), 1);
+        EXPECT_EQ(graph.SetSaturation(saturation), 1);
+
+        ComPtr<ITestRendererProbe> probe;
+        ASSERT_EQ(a.videoRenderer().As(&probe), S_OK);
+        ComPtr<IMediaFilter> media;  // no clock: as fast as it decodes
+        ASSERT_EQ(graph.GetGraph()->QueryInterface(IID_IMediaFilter, media.PutVoid()), S_OK);
+        ASSERT_EQ(media->SetSyncSource(nullptr), S_OK);
+        ASSERT_EQ(graph.Run(), 1);
+        ASSERT_TRUE(probe->WaitRendered(5, static_cast<uint32_t>(20000 * qn::test::kSlowdown)));
+        graph.Stop();
+        RendererRecord record;
+        probe->Snapshot(&record);
+        const RenderedPicture& p = record.pictures[4];
+        out = {p.meanLuma, p.chromaLow, p.chromaHigh};
+        graph.Close();
+    });
+    return out;
+}
+
+TEST(DecoderSettingsOnTheDecoder, BrightnessRaisesLumaAndNoSaturationLeavesGrey) {
+    const Adjusted neutral = DecodeWith(128, 128);
+    const Adjusted bright = DecodeWith(255, 0);
+    ASSERT_GE(neutral.meanLuma, 0.0);
+    EXPECT_GT(bright.meanLuma, neutral.meanLuma + 20.0);
+    EXPECT_LT(neutral.chromaLow, 120);  // the fixture's colour comes through
+    EXPECT_GE(bright.chromaLow, 127);
+    EXPECT_LE(bright.chromaHigh, 129);
+}
+
 // ------------------------------------------------------------------ renderers
 
 using GraphRendererSettings = ScriptedFileGraph;
@@ -247,8 +309,8 @@ TEST_F(GraphRendererSettings, MosaicBlocksAreCheckedOneByOne) {
         video.probe->Clear();
         EXPECT_EQ(CFilterGraph::IsValidMosaicBlock(c.block), c.passes) << c.name;
         EXPECT_EQ(graph.SetMosaicRectangles(&c.block, 1), c.passes ? 1 : 0) << c.name;
-        EXPECT_EQ(video.Calls(), c.passes ? std::vector<std::string>{"SetMosaicRectangles 1"}
-                                          : std::vector<std::string>{})
+        EXPECT_EQ(video.Calls(),
+                  c.passes ? std::vector<std::string>{"SetMosaicRectangles 1"} : std::vector<std::string>{})
             << c.name;
     }
 }

@@ -101,6 +101,9 @@ public:
             picture.meanLuma = length >= 2 ? static_cast<double>(luma) / static_cast<double>(length / 2) : 0.0;
             const int w = record_.width;
             const int h = record_.height;
+            if (w >= RenderedPicture::kGrid && h >= RenderedPicture::kGrid && length >= w * h * 2) {
+                Grid(data, w, h, &picture);
+            }
             if (w >= 64 && h >= 64 && length >= w * h * 2) {
                 picture.number = qn::test::ReadFrameNumber(data, w * 2, 2, w, h);
             }
@@ -109,6 +112,7 @@ public:
             record_.pictures.push_back(picture);
         } else {
             record_.samples += record_.channels > 0 ? length / (2 * record_.channels) : 0;
+            CountCrossings(data, length);
             record_.audioTimes.push_back(timed ? start : -1);
         }
         busy_ = 0;
@@ -206,6 +210,41 @@ protected:
     }
 
 private:
+    static void Grid(const uint8_t* data, int w, int h, RenderedPicture* picture) {
+        constexpr int n = RenderedPicture::kGrid;
+        for (int gy = 0; gy < n; ++gy) {
+            for (int gx = 0; gx < n; ++gx) {
+                const int x0 = gx * w / n, x1 = (gx + 1) * w / n;
+                const int y0 = gy * h / n, y1 = (gy + 1) * h / n;
+                uint64_t sum = 0;
+                for (int y = y0; y < y1; ++y) {
+                    for (int x = x0; x < x1; ++x) {
+                        sum += data[static_cast<size_t>(y) * w * 2 + static_cast<size_t>(x) * 2];
+                    }
+                }
+                const int cells = (x1 - x0) * (y1 - y0);
+                picture->grid[static_cast<size_t>(gy * n + gx)] = static_cast<uint8_t>(cells > 0 ? sum / cells : 0);
+            }
+        }
+    }
+    void CountCrossings(const uint8_t* data, long length) {
+        if (record_.channels <= 0) {
+            return;
+        }
+        const long step = 2L * record_.channels;
+        for (long i = 0; i + 1 < length; i += step) {
+            int16_t sample = 0;
+            std::memcpy(&sample, data + i, sizeof sample);
+            const int sign = sample > 0 ? 1 : (sample < 0 ? -1 : 0);
+            if (sign != 0) {
+                if (lastSign_ != 0 && sign != lastSign_) {
+                    ++record_.crossings;
+                }
+                lastSign_ = sign;
+            }
+        }
+    }
+
     HRESULT CheckVideo(const CMediaType* type) {
         const BITMAPINFOHEADER* bmi = Yuy2Header(type);
         if (bmi == nullptr) {
@@ -235,6 +274,7 @@ private:
     std::unique_ptr<AM_MEDIA_TYPE> scriptedType_;
     qn::test::CallJournal* journal_ = nullptr;
     bool suspended_ = false;
+    int lastSign_ = 0;
     std::atomic<int32_t> busy_{0};
     std::atomic<bool> busyStuck_{false};
     std::atomic<bool> refusePause_{false};
