@@ -15,6 +15,9 @@ bool CWorkerThread::Create() {
     if (thread_ != qn::os::kNullHandle || requestEvent_ == qn::os::kNullHandle || replyEvent_ == qn::os::kNullHandle) {
         return false;
     }
+    // A new thread starts with no request waiting and no answer given.
+    qn::os::ResetEvent(requestEvent_);
+    qn::os::ResetEvent(replyEvent_);
     thread_ = qn::os::CreateThread(&CWorkerThread::Main, this);
     return thread_ != qn::os::kNullHandle;
 }
@@ -32,11 +35,17 @@ HRESULT CWorkerThread::CallWorker(DWORD request) {
     // answers too.
     const qn::os::Handle waits[] = {replyEvent_, thread_};
     const qn::os::WaitOutcome outcome = qn::os::WaitForMultipleObjects(waits, 2, false, qn::os::kInfinite);
-    if (outcome.result != qn::os::WaitResult::Signaled || outcome.index != 0) {
-        qn::os::ResetEvent(requestEvent_);
-        return E_FAIL;
+    if (outcome.result == qn::os::WaitResult::Signaled && outcome.index == 0) {
+        return reply_;
     }
-    return reply_;
+    // A thread that answered and ended at once can be seen ended first: its
+    // answer is still this request's (left waiting, the next call would take
+    // it for its own).
+    if (qn::os::WaitForSingleObject(replyEvent_, 0) == qn::os::WaitResult::Signaled) {
+        return reply_;
+    }
+    qn::os::ResetEvent(requestEvent_);
+    return E_FAIL;
 }
 
 void CWorkerThread::Close() {

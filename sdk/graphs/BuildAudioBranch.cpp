@@ -12,18 +12,6 @@ using qn::com::ComPtr;
 
 namespace {
 
-// Collects the free audio outputs of `filter` into the graph's pin list,
-// which holds one reference of each.
-HRESULT CollectAudioPins(IBaseFilter* filter, ComPtr<IPin>* list, int* count) {
-    IPin* pins[CDXGraph::kPinListCapacity] = {};
-    const HRESULT hr = CDXGraph::CollectFreePinsOfMajorType(filter, PINDIR_OUTPUT, MEDIATYPE_Audio, count, pins,
-                                                            CDXGraph::kPinListCapacity);
-    for (int i = 0; i < CDXGraph::kPinListCapacity; ++i) {
-        list[i].Attach(pins[i]);
-    }
-    return hr;
-}
-
 bool FileExists(const std::wstring& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(qn::os::WideToUtf8(path), error);
@@ -40,19 +28,10 @@ BOOL CFilterGraph::BuildAudioBranch(const wchar_t* path, FilterField* secondSour
     }
     // The pins of the file itself, in the order of their ids.
     int count = 0;
-    if (FAILED(CollectAudioPins(demultiplexer->Get(), m_pAudioPins, &count))) {
+    if (FAILED(CollectPinList(demultiplexer->Get(), MEDIATYPE_Audio, m_pAudioPins, &count))) {
         return 0;
     }
-    if (count > 1) {
-        IPin* pins[kPinListCapacity] = {};
-        for (int i = 0; i < count; ++i) {
-            pins[i] = m_pAudioPins[i].Detach();
-        }
-        SortPinsById(pins, count, 1);
-        for (int i = 0; i < count; ++i) {
-            m_pAudioPins[i].Attach(pins[i]);
-        }
-    }
+    SortPinList(m_pAudioPins, count);
     if (count > 0) {
         m_nStreamMask |= kMaskAudio;
     } else {
@@ -67,7 +46,7 @@ BOOL CFilterGraph::BuildAudioBranch(const wchar_t* path, FilterField* secondSour
             AddFilterByCLSID(streamParser ? CLSID_MainConceptStreamParser : CLSID_WaveParser,
                              streamParser ? L"MainConcept Stream Parser" : L"Wave Parser", audioParser->Put());
             if (ConnectFilters(secondSource->Get(), audioParser->Get()) != S_OK ||
-                FAILED(CollectAudioPins(audioParser->Get(), m_pAudioPins, &count))) {
+                FAILED(CollectPinList(audioParser->Get(), MEDIATYPE_Audio, m_pAudioPins, &count))) {
                 return 0;
             }
             if (count > 0) {

@@ -1,6 +1,6 @@
 // Steps the graph builders share: the audio renderer as the audio branch adds
-// it, a file source loaded with the path, the direct video connection and
-// the MPEG video decoder's set-up.
+// it, a file source loaded with the path, the direct video connection, the
+// MPEG video decoder's set-up and the lists of demultiplexer pins.
 #include "sdk/graphs/FilterGraph.h"
 
 using qn::com::ComPtr;
@@ -59,4 +59,27 @@ HRESULT CFilterGraph::SetUpMpegDecoder(IBaseFilter* decoder) {
     control->SetSwitchB(1);
     control->SetSwitchC(1);
     return control->SetDecoding(1);
+}
+
+HRESULT CFilterGraph::CollectPinList(IBaseFilter* filter, REFGUID majorType, ComPtr<IPin>* list, int* count) {
+    IPin* pins[kStreamPins] = {};
+    const HRESULT hr = CollectFreePinsOfMajorType(filter, PINDIR_OUTPUT, majorType, count, pins, kStreamPins);
+    for (int i = 0; i < kStreamPins; ++i) {
+        list[i].Attach(pins[i]);
+    }
+    return hr;
+}
+
+void CFilterGraph::SortPinList(ComPtr<IPin>* list, int count) {
+    if (count < 2) {
+        return;
+    }
+    IPin* pins[kStreamPins] = {};
+    for (int i = 0; i < count && i < kStreamPins; ++i) {
+        pins[i] = list[i].Detach();
+    }
+    SortPinsById(pins, count, 1);
+    for (int i = 0; i < count && i < kStreamPins; ++i) {
+        list[i].Attach(pins[i]);
+    }
 }

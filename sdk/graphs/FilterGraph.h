@@ -20,6 +20,9 @@
 // settings, the file information), CaptureGraph.cpp (the capture-device
 // graph), StreamSelection.cpp (DVD audio and sub-picture streams),
 // AnalysedInformation.cpp (the MPEG analysis); the graph builders:
+// FilterGraphOpen.cpp and OpenDispatch.cpp (opening a file),
+// BuildMpegProgramStream.cpp (the MPEG program-stream graph and its rebuild),
+// ChromaProbe.cpp (the MPEG-2 chroma format a demultiplexer announces),
 // BuildAudioBranch.cpp (the audio half shared by the video builders and its
 // audio renderer), BuildSteps.cpp (the steps the builders share), BuildAvi.cpp,
 // BuildMxfFlv.cpp, BuildRealMedia.cpp, BuildAsfMp4.cpp, BuildAudioFile.cpp,
@@ -75,8 +78,12 @@ public:
 
     // Does nothing: 0.
     virtual uint32_t ReservedOperation(uint32_t value);
-    // Builds the playback graph of a media file: not built yet, 0 with the
-    // graph unchanged.
+    // Builds the playback graph of a media file into the emptied graph (a
+    // running graph is stopped first): the card's video renderer, the file
+    // source, the builder of the file's format (by the source's subtype,
+    // then by the extension), then the file information. 1 when built; 0
+    // with the graph emptied when the format is unknown, the builder fails or
+    // the video renderer ends with no picture format to read.
     virtual BOOL Open(const wchar_t* path);
     // Hands the time base to the renderers (and the volume to the audio
     // renderer), then runs the graph: 1 when it runs, 0 when it cannot.
@@ -234,6 +241,30 @@ public:
     // The VOB source and demultiplexer of a program stream whose sub-pictures
     // are shown; the file source interface field then holds the VOB source's.
     BOOL BuildVobGraph(const wchar_t* path, FilterField* vobSource, FilterField* vobDemultiplexer);
+    // MPEG-1 system streams and video, Video CD files and MPEG-2 program
+    // streams: the demultiplexer of the stream kind (1 MPEG-1, 2 MPEG-2, 3
+    // MPEG-2 of a .vob file) after the source, the MPEG video decoder of its
+    // chroma format, the DVD sub-pictures of kind 3 into the decoder, the
+    // video renderer, then the audio branch (a new audio renderer when
+    // `addRenderer` is not 0, else the one in the graph). Records the kind.
+    BOOL BuildMpegProgramStreamGraph(const wchar_t* path, FilterField* source, FilterField* demultiplexer,
+                                     FilterField* videoDecoder, FilterField* audioDecoder, FilterField* videoRenderer,
+                                     FilterField* audioRenderer, CMediaType videoTemplate, CMediaType audioTemplate,
+                                     uint32_t streamKind, uint32_t addRenderer);
+    // Builds the source branch of an opened program-stream file anew with the
+    // kind its open recorded (after the audio stream changed), keeping the
+    // renderers: 1, or 0 (the graph then not reset). A file the open did not
+    // build through the program-stream graph is refused with the graph
+    // untouched.
+    BOOL ReopenMpeg(const wchar_t* path);
+    // The stream kind the last program-stream build recorded; 0 for a file
+    // opened by another builder.
+    uint32_t StreamKind() const { return m_nStreamKind; }
+    // The chroma format (0..3) of the last sequence extension announced on
+    // the filter's free video outputs, 0 when none is; the pin enumeration's
+    // failure, or VFW_E_TYPE_NOT_ACCEPTED for a sequence header without its
+    // start-code prefix.
+    static int32_t ProbeMpegChromaFormat(IBaseFilter* filter);
     // The audio half of a playback graph: the demultiplexer's audio pins
     // (sorted by id), else those of a companion audio file; the audio
     // renderer when `addRenderer` is not 0; the decoder chosen by the
@@ -343,6 +374,11 @@ public:
     // the next open (1); an index not below the stream count gives 0 with the
     // graph untouched.
 
+    // The program-stream graph's branch built anew for the audio stream
+    // `index`. A file that graph did not build keeps its audio (0, the graph
+    // as it was); a rebuild that fails gives 0 over the stopped graph and
+    // keeps the index.
+    BOOL SetDvdAudioIndex(uint32_t index);
     // A new MPEG video decoder fed by the sub-picture stream `index`. A
     // failure after the stop (the decoder cannot be added, set up or
     // connected) gives 0, leaves the graph stopped and keeps the index.
@@ -402,6 +438,19 @@ protected:
     // neutral settings; the result of its decoding switch (method 1), or
     // E_NOINTERFACE when the control is not there.
     HRESULT SetUpMpegDecoder(IBaseFilter* decoder);
+    // The free outputs of `filter` offering the major type into `list` (one
+    // reference each, at most kStreamPins; the rest emptied), and the same
+    // list in the order of the pin ids.
+    static HRESULT CollectPinList(IBaseFilter* filter, REFGUID majorType, qn::com::ComPtr<IPin>* list, int* count);
+    static void SortPinList(qn::com::ComPtr<IPin>* list, int count);
+    // Open's steps (FilterGraphOpen.cpp): the file source of `path` into the
+    // source field with its interface, its reported type into the source
+    // media type record (false at the first step that fails, or without a
+    // file name); the video renderer's set-up before a build; and a failed
+    // open's end (the graph emptied, the file information cleared): 0.
+    bool AddSourceOfFile(const wchar_t* path);
+    void ConfigureVideoRenderer();
+    BOOL FailOpen();
     // The audio half of the RealMedia builders from `source`'s audio pins.
     BOOL BuildRealMediaAudio(IBaseFilter* source, FilterField* audioDecoder, FilterField* audioRenderer);
     // The render-file builders' success test.

@@ -19,8 +19,6 @@ CFilterGraph::CFilterGraph(uint32_t pushSourceReserved, uint32_t renderChannel)
 
 CFilterGraph::~CFilterGraph() = default;
 
-BOOL CFilterGraph::Open(const wchar_t*) { return 0; }
-
 BOOL CFilterGraph::Init(uint32_t cardIndex, uint32_t reserved1, uint32_t reserved2) {
     m_nCardIndex = cardIndex;
     m_nReserved1 = reserved1;

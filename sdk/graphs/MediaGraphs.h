@@ -26,20 +26,34 @@ struct MosaicBlock;
 
 // The file-information record of a playback graph: 22 unsigned cells filled by
 // the graph manager, counted from 0 (cells 1-4 the duration, 5 the stream
-// mask, 6 the file kind, 8-9 the 64-bit frame time, 10-11 the picture aspect
-// ratio x and y (0 when the renderer's input format carries none), 12-13 the
-// picture width and height (the height made positive), 17 the audio format
-// code the graph builders record, 18-19 the audio and sub-picture stream
-// counts, 20 the demultiplexer).
+// mask, 6 the file format code, 7 the video bit rate, 8-9 the 64-bit frame
+// time, 10-11 the picture aspect ratio x and y (0 when the renderer's input
+// format carries none), 12-13 the picture width and height (the height made
+// positive), 14-16 the bitmap's bit count, compression and image size, 17 the
+// audio format code the graph builders record, 18-19 the audio and
+// sub-picture stream counts, 20 the demultiplexer).
 struct MediaFileInfoRecord {
     static constexpr uint32_t kCells = 22;
+    static constexpr uint32_t kDurationHours = 1;
+    static constexpr uint32_t kDurationMinutes = 2;
+    static constexpr uint32_t kDurationSeconds = 3;
+    static constexpr uint32_t kDurationFrames = 4;
+    static constexpr uint32_t kStreamMask = 5;
+    static constexpr uint32_t kFileFormat = 6;
+    static constexpr uint32_t kBitRate = 7;
     static constexpr uint32_t kFrameTimeLow = 8;
     static constexpr uint32_t kFrameTimeHigh = 9;
     static constexpr uint32_t kAspectX = 10;
     static constexpr uint32_t kAspectY = 11;
     static constexpr uint32_t kPictureWidth = 12;
     static constexpr uint32_t kPictureHeight = 13;
+    static constexpr uint32_t kBitCount = 14;
+    static constexpr uint32_t kCompression = 15;
+    static constexpr uint32_t kImageSize = 16;
     static constexpr uint32_t kAudioFormatCode = 17;
+    static constexpr uint32_t kAudioCount = 18;
+    static constexpr uint32_t kSubpictureCount = 19;
+    static constexpr uint32_t kDemultiplexer = 20;
     uint32_t cells[kCells];
 };
 static_assert(sizeof(MediaFileInfoRecord) == 88, "22 cells");

@@ -65,3 +65,33 @@ BOOL CFilterGraph::SetDvdSubPictureIndex(uint32_t index) {
     m_nSubpictureIndex = index;
     return 1;
 }
+
+BOOL CFilterGraph::SetDvdAudioIndex(uint32_t index) {
+    if (index == m_nAudioIndex) {
+        return 1;
+    }
+    if (!IsRunning() && !m_bOpened) {
+        m_nAudioIndex = index;
+        return 1;
+    }
+    // Only a file the program-stream graph built can have its audio branch
+    // built anew; any other keeps playing as it is.
+    if (index >= m_nAudioCount || m_nStreamKind == 0) {
+        return 0;
+    }
+    MediaTimeCode at{};
+    if (!ReadPositionTimeCode(&at)) {
+        return 0;
+    }
+    Stop();
+    // The rebuild connects the selected stream; a rebuild that fails leaves
+    // the index as it was.
+    const uint32_t previous = m_nAudioIndex;
+    m_nAudioIndex = index;
+    if (!ReopenMpeg(m_strFilePath.c_str())) {
+        m_nAudioIndex = previous;
+        return 0;
+    }
+    PlayRange(at.hours, at.minutes, at.seconds, at.frames, 0, 0, 0, 0);
+    return 1;
+}

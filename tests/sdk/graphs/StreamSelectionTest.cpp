@@ -1,9 +1,11 @@
-// The DVD sub-picture stream changed at the current position, on the VOB with
-// two sub-picture streams whose boxes lie apart (the first in the middle of
-// the lower quarter, the second to its left, higher up). The graph is built
-// by hand as the program-stream graph builds a VOB: file source, MPEG
-// splitter, the maker's decoder, the VOB sub-picture branch, the test
-// renderer.
+// The DVD sub-picture and audio streams changed at the current position.
+// Sub-pictures on the VOB with two sub-picture streams whose boxes lie apart
+// (the first in the middle of the lower quarter, the second to its left,
+// higher up), its graph built by hand as the program-stream graph builds a
+// VOB: file source, MPEG splitter, the maker's decoder, the VOB sub-picture
+// branch, the test renderer. Audio on the program stream with two tones
+// (440 Hz, then 880 Hz), opened as the manager opens it, and on an MP4 with
+// two audio streams, which the program-stream graph did not build.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -203,6 +205,138 @@ TEST(DvdSubPicture, AGraphWithoutAFileStoresTheIndex) {
         ASSERT_EQ(graph.Init(0, 0, 0), 1);
         EXPECT_EQ(graph.SetDvdSubPictureIndex(5), 1);
         EXPECT_EQ(access.subpictureIndex(), 5u);
+        graph.Close();
+    });
+}
+
+// ------------------------------------------------------------------ DVD audio
+//
+// Files opened as the manager opens them, played on the graph clock into the
+// test renderers.
+
+// The tone the audio renderer received, from the sign changes of its first
+// channel; 0 when nothing came.
+double ToneOf(const RendererRecord& audio) {
+    if (audio.rate <= 0 || audio.samples <= 0) {
+        return 0.0;
+    }
+    return static_cast<double>(audio.crossings) / 2.0 / (static_cast<double>(audio.samples) / audio.rate);
+}
+
+class OpenedFile {
+public:
+    explicit OpenedFile(qn::test::MediaFixture fixture) {
+        EXPECT_EQ(graph.Init(0, 0, 0), 1);
+        path = qn::os::Utf8ToWide(qn::test::MediaFixturePath(fixture));
+        opened = graph.Open(path.c_str()) == 1;
+        if (opened) {
+            access.videoRenderer().As(&video);
+            access.audioRenderer().As(&audio);
+        }
+    }
+    ~OpenedFile() { graph.Close(); }
+
+    // Runs until about a second of sound (and some pictures) came since the
+    // renderers' records were cleared.
+    bool RunAWhile() {
+        video->Clear();
+        audio->Clear();
+        const auto bound = static_cast<uint32_t>(20000 * qn::test::kSlowdown);
+        return graph.Run() && audio->WaitRendered(40, bound) && video->WaitRendered(5, bound);
+    }
+    RendererRecord Audio() {
+        RendererRecord r;
+        audio->Snapshot(&r);
+        return r;
+    }
+    RendererRecord Video() {
+        RendererRecord r;
+        video->Snapshot(&r);
+        return r;
+    }
+
+    CFilterGraph graph{0, 0};
+    CFilterGraphTestAccess access{graph};
+    std::wstring path;
+    bool opened = false;
+    ComPtr<ITestRendererProbe> video;
+    ComPtr<ITestRendererProbe> audio;
+};
+
+TEST(DvdAudio, TheOtherStreamPlaysOnFromTheCurrentPosition) {
+    OnThread([] {
+        OpenedFile file(qn::test::MediaFixture::ProgramStreamTwoTones);
+        ASSERT_TRUE(file.opened);
+        ASSERT_EQ(file.access.audioCount(), 2u);
+        ASSERT_EQ(file.graph.PlayRange(0, 0, 0, 0, 0, 0, 8, 0), 1);  // an out point, to be dropped
+        ASSERT_TRUE(file.RunAWhile());
+        EXPECT_NEAR(ToneOf(file.Audio()), 440.0, 22.0);
+
+        // The same index: nothing stops.
+        EXPECT_EQ(file.graph.SetDvdAudioIndex(0), 1);
+        EXPECT_TRUE(file.graph.IsRunning());
+        // No third stream: untouched.
+        ComPtr<IBaseFilter> demultiplexer = file.access.demultiplexer();
+        EXPECT_EQ(file.graph.SetDvdAudioIndex(2), 0);
+        EXPECT_TRUE(file.graph.IsRunning());
+        EXPECT_EQ(file.access.demultiplexer().Get(), demultiplexer.Get());
+
+        EXPECT_EQ(file.graph.SetDvdAudioIndex(1), 1);
+        EXPECT_EQ(file.access.audioIndex(), 1u);
+        EXPECT_TRUE(file.graph.IsStopped());  // the caller runs it again
+        EXPECT_NE(file.access.demultiplexer().Get(), demultiplexer.Get());
+        EXPECT_EQ(file.access.outPoint(), 0);
+        const int64_t in = file.access.inPoint();
+        EXPECT_GT(in, 0);
+
+        ASSERT_TRUE(file.RunAWhile());
+        file.graph.Stop();
+        EXPECT_NEAR(ToneOf(file.Audio()), 880.0, 44.0);
+        const RendererRecord video = file.Video();
+        ASSERT_FALSE(video.pictures.empty());
+        EXPECT_NEAR(video.pictures.front().number, static_cast<double>(in / kFrameTime), 1.0);
+    });
+}
+
+TEST(DvdAudio, AFileNotBuiltAsAProgramStreamKeepsPlaying) {
+    OnThread([] {
+        OpenedFile file(qn::test::MediaFixture::Mp4TwoAudio);
+        ASSERT_TRUE(file.opened);
+        ASSERT_EQ(file.access.audioCount(), 2u);
+        ASSERT_TRUE(file.RunAWhile());
+        ComPtr<IBaseFilter> decoder = file.access.audioDecoder();
+        ComPtr<IBaseFilter> source = file.access.sourceFilter();
+        EXPECT_EQ(file.graph.SetDvdAudioIndex(1), 0);
+        EXPECT_TRUE(file.graph.IsRunning());
+        EXPECT_EQ(file.access.audioIndex(), 0u);
+        EXPECT_EQ(file.access.audioDecoder().Get(), decoder.Get());
+        EXPECT_EQ(file.access.sourceFilter().Get(), source.Get());
+        // Still on air: pictures and sound keep coming.
+        file.video->Clear();
+        EXPECT_TRUE(file.video->WaitRendered(3, static_cast<uint32_t>(20000 * qn::test::kSlowdown)));
+    });
+}
+
+TEST(DvdAudio, ARebuildThatFailsKeepsTheIndex) {
+    OnThread([] {
+        OpenedFile file(qn::test::MediaFixture::ProgramStreamTwoTones);
+        ASSERT_TRUE(file.opened);
+        ASSERT_TRUE(file.RunAWhile());
+        RefusedClasses refused{CLSID_ElecardMpegDemultiplexer, CLSID_MpegSplitter, CLSID_QuarnelMpegDemultiplexer};
+        ASSERT_TRUE(refused.Registered());
+        EXPECT_EQ(file.graph.SetDvdAudioIndex(1), 0);
+        EXPECT_EQ(file.access.audioIndex(), 0u);
+        EXPECT_TRUE(file.graph.IsStopped());
+    });
+}
+
+TEST(DvdAudio, AGraphWithoutAFileStoresTheIndex) {
+    OnThread([] {
+        CFilterGraph graph{0, 0};
+        CFilterGraphTestAccess access{graph};
+        ASSERT_EQ(graph.Init(0, 0, 0), 1);
+        EXPECT_EQ(graph.SetDvdAudioIndex(3), 1);
+        EXPECT_EQ(access.audioIndex(), 3u);
         graph.Close();
     });
 }
