@@ -15,8 +15,8 @@ constexpr int32_t kChroma422 = 2;
 
 BOOL CFilterGraph::BuildMpegProgramStreamGraph(const wchar_t* path, FilterField* source, FilterField* demultiplexer,
                                                FilterField* videoDecoder, FilterField* audioDecoder,
-                                               FilterField* videoRenderer, FilterField* audioRenderer, CMediaType,
-                                               CMediaType, uint32_t streamKind, uint32_t addRenderer) {
+                                               FilterField* videoRenderer, FilterField* audioRenderer,
+                                               CMediaType, CMediaType, uint32_t streamKind, uint32_t addRenderer) {
     if (path == nullptr || source == nullptr || !*source || videoRenderer == nullptr || !*videoRenderer ||
         demultiplexer == nullptr || videoDecoder == nullptr || audioDecoder == nullptr || audioRenderer == nullptr) {
         return 0;

@@ -59,30 +59,27 @@ int32_t CFilterGraph::ProbeMpegChromaFormat(IBaseFilter* filter) {
     int32_t result = 0;
     // A walk ended early (a type listing that fails, a header without its
     // prefix) gives S_FALSE: the result so far stands.
-    const HRESULT walked = qn::graphs::WalkPins(
-        filter,
-        [&](IPin* pin) {
-            if (!qn::graphs::HasDirection(pin, PINDIR_OUTPUT) || !qn::graphs::IsFree(pin)) {
-                return qn::graphs::PinVerdict::Pass;
-            }
-            bool video = false;
-            CMediaType type;
-            if (FAILED(qn::graphs::OffersType(
-                    pin, [](const CMediaType& t) { return *t.Type() == MEDIATYPE_Video; }, &video, &type))) {
+    const HRESULT walked = qn::graphs::WalkPins(filter, [&](IPin* pin) {
+        if (!qn::graphs::HasDirection(pin, PINDIR_OUTPUT) || !qn::graphs::IsFree(pin)) {
+            return qn::graphs::PinVerdict::Pass;
+        }
+        bool video = false;
+        CMediaType type;
+        if (FAILED(qn::graphs::OffersType(
+                pin, [](const CMediaType& t) { return *t.Type() == MEDIATYPE_Video; }, &video, &type))) {
+            return qn::graphs::PinVerdict::Fail;
+        }
+        if (video && *type.FormatType() == FORMAT_MPEG2Video) {
+            const int32_t chroma = ChromaOfBlock(type.Format(), type.FormatLength());
+            if (chroma == VFW_E_TYPE_NOT_ACCEPTED) {
+                result = chroma;
                 return qn::graphs::PinVerdict::Fail;
             }
-            if (video && *type.FormatType() == FORMAT_MPEG2Video) {
-                const int32_t chroma = ChromaOfBlock(type.Format(), type.FormatLength());
-                if (chroma == VFW_E_TYPE_NOT_ACCEPTED) {
-                    result = chroma;
-                    return qn::graphs::PinVerdict::Fail;
-                }
-                if (chroma >= 0) {
-                    result = chroma;
-                }
+            if (chroma >= 0) {
+                result = chroma;
             }
-            return qn::graphs::PinVerdict::Pass;
-        },
-        nullptr, S_FALSE);
+        }
+        return qn::graphs::PinVerdict::Pass;
+    }, nullptr, S_FALSE);
     return FAILED(walked) ? walked : result;
 }

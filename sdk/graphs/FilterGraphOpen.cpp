@@ -156,8 +156,8 @@ BOOL CFilterGraph::Open(const wchar_t* path) {
             break;
         }
         case OpenBuilder::Mp4:
-            built =
-                BuildMp4Graph(path, nullptr, &m_pVideoDecoder, &m_pAudioDecoder, &m_pVideoRenderer, &m_pAudioRenderer);
+            built = BuildMp4Graph(path, nullptr, &m_pVideoDecoder, &m_pAudioDecoder, &m_pVideoRenderer,
+                                  &m_pAudioRenderer);
             break;
         case OpenBuilder::RealMedia:
             built = BuildRealMediaGraph(&m_pRealMediaSource, &m_pVideoDecoder, &m_pAudioDecoder, &m_pVideoRenderer,
@@ -169,8 +169,8 @@ BOOL CFilterGraph::Open(const wchar_t* path) {
                                   &m_pVideoRenderer, &m_pAudioRenderer, videoTemplate, audioTemplate, 0);
             break;
         case OpenBuilder::Asf:
-            built =
-                BuildAsfGraph(path, nullptr, &m_pVideoDecoder, &m_pAudioDecoder, &m_pVideoRenderer, &m_pAudioRenderer);
+            built = BuildAsfGraph(path, nullptr, &m_pVideoDecoder, &m_pAudioDecoder, &m_pVideoRenderer,
+                                  &m_pAudioRenderer);
             break;
         case OpenBuilder::Mxf:
             built = BuildMxfGraph(path, &m_pSourceFilter, &m_pDemultiplexer, &m_pVideoDecoder, &m_pAudioDecoder,

@@ -34,11 +34,11 @@ enum class OpenSource {
 
 // The stream kind a program-stream row builds with.
 enum class OpenKind {
-    None,          // not a program-stream row
-    Mpeg1,         // 1
-    Mpeg2OrVob,    // 3 for a "vob" extension, else 2
-    ByPackHeader,  // 2 when the first pack header is MPEG-2, else 1
-    Vob,           // 3
+    None,           // not a program-stream row
+    Mpeg1,          // 1
+    Mpeg2OrVob,     // 3 for a "vob" extension, else 2
+    ByPackHeader,   // 2 when the first pack header is MPEG-2, else 1
+    Vob,            // 3
 };
 
 // Source-format code of a row that tells the video renderer nothing.

@@ -34,8 +34,8 @@ inline std::string FixtureAs(qn::test::MediaFixture fixture, const std::string& 
 // Sets the Elecard demultiplexer's "Subpicture support" for this program.
 inline void SetElecardSubpictures(DWORD value) {
     const std::string program = ::testing::internal::GetArgvs()[0];
-    const std::wstring key =
-        L"Software\\Elecard\\Elecard MPEG Demultiplexer\\" + qn::os::Utf8ToWide(program.substr(program.rfind('/') + 1));
+    const std::wstring key = L"Software\\Elecard\\Elecard MPEG Demultiplexer\\" +
+                             qn::os::Utf8ToWide(program.substr(program.rfind('/') + 1));
     HKEY handle = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr),
               ERROR_SUCCESS);
