@@ -294,7 +294,10 @@ TEST(DvdAudio, TheOtherStreamPlaysOnFromTheCurrentPosition) {
         EXPECT_NEAR(ToneOf(file.Audio()), 880.0, 44.0);
         const RendererRecord video = file.Video();
         ASSERT_FALSE(video.pictures.empty());
-        EXPECT_NEAR(video.pictures.front().number, static_cast<double>(in / kFrameTime), 1.0);
+        // Within a frame on the plain build; the sanitizer builds have been
+        // seen two frames on (a late first picture), so they get two.
+        EXPECT_NEAR(video.pictures.front().number, static_cast<double>(in / kFrameTime),
+                    qn::test::kSlowdown > 1 ? 2.0 : 1.0);
     });
 }
 
