@@ -16,7 +16,10 @@
 // (emptying the graph), RecordingGraph.cpp (the recording graph: push sources
 // into an MPEG encoder, an AVI Mux with a File Writer, or an ASF writer),
 // RecordingProfile.cpp (the ASF profile built for each recording),
-// TimeCode.cpp (time codes); the graph builders:
+// TimeCode.cpp (time codes), FilterGraphSettings.cpp (decoder and renderer
+// settings, the file information), CaptureGraph.cpp (the capture-device
+// graph), StreamSelection.cpp (DVD audio and sub-picture streams),
+// AnalysedInformation.cpp (the MPEG analysis); the graph builders:
 // FilterGraphOpen.cpp and OpenDispatch.cpp (opening a file),
 // BuildMpegProgramStream.cpp (the MPEG program-stream graph and its rebuild),
 // ChromaProbe.cpp (the MPEG-2 chroma format a demultiplexer announces),
@@ -291,6 +294,106 @@ public:
     BOOL RenderH264MpegFile(const wchar_t* path, FilterField* source, FilterField* demultiplexer, FilterField* renderer,
                             FilterField* audioRenderer, CMediaType videoTemplate);
 
+    // ---------------------------------------------------------------- decoder and renderer settings
+    //
+    // FilterGraphSettings.cpp. Results 1 for success, 0 for failure.
+
+    // Picture adjustments of the MPEG video decoder, 0..255 (larger values
+    // count as 255): 1 when the decoder answers S_OK; 0 without a decoder
+    // control (no call made).
+    BOOL SetBrightness(uint32_t value);
+    BOOL SetContrast(uint32_t value);
+    BOOL SetHue(uint32_t value);
+    BOOL SetSaturation(uint32_t value);
+    // The decoder values of the adjustments (single precision from double
+    // arithmetic): brightness -255 .. 253.0078125, contrast and saturation
+    // 0 .. 10 (1 at 128), hue -180 .. 178.59375.
+    static float BrightnessValue(uint32_t value);
+    static float ContrastValue(uint32_t value);
+    static float HueValue(uint32_t value);
+    // Stores the volume (below 0 or above 255: 255) and sends it to the audio
+    // renderer when there is one; 1.
+    BOOL SetAudioVolume(int volume);
+    // The audio renderer's channel mode, when there is one; 1.
+    BOOL SetAudioChannel(uint32_t mode);
+    // 0 or 1, for the next MPEG open; any other value gives 0.
+    BOOL SetDemultiplexerNumber(uint32_t number);
+    // The destination rectangle (x, y, x + width, y + height), stored and sent
+    // when there is a video renderer; 1.
+    BOOL SetDveDestWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+    // The source rectangle likewise; 0 (stored all the same) without a video
+    // renderer.
+    BOOL SetDveSourceWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+    // To the video renderer, then the audio renderer, each when present; 1.
+    BOOL SetRenderSuspended(uint32_t suspended);
+    // The renderer's busy flag, 0 when there is no renderer; 1.
+    BOOL GetVideoRenderBusy(int* busy);
+    BOOL GetAudioRenderBusy(int* busy);
+    // The video renderer's streaming flag and the time of its last frame: its
+    // answer, or 0 without a video renderer.
+    BOOL GetRendererPosition(int* streaming, int64_t* lastFrameTime);
+    // At most kMaxMosaicBlocks blocks, each inside the 720 x 576 output with
+    // a cell no larger than the block: 1 once handed to the renderer (count
+    // 0: an empty list); 0 for a null list, too many blocks, no video renderer
+    // or any bad block (then nothing is sent).
+    static constexpr uint32_t kMaxMosaicBlocks = 100;
+    BOOL SetMosaicRectangles(const MosaicBlock* blocks, uint32_t count);
+    static bool IsValidMosaicBlock(const MosaicBlock& block);
+    // The video renderer's output path: 1 when it takes it.
+    BOOL SetOutputPath(uint32_t path);
+    // The file-information record of the opened file: 1; without an opened
+    // file 88 zero bytes and 0.
+    BOOL GetFileInformation(MediaFileInfoRecord* info);
+
+    // ---------------------------------------------------------------- capture-device graph
+    //
+    // CaptureGraph.cpp. The device's capture output through the AVI
+    // decompressor into the video renderer on its captured-stream path.
+
+    // Resets the graph, then builds it for the device: 0 when the reset or the
+    // build fails.
+    BOOL OpenCapture(const wchar_t* deviceName, uint32_t width, uint32_t height);
+    // The device, the renderer configured for the captured stream, the
+    // decompressor and "YUV Transform"; 0 at the first step that fails
+    // (nothing undone).
+    BOOL BuildCaptureGraph(const wchar_t* deviceName, uint32_t width, uint32_t height);
+    // Binds the video input device whose friendly name is exactly
+    // `deviceName`, adds it under that name, holds its capture stream
+    // configuration (the capture format then asks for width x height) and its
+    // crossbar when it has one, and puts the device into `device`; 0 when
+    // there is no such device or it has no capture stream configuration.
+    BOOL OpenCaptureDevice(const wchar_t* deviceName, FilterField* device, uint32_t width, uint32_t height);
+
+    // ---------------------------------------------------------------- stream selection
+    //
+    // StreamSelection.cpp. The DVD streams of a program stream changed at the
+    // current position: the graph is stopped, the stream's branch rebuilt and
+    // the range set from that position to the end (the out point is dropped);
+    // the caller runs the graph again. The same index gives 1 and changes
+    // nothing; a graph that neither runs nor holds a file stores the index for
+    // the next open (1); an index not below the stream count gives 0 with the
+    // graph untouched.
+
+    // The program-stream graph's branch built anew for the audio stream
+    // `index`. A file that graph did not build keeps its audio (0, the graph
+    // as it was); a rebuild that fails gives 0 over the stopped graph and
+    // keeps the index.
+    BOOL SetDvdAudioIndex(uint32_t index);
+    // A new MPEG video decoder fed by the sub-picture stream `index`. A
+    // failure after the stop (the decoder cannot be added, set up or
+    // connected) gives 0, leaves the graph stopped and keeps the index.
+    BOOL SetDvdSubPictureIndex(uint32_t index);
+
+    // ---------------------------------------------------------------- MPEG analysis
+    //
+    // AnalysedInformation.cpp (with the analysed file information,
+    // AnalysedInformation.h).
+
+    // The stream analyser's time-stamp analysis of an "mpg", "dat", "vob" or
+    // "m2p" file (any case): its status code (0 good) and *duration (100 ns).
+    // 0 without analysing for any other file or a scanPercent above 100.
+    static uint32_t AnalyseMpegFile(const wchar_t* path, uint32_t scanPercent, int64_t* duration);
+
     // The frame time of the file information (cells 8 and 9).
     int64_t AverageFrameTime() const;
     const MediaFileInfoRecord& FileInformation() const { return m_FileInfo; }
@@ -353,6 +456,9 @@ protected:
     BOOL BuildRealMediaAudio(IBaseFilter* source, FilterField* audioDecoder, FilterField* audioRenderer);
     // The render-file builders' success test.
     BOOL RenderedInto(const wchar_t* path, FilterField* renderer);
+    // The current position as a time code of the file's frame time; false
+    // when it cannot be read.
+    bool ReadPositionTimeCode(MediaTimeCode* code);
 
     qn::com::ComPtr<IAMStreamConfig> m_pStreamConfig;
     qn::com::ComPtr<IAMCrossbar> m_pCrossbar;

@@ -47,6 +47,8 @@ struct Track {
     int64_t next = 0;   // next unit to encode: frame, sample or sub-picture
     int64_t total = 0;  // units in the file
     int frameSamples = 0;
+    int toneHz = 0;                  // audio: the tone's frequency
+    int placement = 0;               // sub-pictures: where the stream's box is drawn
     int64_t first = AV_NOPTS_VALUE;  // the encoder's first time stamp
     bool done = false;
 };
@@ -75,7 +77,7 @@ int64_t TrackTime(const Track& t) {
     return t.next;
 }
 
-void FillAudioFrame(AVFrame* frame, int64_t first, int count) {
+void FillAudioFrame(AVFrame* frame, int64_t first, int count, int toneHz) {
     const int channels = frame->ch_layout.nb_channels;
     const auto format = static_cast<AVSampleFormat>(frame->format);
     const bool planar = av_sample_fmt_is_planar(format);
@@ -83,7 +85,7 @@ void FillAudioFrame(AVFrame* frame, int64_t first, int count) {
     for (int i = 0; i < frame->nb_samples; ++i) {
         double v = 0.0;
         if (i < count) {
-            v = std::sin(2.0 * std::numbers::pi * kToneHz * static_cast<double>(first + i) / frame->sample_rate) *
+            v = std::sin(2.0 * std::numbers::pi * toneHz * static_cast<double>(first + i) / frame->sample_rate) *
                 kToneAmplitude;
         }
         for (int ch = 0; ch < channels; ++ch) {
@@ -227,8 +229,10 @@ public:
                 return false;
             }
         }
-        if (recipe_.subpictures && !AddSubpictures(error)) {
-            return false;
+        for (int n = 0; recipe_.subpictures && n < std::max(1, recipe_.subpictureStreams); ++n) {
+            if (!AddSubpictures(n, error)) {
+                return false;
+            }
         }
         rc = avio_open(&out_->pb, path.c_str(), AVIO_FLAG_WRITE);
         if (rc < 0) {
@@ -341,6 +345,7 @@ private:
 
     bool AddAudio(const AudioRecipe& a, std::string* error) {
         Track t;
+        t.toneHz = a.toneHz;
         const AVCodec* codec = NewTrack(Kind::Audio, a.codec, a.encoder, &t, error);
         if (codec == nullptr) {
             return false;
@@ -377,7 +382,7 @@ private:
         return true;
     }
 
-    bool AddSubpictures(std::string* error) {
+    bool AddSubpictures(int placement, std::string* error) {
         const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVD_SUBTITLE);
         if (codec == nullptr) {
             *error = "no dvdsub encoder";
@@ -385,6 +390,7 @@ private:
         }
         Track t;
         t.kind = Kind::Subpicture;
+        t.placement = placement;
         t.stream = avformat_new_stream(out_, nullptr);
         t.encoder.reset(avcodec_alloc_context3(codec));
         t.encoder->time_base = AVRational{1, 1000};
@@ -465,7 +471,7 @@ private:
             const bool shortLast =
                 t.encoder->codec->capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
             f->nb_samples = shortLast ? left : t.frameSamples;
-            FillAudioFrame(f, t.next, left);
+            FillAudioFrame(f, t.next, left, t.toneHz);
             f->pts = t.next;
             t.next += left;
         }
@@ -488,8 +494,10 @@ private:
         }
         uint32_t palette[4] = {0x00000000u, 0xFFFFFFFFu, 0xFF000000u, 0xFF808080u};
         AVSubtitleRect rect{};
-        rect.x = (recipe_.video.width - w) / 2;
-        rect.y = recipe_.video.height * 3 / 4;
+        // The first stream's box in the middle of the lower quarter, the
+        // others' to its left, higher up (clear of it and of the frame number).
+        rect.x = t.placement == 0 ? (recipe_.video.width - w) / 2 : (recipe_.video.width / 16) & ~1;
+        rect.y = t.placement == 0 ? recipe_.video.height * 3 / 4 : (recipe_.video.height * 9 / 16) & ~1;
         rect.w = w;
         rect.h = h;
         rect.nb_colors = 4;

@@ -1,12 +1,14 @@
 // Writes a small media file through libavformat and libavcodec from a recipe:
-// numbered (or one-colour) video frames (FrameCode.h), tone audio and DVD
-// sub-pictures.
+// numbered (or one-colour) video frames (FrameCode.h), a tone for each audio
+// stream and DVD sub-pictures.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/FrameCode.h"
 
 extern "C" {
 #include <libavcodec/codec_id.h>
@@ -44,6 +46,7 @@ struct AudioRecipe {
     int sampleRate = 48000;
     int channels = 2;
     long bitRate = 0;
+    int toneHz = kToneHz;  // the tone of this stream
 };
 
 struct MuxRecipe {
@@ -54,8 +57,11 @@ struct MuxRecipe {
     bool hasVideo = false;
     VideoRecipe video;
     std::vector<AudioRecipe> audio;
-    // DVD sub-pictures shown at 0.5 s, 1.5 s, ... for 0.8 s each.
+    // DVD sub-pictures shown at 0.5 s, 1.5 s, ... for 0.8 s each, in
+    // `subpictureStreams` streams: the first one's box in the middle of the
+    // lower quarter, the others' at the left, above it.
     bool subpictures = false;
+    int subpictureStreams = 1;
     CodecOptions muxerOptions;
 };
 

@@ -1,5 +1,6 @@
 #include "tests/support/MediaFixtures.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -101,7 +102,7 @@ Entry Make(MediaFixture id, std::string name, std::string file, MuxRecipe main, 
     if (!companionRecipe.audio.empty()) {
         e.info.companionAudio = Described(companionRecipe.audio.front());
     }
-    e.info.subpictureStreams = main.subpictures ? 1 : 0;
+    e.info.subpictureStreams = main.subpictures ? std::max(1, main.subpictureStreams) : 0;
     e.main = std::move(main);
     e.companion = std::move(companionRecipe);
     return e;
@@ -165,6 +166,24 @@ std::vector<Entry> BuildCatalogue() {
     qcif2.bitRate = 400000;
     c.push_back(Make(MediaFixture::ProgramStream20s, "ProgramStream20s", "range20.mpg",
                      Mux("vob", &qcif2, {Audio(AV_CODEC_ID_MP2, 48000, 2, 128000)}, 20.0)));
+    AudioRecipe low = Audio(AV_CODEC_ID_MP2, 48000, 2, 128000);
+    low.toneHz = 440;
+    AudioRecipe high = low;
+    high.toneHz = 880;
+    VideoRecipe coloured = qcif2;  // chroma away from grey, for the picture adjustments
+    coloured.fillU = 90;
+    coloured.fillV = 170;
+    c.push_back(Make(MediaFixture::ProgramStreamTwoTones, "ProgramStreamTwoTones", "two-tones.mpg",
+                     Mux("vob", &coloured, {low, high}, 10.0)));
+    MuxRecipe twoSubpictures = Mux("dvd", &qcif2, {low}, 6.0);
+    twoSubpictures.subpictures = true;
+    twoSubpictures.subpictureStreams = 2;
+    c.push_back(Make(MediaFixture::VobTwoSubpictures, "VobTwoSubpictures", "two-subpictures.vob", twoSubpictures));
+    AudioRecipe aacLow = Audio(AV_CODEC_ID_AAC, 48000, 2, 128000);
+    aacLow.toneHz = 440;
+    AudioRecipe aacHigh = aacLow;
+    aacHigh.toneHz = 880;
+    c.push_back(Make(MediaFixture::Mp4TwoAudio, "Mp4TwoAudio", "two-audio.mp4", Mux("mp4", &h264, {aacLow, aacHigh})));
     return c;
 }
 

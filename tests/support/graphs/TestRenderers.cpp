@@ -4,6 +4,7 @@
 // table that serves them under the card renderers' class ids.
 #include "tests/support/graphs/TestRenderers.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -88,8 +89,21 @@ public:
             RenderedPicture picture;
             picture.size = length;
             picture.hash = Fnv1a(data, static_cast<size_t>(length));
+            if (length >= 4) {
+                std::memcpy(&picture.head, data, sizeof picture.head);
+            }
+            uint64_t luma = 0;
+            for (LONG i = 0; i + 1 < length; i += 2) {
+                luma += data[i];
+                picture.chromaLow = std::min<int>(picture.chromaLow, data[i + 1]);
+                picture.chromaHigh = std::max<int>(picture.chromaHigh, data[i + 1]);
+            }
+            picture.meanLuma = length >= 2 ? static_cast<double>(luma) / static_cast<double>(length / 2) : 0.0;
             const int w = record_.width;
             const int h = record_.height;
+            if (w >= RenderedPicture::kGrid && h >= RenderedPicture::kGrid && length >= w * h * 2) {
+                Grid(data, w, h, &picture);
+            }
             if (w >= 64 && h >= 64 && length >= w * h * 2) {
                 picture.number = qn::test::ReadFrameNumber(data, w * 2, 2, w, h);
             }
@@ -98,6 +112,7 @@ public:
             record_.pictures.push_back(picture);
         } else {
             record_.samples += record_.channels > 0 ? length / (2 * record_.channels) : 0;
+            CountCrossings(data, length);
             record_.audioTimes.push_back(timed ? start : -1);
         }
         busy_ = 0;
@@ -195,6 +210,41 @@ protected:
     }
 
 private:
+    static void Grid(const uint8_t* data, int w, int h, RenderedPicture* picture) {
+        constexpr int n = RenderedPicture::kGrid;
+        for (int gy = 0; gy < n; ++gy) {
+            for (int gx = 0; gx < n; ++gx) {
+                const int x0 = gx * w / n, x1 = (gx + 1) * w / n;
+                const int y0 = gy * h / n, y1 = (gy + 1) * h / n;
+                uint64_t sum = 0;
+                for (int y = y0; y < y1; ++y) {
+                    for (int x = x0; x < x1; ++x) {
+                        sum += data[static_cast<size_t>(y) * w * 2 + static_cast<size_t>(x) * 2];
+                    }
+                }
+                const int cells = (x1 - x0) * (y1 - y0);
+                picture->grid[static_cast<size_t>(gy * n + gx)] = static_cast<uint8_t>(cells > 0 ? sum / cells : 0);
+            }
+        }
+    }
+    void CountCrossings(const uint8_t* data, long length) {
+        if (record_.channels <= 0) {
+            return;
+        }
+        const long step = 2L * record_.channels;
+        for (long i = 0; i + 1 < length; i += step) {
+            int16_t sample = 0;
+            std::memcpy(&sample, data + i, sizeof sample);
+            const int sign = sample > 0 ? 1 : (sample < 0 ? -1 : 0);
+            if (sign != 0) {
+                if (lastSign_ != 0 && sign != lastSign_) {
+                    ++record_.crossings;
+                }
+                lastSign_ = sign;
+            }
+        }
+    }
+
     HRESULT CheckVideo(const CMediaType* type) {
         const BITMAPINFOHEADER* bmi = Yuy2Header(type);
         if (bmi == nullptr) {
@@ -224,6 +274,7 @@ private:
     std::unique_ptr<AM_MEDIA_TYPE> scriptedType_;
     qn::test::CallJournal* journal_ = nullptr;
     bool suspended_ = false;
+    int lastSign_ = 0;
     std::atomic<int32_t> busy_{0};
     std::atomic<bool> busyStuck_{false};
     std::atomic<bool> refusePause_{false};

@@ -13,6 +13,7 @@
 // GetMediaType gives, a busy flag that stays up, and a pause that fails.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,14 @@ struct RenderedPicture {
     uint64_t hash = 0;  // of the whole picture
     long size = 0;      // bytes
     int number = -1;    // the frame number painted in it, -1 when none reads
+    uint32_t head = 0;  // its first four bytes (a number a source wrote there)
+    // Of the YUY2 samples: the mean luma, and the lowest and highest chroma.
+    double meanLuma = 0.0;
+    int chromaLow = 255;
+    int chromaHigh = 0;
+    // The mean luma of each cell of a 16 x 16 grid over the picture, row by row.
+    static constexpr int kGrid = 16;
+    std::array<uint8_t, kGrid * kGrid> grid{};
     REFERENCE_TIME start = -1;
     REFERENCE_TIME stop = -1;
 };
@@ -45,6 +54,8 @@ struct RendererRecord {
     int rate = 0;
     int channels = 0;
     int64_t samples = 0;
+    // Sign changes of the first channel (a tone of f Hz makes 2f a second).
+    int64_t crossings = 0;
     std::vector<REFERENCE_TIME> audioTimes;
     // Samples consumed while suspended.
     int suspendedSamples = 0;
