@@ -6,20 +6,25 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/Slowdown.h"
 #include "tests/support/Subprocess.h"
 
 namespace qn::test {
 
 class CardHolder {
 public:
+    // How long an answer may take: a card open in the helper takes seconds on a
+    // busy machine, and the sanitizer builds run it several times slower.
+    static constexpr int kAnswerMs = 20000 * kSlowdown;
+
     explicit CardHolder(const std::string& helper) : process_(helper, {}) {
         std::string line;
-        ready_ = process_.ReadLine(&line, 20000) && line == "ready";
+        ready_ = process_.ReadLine(&line, kAnswerMs) && line == "ready";
     }
     ~CardHolder() {
         if (!killed_) {
             process_.WriteLine("exit");
-            process_.Wait(20000);
+            process_.Wait(kAnswerMs);
         }
     }
     CardHolder(const CardHolder&) = delete;
@@ -27,7 +32,7 @@ public:
 
     bool ready() const { return ready_; }
 
-    std::string Ask(const std::string& command, int timeoutMs = 20000) {
+    std::string Ask(const std::string& command, int timeoutMs = kAnswerMs) {
         if (!process_.WriteLine(command)) return "";
         std::string line;
         return process_.ReadLine(&line, timeoutMs) ? line : "";
@@ -58,7 +63,7 @@ public:
     }
     void Kill() {
         process_.Kill(9);
-        process_.Wait(20000);
+        process_.Wait(kAnswerMs);
         killed_ = true;
     }
 
