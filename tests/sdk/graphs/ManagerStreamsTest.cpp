@@ -3,7 +3,7 @@
 // graph that ran runs on), the sound channel and the demultiplexer reach the
 // graph of their role, the file information of each role and the analysed
 // information of the analysis graph, and a capture graph built again only
-// for another device or size.
+// for another device or size, after a failed build or after closing.
 #include <cstring>
 #include <string>
 
@@ -192,6 +192,13 @@ TEST_F(ManagerCapture, TheGraphIsBuiltAgainOnlyForAnotherDeviceOrSize) {
     const ComPtr<IBaseFilter> third = Device();
     ASSERT_TRUE(third);
     EXPECT_NE(third.Get(), second.Get());
+
+    // Closing empties the graph; the same device and size then build again.
+    EXPECT_EQ(manager.CloseAll(), 1u);
+    EXPECT_EQ(access.capture(), nullptr);
+    EXPECT_EQ(manager.CaptureGraphStop(), 0u);
+    ASSERT_EQ(manager.CaptureGraphStart(kDevice, 1920, 1080), 1u);
+    EXPECT_TRUE(Device());
     EXPECT_EQ(manager.CaptureGraphStop(), 1u);
 }
 
