@@ -77,8 +77,12 @@ uint32_t CCardGraphManager::CloseAll() {
     m_Playback1.Close();
     m_Recorder0.RecorderClose();
     m_Recorder1.RecorderClose();
+    qn::os::ScopedLock captureLock(m_csCapture);
     if (CFilterGraph* capture = m_pCaptureView.load()) {
         capture->Close();
+        // An emptied graph is built again by the next start.
+        m_pCaptureView = nullptr;
+        m_sCaptureDevice.clear();
     }
     return 1;
 }

@@ -14,14 +14,21 @@
 // What is read or written without the lock (the roles, the on-air channel,
 // the end-of-file handle, the schedule mode, the capture graph) is atomic.
 //
+// The analysed file information and the capture operations do not take the
+// manager's lock (an analysis reads the file for a while, a capture graph
+// plays beside the files); each has a lock of its own, so that two callers
+// never share the analysis graph or the capture graph half built.
+//
 // Files: CardGraphManager.cpp (life, set-up, closing), ManagerSwitch.cpp (the
 // switch, end of file, renderer position), ManagerPlayback.cpp (the on-air and
-// cued operations), ManagerDevices.cpp (capture and recording graphs).
+// cued operations), ManagerStreams.cpp (picture, sound channels, DVD streams,
+// file information), ManagerDevices.cpp (capture and recording graphs).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/os/Os.h"
 #include "sdk/graphs/FilterGraph.h"
@@ -90,6 +97,27 @@ public:
     uint32_t MediaNextSetDveSourceWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height) override;
     uint32_t MediaSetDVDSubEnable(uint32_t flag) override;
 
+    uint32_t MediaSetAudioChannel(uint32_t mode) override;
+    uint32_t MediaNextSetAudioChannel(uint32_t mode) override;
+    uint32_t MediaSetContrast(uint32_t value) override;
+    uint32_t MediaSetBrightness(uint32_t value) override;
+    uint32_t MediaSetHue(uint32_t value) override;
+    uint32_t MediaSetSaturation(uint32_t value) override;
+    uint32_t MediaNextSetContrast(uint32_t value) override;
+    uint32_t MediaNextSetBrightness(uint32_t value) override;
+    uint32_t MediaNextSetHue(uint32_t value) override;
+    uint32_t MediaNextSetSaturation(uint32_t value) override;
+    uint32_t MediaSetDvdAudioIndex(uint32_t index) override;
+    uint32_t MediaSetDvdSubPictureIndex(uint32_t index) override;
+    uint32_t MediaNextSetDvdAudioIndex(uint32_t index) override;
+    uint32_t MediaNextSetDvdSubPictureIndex(uint32_t index) override;
+    uint32_t MediaNextSetDemultiplexerNumber(uint32_t number) override;
+    uint32_t MediaGetFileInformation(MediaFileInfoRecord* info) override;
+    uint32_t MediaNextGetFileInformation(MediaFileInfoRecord* info) override;
+    uint32_t GetAnalyzedMediaFileInformation(const wchar_t* path, uint32_t scanPercent,
+                                             MediaFileInfoRecord* info) override;
+
+    uint32_t CaptureGraphStart(const wchar_t* deviceName, uint32_t width, uint32_t height) override;
     uint32_t CaptureGraphStop() override;
     uint32_t CaptureShowCrossbarProperty() override;
 
@@ -113,15 +141,16 @@ protected:
     void DrainRenderers(CFilterGraph& graph);
     // The time base handed to a graph before it runs.
     void HandStartTime(CFilterGraph& graph);
-    // The volume and destination rectangle into `graph` and its renderers.
-    static void SendVolume(CFilterGraph& graph, uint32_t volume);
+    // A stored rectangle as the graph's destination or source window.
     static BOOL SendDestWindow(CFilterGraph& graph, const RECT& rect);
     static BOOL SendSourceWindow(CFilterGraph& graph, const RECT& rect);
     // The blocks of at most kMosaicCapacity rectangles (the cell size from
     // the strength); false for a null list, too many or a strength above 255.
-    static constexpr uint32_t kMosaicCapacity = 100;
+    static constexpr uint32_t kMosaicCapacity = CFilterGraph::kMaxMosaicBlocks;
     static bool MakeMosaicBlocks(const MosaicRectangle* rectangles, uint32_t count, MosaicBlock* blocks);
-    static BOOL SendMosaic(CFilterGraph& graph, const MosaicBlock* blocks, uint32_t count);
+    // A stream change of the on-air graph (`change` on it): a graph that was
+    // running runs on with the stored start time. 1 when the change succeeded.
+    uint32_t ChangeOnAirStream(BOOL (CFilterGraph::*change)(uint32_t), uint32_t index);
     // Writes "Subpicture support" = 1 under the key; false when it cannot.
     static bool WriteSubpictureSupport(const wchar_t* key);
 
@@ -136,8 +165,16 @@ protected:
     std::atomic<CFilterGraph*> m_pCued{&m_Playback1};
     CFilterGraph m_Recorder0{0, 0};
     CFilterGraph m_Recorder1{0, 1};
+    // The capture graph object, once made, lives as long as the manager; the
+    // view names it only while it holds a built graph, for the device name
+    // and size kept beside it.
+    qn::os::CriticalSection m_csCapture;
     std::unique_ptr<CFilterGraph> m_pCapture;
     std::atomic<CFilterGraph*> m_pCaptureView{nullptr};
+    std::wstring m_sCaptureDevice;
+    uint32_t m_nCaptureWidth = 0;
+    uint32_t m_nCaptureHeight = 0;
+    qn::os::CriticalSection m_csAnalysis;
     CFilterGraph m_Analysis{0, 0};
     std::atomic<int64_t> m_llStartTime{0};
     uint32_t m_nOnAirVolume = 255;

@@ -8,12 +8,48 @@ constexpr int kStateStopped = 3;
 
 }  // namespace
 
+uint32_t CCardGraphManager::CaptureGraphStart(const wchar_t* deviceName, uint32_t width, uint32_t height) {
+    if (deviceName == nullptr || deviceName[0] == L'\0') {
+        return 0;
+    }
+    qn::os::ScopedLock lock(m_csCapture);
+    CFilterGraph* capture = m_pCaptureView.load();
+    // Another device or another size is a graph built anew; the same ones
+    // run the graph that stands.
+    if (capture == nullptr || m_sCaptureDevice != deviceName || m_nCaptureWidth != width ||
+        m_nCaptureHeight != height) {
+        if (!m_pCapture) {
+            m_pCapture = std::make_unique<CFilterGraph>(0, 0);
+            m_pCapture->Init(m_nCardIndex, 0, 0);
+        }
+        if (capture != nullptr) {
+            capture->Stop();
+        }
+        capture = m_pCapture.get();
+        m_pCaptureView = nullptr;
+        m_sCaptureDevice.clear();
+        if (!capture->OpenCapture(deviceName, width, height)) {
+            // What the failed build added goes; the next start builds again.
+            capture->Reset();
+            return 0;
+        }
+        m_sCaptureDevice = deviceName;
+        m_nCaptureWidth = width;
+        m_nCaptureHeight = height;
+        m_pCaptureView = capture;
+    }
+    HandStartTime(*capture);
+    return capture->Play() ? 1 : 0;
+}
+
 uint32_t CCardGraphManager::CaptureGraphStop() {
+    qn::os::ScopedLock lock(m_csCapture);
     CFilterGraph* capture = m_pCaptureView.load();
     return capture != nullptr && capture->Stop() ? 1 : 0;
 }
 
 uint32_t CCardGraphManager::CaptureShowCrossbarProperty() {
+    qn::os::ScopedLock lock(m_csCapture);
     CFilterGraph* capture = m_pCaptureView.load();
     return capture != nullptr && capture->ShowCrossbarPropertyPages() ? 1 : 0;
 }

@@ -199,35 +199,23 @@ uint32_t CCardGraphManager::MediaNextSetRate(double rate) {
     return 1;
 }
 
-void CCardGraphManager::SendVolume(CFilterGraph& graph, uint32_t volume) {
-    graph.m_nVolume = volume > 255 ? 255 : volume;
-    if (graph.m_pAudioRendererControl) {
-        graph.m_pAudioRendererControl->SetVolume(graph.m_nVolume);
-    }
-}
-
 BOOL CCardGraphManager::SendDestWindow(CFilterGraph& graph, const RECT& rect) {
-    graph.m_rcDest = rect;
-    if (graph.m_pVideoRendererControl) {
-        graph.m_pVideoRendererControl->SetDestRect(rect);
-    }
-    return 1;
+    return graph.SetDveDestWindow(static_cast<uint32_t>(rect.left), static_cast<uint32_t>(rect.top),
+                                  static_cast<uint32_t>(rect.right - rect.left),
+                                  static_cast<uint32_t>(rect.bottom - rect.top));
 }
 
 BOOL CCardGraphManager::SendSourceWindow(CFilterGraph& graph, const RECT& rect) {
-    if (!graph.m_pVideoRendererControl) {
-        return 0;
-    }
-    graph.m_rcSource = rect;
-    graph.m_pVideoRendererControl->SetSourceRect(rect);
-    return 1;
+    return graph.SetDveSourceWindow(static_cast<uint32_t>(rect.left), static_cast<uint32_t>(rect.top),
+                                    static_cast<uint32_t>(rect.right - rect.left),
+                                    static_cast<uint32_t>(rect.bottom - rect.top));
 }
 
 uint32_t CCardGraphManager::MediaSetAudioVolumn(uint32_t volume) {
     qn::os::ScopedLock lock(m_cs);
     m_nOnAirVolume = volume;
     m_nVolumeSource = kFromOnAir;
-    SendVolume(OnAir(), volume);
+    OnAir().SetAudioVolume(static_cast<int>(volume));
     return 1;
 }
 
@@ -235,7 +223,7 @@ uint32_t CCardGraphManager::MediaNextSetAudioVolumn(uint32_t volume) {
     qn::os::ScopedLock lock(m_cs);
     m_nCuedVolume = volume;
     m_nVolumeSource = kFromCued;
-    SendVolume(Cued(), volume);
+    Cued().SetAudioVolume(static_cast<int>(volume));
     return 1;
 }
 
@@ -273,7 +261,7 @@ uint32_t CCardGraphManager::MediaNextSetMosaicRectangles(const MosaicRectangle* 
     if (!MakeMosaicBlocks(rectangles, count, blocks)) {
         return 0;
     }
-    return SendMosaic(Cued(), blocks, count);
+    return Cued().SetMosaicRectangles(blocks, count);
 }
 
 bool CCardGraphManager::MakeMosaicBlocks(const MosaicRectangle* rectangles, uint32_t count, MosaicBlock* blocks) {
@@ -292,11 +280,4 @@ bool CCardGraphManager::MakeMosaicBlocks(const MosaicRectangle* rectangles, uint
         blocks[i] = MosaicBlock{r.y, r.y + r.height - 1, r.x, r.x + r.width - 1, cell, cell};
     }
     return true;
-}
-
-BOOL CCardGraphManager::SendMosaic(CFilterGraph& graph, const MosaicBlock* blocks, uint32_t count) {
-    if (!graph.m_pVideoRendererControl) {
-        return 0;
-    }
-    return graph.m_pVideoRendererControl->SetMosaicRectangles(blocks, count) == qn::filters::kSettingAccepted ? 1 : 0;
 }

@@ -11,17 +11,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Polls a renderer's busy flag until it reads 0 or `boundMs` have passed:
-// true when it read 0. A renderer that is missing or cannot answer is idle.
-template <typename Control>
-bool WaitUntilIdle(Control* control, uint32_t boundMs) {
-    if (control == nullptr) {
-        return true;
-    }
+// Polls a renderer's busy flag (`busyOf` on the graph) until it reads 0 or
+// `boundMs` have passed: true when it read 0. A renderer that is missing or
+// cannot answer is idle.
+bool WaitUntilIdle(CFilterGraph& graph, BOOL (CFilterGraph::*busyOf)(int*), uint32_t boundMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
     for (;;) {
-        int32_t busy = 0;
-        control->GetRenderBusy(&busy);
+        int busy = 0;
+        (graph.*busyOf)(&busy);
         if (busy == 0) {
             return true;
         }
@@ -44,7 +41,7 @@ uint32_t CCardGraphManager::PrepareMediaNextSwitch() {
     qn::os::ScopedLock lock(m_cs);
     CFilterGraph& cued = Cued();
     HandStartTime(cued);
-    SendVolume(cued, m_nVolumeSource == kFromCued ? m_nCuedVolume : m_nOnAirVolume);
+    cued.SetAudioVolume(static_cast<int>(m_nVolumeSource == kFromCued ? m_nCuedVolume : m_nOnAirVolume));
     return SendDestWindow(cued, m_nRectSource == kFromCued ? m_rcCuedDest : m_rcOnAirDest);
 }
 
@@ -72,17 +69,12 @@ uint32_t CCardGraphManager::MediaNextRun() {
 }
 
 void CCardGraphManager::DrainRenderers(CFilterGraph& graph) {
-    if (graph.m_pVideoRendererControl) {
-        graph.m_pVideoRendererControl->SetRenderSuspended(1);
-    }
-    if (graph.m_pAudioRendererControl) {
-        graph.m_pAudioRendererControl->SetRenderSuspended(1);
-    }
+    graph.SetRenderSuspended(1);
     // Once both report idle no sample of this graph is inside a renderer, so
     // stopping it cannot wait on the engine's frame queues. A renderer that
     // stays busy is stopped with its graph, which ends its wait.
-    const bool videoIdle = WaitUntilIdle(graph.m_pVideoRendererControl.Get(), m_nBusyWaitMs);
-    const bool audioIdle = WaitUntilIdle(graph.m_pAudioRendererControl.Get(), m_nBusyWaitMs);
+    const bool videoIdle = WaitUntilIdle(graph, &CFilterGraph::GetVideoRenderBusy, m_nBusyWaitMs);
+    const bool audioIdle = WaitUntilIdle(graph, &CFilterGraph::GetAudioRenderBusy, m_nBusyWaitMs);
     if (!videoIdle || !audioIdle) {
         GetLogWriter().WriteFormat(
             "CMediaGraphManager::SwapMediaGraphs: the %s renderer of card %u, channel %u "
@@ -162,9 +154,5 @@ uint32_t CCardGraphManager::MediaGetRendererPosition(int32_t* streaming, int64_t
         return 0;
     }
     qn::os::ScopedLock lock(m_cs);
-    CFilterGraph& onAir = OnAir();
-    if (!onAir.m_pVideoRendererControl) {
-        return 0;
-    }
-    return onAir.m_pVideoRendererControl->GetStreamingState(streaming, lastFrameTime);
+    return OnAir().GetRendererPosition(streaming, lastFrameTime) ? 1 : 0;
 }
