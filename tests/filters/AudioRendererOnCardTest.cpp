@@ -119,20 +119,13 @@ struct Measured {
     int largestStep = 0;   // between neighbouring pairs, also across frames
     bool channelsEqual = true;
     std::size_t frames = 0;
-    std::size_t seams = 0;  // neighbours left out of the step check
     std::string where;      // of the largest step
 };
 
 // Measures the tone's frames with its first and last two left out (where
-// it starts from and falls to silence).
-//
-// The engine resamples each 40 ms frame from a position reset at phase 0 of
-// the card's eight-frame cycle, which gives 2,110 pairs for phase 0 and
-// 2,109 for phase 7, where the card's cycle holds 2,109 and 2,110: the card
-// plays one pair fewer than was made at the end of a phase-0 frame, and an
-// old pair of the slot at the end of a phase-7 frame. Those two neighbours
-// are left out of the step check; every other pair, inside the frames and
-// across them, is checked.
+// it starts from and falls to silence). Every pair, inside the frames and
+// across them, is checked against its neighbour (unpaced, each frame's first
+// is left out).
 Measured Measure(const std::vector<PlayedAudioFrame>& tone) {
     Measured m;
     if (tone.size() < 10) return m;
@@ -153,14 +146,7 @@ Measured Measure(const std::vector<PlayedAudioFrame>& tone) {
             if (Right(pairs[i]) != l) m.channelsEqual = false;
             sum += 2.0 * l * l;
             count += 2;
-            // Where the engine's frames and the card's cycle disagree (see
-            // above) the neighbour is not the tone's next pair.
-            const bool afterTheDroppedPair = tone[k].phase == 1 && i == 0;
-            const bool stale = tone[k].phase == 7 && i + 1 == pairs.size();
-            if (afterTheDroppedPair || stale || (!kPaced && i == 0)) {
-                ++m.seams;
-                previous = INT32_MIN;
-            }
+            if (!kPaced && i == 0) previous = INT32_MIN;
             if (previous != INT32_MIN && std::abs(l - previous) > m.largestStep) {
                 m.largestStep = std::abs(l - previous);
                 m.where = "frame " + std::to_string(k) + " of phase " + std::to_string(tone[k].phase) + ", pair " +
@@ -175,7 +161,7 @@ Measured Measure(const std::vector<PlayedAudioFrame>& tone) {
                     ++crossings;
                 }
             }
-            previous = stale ? INT32_MIN : l;
+            previous = l;
         }
         if (crossings >= 2) {
             cycles += crossings - 1;
@@ -296,8 +282,6 @@ TEST_F(AudioOnCard, AToneAt44kHzIsPlayedAtItsLevelAndFrequencyWithoutASeam) {
     // The largest step of the tone itself between two pairs at the card's clock.
     const double largest = kAmplitude * 2 * std::sin(M_PI * kTone / kCardRate);
     EXPECT_LE(m.largestStep, std::lround(largest) + 2) << "a lost pair or frame, or a seam, at " << m.where;
-    // Only the two neighbours of each cycle were left out (and, unpaced, each frame's first).
-    EXPECT_LE(m.seams, kPaced ? 2 * (m.frames / 8 + 1) : 3 * m.frames);
     std::printf("played: %zu frames, RMS %.2f (%.3f dB), %.3f Hz, largest step %d of %.1f\n", tone.size(), m.rms,
                 Decibels(m.rms / (kAmplitude / std::sqrt(2.0))), m.frequency, m.largestStep, largest);
 }
