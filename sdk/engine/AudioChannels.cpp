@@ -73,6 +73,14 @@ uint32_t qn::channels::Resample(const uint32_t* source, float sourceRate, uint32
     return 1;
 }
 
+float qn::channels::PlaybackFrameStart(uint32_t phase) {
+    constexpr uint32_t kCyclePairs = 16875;
+    constexpr double kLag = 15.0 / 16.0;  // above the largest fraction of a slot's start (7/8), below 1
+    const double step = static_cast<double>(kEngineAudioRate) / static_cast<double>(kCardAudioRate);
+    const uint32_t first = phase % 8 * kCyclePairs / 8;
+    return static_cast<float>((first + kLag) * step - static_cast<double>(phase % 8 * kEngineFramePairs));
+}
+
 // ======================================================================== both directions
 
 CAudioCardChannel::CAudioCardChannel(CIoCardBoardSupport* board, uint32_t slot0Address)
@@ -135,12 +143,13 @@ uint32_t CAudioPlaybackChannel::Write(int64_t time, uint32_t rawTime, bool raw, 
             work[2 * i + 1] = (pairs[i] & 0xFFFF0000u) | 2u;
         }
     } else if (resample) {
-        // The 40 ms frame's index in the card's eight-frame cycle; the cycle
-        // starts its position afresh.
+        // The 40 ms frame's index in the card's eight-frame cycle places the
+        // slot's pairs in it: a frame that never reached the card (a lock not
+        // had, a full ring) moves no later frame off the card's clock.
         const uint32_t phase =
             raw ? (rawTime >> 1) % 8 : static_cast<uint32_t>(((static_cast<uint64_t>(time) / 10 / 1000 / 20) >> 1) % 8);
         if (!raw) m_pBoardSupport->SetAudioPlaybackFramePhase(phase, m_nChannel);
-        if (phase == 0) m_fResamplePosition = 0.0f;
+        m_fResamplePosition = qn::channels::PlaybackFrameStart(phase);
         Resample(pairs, qn::channels::kEngineAudioRate, kEngineFramePairs, work, qn::channels::kCardAudioRate);
     } else {
         std::memcpy(work, pairs, CopyBytes(m_nFrameWords));

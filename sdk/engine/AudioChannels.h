@@ -51,6 +51,14 @@ constexpr uint32_t CardPairsOfPhase(uint32_t phase) {
     return phase % 8 == 2 || phase % 8 == 5 || phase % 8 == 7 ? 2110 : 2109;
 }
 
+// Where, in source pairs, the first card pair of the playback slot of phase
+// 0..7 lies in the engine's 48 kHz frame of that phase. Card pair k of the
+// eight-frame cycle samples the cycle's source at (k + 15/16) source steps:
+// the slot of each phase then gets exactly its CardPairsOfPhase pairs, all
+// inside its own frame, and a frame depends on no earlier frame but for the
+// last pair it interpolates from.
+float PlaybackFrameStart(uint32_t phase);
+
 }  // namespace qn::channels
 
 // What both audio directions add to the ring binding: the layout of the ring

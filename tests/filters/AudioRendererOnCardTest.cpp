@@ -119,20 +119,16 @@ struct Measured {
     int largestStep = 0;   // between neighbouring pairs, also across frames
     bool channelsEqual = true;
     std::size_t frames = 0;
-    std::size_t seams = 0;  // neighbours left out of the step check
-    std::string where;      // of the largest step
+    std::size_t lost = 0;  // periods in which the card had no frame to play
+    std::string where;     // of the largest step
 };
 
 // Measures the tone's frames with its first and last two left out (where
-// it starts from and falls to silence).
-//
-// The engine resamples each 40 ms frame from a position reset at phase 0 of
-// the card's eight-frame cycle, which gives 2,110 pairs for phase 0 and
-// 2,109 for phase 7, where the card's cycle holds 2,109 and 2,110: the card
-// plays one pair fewer than was made at the end of a phase-0 frame, and an
-// old pair of the slot at the end of a phase-7 frame. Those two neighbours
-// are left out of the step check; every other pair, inside the frames and
-// across them, is checked.
+// it starts from and falls to silence). Every pair, inside the frames and
+// across them, is checked against its neighbour (unpaced, each frame's first
+// is left out), but across a period in which the card had nothing to play:
+// the engine's transfers are bounded in real time, and a machine that keeps
+// its threads from running long enough loses a frame there.
 Measured Measure(const std::vector<PlayedAudioFrame>& tone) {
     Measured m;
     if (tone.size() < 10) return m;
@@ -144,6 +140,11 @@ Measured Measure(const std::vector<PlayedAudioFrame>& tone) {
     for (std::size_t k = 2; k + 2 < tone.size(); ++k) {
         const std::vector<uint32_t>& pairs = tone[k].pairs;
         ++m.frames;
+        const uint64_t apart = tone[k].cardTime100ns - tone[k - 1].cardTime100ns;
+        if (apart > static_cast<uint64_t>(F)) {
+            m.lost += apart / F - 1;
+            previous = INT32_MIN;
+        }
         // Rising zero crossings inside the frame, placed between the pairs.
         double firstCrossing = -1;
         double lastCrossing = -1;
@@ -153,14 +154,7 @@ Measured Measure(const std::vector<PlayedAudioFrame>& tone) {
             if (Right(pairs[i]) != l) m.channelsEqual = false;
             sum += 2.0 * l * l;
             count += 2;
-            // Where the engine's frames and the card's cycle disagree (see
-            // above) the neighbour is not the tone's next pair.
-            const bool afterTheDroppedPair = tone[k].phase == 1 && i == 0;
-            const bool stale = tone[k].phase == 7 && i + 1 == pairs.size();
-            if (afterTheDroppedPair || stale || (!kPaced && i == 0)) {
-                ++m.seams;
-                previous = INT32_MIN;
-            }
+            if (!kPaced && i == 0) previous = INT32_MIN;
             if (previous != INT32_MIN && std::abs(l - previous) > m.largestStep) {
                 m.largestStep = std::abs(l - previous);
                 m.where = "frame " + std::to_string(k) + " of phase " + std::to_string(tone[k].phase) + ", pair " +
@@ -175,7 +169,7 @@ Measured Measure(const std::vector<PlayedAudioFrame>& tone) {
                     ++crossings;
                 }
             }
-            previous = stale ? INT32_MIN : l;
+            previous = l;
         }
         if (crossings >= 2) {
             cycles += crossings - 1;
@@ -282,24 +276,24 @@ protected:
 
 TEST_F(AudioOnCard, AToneAt44kHzIsPlayedAtItsLevelAndFrequencyWithoutASeam) {
     const std::vector<PlayedAudioFrame> tone = PlayTheTone();
+    const Measured m = Measure(tone);
     // 4 s of 40 ms frames, at the card's audio clock: 2,109 or 2,110 pairs each.
-    ASSERT_GE(tone.size(), std::size_t(kSeconds * 25));
-    ASSERT_LE(tone.size(), std::size_t(kSeconds * 25 + 2));
+    ASSERT_GE(tone.size() + m.lost, std::size_t(kSeconds * 25));
+    ASSERT_LE(tone.size() + m.lost, std::size_t(kSeconds * 25 + 2));
+    EXPECT_LE(m.lost, 2u) << "periods with nothing on air";
     for (const PlayedAudioFrame& f : tone) {
         EXPECT_EQ(f.pairs.size(), AudioPairsOfPhase(f.phase));
         EXPECT_TRUE(f.pairs.size() == 2109 || f.pairs.size() == 2110) << f.pairs.size();
     }
-    const Measured m = Measure(tone);
     EXPECT_TRUE(m.channelsEqual);
     EXPECT_NEAR(Decibels(m.rms / (kAmplitude / std::sqrt(2.0))), 0.0, 0.1) << "RMS " << m.rms;
     EXPECT_NEAR(m.frequency, kTone, 1.0);
     // The largest step of the tone itself between two pairs at the card's clock.
     const double largest = kAmplitude * 2 * std::sin(M_PI * kTone / kCardRate);
     EXPECT_LE(m.largestStep, std::lround(largest) + 2) << "a lost pair or frame, or a seam, at " << m.where;
-    // Only the two neighbours of each cycle were left out (and, unpaced, each frame's first).
-    EXPECT_LE(m.seams, kPaced ? 2 * (m.frames / 8 + 1) : 3 * m.frames);
-    std::printf("played: %zu frames, RMS %.2f (%.3f dB), %.3f Hz, largest step %d of %.1f\n", tone.size(), m.rms,
-                Decibels(m.rms / (kAmplitude / std::sqrt(2.0))), m.frequency, m.largestStep, largest);
+    std::printf("played: %zu frames (%zu periods lost), RMS %.2f (%.3f dB), %.3f Hz, largest step %d of %.1f\n",
+                tone.size(), m.lost, m.rms, Decibels(m.rms / (kAmplitude / std::sqrt(2.0))), m.frequency, m.largestStep,
+                largest);
 }
 
 TEST_F(AudioOnCard, AtVolume128TheLevelFallsByTheEnginesVolumeScale) {

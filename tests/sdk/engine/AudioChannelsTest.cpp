@@ -191,7 +191,8 @@ public:
 };
 
 TEST_F(AudioChannelTest, EightPlaybackFramesFollowTheCardsCycle) {
-    const uint32_t expected[8] = {2110, 2109, 2110, 2109, 2109, 2110, 2109, 2109};
+    // Each slot gets the pairs the card plays of it at its phase.
+    const uint32_t expected[8] = {2109, 2109, 2110, 2109, 2109, 2110, 2109, 2110};
     uint32_t total = 0;
     for (uint32_t k = 0; k < 8; ++k) {
         const int32_t v = 1000 * static_cast<int32_t>(k + 1);
@@ -204,7 +205,6 @@ TEST_F(AudioChannelTest, EightPlaybackFramesFollowTheCardsCycle) {
         total += expected[k];
     }
     EXPECT_EQ(total, 16875u);
-    EXPECT_NEAR(playback->GetResamplePosition(), 0.0f, 1e-7) << "the cycle ends where it began";
 }
 
 TEST_F(AudioChannelTest, AFrameOnlyOneFieldLaterCountsAsWritten) {
@@ -219,9 +219,15 @@ TEST_F(AudioChannelTest, AFrameOnlyOneFieldLaterCountsAsWritten) {
     EXPECT_EQ(DmaTransfers(0), 1u);
 }
 
+// Every pair the card plays over two cycles is the sine resampled in one go
+// (at a lag of 15/16 of a card pair): no pair lost or played stale where the
+// frames meet. A frame that never reaches the card (its ring slot keeps what
+// it held) moves none of the later ones: they stay on the card's clock, but for
+// the first pair after the gap, which blends in the last pair written.
 TEST_F(AudioChannelTest, ASinePlayedThroughTwoCyclesMatchesOneContinuousResampling) {
     constexpr uint32_t kFrames = 16;
-    const uint32_t counts[8] = {2110, 2109, 2110, 2109, 2109, 2110, 2109, 2109};
+    constexpr uint32_t kNeverWritten = 11;
+    const uint32_t counts[8] = {2109, 2109, 2110, 2109, 2109, 2110, 2109, 2110};
     std::vector<uint32_t> input(kFrames * kPairs);
     for (uint32_t n = 0; n < input.size(); ++n) {
         const double a = 2 * M_PI * 1000.0 * n / 48000.0;
@@ -231,15 +237,23 @@ TEST_F(AudioChannelTest, ASinePlayedThroughTwoCyclesMatchesOneContinuousResampli
     // The card plays what is due while the frames are written, so its ring never fills.
     clock_->Advance(kCycleStart - kFramePeriod);
     std::vector<uint32_t> played;
+    std::vector<bool> checked;
     for (uint32_t k = 0; k < kFrames; ++k) {
-        const std::vector<uint32_t> frame(input.begin() + k * kPairs, input.begin() + (k + 1) * kPairs);
-        const auto slot = PlaybackSlot(Write(kCycleStart + k * kFramePeriod, frame));
-        played.insert(played.end(), slot.begin(), slot.begin() + counts[k % 8]);
+        if (k == kNeverWritten) {
+            played.insert(played.end(), counts[k % 8], 0);
+            checked.insert(checked.end(), counts[k % 8] + 1, false);  // and the next frame's first
+        } else {
+            const std::vector<uint32_t> frame(input.begin() + k * kPairs, input.begin() + (k + 1) * kPairs);
+            const auto slot = PlaybackSlot(Write(kCycleStart + k * kFramePeriod, frame));
+            played.insert(played.end(), slot.begin(), slot.begin() + counts[k % 8]);
+            checked.resize(played.size(), true);
+        }
         AdvanceFrames(1);
     }
     ASSERT_EQ(played.size(), 2u * 16875u);
     for (uint32_t g = 0; g < played.size(); ++g) {
-        ExpectNear(played[g], Interpolate(input, 0, g * kPlaybackStep), "pair " + std::to_string(g));
+        if (!checked[g]) continue;
+        ExpectNear(played[g], Interpolate(input, 0, (g + 15.0 / 16.0) * kPlaybackStep), "pair " + std::to_string(g));
         if (HasFailure()) break;
     }
 }
@@ -323,16 +337,16 @@ TEST_F(AudioChannelTest, TheRawTimeVariantsTakeThePhaseFromTheTime) {
     ExpectNear(frame[0], Pair(1000, -1000), "first pair: 0.875 of the last (0) and 0.125 of the first");
 
     // Playback: the raw time is written unscaled, no phase goes to the card, and
-    // a time whose (t >> 1) % 8 is 0 starts the position afresh.
+    // (t >> 1) % 8 gives the phase that places the pairs: 1, then 0.
     PokeFpgaRegister(0, 236, 5);
     const uint32_t first = Ring(FpgaRing::AudioPlayback).writeIndex;
     ASSERT_EQ(playback->WriteOneFrameToBuffer32(2, Constant(300, 300).data(), 1), 1u);
     EXPECT_EQ(PeekFpgaRegister(0, 232), 2u);
     EXPECT_EQ(PeekFpgaRegister(0, 236), 5u);
-    EXPECT_EQ(PairsOf(PlaybackSlot(first), Pair(300, 300)), 2110u);
+    EXPECT_EQ(PairsOf(PlaybackSlot(first), Pair(300, 300)), 2109u);
     EXPECT_EQ(playback->WriteOneFrameToBuffer32(2, Constant(1, 1).data(), 1), 1u) << "not later: counts as written";
     ASSERT_EQ(playback->WriteOneFrameToBuffer32(16, Constant(400, 400).data(), 1), 1u);
-    EXPECT_EQ(PairsOf(PlaybackSlot(first + 1), Pair(400, 400)), 2110u) << "from position 0 again";
+    EXPECT_EQ(PairsOf(PlaybackSlot(first + 1), Pair(400, 400)), 2109u) << "phase 0";
     EXPECT_EQ(playback->GetLastFrameTimeStamp(), 0) << "the 64-bit stamp is a separate one";
 }
 
