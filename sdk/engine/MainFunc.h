@@ -325,8 +325,9 @@ public:
     // and waits at most kCgAnswerTimeoutMs for the owner's answer. 1 when it was
     // answered; 0 when no snapshot can be taken (no client events, as in
     // owner-only mode), no answer came in time (no owner, its snapshot thread
-    // gone, or no free overlay frame left) or the card's close ended the wait. An answer that came after an
-    // update gave up is consumed by the next update, so it cannot release it.
+    // gone, or no free overlay frame left) or the card's close ended the wait. The
+    // answer owed to an update that gave up is waited for and consumed by the next
+    // update before it asks, so it cannot release it.
     virtual uint32_t CgUpdateOneFrame();
     // Copies one field of the back buffer into the buffer: the even rows, then
     // at the next call the odd rows followed by CgUpdateOneFrame (whose result
@@ -509,6 +510,9 @@ protected:
     bool LoadOverlayLibrary(uint32_t mode);
     void FreeOverlayLibraries();
     bool StopRequested() const { return m_bStop.load() != 0; }
+    // Waits for the overlay owner's answer until kCgAnswerTimeoutMs after `start`
+    // (ms of the monotonic clock), or until the card's close; whether it came.
+    bool WaitForCgAnswer(uint64_t start);
     // What ends the wait of a caller inside an export: the stop flag, or the
     // card's close under way.
     bool CallerWaitsCancelled() const { return StopRequested() || m_bCallerWaitsCancelled.load() != 0; }
@@ -671,6 +675,8 @@ protected:
     // also passes this counter (the client before its request and after the
     // answer, the snapshot thread after the request and before its answer).
     std::atomic<uint32_t> m_nCgHandOvers{0};
+    // The last update gave up while its request may still be answered (under m_csCg).
+    bool m_bCgAnswerOwed = false;
     std::atomic<uint32_t> m_nCgAnswerTimeoutMs{kCgAnswerTimeoutMs};
 
     // ---- locks

@@ -10,9 +10,13 @@
 // The client waits for the answer at most kCgAnswerTimeoutMs (tests may set
 // another bound): an owner that closed or died, or one with no free overlay
 // frame left, must not hold the client's thread; nor may the card's close,
-// which ends the wait. An update that gave up may still be answered later; the
-// next update consumes such a stale answer before it asks, so that the answer
-// to an earlier request does not release it.
+// which ends the wait. An update that gave up may still be answered later, at
+// any time (the snapshot thread answers once a frame comes back): the next
+// update first waits, within its own bound, for that owed answer and consumes
+// it, and only then asks, so that the answer to an earlier request can never
+// pass for the answer to its own. An owed answer that does not come within a
+// whole bound is taken as lost (its owner closed or died after taking the
+// request) and that update gives up.
 #include <algorithm>
 #include <atomic>
 
@@ -31,6 +35,20 @@ constexpr uint64_t kAnswerSliceMs = 10;
 
 // ---------------------------------------------------------------- client side
 
+bool CPlayCardMainFunc::WaitForCgAnswer(uint64_t start) {
+    // The answer is waited for in slices, so that the card's close ends the
+    // wait (the update then gives up like one that timed out).
+    for (;;) {
+        const uint64_t waited = qn::os::MonotonicTimeMs() - start;
+        const uint64_t bound = m_nCgAnswerTimeoutMs.load();
+        if (waited >= bound || CallerWaitsCancelled()) return false;
+        const auto slice = static_cast<uint32_t>(std::min<uint64_t>(bound - waited, kAnswerSliceMs));
+        const qn::os::WaitResult answer = qn::os::WaitForSingleObject(m_hClientSecondUpdateCgEvent, slice);
+        if (answer == qn::os::WaitResult::Signaled) return true;
+        if (answer != qn::os::WaitResult::Timeout) return false;
+    }
+}
+
 uint32_t CPlayCardMainFunc::CgUpdateOneFrame() {
     // Owner-only mode has no client handles, and a client whose events did not
     // open has none either: nobody would take the snapshot.
@@ -39,21 +57,22 @@ uint32_t CPlayCardMainFunc::CgUpdateOneFrame() {
     }
     qn::os::ScopedLock lock(m_csCg);
     if (CallerWaitsCancelled()) return 0;
-    // An answer left over from an update that gave up belongs to no one now.
-    qn::os::WaitForSingleObject(m_hClientSecondUpdateCgEvent, 0);
+    const uint64_t start = qn::os::MonotonicTimeMs();
+    if (m_bCgAnswerOwed) {
+        const bool answered = WaitForCgAnswer(start);
+        if (!answered && CallerWaitsCancelled()) return 0;
+        m_bCgAnswerOwed = false;
+        if (!answered) return 0;
+    } else {
+        // An answer left over from before an owed one was dropped belongs to no one.
+        qn::os::WaitForSingleObject(m_hClientSecondUpdateCgEvent, 0);
+    }
     m_nCgHandOvers.fetch_add(1, std::memory_order_acq_rel);
     if (!qn::os::SetEvent(m_hClientFirstUpdateCgEvent)) return 0;
-    // The answer is waited for in slices, so that the card's close ends the
-    // wait (this update then gives up like one that timed out).
-    const uint64_t start = qn::os::MonotonicTimeMs();
-    for (;;) {
-        const uint64_t waited = qn::os::MonotonicTimeMs() - start;
-        const uint64_t bound = m_nCgAnswerTimeoutMs.load();
-        if (waited >= bound || CallerWaitsCancelled()) return 0;
-        const auto slice = static_cast<uint32_t>(std::min<uint64_t>(bound - waited, kAnswerSliceMs));
-        const qn::os::WaitResult answer = qn::os::WaitForSingleObject(m_hClientSecondUpdateCgEvent, slice);
-        if (answer == qn::os::WaitResult::Signaled) break;
-        if (answer != qn::os::WaitResult::Timeout) return 0;
+    if (!WaitForCgAnswer(start)) {
+        // The owner may still answer this request: the next update waits for that.
+        m_bCgAnswerOwed = true;
+        return 0;
     }
     m_nCgHandOvers.fetch_add(1, std::memory_order_acq_rel);
     return 1;

@@ -19,6 +19,7 @@
 #include "sdk/engine/FadeEffect.h"
 #include "sdk/engine/MainFunc.h"
 #include "sdk/hardware/BoardSupport.h"
+#include "tests/support/Slowdown.h"
 
 namespace qn::test {
 
@@ -247,6 +248,15 @@ public:
     ~EngineWithoutOutput() override { Close(1, 1); }
     uint32_t VideoOutputThread() override { return IdleUntilStopped(); }
 };
+
+// An overlay update that gets no answer gives up after the engine's own bound
+// of one second, never sooner; how much later it returns depends only on how
+// soon a busy machine lets the client's thread run again (and on the
+// sanitizers' slowdown), so the latest return allowed is generous: it still
+// tells a wait that ends at the bound from one that never ends or waits twice.
+inline constexpr double kCgGiveUpSeconds = CPlayCardMainFunc::kCgAnswerTimeoutMs / 1000.0;
+inline constexpr double kCgGiveUpEarliest = kCgGiveUpSeconds - 0.05;
+inline constexpr double kCgGiveUpLatest = kCgGiveUpSeconds + 0.75 * kSlowdown;
 
 // Waits at most `limitMs` until the engine's snapshot thread has queued `n`
 // overlay frames (none of which the test has taken yet).

@@ -1,5 +1,6 @@
 // First frames on air, end to end: through the library on the simulated card
-// in real time, a producer thread hands frames in through the renderer
+// on the shared manual card clock (the test moves card time a period at a
+// time, once the output has kept up), a producer thread hands frames in through the renderer
 // exchange exports and the card's play-out log shows what went on air (in
 // order, one frame apart, with eight frames of media lead and eight of write
 // lead), late frames dropped, a slow producer's picture repeated, the second
@@ -21,10 +22,13 @@
 #include "sdk/api/ExportFrame.h"
 #include "sdk/api/Vq8800play.h"
 #include "sdk/engine/MainFunc.h"
+#include "tests/filters/ClockStepper.h"
+#include "tests/filters/ManualClockCards.h"
 #include "tests/sdk/engine/CardIoFixture.h"
-#include "tests/support/SimTestEnv.h"
+#include "tests/support/Slowdown.h"
 
-QN_SIM_TEST_ENVIRONMENT("out2end", 1);
+[[maybe_unused]] static ::testing::Environment* const g_cards =
+    ::testing::AddGlobalTestEnvironment(new qn::filters::test::ManualClockCards("out2end", 1));
 
 namespace {
 
@@ -33,14 +37,16 @@ using Clock = std::chrono::steady_clock;
 constexpr int64_t F = 400000;
 constexpr uint32_t kFrameBytes = 829440;
 
-// Under the sanitizers the output cannot keep the 40 ms pace: the order
-// of the frames is checked there (a frame that came too late is passed over),
-// their timing only in the plain build.
+// Under the sanitizers the output's threads run far slower than those of the
+// producers: the order of the frames is checked there (a frame that came too
+// late is passed over), their timing only in the plain build.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr bool kPaced = false;
 #else
 constexpr bool kPaced = true;
 #endif
+
+enum class Stream { Render0, Render1, Capture };
 
 class EndToEndEngine : public CVq8800playMainFunc {
 public:
@@ -59,6 +65,11 @@ public:
         m_csState.Leave();
     }
     uint32_t FreeCount(uint32_t pair) { return GetFramePair(pair).free->GetCount(); }
+    static uint32_t PairOf(Stream stream) {
+        return stream == Stream::Render0   ? kRender0VideoPair
+               : stream == Stream::Render1 ? kRender1VideoPair
+                                           : kRenderCaptureVideoPair;
+    }
     VideoOutputCounters Counters() const { return GetVideoOutputCounters(); }
 };
 
@@ -78,8 +89,6 @@ uint64_t HashOf(uint32_t k) {
     std::vector<uint32_t> frame(kFrameBytes / 4, Word(k));
     return HashCardFrame(frame.data(), kFrameBytes);
 }
-
-enum class Stream { Render0, Render1, Capture };
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -107,6 +116,7 @@ protected:
         const auto put = stream == Stream::Render0   ? &Quarnel_Render0RenderOneVideoFrame
                          : stream == Stream::Render1 ? &Quarnel_Render1RenderOneVideoFrame
                                                      : &Quarnel_RenderCaptureRenderOneVideoFrame;
+        stream_.store(stream);
         if (get(&f, 0) == 0) return false;
         CMemOps::Fill128(static_cast<uint32_t*>(f.data), Word(k), kFrameBytes / 4);
         f.time = t;
@@ -126,18 +136,25 @@ protected:
         }
         return seen;
     }
-    // Waits until frame k has been on air (at most `ms`).
-    bool WaitOnAir(uint32_t k, int ms) {
-        if (!kPaced) ms *= 10;  // the instrumented output is far slower
+    bool HasBeenOnAir(uint32_t k) {
         const uint64_t hash = HashOf(k);
-        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < deadline) {
-            for (const PlayoutEntry& e : GetPlayoutLog(0, FpgaRing::VideoPlayback, 0)) {
-                if (e.hash == hash) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const PlayoutEntry& e : GetPlayoutLog(0, FpgaRing::VideoPlayback, 0)) {
+            if (e.hash == hash) return true;
         }
         return false;
+    }
+    // Card time moves on once the producer of the test is through, or has
+    // every frame of its stream's pool (it waits for the output to give one
+    // back): however slowly its thread runs, no frame comes after its period.
+    bool ProducerAhead() {
+        return producerDone_.load() || engine->FreeCount(EndToEndEngine::PairOf(stream_.load())) == 0;
+    }
+    // Moves card time on until frame k has been on air, at most `periods` times.
+    bool StepUntilOnAir(uint32_t k, int periods) {
+        return stepper_.StepUntil([&] { return HasBeenOnAir(k); }, periods, [&] { return ProducerAhead(); });
+    }
+    void StepPeriods(int periods) {
+        for (int i = 0; i < periods; ++i) stepper_.Step([] { return true; });
     }
     // Distinct frames of the run, each once, in order, one frame apart.
     static void ExpectInOrder(std::vector<std::pair<uint32_t, PlayoutEntry>> seen, uint32_t first, uint32_t last) {
@@ -163,6 +180,9 @@ protected:
     EndToEndFactory factory_;
     size_t pagesBefore_ = 0;
     EndToEndEngine* engine = nullptr;
+    qn::filters::test::ClockStepper stepper_;
+    std::atomic<Stream> stream_{Stream::Render0};
+    std::atomic<bool> producerDone_{false};
 };
 
 TEST_F(EndToEnd, FramesGoOnAirInOrderOneFrameApartWithSixteenFramesOfLead) {
@@ -174,9 +194,10 @@ TEST_F(EndToEnd, FramesGoOnAirInOrderOneFrameApartWithSixteenFramesOfLead) {
             while (!Hand(Stream::Render0, k, t0 + k * F, k == 0)) {
             }
         }
+        producerDone_ = true;
     });
+    ASSERT_TRUE(StepUntilOnAir(kFrames - 1, 2 * kFrames + 40));
     producer.join();
-    ASSERT_TRUE(WaitOnAir(kFrames - 1, 5000));
     auto seen = OnAir(0, kFrames - 1);
     ExpectInOrder(seen, 0, kFrames - 1);
     seen.resize(kFrames - 1);  // the last one may show again
@@ -200,7 +221,8 @@ TEST_F(EndToEnd, FramesStampedInThePastAreDroppedButTheLastOfTheRun) {
     const int64_t past = CardTime() - 100 * F;
     for (uint32_t k = 0; k < 5; ++k) ASSERT_TRUE(Hand(Stream::Render1, k, past + k * F, k == 0));
     engine->RaiseSwitch(1);
-    ASSERT_TRUE(WaitOnAir(4, 3000));
+    producerDone_ = true;
+    ASSERT_TRUE(StepUntilOnAir(4, 40));
     EXPECT_EQ(OnAir(0, 3).size(), 0u);
     EXPECT_EQ(engine->Counters().mediaDropped, 4u);
     EXPECT_TRUE(log.Has("PlayCardMainfun VideoMedia frame Dropped!"));
@@ -210,12 +232,14 @@ TEST_F(EndToEnd, FramesStampedInThePastAreDroppedButTheLastOfTheRun) {
 TEST_F(EndToEnd, ASlowProducersPictureRepeatsOneFrameApart) {
     ASSERT_EQ(Quarnel_EnableMediaFilePlayback(0), 1u);
     const int64_t t0 = CardTime();
+    // A frame every three periods of card time, each stamped for its period.
     for (uint32_t k = 0; k < 3; ++k) {
         ASSERT_TRUE(Hand(Stream::Render0, k, t0 + 3 * k * F, k == 0));
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        StepPeriods(3);
     }
-    ASSERT_TRUE(WaitOnAir(2, 3000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    producerDone_ = true;
+    ASSERT_TRUE(StepUntilOnAir(2, 40));
+    StepPeriods(5);
     const auto seen = OnAir(0, 2);
     ASSERT_GE(seen.size(), 7u);
     uint32_t repeats = 0;
@@ -240,9 +264,10 @@ TEST_F(EndToEnd, AfterASwitchTheQueuedFramesOfTheFirstStreamGoFirst) {
             while (!Hand(Stream::Render1, k, t0 + k * F, k == 10)) {
             }
         }
+        producerDone_ = true;
     });
+    ASSERT_TRUE(StepUntilOnAir(19, 100));
     producer.join();
-    ASSERT_TRUE(WaitOnAir(19, 5000));
     ExpectInOrder(OnAir(0, 19), 0, 19);
     EXPECT_FALSE(engine->SwitchPending());
 }
@@ -255,9 +280,10 @@ TEST_F(EndToEnd, CaptureGraphFramesAreTheCapturedStreamWithMediaOff) {
             while (!Hand(Stream::Capture, k, t0 + k * F, false)) {
             }
         }
+        producerDone_ = true;
     });
+    ASSERT_TRUE(StepUntilOnAir(11, 80));
     producer.join();
-    ASSERT_TRUE(WaitOnAir(11, 5000));
     ExpectInOrder(OnAir(0, 11), 0, 11);
 }
 
@@ -273,10 +299,12 @@ TEST_F(EndToEnd, CloseWhileTheProducerRunsEndsItsGetAndFreesEveryFrame) {
             }
         }
     });
-    ASSERT_TRUE(WaitOnAir(2, 3000));
+    ASSERT_TRUE(StepUntilOnAir(2, 40));
     const auto start = Clock::now();
     EXPECT_EQ(Quarnel_CloseCard(0), 1u);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    // Well under a second on a quiet machine: the bound tells a close that the
+    // producer's wait holds from one that a busy machine slowed down.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5 * qn::test::kSlowdown));
     engine = nullptr;
     producer.join();
     EXPECT_TRUE(gotZero.load());

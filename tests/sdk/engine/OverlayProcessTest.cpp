@@ -27,6 +27,7 @@
 #include "tests/sdk/engine/EngineFixture.h"
 #include "tests/support/CardHolder.h"
 #include "tests/support/SimTestEnv.h"
+#include "tests/support/WaitUntil.h"
 
 QN_SIM_TEST_ENVIRONMENT("ovlproc", 1);
 
@@ -41,6 +42,13 @@ constexpr uint32_t kWidth = 720;
 constexpr uint32_t kPixels = 720 * 576;
 constexpr uint32_t kPool = 8;
 const char* const kSectionName = "QuarnelVq8800playMainFuncCgBufferObject0";
+constexpr uint32_t kHelperAnswerMs = qn::test::CardHolder::kAnswerMs;
+// A card's close takes well under a second on a quiet machine; the bound only
+// tells a close that waits for the snapshot thread's frame (for ever) from one
+// that a busy machine or the sanitizers slowed down.
+constexpr double kCloseSeconds = 5.0 * qn::test::kSlowdown;
+using qn::test::kCgGiveUpEarliest;
+using qn::test::kCgGiveUpLatest;
 
 // A helper process that opens the card and draws (tests/sdk/api/CardHelper.cpp).
 class Helper : public qn::test::CardHolder {
@@ -79,6 +87,8 @@ public:
         }
         return 0;
     }
+    // Requests the snapshot thread took plus answers it sent.
+    uint32_t HandOvers() const { return m_nCgHandOvers.load(); }
     CKxQueue<MediaFrame>& Filled() { return m_qCgFilled; }
     CKxQueue<MediaFrame>& Free() { return m_qCgFree; }
 };
@@ -121,6 +131,7 @@ public:
     }
     void Return(const MediaFrame& frame) { factory_.engine->Free().Push(frame); }
     uint32_t Queued() { return factory_.engine->Filled().GetCount(); }
+    uint32_t HandOvers() const { return factory_.engine->HandOvers(); }
 
 private:
     OwnerFactory factory_;
@@ -192,8 +203,8 @@ TEST(OverlayAcrossProcesses, AnUpdateGivesUpWithinItsBoundWhenTheOwnerIsGone) {
         }
         const auto start = Clock::now();
         EXPECT_EQ(Quarnel_CgUpdateOneFrame(kCard), 0u);
-        EXPECT_GE(SecondsSince(start), 0.95);
-        EXPECT_LT(SecondsSince(start), 1.1);
+        EXPECT_GE(SecondsSince(start), kCgGiveUpEarliest);
+        EXPECT_LT(SecondsSince(start), kCgGiveUpLatest);
         EXPECT_EQ(Quarnel_CloseCard(kCard), 1u);
     }
 }
@@ -206,14 +217,16 @@ TEST(OverlayAcrossProcesses, TheOwnerClosingWhileAClientWaitsEndsTheWaitWithinTh
     ASSERT_EQ(client.Open(kClient), 1u);
     ASSERT_EQ(client.Sequence(kPool), kPool) << "the test takes no frame: the pool runs dry";
     client.Send("update 0");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Closed once the snapshot thread has taken the request (and not answered
+    // it: it waits for a frame).
+    ASSERT_TRUE(qn::test::WaitUntil([&] { return owner->HandOvers() % 2 == 1; }, kHelperAnswerMs));
     const auto start = Clock::now();
     EXPECT_EQ(owner->Close(), 1u);
-    EXPECT_LT(SecondsSince(start), 1.0) << "the snapshot thread waiting for a frame does not hold the close";
-    const auto [result, ms] = client.UpdateAnswer(5000);
+    EXPECT_LT(SecondsSince(start), kCloseSeconds) << "the snapshot thread waiting for a frame does not hold the close";
+    const auto [result, ms] = client.UpdateAnswer(static_cast<int>(kHelperAnswerMs));
     EXPECT_EQ(result, 0u);
-    EXPECT_GE(ms, 950);
-    EXPECT_LT(ms, 1100);
+    EXPECT_GE(ms, kCgGiveUpEarliest * 1000);
+    EXPECT_LT(ms, kCgGiveUpLatest * 1000);
     owner.reset();
     EXPECT_EQ(client.Close(), 1u);
 }

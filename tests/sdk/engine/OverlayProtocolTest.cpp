@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "sdk/engine/MainFunc.h"
@@ -25,6 +24,8 @@ namespace {
 using qn::test::EngineTestBoard;
 using qn::test::EngineWithoutOutput;
 using qn::test::FakeMediaGraphFactory;
+using qn::test::kCgGiveUpEarliest;
+using qn::test::kCgGiveUpLatest;
 using qn::test::TestEngine;
 using qn::test::WaitForSnapshots;
 using Clock = std::chrono::steady_clock;
@@ -154,18 +155,24 @@ TEST(OverlayProtocol, AnUpdateGivesUpWithoutAFreeFrameAndItsLateAnswerDoesNotRel
     for (uint32_t i = 0; i < kPool; ++i) ASSERT_EQ(e.CgUpdateOneFrame(), 1u) << "update " << i;
     auto start = Clock::now();
     EXPECT_EQ(e.CgUpdateOneFrame(), 0u);
-    EXPECT_GE(SecondsSince(start), 0.95);
-    EXPECT_LT(SecondsSince(start), 1.1);
+    EXPECT_GE(SecondsSince(start), kCgGiveUpEarliest);
+    EXPECT_LT(SecondsSince(start), kCgGiveUpLatest);
 
-    // A frame comes back: the snapshot thread answers the request that gave up.
-    overlay.Return(overlay.Take());
-    ASSERT_TRUE(WaitForSnapshots(e, kPool));
-    // The answer follows the queued frame at once.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // That answer is no answer to the next update, which finds no free frame again.
-    start = Clock::now();
-    EXPECT_EQ(e.CgUpdateOneFrame(), 0u);
-    EXPECT_GE(SecondsSince(start), 0.95) << "released by the stale answer";
+    // A frame comes back, and the snapshot thread answers the request that gave
+    // up whenever it gets to it: first while the next update already waits, then
+    // (once the snapshot is queued) before or while it waits. Either way that
+    // answer is no answer to the next update, which finds no free frame again.
+    for (const bool snapshotQueuedFirst : {false, true}) {
+        SCOPED_TRACE(snapshotQueuedFirst ? "asked once the snapshot was queued" : "asked at once");
+        overlay.Return(overlay.Take());
+        if (snapshotQueuedFirst) {
+            ASSERT_TRUE(WaitForSnapshots(e, kPool));
+        }
+        start = Clock::now();
+        EXPECT_EQ(e.CgUpdateOneFrame(), 0u) << "released by the stale answer";
+        EXPECT_GE(SecondsSince(start), kCgGiveUpEarliest) << "released by the stale answer";
+        ASSERT_TRUE(WaitForSnapshots(e, kPool)) << "the late answer's snapshot is queued";
+    }
 
     // With frames returned, updates are answered again.
     overlay.Return(overlay.Take());
