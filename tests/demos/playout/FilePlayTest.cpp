@@ -192,10 +192,11 @@ protected:
         ASSERT_TRUE(Await([&] { return Text(Control<QLabel>(1058)) == QStringLiteral("播放"); }));
     }
     // Real time one period waits for the process's threads at most, so that a
-    // thread that never sleeps (one building a graph, say) cannot stop card
-    // time; below the second the engine's output and the renderers wait for
-    // the card before they give a frame up.
-    static constexpr uint32_t kPeriodBoundMs = 400;
+    // thread that never sleeps (one building a graph, say) cannot hold card
+    // time. Short against the second for which the engine's output waits for
+    // ring room and a renderer for a free frame before they give a frame up: a
+    // renderer that waits for the frame the next period frees must see it.
+    static constexpr uint32_t kPeriodBoundMs = 150;
     // Real-time bound of a wait for what a few seconds of card time show.
     static constexpr int kWaitMs = 60000 * qn::test::kSlowdown;
 
