@@ -73,9 +73,7 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
            SameTime(a.changed, b.changed);
 }
 
-FileIdentity IdentityOf(const struct stat& s) {
-    return {s.st_dev, s.st_ino, s.st_size, s.st_mtim, s.st_ctim};
-}
+FileIdentity IdentityOf(const struct stat& s) { return {s.st_dev, s.st_ino, s.st_size, s.st_mtim, s.st_ctim}; }
 
 timespec Now() {
     timespec now{};
