@@ -9,6 +9,7 @@
 
 #include "platform/com/Registry.h"
 #include "platform/com/Runtime.h"
+#include "platform/com/ServerRegistration.h"
 #include "platform/os/Os.h"
 
 namespace {
@@ -62,23 +63,9 @@ LoadedModules& TheModules() {
 
 // The module path registered for the class; REGDB_E_CLASSNOTREG when there is none.
 HRESULT RegisteredServer(REFCLSID clsid, std::string* path) {
-    const std::wstring subKey = L"CLSID\\" + qn::com::GuidToString(clsid) + L"\\InprocServer32";
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
-        return REGDB_E_CLASSNOTREG;
-    }
-    DWORD type = REG_NONE;
-    DWORD size = 0;
     std::wstring text;
-    LONG r = RegQueryValueExW(key, nullptr, nullptr, &type, nullptr, &size);
-    if (r == ERROR_SUCCESS && type == REG_SZ && size >= sizeof(wchar_t)) {
-        text.resize(size / sizeof(wchar_t));
-        r = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size);
-        text.resize(r == ERROR_SUCCESS ? size / sizeof(wchar_t) - 1 : 0);
-    }
-    RegCloseKey(key);
-    if (r != ERROR_SUCCESS || type != REG_SZ || text.empty()) {
-        return REGDB_E_CLASSNOTREG;
+    if (const HRESULT hr = qn::com::FindClassServer(clsid, &text); FAILED(hr)) {
+        return hr;
     }
     *path = qn::os::WideToUtf8(text);
     return S_OK;

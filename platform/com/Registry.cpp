@@ -1,5 +1,5 @@
 // The registry calls: open keys are handles to a path and the rights asked for;
-// every call reads the file, and every change is one transaction on it.
+// every call sees the file as it is now, and every change is one transaction on it.
 #include "platform/com/Registry.h"
 
 #include <cstring>
@@ -11,6 +11,7 @@
 
 using qn::com::registry::Key;
 using qn::com::registry::Path;
+using qn::com::registry::Snapshot;
 using qn::com::registry::Tree;
 using qn::com::registry::Value;
 
@@ -97,11 +98,11 @@ LONG Target(HKEY key, LPCWSTR subKey, Path* path, REGSAM* parentAccess) {
 }
 
 // Reads the file and finds the key of `path` in it.
-LONG ReadKey(const Path& path, Tree* tree, const Key** key) {
+LONG ReadKey(const Path& path, Snapshot* tree, const Key** key) {
     if (const LONG r = qn::com::registry::Read(tree); r != ERROR_SUCCESS) {
         return r;
     }
-    *key = tree->Find(path);
+    *key = (*tree)->Find(path);
     return *key != nullptr ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
@@ -146,7 +147,7 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY
     if (const LONG r = Target(key, subKey, &path, &parentAccess); r != ERROR_SUCCESS) {
         return r;
     }
-    Tree tree;
+    Snapshot tree;
     const Key* found = nullptr;
     if (const LONG r = ReadKey(path, &tree, &found); r != ERROR_SUCCESS) {
         return r;
@@ -223,7 +224,7 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR name, DWORD* reserved, DWORD* type, BYTE
     if (const LONG r = Use(key, KEY_QUERY_VALUE, &path); r != ERROR_SUCCESS) {
         return r;
     }
-    Tree tree;
+    Snapshot tree;
     const Key* found = nullptr;
     if (const LONG r = ReadKey(path, &tree, &found); r != ERROR_SUCCESS) {
         return r;  // also a key deleted since it was opened
@@ -254,12 +255,12 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD*
     if (const LONG r = Use(key, KEY_ENUMERATE_SUB_KEYS, &path); r != ERROR_SUCCESS) {
         return r;
     }
-    Tree tree;
+    Snapshot tree;
     const Key* found = nullptr;
     if (const LONG r = ReadKey(path, &tree, &found); r != ERROR_SUCCESS) {
         return r;
     }
-    const std::vector<const Key*> children = tree.Children(path);
+    const std::vector<const Key*> children = tree->Children(path);
     if (index >= children.size()) {
         return ERROR_NO_MORE_ITEMS;
     }

@@ -88,4 +88,11 @@ std::string RegistryFilePath();
 void RefuseRegistryWritesForTesting(HKEY root, LPCWSTR subKey);
 void ClearRegistryRefusalsForTesting();
 
+// This process keeps the file's parsed tree and checks on every call that the
+// file is the same (device, inode, size and times); within a few seconds of the
+// file's last change it also compares the file's bytes, since a change in place
+// within one tick of the file system's clock leaves the times as they were.
+// Tests of the check set that window (0: the identity alone; negative: the default).
+void SetRegistryRecheckWindowForTesting(int seconds);
+
 }  // namespace qn::com

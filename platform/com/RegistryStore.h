@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,8 @@ public:
     // The keys right below `path`, in folded-name order.
     std::vector<const Key*> Children(const Path& path) const;
     bool changed() const { return changed_; }
+    // The tree now matches the file it was written to.
+    void MarkSaved() { changed_ = false; }
 
     std::string Serialise() const;
     // False when the text is not a registry file; `out` is then unusable.
@@ -62,9 +65,14 @@ private:
     bool loading_ = false;  // parsing the file: refusals do not apply
 };
 
+// A parsed file, shared by the readers of this process until the file changes.
+using Snapshot = std::shared_ptr<const Tree>;
+
 // The tree in the file: ERROR_SUCCESS (an empty tree when there is no file yet),
-// ERROR_REGISTRY_CORRUPT, ERROR_ACCESS_DENIED when the file cannot be read.
-LONG Read(Tree* tree);
+// ERROR_REGISTRY_CORRUPT, ERROR_ACCESS_DENIED when the file cannot be read. The
+// file is parsed again only when it has changed since this process last read or
+// wrote it (another process's write included).
+LONG Read(Snapshot* tree);
 // Reads, changes and writes the file back under its lock; the file is replaced
 // only when `change` succeeds and changed something.
 LONG Modify(const std::function<LONG(Tree&)>& change);

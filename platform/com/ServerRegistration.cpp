@@ -230,12 +230,25 @@ HRESULT FindExtensionSource(const std::wstring& extension, CLSID* source) {
         return E_POINTER;
     }
     *source = CLSID_NULL;
-    Tree tree;
+    registry::Snapshot tree;
     if (extension.empty() || registry::Read(&tree) != ERROR_SUCCESS) {
         return REGDB_E_CLASSNOTREG;
     }
-    const Key* key = tree.Find(ExtensionPath(extension));
+    const Key* key = tree->Find(ExtensionPath(extension));
     return key != nullptr && ReadGuid(*key, L"Source Filter", source) ? S_OK : REGDB_E_CLASSNOTREG;
+}
+
+HRESULT FindClassServer(REFCLSID clsid, std::wstring* modulePath) {
+    if (modulePath == nullptr) {
+        return E_POINTER;
+    }
+    modulePath->clear();
+    registry::Snapshot tree;
+    if (registry::Read(&tree) != ERROR_SUCCESS) {
+        return REGDB_E_CLASSNOTREG;
+    }
+    const Key* key = tree->Find(Below(ClassPath(clsid), {L"InprocServer32"}));
+    return key != nullptr && ReadText(*key, L"", modulePath) && !modulePath->empty() ? S_OK : REGDB_E_CLASSNOTREG;
 }
 
 HRESULT ReadRegisteredFilters(std::vector<RegisteredFilter>* filters) {
@@ -243,13 +256,13 @@ HRESULT ReadRegisteredFilters(std::vector<RegisteredFilter>* filters) {
         return E_POINTER;
     }
     filters->clear();
-    Tree tree;
+    registry::Snapshot tree;
     if (const LONG r = registry::Read(&tree); r != ERROR_SUCCESS) {
         return ResultOf(r);
     }
-    for (const Key* key : tree.Children(FilterRecordsPath())) {
+    for (const Key* key : tree->Children(FilterRecordsPath())) {
         RegisteredFilter filter;
-        if (ReadFilter(tree, *key, &filter)) {
+        if (ReadFilter(*tree, *key, &filter)) {
             filters->push_back(std::move(filter));
         }
     }

@@ -73,6 +73,10 @@ HRESULT UnregisterServerClasses(const ServerClass* classes, std::size_t count);
 // case): S_OK, or REGDB_E_CLASSNOTREG when none is.
 HRESULT FindExtensionSource(const std::wstring& extension, CLSID* source);
 
+// The module path registered for a class (its InprocServer32 default value):
+// S_OK, or REGDB_E_CLASSNOTREG when none is (or it is empty).
+HRESULT FindClassServer(REFCLSID clsid, std::wstring* modulePath);
+
 // The filter records as they were registered.
 struct RegisteredPin {
     std::wstring name;

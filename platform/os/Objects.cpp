@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 #include <fcntl.h>
@@ -27,8 +28,9 @@ namespace detail {
 
 namespace {
 
-constexpr uint32_t kMagic = 0x514E4F42;    // "QNOB"
-constexpr std::size_t kHeaderSize = 4096;  // payload starts page aligned
+constexpr uint32_t kMagic = 0x514E4F42;     // "QNOB"
+constexpr std::size_t kHeaderSize = 4096;   // payload starts page aligned
+constexpr std::size_t kHeapAlignment = 64;  // the payload of an unnamed object in memory
 
 struct FileHeader {
     std::atomic<uint32_t> magic;
@@ -72,7 +74,9 @@ private:
 // ------------------------------------------------------------------ storage
 
 Storage::~Storage() {
-    if (base_ != nullptr) {
+    if (heap_) {
+        ::operator delete (base_, std::align_val_t{kHeapAlignment});
+    } else if (base_ != nullptr) {
         ::munmap(base_, mapLength_);
     }
     if (fd_ >= 0) {
@@ -89,7 +93,7 @@ Storage::~Storage() {
     }
 }
 
-void* Storage::payload() const { return static_cast<char*>(base_) + kHeaderSize; }
+void* Storage::payload() const { return heap_ ? base_ : static_cast<char*>(base_) + kHeaderSize; }
 
 std::shared_ptr<Storage> Storage::Create(const char* name, ObjectKind kind, std::size_t payloadSize, bool openOnly,
                                          bool* created, const std::function<void(void*)>& init) {
@@ -99,6 +103,21 @@ std::shared_ptr<Storage> Storage::Create(const char* name, ObjectKind kind, std:
     if (!named) {
         if (openOnly) {
             return nullptr;
+        }
+        if (kind != ObjectKind::Section) {
+            // Nothing outside this process can reach it: plain memory serves,
+            // without the file, the mapping and its unmapping on the last close.
+            const std::size_t size = payloadSize == 0 ? 1 : payloadSize;
+            st->base_ = ::operator new (size, std::align_val_t{kHeapAlignment}, std::nothrow);
+            if (st->base_ == nullptr) {
+                return nullptr;
+            }
+            st->heap_ = true;
+            std::memset(st->base_, 0, size);
+            st->payloadSize_ = payloadSize;
+            init(st->payload());
+            *created = true;
+            return st;
         }
         st->fd_ = static_cast<int>(::syscall(SYS_memfd_create, "qn-object", MFD_CLOEXEC));
         if (st->fd_ < 0) {

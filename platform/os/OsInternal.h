@@ -42,9 +42,10 @@ private:
     uint64_t end100ns_ = 0;
 };
 
-// The memory of an object: a file in the object directory (named objects) or an
-// anonymous file. Named files carry a shared file lock while held, which the
-// system drops when a holder dies; that is how the last holder is known.
+// The memory of an object: a file in the object directory (named objects), an
+// anonymous file (unnamed sections, which are mapped), or plain memory (other
+// unnamed objects, which nothing outside the process can open). Named files carry a shared file lock while held, which
+// the system drops when a holder dies; that is how the last holder is known.
 class Storage {
 public:
     ~Storage();
@@ -68,6 +69,7 @@ private:
     void* base_ = nullptr;
     std::size_t mapLength_ = 0;
     std::size_t payloadSize_ = 0;
+    bool heap_ = false;  // base_ is plain memory, not a mapping
 };
 
 Handle Register(std::shared_ptr<Object> obj);

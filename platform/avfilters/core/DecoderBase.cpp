@@ -18,31 +18,58 @@ DecoderBase::~DecoderBase() { avcodec_free_context(&context_); }
 bool DecoderBase::OpenCodec(const StreamFormat& format, int threads, std::string* error) {
     RouteAvLog();
     format_ = format;
-    const AVCodec* codec = avcodec_find_decoder(format.codec);
+    context_ = NewContext(threads, error);
+    threads_ = threads;
+    return context_ != nullptr;
+}
+
+AVCodecContext* DecoderBase::NewContext(int threads, std::string* error) const {
+    const AVCodec* codec = avcodec_find_decoder(format_.codec);
     if (codec == nullptr) {
-        *error = "no decoder for " + format.CodecName();
-        return false;
+        *error = "no decoder for " + format_.CodecName();
+        return nullptr;
     }
-    context_ = avcodec_alloc_context3(codec);
-    AVCodecParameters* p = ToCodecParameters(format);
-    if (context_ == nullptr || p == nullptr) {
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    AVCodecParameters* p = ToCodecParameters(format_);
+    if (context == nullptr || p == nullptr) {
         avcodec_parameters_free(&p);
+        avcodec_free_context(&context);
         *error = "out of memory";
-        return false;
+        return nullptr;
     }
-    int rc = avcodec_parameters_to_context(context_, p);
+    int rc = avcodec_parameters_to_context(context, p);
     avcodec_parameters_free(&p);
     if (rc < 0) {
+        avcodec_free_context(&context);
         *error = AvErrorText(rc);
-        return false;
+        return nullptr;
     }
-    context_->pkt_timebase = kMediaTimeBase;
-    context_->thread_count = threads;
-    rc = avcodec_open2(context_, codec, nullptr);
+    context->pkt_timebase = kMediaTimeBase;
+    context->thread_count = threads;
+    rc = avcodec_open2(context, codec, nullptr);
     if (rc < 0) {
+        avcodec_free_context(&context);
         *error = std::string("decoder ") + codec->name + ": " + AvErrorText(rc);
+        return nullptr;
+    }
+    return context;
+}
+
+bool DecoderBase::UseThreads(int threads) {
+    if (threads == threads_) {
+        return true;
+    }
+    if (fed_ || context_ == nullptr) {
         return false;
     }
+    std::string error;
+    AVCodecContext* context = NewContext(threads, &error);
+    if (context == nullptr) {
+        return false;
+    }
+    avcodec_free_context(&context_);
+    context_ = context;
+    threads_ = threads;
     return true;
 }
 
@@ -67,6 +94,7 @@ int DecoderBase::SendPacket(const PacketView* view) {
         }
     }
     int rc = 0;
+    fed_ = true;
     for (;;) {
         rc = avcodec_send_packet(context_, packet);
         if (rc != AVERROR(EAGAIN)) {

@@ -40,11 +40,18 @@ public:
     // Output outside [start, stop) is decoded and dropped (kNoTime: open end).
     void SetWindow(MediaTime start, MediaTime stop);
     int Errors() const { return errors_; }
+    // Runs the decoder on `threads` FFmpeg threads from now on. Only a decoder
+    // that has not been fed yet changes (it is opened again); false, with the
+    // decoder as it was, when it has been fed or cannot be opened so.
+    bool UseThreads(int threads);
+    int Threads() const { return threads_; }
 
 protected:
     DecoderBase() = default;
     // Opens the decoder for `format`; false with a message in `error`.
     bool OpenCodec(const StreamFormat& format, int threads, std::string* error);
+    // A codec context for `format_` opened on `threads` threads, or null.
+    AVCodecContext* NewContext(int threads, std::string* error) const;
     // The next decoded frame, or null when the decoder wants more input.
     AvFramePtr NextFrame();
     // The frame's presentation time in media time, or kNoTime.
@@ -55,6 +62,8 @@ protected:
 
     StreamFormat format_;
     AVCodecContext* context_ = nullptr;
+    int threads_ = 0;
+    bool fed_ = false;  // a packet or the end has gone to the codec
     int errors_ = 0;
     MediaTime windowStart_ = kNoTime;
     MediaTime windowStop_ = kNoTime;

@@ -44,6 +44,22 @@ constexpr MediaTime kAudioPreroll = 3000000;  // 300 ms
 // to external media): every nested open is refused.
 int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
+// libavformat's reader of a container the probe recognises beyond doubt, or
+// null (libavformat probes).
+const AVInputFormat* ReaderOf(ContainerType container) {
+    switch (container) {
+        case ContainerType::Mp4:
+            return av_find_input_format("mov");
+        case ContainerType::Avi:
+            return av_find_input_format("avi");
+        case ContainerType::Mpeg2Program:
+        case ContainerType::Mpeg1System:
+            return av_find_input_format("mpeg");
+        default:
+            return nullptr;
+    }
+}
+
 // Demultiplexers of bare video streams, whose packets carry no time stamps
 // of the file's own.
 bool IsBareVideo(const char* format) {
@@ -118,15 +134,15 @@ bool Demuxer::OpenInput(std::shared_ptr<ByteSource> source, const DemuxerOptions
         *error = "no byte source";
         return false;
     }
-    context_ = avformat_alloc_context();
-    if (context_ == nullptr) {
+    const AVInputFormat* reader = ReaderOf(options.container);
+    int rc = OpenContext(reader);
+    if (rc < 0 && rc != AVERROR(ENOMEM) && reader != nullptr && avio_seek(io_->Context(), 0, SEEK_SET) == 0) {
+        rc = OpenContext(nullptr);  // not what its start looked like: every reader is asked
+    }
+    if (rc == AVERROR(ENOMEM)) {
         *error = "out of memory";
         return false;
     }
-    context_->pb = io_->Context();
-    context_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    context_->io_open = RefuseNestedOpen;
-    int rc = avformat_open_input(&context_, "", nullptr, nullptr);
     if (rc < 0) {
         *error = "not a known container: " + AvErrorText(rc);
         return false;  // avformat_open_input freed the context
@@ -162,6 +178,17 @@ bool Demuxer::OpenInput(std::shared_ptr<ByteSource> source, const DemuxerOptions
     }
     FillMissingSequenceHeaders();
     return true;
+}
+
+int Demuxer::OpenContext(const AVInputFormat* reader) {
+    context_ = avformat_alloc_context();
+    if (context_ == nullptr) {
+        return AVERROR(ENOMEM);
+    }
+    context_->pb = io_->Context();
+    context_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    context_->io_open = RefuseNestedOpen;
+    return avformat_open_input(&context_, "", reader, nullptr);  // frees the context when it fails
 }
 
 // A bare video stream tells no duration (libavformat guesses one from a bit

@@ -23,11 +23,13 @@
 
 #include "platform/avfilters/core/AvioBridge.h"
 #include "platform/avfilters/core/ByteSource.h"
+#include "platform/avfilters/core/ContainerProbe.h"
 #include "platform/avfilters/core/MediaTime.h"
 #include "platform/avfilters/core/StreamFormat.h"
 #include "platform/avfilters/core/StreamQueues.h"
 
 struct AVFormatContext;
+struct AVInputFormat;
 struct AVPacket;
 
 namespace qn::av {
@@ -38,6 +40,10 @@ struct DemuxerOptions {
     bool audio = true;
     bool subpictures = true;
     QueueLimits queues;
+    // The container as the file source recognised it: libavformat opens it with
+    // that container's reader rather than probing every one it has (and probes
+    // when that reader refuses the file).
+    ContainerType container = ContainerType::None;
 };
 
 struct DemuxedStream {
@@ -114,6 +120,8 @@ private:
 
     Demuxer() = default;
     bool OpenInput(std::shared_ptr<ByteSource> source, const DemuxerOptions& options, std::string* error);
+    // A new context over io_ opened with `reader` (null: probed); libavformat's result.
+    int OpenContext(const AVInputFormat* reader);
     void ListStreams(const DemuxerOptions& options);
     void FillMissingSequenceHeaders();
     void CountBareVideoDuration();

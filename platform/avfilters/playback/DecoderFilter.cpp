@@ -132,7 +132,7 @@ HRESULT DecoderFilter::Stop() {
 }
 
 bool DecoderFilter::OpenDecoder(const CMediaType& type, std::unique_ptr<VideoDecoder>* video,
-                                std::unique_ptr<AudioDecoder>* audio, bool forStreaming) const {
+                                std::unique_ptr<AudioDecoder>* audio) const {
     const DecoderProfile* family = Family();
     if (family == nullptr) {
         return false;
@@ -143,7 +143,7 @@ bool DecoderFilter::OpenDecoder(const CMediaType& type, std::unique_ptr<VideoDec
     }
     std::string error;
     if (family->kind == StreamKind::Video) {
-        *video = VideoDecoder::Open(format, &error, forStreaming ? VideoDecoderThreads() : 1);
+        *video = VideoDecoder::Open(format, &error, 1);
         return *video != nullptr;
     }
     // Audio decodes in a fraction of real time on one thread.
@@ -154,7 +154,14 @@ bool DecoderFilter::OpenDecoder(const CMediaType& type, std::unique_ptr<VideoDec
 HRESULT DecoderFilter::CheckInputType(const CMediaType* type) {
     std::unique_ptr<VideoDecoder> video;
     std::unique_ptr<AudioDecoder> audio;
-    return type != nullptr && OpenDecoder(*type, &video, &audio, false) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    if (type == nullptr || !OpenDecoder(*type, &video, &audio)) {
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    tested_ = *type;
+    testedVideo_ = std::move(video);
+    testedAudio_ = std::move(audio);
+    return S_OK;
 }
 
 HRESULT DecoderFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* type) {
@@ -163,7 +170,16 @@ HRESULT DecoderFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* t
     }
     std::unique_ptr<VideoDecoder> video;
     std::unique_ptr<AudioDecoder> audio;
-    if (!OpenDecoder(*type, &video, &audio, true)) {
+    {
+        std::lock_guard<std::mutex> hold(decoderLock_);
+        if ((testedVideo_ || testedAudio_) && tested_ == *type) {
+            video = std::move(testedVideo_);
+            audio = std::move(testedAudio_);
+        }
+        testedVideo_.reset();
+        testedAudio_.reset();
+    }
+    if (!video && !audio && !OpenDecoder(*type, &video, &audio)) {
         return VFW_E_TYPE_NOT_ACCEPTED;
     }
     if (video) {
@@ -172,6 +188,9 @@ HRESULT DecoderFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* t
         video->Adjustments().SetContrast(v.contrast);
         video->Adjustments().SetHue(v.hue);
         video->Adjustments().SetSaturation(v.saturation);
+        if (!IsStopped()) {
+            video->UseThreads(VideoDecoderThreads());  // a type changed while streaming
+        }
     }
     std::lock_guard<std::mutex> hold(decoderLock_);
     video_ = std::move(video);
@@ -180,11 +199,24 @@ HRESULT DecoderFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* t
     return S_OK;
 }
 
+HRESULT DecoderFilter::StartStreaming() {
+    // Opening a graph connects decoders that may never play; the worker
+    // threads start with the first stream instead. A decoder that cannot get
+    // them decodes on the stream's thread.
+    std::lock_guard<std::mutex> hold(decoderLock_);
+    if (video_) {
+        video_->UseThreads(VideoDecoderThreads());
+    }
+    return CTransformFilter::StartStreaming();
+}
+
 HRESULT DecoderFilter::BreakConnect(PIN_DIRECTION direction) {
     if (direction == PINDIR_INPUT) {
         std::lock_guard<std::mutex> hold(decoderLock_);
         video_.reset();
         audio_.reset();
+        testedVideo_.reset();
+        testedAudio_.reset();
     }
     return S_OK;
 }

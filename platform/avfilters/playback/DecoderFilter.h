@@ -66,6 +66,7 @@ public:
     HRESULT Receive(IMediaSample* sample) override;
     HRESULT EndOfStream() override;
     HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+    HRESULT StartStreaming() override;
 
     // IQuarnelVideoDecoder
     HRESULT STDMETHODCALLTYPE SetDecoding(LONG on) override;
@@ -91,10 +92,10 @@ private:
     // The family in force (the wrapper's after Init), or null.
     const DecoderProfile* Family() const { return family_; }
     // A decoder for the type, or null when the family refuses it or FFmpeg
-    // cannot open it. A video decoder `forStreaming` runs its worker threads;
-    // one that only tests the type decodes on the caller's thread.
-    bool OpenDecoder(const CMediaType& type, std::unique_ptr<VideoDecoder>* video, std::unique_ptr<AudioDecoder>* audio,
-                     bool forStreaming) const;
+    // cannot open it. It decodes on the caller's thread: a video decoder gets
+    // its worker threads when the filter starts streaming.
+    bool OpenDecoder(const CMediaType& type, std::unique_ptr<VideoDecoder>* video,
+                     std::unique_ptr<AudioDecoder>* audio) const;
     PacketView Unscaled(PacketView packet) const;
     // The duration the upstream pin reports, or the largest time when it reports none.
     REFERENCE_TIME UpstreamDuration() const;
@@ -111,6 +112,11 @@ private:
     std::unique_ptr<AudioDecoder> audio_;
     // Settings kept for the decoder the next connection opens.
     PictureAdjustments adjustments_;
+    // The decoder CheckInputType opened for `tested_`: the connection sets that
+    // type next and takes it rather than opening another.
+    CMediaType tested_;
+    std::unique_ptr<VideoDecoder> testedVideo_;
+    std::unique_ptr<AudioDecoder> testedAudio_;
     std::mutex decoderLock_;  // guards the decoder pointers against the settings calls
     bool newSegment_ = true;
     double rate_ = 1.0;  // of the current segment

@@ -574,8 +574,9 @@ HRESULT Demultiplexer::Open(std::shared_ptr<ByteSource> source) {
     if (demuxer_) {
         return E_UNEXPECTED;
     }
-    const bool programStream = ProbeContainer(*source) == ContainerType::Mpeg2Program;
     DemuxerOptions options;
+    options.container = ProbeContainer(*source);
+    const bool programStream = options.container == ContainerType::Mpeg2Program;
     std::string error;
     std::unique_ptr<Demuxer> demuxer = Demuxer::Open(std::move(source), options, &error);
     if (!demuxer) {

@@ -2,6 +2,7 @@
 // parallel processes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -73,7 +74,10 @@ protected:
         return names;
     }
 
-    void TearDown() override { qn::com::ClearRegistryRefusalsForTesting(); }
+    void TearDown() override {
+        qn::com::ClearRegistryRefusalsForTesting();
+        qn::com::SetRegistryRecheckWindowForTesting(-1);
+    }
 
     qn::com::test::TempRegistry registry_;
 };
@@ -329,6 +333,58 @@ TEST_F(Registry, ParallelWritersLoseNothing) {
             EXPECT_EQ(QueryDword(HKEY_CURRENT_USER, name.c_str(), L"n"), static_cast<DWORD>(i));
         }
     }
+}
+
+// This process keeps the parsed file; a writer in another process (which
+// replaces the file) is seen by the next call, both on the file's identity
+// alone (window 0) and within the window where the bytes are compared too.
+TEST_F(Registry, WritesOfAnotherProcessAreSeenByTheNextCall) {
+    for (const int window : {0, -1}) {
+        SCOPED_TRACE(window);
+        qn::com::SetRegistryRecheckWindowForTesting(window);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, nullptr), ERROR_SUCCESS);
+        ASSERT_EQ(Create(HKEY_CURRENT_USER, L"Stress\\p0", &key), ERROR_SUCCESS);
+        ASSERT_EQ(SetDword(key, L"n", 7), ERROR_SUCCESS);
+        EXPECT_EQ(QueryDword(HKEY_CURRENT_USER, L"Stress\\p0", L"n"), 7u);
+        // Writes Stress\p0 = 0 and Stress\p1 = 1.
+        qn::test::Subprocess writer(QN_REGISTRY_HELPER, {"p", "2"});
+        ASSERT_EQ(writer.Wait(60000), 0);
+        EXPECT_EQ(QueryDword(HKEY_CURRENT_USER, L"Stress\\p0", L"n"), 0u);
+        EXPECT_EQ(QueryDword(HKEY_CURRENT_USER, L"Stress\\p1", L"n"), 1u);
+        EXPECT_EQ(SubKeys(HKEY_CURRENT_USER, L"Stress"), (std::vector<std::wstring>{L"p0", L"p1"}));
+        // A handle opened before the other writer's change reads the new value,
+        // and this process's next write keeps what the other one wrote.
+        DWORD n = 0;
+        DWORD size = sizeof(n);
+        EXPECT_EQ(RegQueryValueExW(key, L"n", nullptr, nullptr, reinterpret_cast<BYTE*>(&n), &size), ERROR_SUCCESS);
+        EXPECT_EQ(n, 0u);
+        EXPECT_EQ(SetDword(key, L"m", 3), ERROR_SUCCESS);
+        EXPECT_EQ(QueryDword(HKEY_CURRENT_USER, L"Stress\\p1", L"n"), 1u);
+        EXPECT_EQ(QueryDword(HKEY_CURRENT_USER, L"Stress\\p0", L"m"), 3u);
+        RegCloseKey(key);
+    }
+}
+
+// A file changed in place to the same length, its modification time put back
+// (as a copy that keeps times leaves it), right after this process read it:
+// the next call reads the new value.
+TEST_F(Registry, AFileChangedInPlaceWithItsOldTimesIsReadAgain) {
+    HKEY key = nullptr;
+    ASSERT_EQ(Create(HKEY_CURRENT_USER, L"a", &key), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(key, L"n", 1), ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_EQ(QueryDword(HKEY_CURRENT_USER, L"a", L"n"), 1u);
+    struct stat before {};
+    ASSERT_EQ(::stat(registry_.path().c_str(), &before), 0);
+    std::string text = registry_.Contents();
+    const std::size_t at = text.find("dword 1");
+    ASSERT_NE(at, std::string::npos);
+    text[at + 6] = '2';
+    registry_.Write(text);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, registry_.path().c_str(), times, 0), 0);
+    EXPECT_EQ(QueryDword(HKEY_CURRENT_USER, L"a", L"n"), 2u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "platform/avfilters/core/VideoDecoder.h"
 #include "tests/platform/avfilters/core/PlaybackFixture.h"
 #include "tests/support/MediaInspector.h"
 
@@ -86,6 +87,25 @@ TEST_P(DecodeTest, PlaysEveryPictureAndTheWholeSound) {
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, DecodeTest, ::testing::ValuesIn(qn::test::MediaFixtureCatalogue()),
                          [](const ::testing::TestParamInfo<FixtureInfo>& info) { return info.param.name; });
+
+// A decoder opened on one thread takes worker threads while it has had no
+// input; once fed it keeps the codec it has (a new one would lose the pictures
+// the next ones are predicted from).
+TEST(DecoderThreads, OnlyAnUnfedDecoderChangesItsThreads) {
+    auto d = test::OpenFixture(qn::test::MediaFixture::Mp4);
+    ASSERT_TRUE(d);
+    const int index = d->FirstOf(StreamKind::Video);
+    ASSERT_GE(index, 0);
+    std::string error;
+    auto decoder = VideoDecoder::Open(d->Streams()[static_cast<size_t>(index)].format, &error, 1);
+    ASSERT_TRUE(decoder) << error;
+    EXPECT_EQ(decoder->Threads(), 1);
+    EXPECT_TRUE(decoder->UseThreads(2));
+    EXPECT_EQ(decoder->Threads(), 2);
+    decoder->SendEnd();
+    EXPECT_FALSE(decoder->UseThreads(1));
+    EXPECT_EQ(decoder->Threads(), 2);
+}
 
 }  // namespace
 }  // namespace qn::av

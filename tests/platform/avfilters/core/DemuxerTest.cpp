@@ -237,6 +237,42 @@ TEST(DemuxerTest, DisabledStreamsAreReadPast) {
     EXPECT_FALSE(audio->ended);
 }
 
+// The container the file source recognised opens with that container's
+// reader and lists what probing lists; when that reader refuses the file (a
+// wrong hint), probing opens it.
+TEST(DemuxerTest, AContainerHintChangesNothingButTheProbe) {
+    const auto summary = [](const Demuxer& d) {
+        std::string s;
+        for (const DemuxedStream& st : d.Streams()) {
+            s += st.idText + " " + std::to_string(static_cast<int>(st.format.kind)) + " " +
+                 std::to_string(static_cast<int>(st.format.codec)) + " " + std::to_string(st.format.width) + "x" +
+                 std::to_string(st.format.height) + " " + std::to_string(st.duration) + "; ";
+        }
+        return s + std::to_string(d.Duration());
+    };
+    const struct {
+        MediaFixture fixture;
+        ContainerType hint;
+    } cases[] = {
+        {MediaFixture::Mp4, ContainerType::Mp4},
+        {MediaFixture::Mpeg2Program420, ContainerType::Mpeg2Program},
+        {MediaFixture::Mpeg1System, ContainerType::Mpeg1System},
+        {MediaFixture::AviMpeg4, ContainerType::Avi},
+        {MediaFixture::Mpeg2Program420, ContainerType::Mp4},
+        {MediaFixture::Mp4, ContainerType::Avi},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(qn::test::MediaFixtureInfo(c.fixture).name) + " as " + ContainerTypeName(c.hint));
+        auto probed = OpenFixture(c.fixture);
+        ASSERT_TRUE(probed);
+        DemuxerOptions hinted;
+        hinted.container = c.hint;
+        auto d = OpenFixture(c.fixture, hinted);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(summary(*d), summary(*probed));
+    }
+}
+
 TEST(DemuxerTest, RefusesDataThatIsNoMedia) {
     std::vector<uint8_t> text(4096, 'x');
     std::string error;
