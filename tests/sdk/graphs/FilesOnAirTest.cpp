@@ -1,0 +1,290 @@
+// Files on air end to end: through the library's exports on the simulated
+// card, with the kit's renderers and the system filters registered in a
+// registry of the test's own. An MPEG-2 program stream (A) plays and an MP4
+// file (B) cued behind it follows at its end; each picture carries its number
+// and its file's mark, read back from what the card played out.
+// Card time runs on the shared manual clock and moves only once the output has
+// what the next period needs, so a busy machine cannot make a frame late.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/cardsim/Inspection.h"
+#include "platform/cardsim/InspectionFpga.h"
+#include "platform/cardsim/LiveFpga.h"
+#include "platform/cardsim/SharedClock.h"
+#include "platform/os/Os.h"
+#include "sdk/api/Vq8800play.h"
+#include "tests/support/FixtureMuxer.h"
+#include "tests/support/FrameCode.h"
+#include "tests/support/PacedCardClock.h"
+#include "tests/support/RegisteredModules.h"
+#include "tests/support/SimTestEnv.h"
+#include "tests/support/Slowdown.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace qn::cardsim;
+using Clock = std::chrono::steady_clock;
+
+class ManualClockCards final : public qn::test::SimulatedCardEnvironment {
+public:
+    ManualClockCards() : SimulatedCardEnvironment("filesonair", 1) {}
+    void SetUp() override {
+        ::setenv("QN_SIM_MANUAL_CLOCK", "1", 1);
+        SimulatedCardEnvironment::SetUp();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const kCards = ::testing::AddGlobalTestEnvironment(new ManualClockCards);
+[[maybe_unused]] ::testing::Environment* const kModules =
+    ::testing::AddGlobalTestEnvironment(new qn::com::test::RegisteredModules(
+        QN_REGSVR, {QN_VIDEO_RENDERER_MODULE, QN_AUDIO_RENDERER_MODULE, QN_AVFILTERS_MODULE}));
+
+constexpr int kWidth = 720;
+constexpr int kHeight = 576;
+constexpr uint32_t kFrameBytes = kWidth * kHeight * 2;
+constexpr int64_t kPeriod = 400000;  // 100 ns
+constexpr int kFramesA = 75;
+constexpr int kFramesB = 50;
+constexpr int kOutputLead = 8;  // periods from a media frame's stamp to its time on air
+// The clock waits for the rendered position to be this many pictures past the
+// newest one on the card. The position is the furthest of the file's renderers
+// (the sound may run ahead of the pictures), and the video renderer hands a
+// picture in only shortly before it is due, so the wait cannot be sure that
+// the next picture is in: now and then one comes too late for its period and
+// the output shows the one before again and leaves it out (see the checks).
+constexpr int kMargin = 1;
+// So only the order, the ends and the seam are held to exactly; of each file
+// at least half the pictures must go on air (a busy machine makes the misses
+// more frequent).
+// The luma of each file's picture below its number.
+constexpr uint8_t kLumaA = 80;
+constexpr uint8_t kLumaB = 176;
+
+qn::test::MuxRecipe ProgramStreamA() {
+    qn::test::MuxRecipe m;
+    m.muxer = "vob";
+    m.seconds = kFramesA / 25.0;
+    m.hasVideo = true;
+    m.video.codec = AV_CODEC_ID_MPEG2VIDEO;
+    m.video.width = kWidth;
+    m.video.height = kHeight;
+    m.video.bitRate = 6000000;
+    m.video.fillY = kLumaA;
+    qn::test::AudioRecipe a;
+    a.codec = AV_CODEC_ID_MP2;
+    a.bitRate = 224000;
+    a.toneHz = 1000;
+    m.audio.push_back(a);
+    return m;
+}
+
+qn::test::MuxRecipe Mp4B() {
+    qn::test::MuxRecipe m;
+    m.muxer = "mp4";
+    m.seconds = kFramesB / 25.0;
+    m.hasVideo = true;
+    m.video.codec = AV_CODEC_ID_MPEG4;
+    m.video.width = kWidth;
+    m.video.height = kHeight;
+    m.video.bitRate = 4000000;
+    m.video.fillY = kLumaB;
+    qn::test::AudioRecipe a;
+    a.codec = AV_CODEC_ID_AAC;
+    a.bitRate = 128000;
+    a.toneHz = 2000;
+    m.audio.push_back(a);
+    return m;
+}
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// A picture on air: which file ('A', 'B', or '?') and its number (-1: none).
+struct Picture {
+    char file = '?';
+    int number = -1;
+    bool operator==(const Picture&) const = default;
+};
+std::string Name(const Picture& p) { return std::string(1, p.file) + std::to_string(p.number); }
+
+Picture ReadPicture(const uint8_t* frame) {
+    Picture p;
+    p.number = qn::test::ReadFrameNumber(frame, kWidth * 2, 2, kWidth, kHeight);
+    const int y = frame[(kHeight * 3 / 4) * kWidth * 2 + kWidth];
+    if (std::abs(y - kLumaA) < 24) p.file = 'A';
+    if (std::abs(y - kLumaB) < 24) p.file = 'B';
+    return p;
+}
+
+class FilesOnAir : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new qn::test::TempDir("filesonair");
+        std::string error;
+        ASSERT_TRUE(qn::test::WriteMuxRecipe(ProgramStreamA(), PathA(), &error)) << error;
+        ASSERT_TRUE(qn::test::WriteMuxRecipe(Mp4B(), PathB(), &error)) << error;
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    static std::string PathA() { return folder_->path() + "/A.mpg"; }
+    static std::string PathB() { return folder_->path() + "/B.mp4"; }
+
+    void SetUp() override {
+        ASSERT_TRUE(SharedClockOn());
+        ASSERT_EQ(Quarnel_OpenCard(QN_OPEN_OWNER, 0), 1u);
+        opened_ = true;
+    }
+    void TearDown() override {
+        pacing_.Stop();
+        if (opened_) Quarnel_CloseCard(0);
+    }
+
+    // The pictures waiting in the card's playback ring, noted by the hash the
+    // play-out log keeps of each.
+    void SampleRing() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const RingCounters c = GetRingCounters(0, FpgaRing::VideoPlayback, 0);
+        frame_.resize(kFrameBytes);
+        for (uint32_t i = 0; i < c.count; ++i) {
+            const uint32_t slot = (c.readIndex + i) % detail::kRingSlotCount;
+            if (!ReadCardMemory(0, RingSlotAddress(FpgaRing::VideoPlayback, 0, slot), frame_.data(), kFrameBytes)) {
+                continue;
+            }
+            const Picture p = ReadPicture(frame_.data());
+            pictures_.emplace(HashCardFrame(frame_.data(), kFrameBytes), p);
+            if (i + 1 == c.count) newest_ = p;
+        }
+        for (const PlayoutEntry& e : GetPlayoutLog(0, FpgaRing::VideoPlayback, 0)) {
+            if (!history_.empty() && e.cardTime100ns <= history_.back().cardTime100ns) continue;
+            history_.push_back(e);
+        }
+    }
+    // The pictures the card put on air, in order.
+    std::vector<Picture> OnAir() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<Picture> out;
+        for (const PlayoutEntry& e : history_) {
+            const auto it = pictures_.find(e.hash);
+            out.push_back(it == pictures_.end() ? Picture{} : it->second);
+        }
+        return out;
+    }
+
+    // Whether the file on air is ahead of the output: it has handed in the
+    // picture after the newest one the output committed (its rendered position
+    // is past it) or its last one. A file that has just come on air (the
+    // newest picture is another file's) first hands in the pictures of the
+    // output's lead. At the end of a file that another follows, the clock
+    // waits for the switch. While a switch call holds the library, a few
+    // periods go by unchecked: the switch waits for the output to take it.
+    bool OutputCanMoveOn() {
+        if (!watch_.load()) return unwatched_.fetch_add(1) < 3;
+        unwatched_ = 0;
+        Picture newest;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            newest = newest_;
+        }
+        uint32_t packed = 0;
+        if (Quarnel_MediaGetTimeCode(&packed, 0) == 0) return true;
+        const int rendered = static_cast<int>((packed >> 8 & 0xFF) * 25 + (packed & 0xFF) +
+                                              (packed >> 16 & 0xFF) * 1500 + (packed >> 24) * 90000);
+        const std::size_t at = files_.find(newest.file);
+        const bool cameOnAir = newest.number < 0 || at == std::string::npos || rendered + 10 < newest.number;
+        if (cameOnAir) return rendered >= kOutputLead + kMargin || rendered >= LastOf(files_.back());
+        if (newest.number >= LastOf(newest.file)) return at + 1 == files_.size();
+        return rendered > newest.number + kMargin || rendered >= LastOf(newest.file);
+    }
+    static int LastOf(char file) { return file == 'B' ? kFramesB - 1 : kFramesA - 1; }
+
+    bool opened_ = false;
+    std::mutex mutex_;
+    Picture newest_;  // the newest picture the output committed
+    // Set while no call holds the library's lock for long: the pacing then reads
+    // the rendered position through the exports.
+    std::atomic<bool> watch_{false};
+    std::atomic<int> unwatched_{0};
+    std::string files_ = "AB";  // the files in the order they go on air
+    // Card time: a period once the output has taken a frame of each kind, with
+    // the pictures waiting in the ring noted just before it moves on.
+    qn::test::PacedCardClock pacing_{qn::test::PacedCardClock::Settings{
+        0,
+        [this](uint64_t delta) {
+            SampleRing();
+            AdvanceSharedClock(delta);
+        },
+        [this] { return OutputCanMoveOn(); }, 8, static_cast<uint32_t>(2000 * qn::test::kSlowdown)}};
+    std::vector<uint8_t> frame_;
+    std::map<uint64_t, Picture> pictures_;
+    std::vector<PlayoutEntry> history_;  // every frame on air since the pacing began
+    static qn::test::TempDir* folder_;
+};
+qn::test::TempDir* FilesOnAir::folder_ = nullptr;
+
+TEST_F(FilesOnAir, TheCuedFileFollowsAtTheEndOfTheFileOnAir) {
+    QnHandle event = 0;
+    ASSERT_EQ(Quarnel_InitialEndOfFilePlaybackEvent(L"filesonair-eof", &event, 0), 1u);
+    ASSERT_EQ(Quarnel_EnableMediaFilePlayback(0), 1u);
+    ASSERT_EQ(Quarnel_MediaEnableAutoSwitch(0), 1u);
+    ASSERT_EQ(Quarnel_DisableCapturedStreamPlayback(0), 1u);
+    pacing_.Start();
+    ASSERT_EQ(Quarnel_MediaNextOpen(Wide(PathA()).c_str(), 0), 1u);
+    ASSERT_EQ(Quarnel_MediaSwitch(0), 1u);
+    watch_ = true;
+    ASSERT_EQ(Quarnel_MediaNextOpen(Wide(PathB()).c_str(), 0), 1u);
+
+    const auto bEnded = [&] {
+        const std::vector<Picture> seen = OnAir();
+        return std::find(seen.begin(), seen.end(), Picture{'B', kFramesB - 1}) != seen.end();
+    };
+    const auto end = Clock::now() + std::chrono::seconds(120);
+    while (Clock::now() < end && !bEnded()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pacing_.Stop();
+    const std::vector<Picture> seen = OnAir();
+    std::string text;
+    for (const Picture& p : seen) text += Name(p) + " ";
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(bEnded());
+
+    // A's pictures in order, then only B's in order: the seam shows A's last
+    // picture again while B is not yet due, never a picture of B before A ends.
+    const auto firstB = std::find_if(seen.begin(), seen.end(), [](const Picture& p) { return p.file == 'B'; });
+    const auto firstA = std::find_if(seen.begin(), seen.end(), [](const Picture& p) { return p.file == 'A'; });
+    ASSERT_NE(firstA, seen.end());
+    EXPECT_EQ(*firstA, (Picture{'A', 0}));
+    EXPECT_EQ(*firstB, (Picture{'B', 0}));
+    EXPECT_EQ(*(firstB - 1), (Picture{'A', kFramesA - 1}));
+    std::map<char, std::vector<int>> numbers;
+    for (auto it = firstA; it != seen.end(); ++it) {
+        ASSERT_NE(it->file, '?') << "an unknown picture among the files'";
+        if (it->file == 'A') {
+            EXPECT_LT(it, firstB);
+        }
+        std::vector<int>& n = numbers[it->file];
+        if (!n.empty()) {
+            EXPECT_LE(n.back(), it->number) << Name(*it) << " out of order";
+        }
+        if (n.empty() || n.back() != it->number) n.push_back(it->number);
+    }
+    EXPECT_GE(static_cast<int>(numbers['A'].size()), kFramesA / 2);
+    EXPECT_GE(static_cast<int>(numbers['B'].size()), kFramesB / 2);
+    EXPECT_EQ(numbers['B'].back(), kFramesB - 1);
+
+    // The event: set at each end of file, once.
+    EXPECT_EQ(qn::os::WaitForSingleObject(event, 0), qn::os::WaitResult::Signaled);
+    EXPECT_EQ(qn::os::WaitForSingleObject(event, 0), qn::os::WaitResult::Timeout);
+    Quarnel_CloseEndOfFilePlaybackEvent(event, 0);
+}
+
+}  // namespace
