@@ -114,6 +114,16 @@ struct Picture {
     int number = -1;
     bool operator==(const Picture&) const = default;
 };
+// The frames a packed time code names at 25 frames a second.
+uint32_t Frames(uint32_t packed) {
+    return ((packed >> 24) * 3600 + (packed >> 16 & 0xFF) * 60 + (packed >> 8 & 0xFF)) * 25 + (packed & 0xFF);
+}
+
+// Waits (bounded) for the end-of-file event.
+bool WaitEvent(QnHandle event) {
+    return qn::os::WaitForSingleObject(event, 60000 * qn::test::kSlowdown) == qn::os::WaitResult::Signaled;
+}
+
 std::string Name(const Picture& p) { return std::string(1, p.file) + std::to_string(p.number); }
 
 Picture ReadPicture(const uint8_t* frame) {
@@ -198,15 +208,40 @@ protected:
         }
         uint32_t packed = 0;
         if (Quarnel_MediaGetTimeCode(&packed, 0) == 0) return true;
-        const int rendered = static_cast<int>((packed >> 8 & 0xFF) * 25 + (packed & 0xFF) +
-                                              (packed >> 16 & 0xFF) * 1500 + (packed >> 24) * 90000);
+        const int rendered = static_cast<int>(Frames(packed));
         const std::size_t at = files_.find(newest.file);
         const bool cameOnAir = newest.number < 0 || at == std::string::npos || rendered + 10 < newest.number;
         if (cameOnAir) return rendered >= kOutputLead + kMargin || rendered >= LastOf(files_.back());
         if (newest.number >= LastOf(newest.file)) return at + 1 == files_.size();
         return rendered > newest.number + kMargin || rendered >= LastOf(newest.file);
     }
-    static int LastOf(char file) { return file == 'B' ? kFramesB - 1 : kFramesA - 1; }
+    int LastOf(char file) const { return file == 'B' ? kFramesB - 1 : lastOfA_.load(); }
+
+    // Media playback with the end-of-file event and the card's input off; `path` cued and switched on air.
+    void PlayOnAir(const std::string& path, QnHandle* event) {
+        ASSERT_EQ(Quarnel_InitialEndOfFilePlaybackEvent(L"filesonair-eof", event, 0), 1u);
+        ASSERT_EQ(Quarnel_EnableMediaFilePlayback(0), 1u);
+        ASSERT_EQ(Quarnel_DisableCapturedStreamPlayback(0), 1u);
+        pacing_.Start();
+        ASSERT_EQ(Quarnel_MediaNextOpen(Wide(path).c_str(), 0), 1u);
+        ASSERT_EQ(Quarnel_MediaSwitch(0), 1u);
+        watch_ = true;
+    }
+    // Waits (bounded) until `picture` has gone on air.
+    bool WaitOnAir(const Picture& picture) {
+        const auto end = Clock::now() + std::chrono::seconds(60 * qn::test::kSlowdown);
+        while (Clock::now() < end) {
+            const std::vector<Picture> seen = OnAir();
+            if (std::find(seen.begin(), seen.end(), picture) != seen.end()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    static std::string Text(const std::vector<Picture>& seen) {
+        std::string text;
+        for (const Picture& p : seen) text += Name(p) + " ";
+        return text;
+    }
 
     bool opened_ = false;
     std::mutex mutex_;
@@ -215,7 +250,8 @@ protected:
     // the rendered position through the exports.
     std::atomic<bool> watch_{false};
     std::atomic<int> unwatched_{0};
-    std::string files_ = "AB";  // the files in the order they go on air
+    std::string files_ = "AB";                // the files in the order they go on air
+    std::atomic<int> lastOfA_{kFramesA - 1};  // A's last picture to go on air
     // Card time: a period once the output has taken a frame of each kind, with
     // the pictures waiting in the ring noted just before it moves on.
     qn::test::PacedCardClock pacing_{qn::test::PacedCardClock::Settings{
@@ -233,29 +269,15 @@ protected:
 qn::test::TempDir* FilesOnAir::folder_ = nullptr;
 
 TEST_F(FilesOnAir, TheCuedFileFollowsAtTheEndOfTheFileOnAir) {
-    QnHandle event = 0;
-    ASSERT_EQ(Quarnel_InitialEndOfFilePlaybackEvent(L"filesonair-eof", &event, 0), 1u);
-    ASSERT_EQ(Quarnel_EnableMediaFilePlayback(0), 1u);
     ASSERT_EQ(Quarnel_MediaEnableAutoSwitch(0), 1u);
-    ASSERT_EQ(Quarnel_DisableCapturedStreamPlayback(0), 1u);
-    pacing_.Start();
-    ASSERT_EQ(Quarnel_MediaNextOpen(Wide(PathA()).c_str(), 0), 1u);
-    ASSERT_EQ(Quarnel_MediaSwitch(0), 1u);
-    watch_ = true;
+    QnHandle event = 0;
+    ASSERT_NO_FATAL_FAILURE(PlayOnAir(PathA(), &event));
     ASSERT_EQ(Quarnel_MediaNextOpen(Wide(PathB()).c_str(), 0), 1u);
-
-    const auto bEnded = [&] {
-        const std::vector<Picture> seen = OnAir();
-        return std::find(seen.begin(), seen.end(), Picture{'B', kFramesB - 1}) != seen.end();
-    };
-    const auto end = Clock::now() + std::chrono::seconds(120);
-    while (Clock::now() < end && !bEnded()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool ended = WaitOnAir(Picture{'B', kFramesB - 1});
     pacing_.Stop();
     const std::vector<Picture> seen = OnAir();
-    std::string text;
-    for (const Picture& p : seen) text += Name(p) + " ";
-    SCOPED_TRACE(text);
-    ASSERT_TRUE(bEnded());
+    SCOPED_TRACE(Text(seen));
+    ASSERT_TRUE(ended);
 
     // A's pictures in order, then only B's in order: the seam shows A's last
     // picture again while B is not yet due, never a picture of B before A ends.
@@ -288,3 +310,84 @@ TEST_F(FilesOnAir, TheCuedFileFollowsAtTheEndOfTheFileOnAir) {
 }
 
 }  // namespace
+
+// The file on air tells its information, and its time code rises to its duration.
+TEST_F(FilesOnAir, TheFileOnAirGivesItsInformationAndItsTimeCodeReachesItsDuration) {
+    files_ = "A";
+    QnHandle event = 0;
+    ASSERT_NO_FATAL_FAILURE(PlayOnAir(PathA(), &event));
+    MediaFileInformation info{};
+    ASSERT_EQ(Quarnel_MediaGetFileInformation(&info, 0), 1u);
+    const uint32_t duration = Frames(info.duration);
+    EXPECT_NEAR(duration, kFramesA, 1);
+    EXPECT_EQ(info.width, 720u);
+    EXPECT_EQ(info.height, 576u);
+    EXPECT_FLOAT_EQ(info.framesPerSecond, 25.0f);
+    EXPECT_FLOAT_EQ(info.frameTime, 400000.0f);
+    EXPECT_EQ(info.streamKind, 121u);
+    EXPECT_EQ(info.fileKind, 11u);
+    EXPECT_EQ(info.dvdAudioStreams, 1u);
+    EXPECT_EQ(info.dvdSubPictureStreams, 0u);
+
+    ASSERT_TRUE(WaitOnAir(Picture{'A', kFramesA - 1})) << Text(OnAir());
+    uint32_t packed = 0;
+    const auto end = Clock::now() + std::chrono::seconds(10 * qn::test::kSlowdown);
+    while (Clock::now() < end && Quarnel_MediaGetTimeCode(&packed, 0) == 1 && Frames(packed) + 1 < duration) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NEAR(Frames(packed), duration, 1);
+    EXPECT_TRUE(WaitEvent(event));
+    Quarnel_CloseEndOfFilePlaybackEvent(event, 0);
+}
+
+// A seek of the file on air to 1 s .. 2 s: after the pictures the output had
+// already taken, A's pictures from 25 on, in order, up to 50 at most; then its end.
+TEST_F(FilesOnAir, ASeekOfTheFileOnAirPlaysItsRangeInOrder) {
+    files_ = "A";
+    QnHandle event = 0;
+    ASSERT_NO_FATAL_FAILURE(PlayOnAir(PathA(), &event));
+    ASSERT_TRUE(WaitOnAir(Picture{'A', 10})) << Text(OnAir());
+    watch_ = false;
+    lastOfA_ = 49;  // the range ends before 0:0:2:0
+    const std::size_t before = OnAir().size();
+    ASSERT_EQ(Quarnel_MediaSeek(0x00000100u, 0x00000200u, 0), 1u);
+    watch_ = true;
+    ASSERT_TRUE(WaitEvent(event)) << Text(OnAir());
+    // The last picture of the range stays on air: a few periods more show it.
+    const auto end = Clock::now() + std::chrono::seconds(10 * qn::test::kSlowdown);
+    while (Clock::now() < end && OnAir().size() < before + 60)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pacing_.Stop();
+    const std::vector<Picture> seen = OnAir();
+    SCOPED_TRACE(Text(seen));
+    ASSERT_GE(seen.size(), before + 60);
+    // From the seek on: the pictures the output had already taken, in order,
+    // then the range from 25 in order (the one step back), to 50 at most.
+    const auto from = seen.begin() + static_cast<std::ptrdiff_t>(before);
+    auto range = from;
+    int stepsBack = 0;
+    for (auto it = from + 1; it != seen.end(); ++it) {
+        if (it->number < (it - 1)->number) {
+            range = it;
+            ++stepsBack;
+        }
+    }
+    if (stepsBack == 0) {
+        range = std::find_if(from, seen.end(), [](const Picture& p) { return p.number >= 25; });
+    }
+    ASSERT_NE(range, seen.end());
+    EXPECT_LE(stepsBack, 1);
+    EXPECT_EQ(*range, (Picture{'A', 25}));
+    // Before it: the card's ring and the output's lead, and the last of them
+    // held while the range's first pictures come in.
+    EXPECT_LE(range - from, 3 * kOutputLead) << "only the pictures already taken come before the range";
+    int previous = 0;
+    for (auto it = range; it != seen.end(); ++it) {
+        EXPECT_EQ(it->file, 'A');
+        EXPECT_GE(it->number, previous);
+        previous = it->number;
+    }
+    EXPECT_GE(previous, 48) << "the range plays to its end";
+    EXPECT_LE(previous, 50) << "and stops there";
+    Quarnel_CloseEndOfFilePlaybackEvent(event, 0);
+}
