@@ -11,8 +11,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,10 +152,34 @@ protected:
     static std::string PathA() { return folder_->path() + "/A.mpg"; }
     static std::string PathB() { return folder_->path() + "/B.mp4"; }
 
+    explicit FilesOnAir(uint32_t openMode = QN_OPEN_OWNER) : openMode_(openMode) {}
     void SetUp() override {
         ASSERT_TRUE(SharedClockOn());
-        ASSERT_EQ(Quarnel_OpenCard(QN_OPEN_OWNER, 0), 1u);
+        threadsBefore_ = Threads();
+        objectsBefore_ = NamedObjects();
+        pagesBefore_ = qn::os::PageAllocationCount();
+        ASSERT_EQ(Quarnel_OpenCard(openMode_, 0), 1u);
         opened_ = true;
+    }
+    // This process's threads.
+    static std::size_t Threads() {
+        std::error_code ec;
+        std::size_t n = 0;
+        for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            ++n;
+        }
+        return n;
+    }
+    // The named objects of this namespace.
+    static std::set<std::string> NamedObjects() {
+        std::set<std::string> names;
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator(qn::os::ObjectDirectory(), ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            names.insert(it->path().filename().string());
+        }
+        return names;
     }
     void TearDown() override {
         pacing_.Stop();
@@ -222,7 +248,7 @@ protected:
         ASSERT_EQ(Quarnel_InitialEndOfFilePlaybackEvent(L"filesonair-eof", event, 0), 1u);
         ASSERT_EQ(Quarnel_EnableMediaFilePlayback(0), 1u);
         ASSERT_EQ(Quarnel_DisableCapturedStreamPlayback(0), 1u);
-        pacing_.Start();
+        if ((openMode_ & QN_OPEN_NO_HARDWARE) == 0) pacing_.Start();
         ASSERT_EQ(Quarnel_MediaNextOpen(Wide(path).c_str(), 0), 1u);
         ASSERT_EQ(Quarnel_MediaSwitch(0), 1u);
         watch_ = true;
@@ -243,7 +269,11 @@ protected:
         return text;
     }
 
+    const uint32_t openMode_;
     bool opened_ = false;
+    std::size_t threadsBefore_ = 0;
+    std::set<std::string> objectsBefore_;
+    std::size_t pagesBefore_ = 0;
     std::mutex mutex_;
     Picture newest_;  // the newest picture the output committed
     // Set while no call holds the library's lock for long: the pacing then reads
@@ -390,4 +420,46 @@ TEST_F(FilesOnAir, ASeekOfTheFileOnAirPlaysItsRangeInOrder) {
     EXPECT_GE(previous, 48) << "the range plays to its end";
     EXPECT_LE(previous, 50) << "and stops there";
     Quarnel_CloseEndOfFilePlaybackEvent(event, 0);
+}
+
+// The card closed while B plays: the close ends within its bound and leaves
+// no thread, named object or page allocation of the card behind.
+TEST_F(FilesOnAir, ClosingTheCardWhileAFilePlaysLeavesNothingBehind) {
+    ASSERT_EQ(Quarnel_MediaEnableAutoSwitch(0), 1u);
+    QnHandle event = 0;
+    ASSERT_NO_FATAL_FAILURE(PlayOnAir(PathA(), &event));
+    ASSERT_EQ(Quarnel_MediaNextOpen(Wide(PathB()).c_str(), 0), 1u);
+    ASSERT_TRUE(WaitOnAir(Picture{'B', 10})) << Text(OnAir());
+    ASSERT_EQ(Quarnel_CloseEndOfFilePlaybackEvent(event, 0), 1u);
+    watch_ = false;
+    const auto start = Clock::now();
+    ASSERT_EQ(Quarnel_CloseCard(0), 1u);
+    opened_ = false;
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    pacing_.Stop();
+    const auto end = Clock::now() + std::chrono::seconds(10 * qn::test::kSlowdown);
+    while (Clock::now() < end && (Threads() != threadsBefore_ || NamedObjects() != objectsBefore_)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(Threads(), threadsBefore_);
+    EXPECT_EQ(NamedObjects(), objectsBefore_);
+    EXPECT_EQ(qn::os::PageAllocationCount(), pagesBefore_);
+}
+
+// Without the card (open mode 0x8001) a file plays on the graph clock into the
+// renderers and ends: the end-of-file event comes once.
+class FilesWithoutTheCard : public FilesOnAir {
+protected:
+    FilesWithoutTheCard() : FilesOnAir(QN_OPEN_OWNER | QN_OPEN_NO_HARDWARE) {}
+};
+
+TEST_F(FilesWithoutTheCard, AFilePlaysToItsEndAndTheEventComesOnce) {
+    QnHandle event = 0;
+    ASSERT_NO_FATAL_FAILURE(PlayOnAir(PathA(), &event));
+    ASSERT_TRUE(WaitEvent(event));
+    uint32_t packed = 0;
+    ASSERT_EQ(Quarnel_MediaGetTimeCode(&packed, 0), 1u);
+    EXPECT_NEAR(Frames(packed), kFramesA, 1);
+    EXPECT_EQ(qn::os::WaitForSingleObject(event, 1000), qn::os::WaitResult::Timeout);
+    EXPECT_EQ(Quarnel_CloseEndOfFilePlaybackEvent(event, 0), 1u);
 }
