@@ -23,6 +23,7 @@
 #include "platform/cardsim/InspectionFpga.h"
 #include "platform/cardsim/LiveFpga.h"
 #include "platform/cardsim/SharedClock.h"
+#include "platform/graph/manager/ManagerInterfaces.h"
 #include "platform/os/Os.h"
 #include "sdk/api/Vq8800play.h"
 #include "tests/support/FixtureMuxer.h"
@@ -225,6 +226,7 @@ protected:
     // waits for the switch. While a switch call holds the library, a few
     // periods go by unchecked: the switch waits for the output to take it.
     bool OutputCanMoveOn() {
+        if (captureOnAir_.load()) return true;  // the device delivers as fast as its path takes pictures
         if (!watch_.load()) return unwatched_.fetch_add(1) < 3;
         unwatched_ = 0;
         Picture newest;
@@ -280,6 +282,7 @@ protected:
     // the rendered position through the exports.
     std::atomic<bool> watch_{false};
     std::atomic<int> unwatched_{0};
+    std::atomic<bool> captureOnAir_{false};
     std::string files_ = "AB";                // the files in the order they go on air
     std::atomic<int> lastOfA_{kFramesA - 1};  // A's last picture to go on air
     // Card time: a period once the output has taken a frame of each kind, with
@@ -462,4 +465,50 @@ TEST_F(FilesWithoutTheCard, AFilePlaysToItsEndAndTheEventComesOnce) {
     EXPECT_NEAR(Frames(packed), kFramesA, 1);
     EXPECT_EQ(qn::os::WaitForSingleObject(event, 1000), qn::os::WaitResult::Timeout);
     EXPECT_EQ(Quarnel_CloseEndOfFilePlaybackEvent(event, 0), 1u);
+}
+
+// Media off, the capture device on air: source 10 builds its graph and the
+// device's numbered pictures go on air in order; source 11 (1920 x 1080)
+// builds it again, so the numbers start anew.
+TEST_F(FilesOnAir, TheCaptureDevicesPicturesGoOnAirInOrderAndAnotherSizeBuildsItsGraphAgain) {
+    qn::graph::SyntheticDeviceSettings device;
+    device.friendlyName = L"PCIe HD Capture Device";
+    ASSERT_EQ(qn::graph::RegisterSyntheticDevice(device), S_OK);
+    captureOnAir_ = true;
+    ASSERT_EQ(Quarnel_DisableMediaFilePlayback(0), 1u);
+    ASSERT_EQ(Quarnel_EnableCapturedStreamPlayback(0), 1u);
+    pacing_.Start();
+    // The numbered pictures on air from `from` on.
+    const auto numbers = [&](std::size_t from) {
+        std::vector<int> out;
+        const std::vector<Picture> seen = OnAir();
+        for (std::size_t i = from; i < seen.size(); ++i) {
+            if (seen[i].number >= 0) out.push_back(seen[i].number);
+        }
+        return out;
+    };
+    const auto waitFor = [&](std::size_t from, std::size_t count) {
+        const auto end = Clock::now() + std::chrono::seconds(60 * qn::test::kSlowdown);
+        while (Clock::now() < end && numbers(from).size() < count) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return numbers(from);
+    };
+    const std::size_t start = OnAir().size();
+    ASSERT_EQ(Quarnel_SetVideoSourceEx(10, device.friendlyName.c_str(), 0), 1u);
+    const std::vector<int> first = waitFor(start, 25);
+    SCOPED_TRACE(Text(OnAir()));
+    ASSERT_GE(first.size(), 25u);
+    EXPECT_TRUE(std::is_sorted(first.begin(), first.end()));
+    EXPECT_LT(first.front(), first.back());
+
+    const std::size_t again = OnAir().size();
+    ASSERT_EQ(Quarnel_SetVideoSourceEx(11, device.friendlyName.c_str(), 0), 1u);
+    const std::vector<int> second = waitFor(again, 25);
+    ASSERT_GE(second.size(), 25u);
+    const auto restart = std::adjacent_find(second.begin(), second.end(), std::greater<int>());
+    ASSERT_NE(restart, second.end()) << "the device's numbers start anew with the new graph";
+    EXPECT_TRUE(std::is_sorted(restart + 1, second.end()));
+    pacing_.Stop();
+    EXPECT_EQ(qn::graph::RemoveVideoInputDevices(), S_OK);
 }
