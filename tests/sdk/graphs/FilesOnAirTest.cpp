@@ -179,6 +179,12 @@ protected:
 
     explicit FilesOnAir(uint32_t openMode = QN_OPEN_OWNER) : openMode_(openMode) {}
     void SetUp() override {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+        // There the switch's real-time bounds (the cued graph's run, the
+        // output taking the switch) run out while card time waits for the
+        // slowed renderers, and the switch gives 0.
+        GTEST_SKIP() << "files on air end to end run in the plain build only";
+#endif
         ASSERT_TRUE(SharedClockOn());
         threadsBefore_ = Threads();
         objectsBefore_ = NamedObjects();
