@@ -29,6 +29,7 @@
 // BuildVob.cpp, BuildRenderFile.cpp.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -475,7 +476,8 @@ protected:
     uint32_t m_bOpened = 0;
     uint32_t m_bRecorderBuilt = 0;
     uint32_t m_bRangeEndEnabled = 0;
-    uint32_t m_bSubpictureEnabled = 1;
+    // Written without the manager's lock (MediaSetDVDSubEnable) while a build reads it.
+    std::atomic<uint32_t> m_bSubpictureEnabled{1};
     uint32_t m_nVbrQuality = 0;
     uint32_t m_nRecordWidth = 360;
     uint32_t m_nRecordHeight = 288;

@@ -29,6 +29,40 @@ BITMAPINFOHEADER* HeaderOf(const AM_MEDIA_TYPE& type) {
 
 WORD BitsOf(const GUID& subtype) { return subtype == MEDIASUBTYPE_RGB24 ? 24 : 16; }
 
+// Paints the frame number as a picture that survives scaling: its 16 bits as
+// an 8 x 2 grid of black (0) and white (1) cells over the top half, most
+// significant bit top left, the bottom half mid grey. YUY2 cells are luma
+// 16 / 235 over neutral chroma; RGB24 ones grey (a bottom-up picture when the
+// height is positive).
+void PaintNumber(BYTE* data, LONG size, const BITMAPINFOHEADER& header, bool rgb, int32_t number) {
+    const LONG width = header.biWidth;
+    const LONG height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    const LONG bytesPerPixel = rgb ? 3 : 2;
+    const LONG stride = rgb ? (width * 3 + 3) & ~3 : width * 2;
+    if (width < 8 || height < 4 || stride * height > size) {
+        return;
+    }
+    const bool bottomUp = rgb && header.biHeight > 0;
+    for (LONG y = 0; y < height; ++y) {
+        BYTE* row = data + (bottomUp ? height - 1 - y : y) * stride;
+        const LONG cellRow = y * 4 / height;  // 0, 1: the grid; 2, 3: the bottom half
+        for (LONG x = 0; x < width; ++x) {
+            BYTE value = 128;
+            if (cellRow < 2) {
+                const int bit = static_cast<int>(cellRow * 8 + x * 8 / width);
+                value = ((number >> (15 - bit)) & 1) != 0 ? 235 : 16;
+            }
+            BYTE* pixel = row + x * bytesPerPixel;
+            if (rgb) {
+                pixel[0] = pixel[1] = pixel[2] = value;
+            } else {
+                pixel[0] = value;
+                pixel[1] = 128;
+            }
+        }
+    }
+}
+
 HRESULT ReadNumber(IPropertyBag* bag, LPCOLESTR name, LONG* number) {
     VARIANT v;
     VariantInit(&v);
@@ -133,6 +167,9 @@ HRESULT CSyntheticPin::FillBuffer(IMediaSample* sample) {
     }
     const LONG size = std::min<LONG>(sample->GetSize(), static_cast<LONG>(CurrentMediaType().GetSampleSize()));
     const int32_t number = frame_;
+    if (const BITMAPINFOHEADER* header = HeaderOf(CurrentMediaType())) {
+        PaintNumber(data, size, *header, CurrentMediaType().subtype == MEDIASUBTYPE_RGB24, number);
+    }
     std::memcpy(data, &number, sizeof(number));
     sample->SetActualDataLength(std::max<LONG>(size, 4));
     REFERENCE_TIME start = frame_ * kFrameTime;

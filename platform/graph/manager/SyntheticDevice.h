@@ -1,6 +1,8 @@
 // A capture device made in software: numbered frames at 25 a second (each
-// sample's first 4 bytes hold its number; its times step by 40 ms, so a
-// renderer presents them on the graph clock). Its settings come from its
+// sample's first 4 bytes hold its number, and its picture shows the number's
+// 16 bits as a grid of black and white cells over the top half, large enough
+// to survive scaling; its times step by 40 ms, so a renderer presents them on
+// the graph clock). Its settings come from its
 // device entry: a "Capture" pin, or only "Preview" and "Still"; YUY2 or RGB24;
 // a VIDEOINFOHEADER or VIDEOINFOHEADER2 format block. It has no crossbar.
 // Each pin tells its category (IPinCategory) and takes formats up to

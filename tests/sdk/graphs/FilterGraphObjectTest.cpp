@@ -25,7 +25,7 @@ TEST(FilterGraphObject, ANewObjectHoldsItsDefaults) {
     CFilterGraphTestAccess access(graph);
     EXPECT_EQ(access.scheduleMode(), 0u);
     EXPECT_EQ(access.videoStandard(), 1u);
-    EXPECT_EQ(access.subpictureEnabled(), 1u);
+    EXPECT_EQ(access.subpictureEnabled().load(), 1u);
     EXPECT_EQ(access.writerKind(), 1u);
     EXPECT_EQ(access.volume(), 255u);
     EXPECT_EQ(access.renderChannel(), 1u);

@@ -140,7 +140,7 @@ TEST_F(ManagerOperations, TheVideoStandardTakesZeroAndOneOnly) {
 TEST_F(ManagerOperations, TheSubpictureFlagReachesEveryGraph) {
     EXPECT_EQ(manager.MediaSetDVDSubEnable(0), 1u);
     for (CFilterGraph* g : {&access.playback(0), &access.playback(1), &access.recorder(0), &access.recorder(1)}) {
-        EXPECT_EQ(CFilterGraphTestAccess(*g).subpictureEnabled(), 0u);
+        EXPECT_EQ(CFilterGraphTestAccess(*g).subpictureEnabled().load(), 0u);
     }
 }
 

@@ -169,7 +169,7 @@ TEST_F(ManagerCapture, TheGraphIsBuiltAgainOnlyForAnotherDeviceOrSize) {
     ASSERT_TRUE(first);
     EXPECT_EQ(manager.CaptureShowCrossbarProperty(), 0u) << "the device has no crossbar";
     EXPECT_EQ(manager.MediaSetDVDSubEnable(0), 1u);
-    EXPECT_EQ(CFilterGraphTestAccess(*access.capture()).subpictureEnabled(), 0u);
+    EXPECT_EQ(CFilterGraphTestAccess(*access.capture()).subpictureEnabled().load(), 0u);
 
     // The same device and size: the graph that stands runs again.
     EXPECT_EQ(manager.CaptureGraphStop(), 1u);

@@ -143,7 +143,7 @@ TEST(FilterGraphReset, ClearsTheFileAndEveryFilterAndKeepsTheSettings) {
         EXPECT_EQ(a.scheduleMode(), 4096u);
         EXPECT_EQ(a.videoStandard(), 0u);
         EXPECT_EQ(a.demuxNumber(), 1u);
-        EXPECT_EQ(a.subpictureEnabled(), 0u);
+        EXPECT_EQ(a.subpictureEnabled().load(), 0u);
         EXPECT_EQ(a.volume(), 80u);
         EXPECT_EQ(a.timeBase(), 123456789);
         EXPECT_EQ(a.sourceRect().left, 1);

@@ -31,7 +31,7 @@ struct CFilterGraphTestAccess {
     uint32_t& videoStandard() { return g.m_nVideoStandard; }
     uint32_t& scheduleMode() { return g.m_nScheduleMode; }
     uint32_t& demuxNumber() { return g.m_nDemuxNumber; }
-    uint32_t& subpictureEnabled() { return g.m_bSubpictureEnabled; }
+    std::atomic<uint32_t>& subpictureEnabled() { return g.m_bSubpictureEnabled; }
     uint32_t& cardIndex() { return g.m_nCardIndex; }
     uint32_t& renderChannel() { return g.m_nRenderChannel; }
     uint32_t& subpictureIndex() { return g.m_nSubpictureIndex; }
