@@ -2,10 +2,6 @@
 // switch thread reopens it at each end of file), its colour reaches the
 // output preview and its sound the bars, shut-down while it plays, and the
 // HDMI input's capture device on air.
-//
-// These need files to open and play through the media graphs (sdk/graphs)
-// into the filter plug-ins (filters/); until both are built, each test is
-// skipped with the reason below.
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -29,20 +25,6 @@ namespace qn::demo::playout::test {
 namespace {
 
 using qn::cardsim::FpgaRing;
-
-// Set once files play through the graphs: the media graphs that open, play,
-// seek and switch files and drive the capture device, and the three filter
-// plug-ins they render into.
-constexpr bool kFilesPlayThroughGraphs = false;
-constexpr char kWaitsFor[] =
-    "waits for files to play through the media graphs (sdk/graphs: files open, play, seek and switch, and the "
-    "capture-device graph) and for the filter plug-ins (filters/: video and audio renderers); until then "
-    "Quarnel_MediaNextOpen and the analysis fail";
-
-#define QN_SKIP_UNTIL_FILES_PLAY()                               \
-    do {                                                         \
-        if (!kFilesPlayThroughGraphs) GTEST_SKIP() << kWaitsFor; \
-    } while (0)
 
 constexpr int kWidth = 720;
 constexpr int kHeight = 576;
@@ -123,7 +105,6 @@ int WholeRuns(const std::vector<int>& played, int last) {
 class FilePlay : public PlayoutTest {
 protected:
     void SetUp() override {
-        QN_SKIP_UNTIL_FILES_PLAY();
         PlayoutTest::SetUp();
         ASSERT_TRUE(StartDemo());
     }
