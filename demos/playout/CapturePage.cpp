@@ -49,12 +49,12 @@ CapturePage::CapturePage(const KitCalls& kit, uint32_t card, QWidget* parent)
     kit_.Quarnel_GetVideoMode(&mode, card_);
 
     auto* layout = new QGridLayout(this);
-    layout->addWidget(DveGroup(this, {{1049, 1038, 1039, 1040}, {1054, 1051, 1052, 1053}, 1055},
-                               {kit_.Quarnel_CapturedStreamEnablePlaybackDve,
-                                kit_.Quarnel_CapturedStreamSetDveSourceWindow,
-                                kit_.Quarnel_CapturedStreamSetDveDestWindow},
-                               FrameLines(mode), card_),
-                      0, 0);
+    layout->addWidget(
+        DveGroup(this, {{1049, 1038, 1039, 1040}, {1054, 1051, 1052, 1053}, 1055},
+                 {kit_.Quarnel_CapturedStreamEnablePlaybackDve, kit_.Quarnel_CapturedStreamSetDveSourceWindow,
+                  kit_.Quarnel_CapturedStreamSetDveDestWindow},
+                 FrameLines(mode), card_),
+        0, 0);
     layout->addWidget(AdjustmentGroup(), 1, 0);
     layout->addWidget(RecorderGroup(), 0, 1, 2, 1);
     layout->setColumnStretch(2, 1);
@@ -67,7 +67,7 @@ CapturePage::CapturePage(const KitCalls& kit, uint32_t card, QWidget* parent)
 QWidget* CapturePage::AdjustmentGroup() {
     auto* box = new QGroupBox(QStringLiteral("输入画面调节"), this);
     auto* grid = new QGridLayout(box);
-    using Getter = uint32_t (*)(uint32_t* value, uint32_t card);
+    using Getter = uint32_t (*)(uint32_t * value, uint32_t card);
     const auto read = [this](Getter get) {
         uint32_t value = 0;
         get(&value, card_);
@@ -115,10 +115,10 @@ QWidget* CapturePage::RecorderGroup() {
     cbr->setChecked(true);
 
     const std::pair<QString, QWidget*> rows[] = {
-        {QStringLiteral("文件类型"), type_},         {QStringLiteral("录制像素"), sizes},
-        {QStringLiteral("码率控制模式"), rates},     {QStringLiteral("录制码率(0~80000)"), bitRate_},
+        {QStringLiteral("文件类型"), type_},           {QStringLiteral("录制像素"), sizes},
+        {QStringLiteral("码率控制模式"), rates},       {QStringLiteral("录制码率(0~80000)"), bitRate_},
         {QStringLiteral("录制质量(1~100)"), quality_}, {QStringLiteral("视频编码格式"), format_},
-        {QStringLiteral("音视频源"), sourceList_},   {QStringLiteral("纵横比"), aspect_},
+        {QStringLiteral("音视频源"), sourceList_},     {QStringLiteral("纵横比"), aspect_},
     };
     int row = 0;
     for (const auto& [caption, control] : rows) {
@@ -198,8 +198,8 @@ void CapturePage::Tick() {
     if (!opened_) return;
     MediaTimeCode length{};
     kit_.Quarnel_RecorderGetCurrentFileLength(&length, card_);
-    length_->setText(QString::asprintf("%02u:%02u:%02u:%02u", length.hours, length.minutes, length.seconds,
-                                       length.frames));
+    length_->setText(
+        QString::asprintf("%02u:%02u:%02u:%02u", length.hours, length.minutes, length.seconds, length.frames));
 }
 
 }  // namespace qn::demo::playout

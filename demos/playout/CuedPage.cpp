@@ -30,9 +30,9 @@ CuedPage::CuedPage(const KitCalls& kit, uint32_t card, QWidget* parent) : QWidge
                                      kit_.Quarnel_MediaNextSeek, card_),
                       1, 0);
     auto* file = new QGroupBox(QStringLiteral("文件信息"), this);
-    info_ = new FileInfoPanel(new QGridLayout(file), file, {1033, 1034, 1035, 1036, 1059},
-                              kit_.Quarnel_MediaNextSetDvdSubPictureIndex, kit_.Quarnel_MediaNextSetDvdAudioIndex,
-                              card_);
+    info_ =
+        new FileInfoPanel(new QGridLayout(file), file, {1033, 1034, 1035, 1036, 1059},
+                          kit_.Quarnel_MediaNextSetDvdSubPictureIndex, kit_.Quarnel_MediaNextSetDvdAudioIndex, card_);
     layout->addWidget(file, 0, 1, 2, 1);
     layout->setColumnStretch(2, 1);
     layout->setRowStretch(2, 1);

@@ -121,7 +121,8 @@ QWidget* OnAirPage::OutputGroup() {
     // Connected once the list shows its first entry: only a choice made
     // afterwards sends.
     connect(order, &QComboBox::currentIndexChanged, this, [this](int position) {
-        if (position == 0 || position == 1) kit_.Quarnel_SetVideoOverlayMode(static_cast<uint32_t>(position) + 1, card_);
+        if (position == 0 || position == 1)
+            kit_.Quarnel_SetVideoOverlayMode(static_cast<uint32_t>(position) + 1, card_);
     });
     connect(transition, &QPushButton::clicked, this, [this] {
         const uint32_t length = Number(transitionLength_);  // the kit checks the range

@@ -129,11 +129,20 @@ QScrollBar* AdjustmentBar(QGridLayout* grid, int row, int barId, int labelId, co
     QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [bar, label, prefix, set, card](int action) {
         int position = bar->value();
         switch (action) {
-            case QAbstractSlider::SliderSingleStepAdd: position += kLineStep; break;
-            case QAbstractSlider::SliderSingleStepSub: position -= kLineStep; break;
-            case QAbstractSlider::SliderPageStepAdd: position += kPageStep; break;
-            case QAbstractSlider::SliderPageStepSub: position -= kPageStep; break;
-            default: break;
+            case QAbstractSlider::SliderSingleStepAdd:
+                position += kLineStep;
+                break;
+            case QAbstractSlider::SliderSingleStepSub:
+                position -= kLineStep;
+                break;
+            case QAbstractSlider::SliderPageStepAdd:
+                position += kPageStep;
+                break;
+            case QAbstractSlider::SliderPageStepSub:
+                position -= kPageStep;
+                break;
+            default:
+                break;
         }
         position = std::clamp(position, 0, kAdjustmentMax);
         set(static_cast<uint32_t>(position), card);
@@ -143,8 +152,8 @@ QScrollBar* AdjustmentBar(QGridLayout* grid, int row, int barId, int labelId, co
     return bar;
 }
 
-FileInfoPanel::FileInfoPanel(QGridLayout* grid, QWidget* parent, const Ids& ids, CardValue subPicture,
-                             CardValue audio, uint32_t card)
+FileInfoPanel::FileInfoPanel(QGridLayout* grid, QWidget* parent, const Ids& ids, CardValue subPicture, CardValue audio,
+                             uint32_t card)
     : QObject(parent) {
     const auto label = [&](int id, const QString& text) {
         auto* l = new QLabel(text, parent);

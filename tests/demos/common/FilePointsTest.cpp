@@ -23,7 +23,7 @@ TEST(FilePoints, TimePointsAreCheckedFieldByField) {
         {{"00", "00", "01", "00"}, 0x100},
         {{"255", "59", "59", "59"}, 0xFF3B3B3B},
         {{" 7", "+8", "9s", "10"}, 0x0708090A},  // read as the edits' numbers are
-        {{"0", "0", "0", "59"}, 59},              // the frame is the kit's to judge
+        {{"0", "0", "0", "59"}, 59},             // the frame is the kit's to judge
         {{"256", "0", "0", "0"}, std::nullopt},
         {{"0", "60", "0", "0"}, std::nullopt},
         {{"0", "0", "60", "0"}, std::nullopt},

@@ -59,7 +59,8 @@ TEST_F(CapturePageTest, ConfigurationFollowsTheControls) {
          },
          {3, 4200, 1, 2, 0, 576, 720}},
         {"bit rate x", [](CapturePageTest& t) { t.At<QLineEdit>(1136)->setText("x"); }, {1, 0, 0, 1, 0, 576, 720}},
-        {"CBR ignores the quality", [](CapturePageTest& t) { t.At<QLineEdit>(1022)->setText("55"); },
+        {"CBR ignores the quality",
+         [](CapturePageTest& t) { t.At<QLineEdit>(1022)->setText("55"); },
          {1, 4200, 0, 1, 0, 576, 720}},
         {"VBR 0",
          [](CapturePageTest& t) {
@@ -96,10 +97,9 @@ TEST_F(CapturePageTest, ConfigurationFollowsTheControls) {
         EXPECT_EQ(Press(1139), CallList{"Quarnel_RecorderConfig(out, 0)"});
         const RecorderConfiguration& s = sent_;
         const RecorderConfiguration& e = c.expected;
-        EXPECT_EQ((std::vector<uint32_t>{s.recorderType, s.bitRate, s.videoFormat, s.aspect, s.quality, s.height,
-                                         s.width}),
-                  (std::vector<uint32_t>{e.recorderType, e.bitRate, e.videoFormat, e.aspect, e.quality, e.height,
-                                         e.width}));
+        EXPECT_EQ(
+            (std::vector<uint32_t>{s.recorderType, s.bitRate, s.videoFormat, s.aspect, s.quality, s.height, s.width}),
+            (std::vector<uint32_t>{e.recorderType, e.bitRate, e.videoFormat, e.aspect, e.quality, e.height, e.width}));
     }
 }
 

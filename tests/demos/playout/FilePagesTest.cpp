@@ -31,12 +31,35 @@ struct FilePage {
 void PrintTo(const FilePage& page, std::ostream* os) { *os << page.name; }
 
 const FilePage kPages[] = {
-    {"on air", {1021, 1022, 1023, 1024}, {1032, 1029, 1030, 1031}, 1025, "Quarnel_MediaSetDveSourceWindow",
-     "Quarnel_MediaSetDveDestWindow", {1066, 1068, 1069, 1070}, {1071, 1072, 1073, 1074}, 1075,
-     "Quarnel_MediaSeek", 1026, 1027, 1028, "Quarnel_MediaSetDvdSubPictureIndex", "Quarnel_MediaSetDvdAudioIndex"},
-    {"cued", {1044, 1041, 1042, 1043}, {1048, 1045, 1046, 1047}, 1050, "Quarnel_MediaNextSetDveSourceWindow",
-     "Quarnel_MediaNextSetDveDestWindow", {1085, 1086, 1087, 1088}, {1089, 1090, 1091, 1092}, 1093,
-     "Quarnel_MediaNextSeek", 1033, 1034, 1035, "Quarnel_MediaNextSetDvdSubPictureIndex",
+    {"on air",
+     {1021, 1022, 1023, 1024},
+     {1032, 1029, 1030, 1031},
+     1025,
+     "Quarnel_MediaSetDveSourceWindow",
+     "Quarnel_MediaSetDveDestWindow",
+     {1066, 1068, 1069, 1070},
+     {1071, 1072, 1073, 1074},
+     1075,
+     "Quarnel_MediaSeek",
+     1026,
+     1027,
+     1028,
+     "Quarnel_MediaSetDvdSubPictureIndex",
+     "Quarnel_MediaSetDvdAudioIndex"},
+    {"cued",
+     {1044, 1041, 1042, 1043},
+     {1048, 1045, 1046, 1047},
+     1050,
+     "Quarnel_MediaNextSetDveSourceWindow",
+     "Quarnel_MediaNextSetDveDestWindow",
+     {1085, 1086, 1087, 1088},
+     {1089, 1090, 1091, 1092},
+     1093,
+     "Quarnel_MediaNextSeek",
+     1033,
+     1034,
+     1035,
+     "Quarnel_MediaNextSetDvdSubPictureIndex",
      "Quarnel_MediaNextSetDvdAudioIndex"},
 };
 
@@ -129,8 +152,8 @@ TEST_P(FilePages, PointsAreCheckedAndPackedBeforeTheSeek) {
         {{"00", "00", "00", "00"}, {"00", "00", "", "00"}, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(p.name) + " in " + c.in[0] + ":" + c.in[1] + ":" + c.in[2] + ":" + c.in[3] +
-                     " out " + c.out[0] + ":" + c.out[1] + ":" + c.out[2] + ":" + c.out[3]);
+        SCOPED_TRACE(std::string(p.name) + " in " + c.in[0] + ":" + c.in[1] + ":" + c.in[2] + ":" + c.in[3] + " out " +
+                     c.out[0] + ":" + c.out[1] + ":" + c.out[2] + ":" + c.out[3]);
         SetFields(p.in, c.in);
         SetFields(p.out, c.out);
         modals_.ForgetMessages();
@@ -208,7 +231,7 @@ TEST_P(FilePages, TimerShowsTheFileAndKeepsTheDvdLists) {
 INSTANTIATE_TEST_SUITE_P(OnAirAndCued, FilePages, ::testing::ValuesIn(kPages),
                          [](const ::testing::TestParamInfo<FilePage>& info) {
                              return info.param.seekCall == "Quarnel_MediaSeek" ? std::string("OnAir")
-                                                                                 : std::string("Cued");
+                                                                               : std::string("Cued");
                          });
 
 }  // namespace

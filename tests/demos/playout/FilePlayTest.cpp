@@ -16,7 +16,7 @@
 #include "platform/cardsim/InspectionFpga.h"
 #include "platform/cardsim/LiveFpga.h"
 #include "platform/graph/manager/ManagerInterfaces.h"
-#include "tests/demos/playout/PlayoutHarness.h"
+#include "tests/demos/playout/FilesOnAir.h"
 #include "tests/support/FixtureMuxer.h"
 #include "tests/support/FrameCode.h"
 #include "tests/support/TempDir.h"
@@ -26,109 +26,9 @@ namespace {
 
 using qn::cardsim::FpgaRing;
 
-constexpr int kWidth = 720;
-constexpr int kHeight = 576;
-constexpr int kFrames = 50;  // 2 s at 25 frames a second
-
-// An MPEG-2 program stream at the output's size, with a tone.
-qn::test::MuxRecipe ProgramStream(bool numbered, uint8_t y, uint8_t u, uint8_t v) {
-    qn::test::MuxRecipe m;
-    m.muxer = "vob";
-    m.seconds = kFrames / 25.0;
-    m.hasVideo = true;
-    m.video.codec = AV_CODEC_ID_MPEG2VIDEO;
-    m.video.width = kWidth;
-    m.video.height = kHeight;
-    m.video.bitRate = 6000000;
-    m.video.numbered = numbered;
-    m.video.fillY = y;
-    m.video.fillU = u;
-    m.video.fillV = v;
-    qn::test::AudioRecipe a;
-    a.codec = AV_CODEC_ID_MP2;
-    a.bitRate = 224000;
-    m.audio.push_back(a);
-    return m;
-}
-
-// The frame numbers the output put on air, in order. Frames are read while
-// they wait in the playback ring (committed, not yet on air), keyed by the
-// hash the play-out log keeps of each; -1 for a frame without a number.
-class OnAirNumbers {
-public:
-    void Sample() {
-        const qn::cardsim::RingCounters c = qn::cardsim::GetRingCounters(0, FpgaRing::VideoPlayback, 0);
-        const uint32_t bytes = qn::cardsim::RingFrameBytes(FpgaRing::VideoPlayback);
-        frame_.resize(bytes);
-        for (uint32_t i = 0; i < c.count; ++i) {
-            const uint32_t slot = (c.readIndex + i) % qn::cardsim::detail::kRingSlotCount;
-            if (!qn::cardsim::ReadCardMemory(0, qn::cardsim::RingSlotAddress(FpgaRing::VideoPlayback, 0, slot),
-                                             frame_.data(), bytes)) {
-                continue;
-            }
-            const uint64_t hash = qn::cardsim::HashCardFrame(frame_.data(), bytes);
-            numbers_.emplace(hash, qn::test::ReadFrameNumber(frame_.data(), kWidth * 2, 2, kWidth, kHeight));
-        }
-    }
-    std::vector<int> Played() const {
-        std::vector<int> out;
-        for (const qn::cardsim::PlayoutEntry& e : qn::cardsim::GetPlayoutLog(0, FpgaRing::VideoPlayback, 0)) {
-            const auto it = numbers_.find(e.hash);
-            out.push_back(it == numbers_.end() ? -1 : it->second);
-        }
-        return out;
-    }
-
-private:
-    std::vector<uint8_t> frame_;
-    std::map<uint64_t, int> numbers_;
-};
-
-// How many times the whole run 0, 1, ..., last appears in order, frame after frame.
-int WholeRuns(const std::vector<int>& played, int last) {
-    int runs = 0, next = 0;
-    for (int n : played) {
-        if (n == next) {
-            if (++next > last) {
-                ++runs;
-                next = 0;
-            }
-        } else if (n == 0) {
-            next = 1;
-        } else if (n != next - 1) {
-            next = 0;  // a gap or a jump breaks the run (a repeated frame does not)
-        }
-    }
-    return runs;
-}
-
-class FilePlay : public PlayoutTest {
-protected:
-    void SetUp() override {
-        PlayoutTest::SetUp();
-        ASSERT_TRUE(StartDemo());
-    }
-    std::string Write(const qn::test::MuxRecipe& recipe, const char* name) {
-        const std::string path = files_.path() + "/" + name;
-        std::string error;
-        EXPECT_TRUE(qn::test::WriteMuxRecipe(recipe, path, &error)) << error;
-        return path;
-    }
-    // Chooses the file with "浏览" and puts it on air with "切换".
-    void PutOnAir(const std::string& path) {
-        modals_.Expect(ChooseFile(QString::fromStdString(path)));
-        Click(1002);
-        ASSERT_TRUE(modals_.Messages().isEmpty()) << modals_.Messages().join(QStringLiteral(" ")).toStdString();
-        ASSERT_TRUE(WaitFor([&] { return Text(Control<QLabel>(1065)) == QStringLiteral("打开"); }));
-        Click(1004);
-        ASSERT_TRUE(WaitFor([&] { return Text(Control<QLabel>(1058)) == QStringLiteral("播放"); }));
-    }
-    qn::test::TempDir files_{"demo-files"};
-};
-
 TEST_F(FilePlay, ABrowsedFileLoopsOnAir) {
     const std::string path = Write(ProgramStream(true, 128, 128, 128), "numbered.mpg");
-    OnAirNumbers onAir;
+    OnAirFrames onAir;
     PutOnAir(path);
     const QString started = Text(Control<QLineEdit>(1008));
     ASSERT_TRUE(WaitFor([&] { return Text(Control<QLabel>(1065)) == QStringLiteral("空"); }))
@@ -139,7 +39,7 @@ TEST_F(FilePlay, ABrowsedFileLoopsOnAir) {
     EXPECT_TRUE(WaitFor(
         [&] {
             onAir.Sample();
-            return WholeRuns(onAir.Played(), kFrames - 1) >= 2;
+            return WholeRuns(onAir.Played(), kFixtureFrames - 1) >= 2;
         },
         30000));
     EXPECT_GE(recorder_.Journal().Count("Quarnel_MediaNextOpen("), 2u) << "the thread's reopen";

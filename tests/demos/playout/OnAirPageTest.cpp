@@ -88,9 +88,9 @@ TEST_F(OnAirPageTest, OutputControlsSendTheirCalls) {
         int id;
         std::string on, off;
     };
-    for (const Check& c : {Check{1116, "Quarnel_MediaEnableFirstFramePause(0)", "Quarnel_MediaDisableFirstFramePause(0)"},
-                           Check{1117, "Quarnel_MediaEnableWindowRatioAutoAdjust(0)",
-                                 "Quarnel_MediaDisableWindowRatioAutoAdjust(0)"}}) {
+    for (const Check& c :
+         {Check{1116, "Quarnel_MediaEnableFirstFramePause(0)", "Quarnel_MediaDisableFirstFramePause(0)"},
+          Check{1117, "Quarnel_MediaEnableWindowRatioAutoAdjust(0)", "Quarnel_MediaDisableWindowRatioAutoAdjust(0)"}}) {
         auto* box = At<QCheckBox>(c.id);
         EXPECT_FALSE(box->isChecked());
         EXPECT_EQ(CallsOf([&] { box->click(); }), CallList{c.on});
@@ -171,7 +171,9 @@ protected:
         return frame;
     }
     // An opaque pixel that tells its place.
-    static uint32_t Marked(uint32_t x, uint32_t y) { return 0xFF000000u | (y & 0x3FFu) << 10 | (x & 0x3FFu) | 0x100000u; }
+    static uint32_t Marked(uint32_t x, uint32_t y) {
+        return 0xFF000000u | (y & 0x3FFu) << 10 | (x & 0x3FFu) | 0x100000u;
+    }
 
     qn::test::TempDir files_;
 };
