@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <string>
 
 #include "demos/common/DemoText.h"
@@ -138,6 +139,8 @@ void PlayoutView::BuildPages() {
     tabs_->addTab(cued_, QStringLiteral("待播文件"));
     tabs_->addTab(capture_, QStringLiteral("采集设置"));
     tabs_->setCurrentIndex(0);
+    // Room for the tallest page: its controls are never squeezed together.
+    tabs_->setMinimumHeight(std::max(tabs_->minimumHeight(), tabs_->minimumSizeHint().height()));
 }
 
 void PlayoutView::Shutdown() {

@@ -42,8 +42,7 @@ void OnAirFrames::Sample() {
             continue;
         }
         const uint64_t hash = qn::cardsim::HashCardFrame(frame_.data(), bytes);
-        numbers_.emplace(hash,
-                         qn::test::ReadFrameNumber(frame_.data(), kOnAirWidth * 2, 2, kOnAirWidth, kOnAirHeight));
+        numbers_.emplace(hash, qn::test::ReadFrameNumber(frame_.data(), kOnAirWidth * 2, 2, kOnAirWidth, kOnAirHeight));
     }
 }
 
