@@ -28,12 +28,6 @@ constexpr int kTimerMs = 20;
 constexpr uint32_t kDefaultQuality = 30;
 constexpr char kRecordingFilter[] = "Media Files (*.mpg;*.wmv)|*.mpg;*.wmv|All Files(*.*)|*.*||";
 
-template <typename W>
-W* Named(W* widget, int id) {
-    widget->setObjectName(PageId(id));
-    return widget;
-}
-
 QComboBox* List(int id, const QStringList& items, QWidget* parent) {
     auto* list = Named(new QComboBox(parent), id);
     list->addItems(items);

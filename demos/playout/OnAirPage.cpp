@@ -34,12 +34,6 @@ uint32_t Number(const QLineEdit* edit) {
     return static_cast<uint32_t>(ScanDecimal(edit->text().toStdString()).value_or(0));
 }
 
-template <typename W>
-W* Named(W* widget, int id) {
-    widget->setObjectName(PageId(id));
-    return widget;
-}
-
 }  // namespace
 
 OnAirPage::OnAirPage(const KitCalls& kit, uint32_t card, QWidget* parent) : QWidget(parent), kit_(kit), card_(card) {

@@ -25,6 +25,13 @@ namespace qn::demo::playout {
 
 QString PageId(int id);
 
+// The widget with its object name "id<N>".
+template <typename W>
+W* Named(W* widget, int id) {
+    widget->setObjectName(PageId(id));
+    return widget;
+}
+
 // The output frame's lines in a video mode (1 is the 25 frames/s mode).
 uint32_t FrameLines(uint32_t videoMode);
 

@@ -33,25 +33,15 @@ bool HoldsRun(const std::vector<int>& played, int first, int last) {
     return false;
 }
 
-class PagesOnAir : public FilePlay {
-protected:
-    template <typename T>
-    T* OnAirAt(int id) const {
-        return View()->OnAir()->findChild<T*>(QStringLiteral("id%1").arg(id));
-    }
-    template <typename T>
-    T* CaptureAt(int id) const {
-        return View()->Capture()->findChild<T*>(QStringLiteral("id%1").arg(id));
-    }
-};
+class PagesOnAir : public FilePlay {};
 
 TEST_F(PagesOnAir, TheDveDestinationHoldsThePictureAndTheRestIsBackground) {
     // BT.601 red: Y 81.
     PutOnAir(Write(ProgramStream(false, 81, 90, 240), "red.mpg"));
     const int dest[4] = {1032, 1029, 1030, 1031};
     const char* window[4] = {"180", "144", "360", "288"};
-    for (int i = 0; i < 4; ++i) OnAirAt<QLineEdit>(dest[i])->setText(QString::fromUtf8(window[i]));
-    EXPECT_EQ(CallsOf([&] { OnAirAt<QPushButton>(1025)->click(); }),
+    for (int i = 0; i < 4; ++i) OnAirControl<QLineEdit>(dest[i])->setText(QString::fromUtf8(window[i]));
+    EXPECT_EQ(CallsOf([&] { OnAirControl<QPushButton>(1025)->click(); }),
               (CallList{"Quarnel_MediaEnablePlaybackDve(0)", "Quarnel_MediaSetDveSourceWindow(0, 0, 720, 576, 0)",
                         "Quarnel_MediaSetDveDestWindow(180, 144, 360, 288, 0)"}));
     OnAirFrames onAir;
@@ -82,12 +72,12 @@ TEST_F(PagesOnAir, InAndOutPointsBoundTheFramesPlayed) {
     PutOnAir(Write(recipe, "numbered.mpg"));
     const int in[4] = {1066, 1068, 1069, 1070};
     const int out[4] = {1071, 1072, 1073, 1074};
-    OnAirAt<QLineEdit>(in[2])->setText(QStringLiteral("01"));
-    OnAirAt<QLineEdit>(out[2])->setText(QStringLiteral("02"));
+    OnAirControl<QLineEdit>(in[2])->setText(QStringLiteral("01"));
+    OnAirControl<QLineEdit>(out[2])->setText(QStringLiteral("02"));
     OnAirFrames onAir;
     onAir.Sample();
     const std::size_t before = onAir.Played().size();
-    EXPECT_EQ(CallsOf([&] { OnAirAt<QPushButton>(1075)->click(); }), CallList{"Quarnel_MediaSeek(256, 512, 0)"});
+    EXPECT_EQ(CallsOf([&] { OnAirControl<QPushButton>(1075)->click(); }), CallList{"Quarnel_MediaSeek(256, 512, 0)"});
     std::vector<int> played;
     EXPECT_TRUE(WaitFor(
         [&] {
@@ -104,7 +94,7 @@ TEST_F(PagesOnAir, InAndOutPointsBoundTheFramesPlayed) {
 }
 
 TEST_F(PagesOnAir, WithTheRatioAdjustedAWideFileIsLetterboxed) {
-    auto* ratio = OnAirAt<QCheckBox>(1117);
+    auto* ratio = OnAirControl<QCheckBox>(1117);
     EXPECT_EQ(CallsOf([&] { ratio->click(); }), CallList{"Quarnel_MediaEnableWindowRatioAutoAdjust(0)"});
     PutOnAir(Write(ProgramStream(false, 81, 90, 240, 1024, 576), "wide.mpg"));
     OnAirFrames onAir;
@@ -152,15 +142,15 @@ TEST_P(PagesRecording, TheOutputIsRecordedInOrder) {
         20000 * qn::test::kSlowdown));
     CapturePage* page = View()->Capture();
     page->StopTimer();  // the test ticks it
-    CaptureAt<QComboBox>(1149)->setCurrentIndex(GetParam().type);
-    CaptureAt<QPushButton>(1139)->click();
+    CaptureControl<QComboBox>(1149)->setCurrentIndex(GetParam().type);
+    CaptureControl<QPushButton>(1139)->click();
     const std::string path = files_.path() + "/" + GetParam().file;
     modals_.Expect(ChooseFile(QString::fromStdString(path)));
-    CaptureAt<QPushButton>(1141)->click();
+    CaptureControl<QPushButton>(1141)->click();
     ASSERT_TRUE(modals_.Messages().isEmpty()) << modals_.Messages().join(QStringLiteral(" ")).toStdString();
     ASSERT_TRUE(page->RecorderOpened());
-    CaptureAt<QPushButton>(1142)->click();
-    auto* length = CaptureAt<QLabel>(1159);
+    CaptureControl<QPushButton>(1142)->click();
+    auto* length = CaptureControl<QLabel>(1159);
     EXPECT_TRUE(WaitFor(
         [&] {
             page->Tick();
@@ -168,7 +158,7 @@ TEST_P(PagesRecording, TheOutputIsRecordedInOrder) {
         },
         30000 * qn::test::kSlowdown))
         << Text(length).toStdString();
-    CaptureAt<QPushButton>(1143)->click();
+    CaptureControl<QPushButton>(1143)->click();
     EXPECT_FALSE(page->RecorderOpened());
     // The length stays as it was after the stop.
     const QString last = Text(length);
