@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolBar>
@@ -56,6 +57,16 @@ void AddMessagePane(QMainWindow* window) {
     auto* message = new QLabel(QStringLiteral("就绪"), window);
     message->setObjectName(QStringLiteral("messagePane"));
     window->statusBar()->addWidget(message, 1);
+}
+
+tga::TgaReader PictureReader(QWidget* parent, const QString& title) {
+    tga::TgaHooks hooks;
+    hooks.cannotOpen = [parent, title](const std::string& path) {
+        QMessageBox box(QMessageBox::Warning, title, QString::fromStdString(path), QMessageBox::Ok, parent);
+        box.exec();
+    };
+    hooks.shortRead = [] { QApplication::beep(); };
+    return tga::TgaReader(std::move(hooks));
 }
 
 }  // namespace qn::demo

@@ -1,14 +1,18 @@
 // What the demo programs' windows share: the font with the glyphs of their
-// Chinese texts, the row of buttons at a dialog's foot, and a frame's tool
-// bar and message pane.
+// Chinese texts, the row of buttons at a dialog's foot, a frame's tool bar
+// and message pane, and the picture reader that tells the user of a file it
+// cannot open.
 #pragma once
 
 #include <QString>
+
+#include "demos/common/tga/TgaReader.h"
 
 class QDialog;
 class QHBoxLayout;
 class QMainWindow;
 class QToolBar;
+class QWidget;
 
 namespace qn::demo {
 
@@ -27,5 +31,9 @@ QToolBar* AddDockingToolBar(QMainWindow* window);
 // panes (CAP, NUM, SCRL) are left out: the window system gives no portable
 // reading of those keys.
 void AddMessagePane(QMainWindow* window);
+
+// The TGA reader of a window's pictures: a file that does not open shows its
+// path in a message box titled `title`, a short file beeps.
+tga::TgaReader PictureReader(QWidget* parent, const QString& title);
 
 }  // namespace qn::demo

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "demos/common/DemoText.h"
+#include "demos/common/DemoWidgets.h"
 #include "demos/common/tga/TgaReader.h"
 #include "demos/overlay/Dialogs.h"
 #include "demos/overlay/MoveDialogs.h"
@@ -20,15 +21,7 @@ constexpr int kSecondLineY = 30;
 
 }  // namespace
 
-tga::TgaReader PictureReader(QWidget* parent) {
-    tga::TgaHooks hooks;
-    hooks.cannotOpen = [parent](const std::string& path) {
-        QMessageBox box(QMessageBox::Warning, ProgramName(), QString::fromStdString(path), QMessageBox::Ok, parent);
-        box.exec();
-    };
-    hooks.shortRead = [] { QApplication::beep(); };
-    return tga::TgaReader(std::move(hooks));
-}
+tga::TgaReader PictureReader(QWidget* parent) { return qn::demo::PictureReader(parent, ProgramName()); }
 
 CardView::CardView(const KitCalls& kit, uint32_t card, const QString& eventName, QWidget* parent)
     : QWidget(parent), kit_(kit), card_(card), eventName_(eventName), worker_(std::make_unique<CardWorker>(kit, card)) {

@@ -31,6 +31,9 @@ class QTabWidget;
 namespace qn::demo::playout {
 
 class AudioPage;
+class CapturePage;
+class CuedPage;
+class OnAirPage;
 class PreviewWidget;
 class SystemPage;
 
@@ -63,6 +66,9 @@ public:
     const SwitchThread& Switcher() const { return *switcher_; }
     SystemPage* System() const { return system_; }
     AudioPage* Audio() const { return audio_; }
+    OnAirPage* OnAir() const { return onAir_; }
+    CuedPage* Cued() const { return cued_; }
+    CapturePage* Capture() const { return capture_; }
     QTimer& Timer() { return timer_; }
     PreviewWidget* Preview(int id) const;
 
@@ -128,6 +134,9 @@ private:
     QTabWidget* tabs_ = nullptr;                // 1001
     SystemPage* system_ = nullptr;
     AudioPage* audio_ = nullptr;
+    OnAirPage* onAir_ = nullptr;
+    CuedPage* cued_ = nullptr;
+    CapturePage* capture_ = nullptr;
 };
 
 }  // namespace qn::demo::playout

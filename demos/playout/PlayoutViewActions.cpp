@@ -8,10 +8,14 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <string>
 
 #include "demos/common/DemoText.h"
 #include "demos/playout/AudioPage.h"
+#include "demos/playout/CapturePage.h"
+#include "demos/playout/CuedPage.h"
+#include "demos/playout/OnAirPage.h"
 #include "demos/playout/PlayoutView.h"
 #include "demos/playout/PreviewWidget.h"
 #include "demos/playout/SystemPage.h"
@@ -126,19 +130,26 @@ bool PlayoutView::InitialUpdate() {
 void PlayoutView::BuildPages() {
     system_ = new SystemPage(kit_, card_, tabs_);
     audio_ = new AudioPage(kit_, card_, tabs_);
+    onAir_ = new OnAirPage(kit_, card_, tabs_);
+    cued_ = new CuedPage(kit_, card_, tabs_);
+    capture_ = new CapturePage(kit_, card_, tabs_);
     tabs_->addTab(system_, QStringLiteral("系统设置"));
     tabs_->addTab(audio_, QStringLiteral("音频设置"));
-    // The file and capture pages come with the demo's next part.
-    tabs_->addTab(new QWidget(tabs_), QStringLiteral("在播文件"));
-    tabs_->addTab(new QWidget(tabs_), QStringLiteral("待播文件"));
-    tabs_->addTab(new QWidget(tabs_), QStringLiteral("采集设置"));
+    tabs_->addTab(onAir_, QStringLiteral("在播文件"));
+    tabs_->addTab(cued_, QStringLiteral("待播文件"));
+    tabs_->addTab(capture_, QStringLiteral("采集设置"));
     tabs_->setCurrentIndex(0);
+    // Room for the tallest page: its controls are never squeezed together.
+    tabs_->setMinimumHeight(std::max(tabs_->minimumHeight(), tabs_->minimumSizeHint().height()));
 }
 
 void PlayoutView::Shutdown() {
     if (!cardOpened_) return;
     timer_.stop();
     if (system_ != nullptr) system_->StopTimer();
+    if (onAir_ != nullptr) onAir_->StopTimer();
+    if (cued_ != nullptr) cued_->StopTimer();
+    if (capture_ != nullptr) capture_->StopTimer();
     qn::os::Sleep(kShutdownPauseMs);
     // The stop event first, then the end-of-file event, which wakes the
     // thread; it ends without opening anything.

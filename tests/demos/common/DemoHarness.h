@@ -32,6 +32,10 @@
 // Test messages show the toolkit's texts as UTF-8.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 inline void PrintTo(const QStringList& texts, std::ostream* os) {
+    if (texts.isEmpty()) {
+        *os << "{}";
+        return;
+    }
     *os << '{' << texts.join(QStringLiteral("\", \"")).prepend('"').append('"').toStdString() << '}';
 }
 

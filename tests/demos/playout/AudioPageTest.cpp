@@ -18,12 +18,6 @@ protected:
         PlayoutTest::SetUp();
         ASSERT_TRUE(StartDemo());
     }
-    template <typename F>
-    CallList CallsOf(F action) {
-        const std::size_t before = Calls().size();
-        action();
-        return CallsSince(before);
-    }
     void Press(int id) { AudioControl<QPushButton>(id)->click(); }
 };
 

@@ -29,7 +29,8 @@ namespace {
 
 bool IsTimerPoll(const std::string& call) {
     for (const char* poll : {"Quarnel_MediaGetTimeCode(", "Quarnel_MediaGetStatus(", "Quarnel_MediaNextGetStatus(",
-                             "Quarnel_GetVideoInputStatus("}) {
+                             "Quarnel_GetVideoInputStatus(", "Quarnel_MediaGetFileInformation(",
+                             "Quarnel_MediaNextGetFileInformation(", "Quarnel_RecorderGetCurrentFileLength("}) {
         if (call.rfind(poll, 0) == 0) return true;
     }
     return false;

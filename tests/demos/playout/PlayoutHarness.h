@@ -23,7 +23,10 @@
 #include <vector>
 
 #include "demos/playout/AudioPage.h"
+#include "demos/playout/CapturePage.h"
+#include "demos/playout/CuedPage.h"
 #include "demos/playout/MainWindow.h"
+#include "demos/playout/OnAirPage.h"
 #include "demos/playout/PlayoutDemo.h"
 #include "demos/playout/PlayoutView.h"
 #include "demos/playout/PreviewWidget.h"
@@ -83,18 +86,38 @@ protected:
     T* AudioControl(int id) const {
         return View()->Audio()->findChild<T*>(QStringLiteral("id%1").arg(id));
     }
+    template <typename T>
+    T* OnAirControl(int id) const {
+        return View()->OnAir()->findChild<T*>(QStringLiteral("id%1").arg(id));
+    }
+    template <typename T>
+    T* CuedControl(int id) const {
+        return View()->Cued()->findChild<T*>(QStringLiteral("id%1").arg(id));
+    }
+    template <typename T>
+    T* CaptureControl(int id) const {
+        return View()->Capture()->findChild<T*>(QStringLiteral("id%1").arg(id));
+    }
     // The text a control shows (edit, label or button).
     static QString Text(QWidget* w);
     // Clicks a button or check box of the view.
     void Click(int id);
 
-    // The journal's calls, without the timers' polls (time code, states, input status).
+    // The journal's calls, without the timers' polls (time code, states,
+    // input status, the two files' information, the length recorded).
     std::vector<std::string> Calls();
     // The calls after the first `skip`.
     std::vector<std::string> CallsSince(std::size_t skip) {
         std::vector<std::string> all = Calls();
         return skip >= all.size() ? std::vector<std::string>{}
                                   : std::vector<std::string>(all.begin() + skip, all.end());
+    }
+    // The calls `action` makes.
+    template <typename F>
+    std::vector<std::string> CallsOf(F action) {
+        const std::size_t before = Calls().size();
+        action();
+        return CallsSince(before);
     }
     // How the window of preview or bar `previewId` appears in the journal.
     std::string WindowOf(int previewId) const { return WindowArgument(View()->Preview(previewId)->Window()); }

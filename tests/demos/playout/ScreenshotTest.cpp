@@ -1,5 +1,6 @@
 // The playout demo's main window on an X server (Xvfb): grabbed from the
-// screen into a PNG under build/screenshots/, every character of its texts
+// screen into a PNG under build/screenshots/ (and each tab page into one of
+// its own), every character of its texts
 // with a glyph in the fonts chosen, and the output preview drawn and moving.
 #include <QAbstractButton>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QWindow>
 
 #include "tests/demos/playout/PlayoutHarness.h"
@@ -66,6 +68,26 @@ TEST_F(Screenshot, MainWindowOnTheScreen) {
     // and moves between the grabs.
     EXPECT_FALSE(AllDark(second.copy(preview))) << "the preview's line shows";
     EXPECT_NE(first.copy(preview), second.copy(preview)) << "the preview changed";
+
+    // Each tab page on the screen, in a file of its own.
+    auto* tabs = View()->findChild<QTabWidget*>(QStringLiteral("id1001"));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 5);
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        ASSERT_TRUE(WaitFor([&] { return tabs->currentWidget()->isVisible(); }));
+        const QImage page = grab();
+        const QString name = folder + QStringLiteral("/playout-demo-tab%1.png").arg(tab + 1);
+        ASSERT_TRUE(page.save(name, "PNG"));
+        // Every control of the page lies inside the tab widget's area.
+        const QRect area(tabs->mapToGlobal(QPoint(0, 0)), tabs->size());
+        for (QWidget* w : tabs->currentWidget()->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->objectName().isEmpty()) continue;
+            EXPECT_TRUE(area.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())))
+                << "tab " << tab + 1 << " " << w->objectName().toStdString();
+        }
+    }
+    tabs->setCurrentIndex(0);
 
     // Every character of every text has a glyph in the font the widget uses.
     EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("WenQuanYi Zen Hei"));

@@ -140,6 +140,14 @@ TEST_F(ViewStartup, CallsInOrderAndControlsAsSet) {
         // The audio page.
         "Quarnel_MediaGetBaseAudioVolumn(out, 0)",
         "Quarnel_CapturedStreamGetBaseAudioVolumn(out, 0)",
+        // The on-air, cued and capture pages.
+        "Quarnel_GetVideoMode(out, 0)",
+        "Quarnel_GetVideoMode(out, 0)",
+        "Quarnel_GetVideoMode(out, 0)",
+        "Quarnel_GetVideoInputContrast(out, 0)",
+        "Quarnel_GetVideoInputBrightness(out, 0)",
+        "Quarnel_GetVideoInputHue(out, 0)",
+        "Quarnel_GetVideoInputSaturation(out, 0)",
     };
     EXPECT_EQ(Calls(), expected);
     EXPECT_GE(View()->Preview(1098)->height(), 16) << "a bar needs a row for each segment";

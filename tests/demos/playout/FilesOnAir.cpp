@@ -1,0 +1,156 @@
+#include "tests/demos/playout/FilesOnAir.h"
+
+#include <QLabel>
+
+#include <cstdlib>
+
+#include "platform/cardsim/Inspection.h"
+#include "platform/cardsim/InspectionFpga.h"
+#include "platform/cardsim/LiveFpga.h"
+#include "platform/cardsim/SharedClock.h"
+#include "tests/support/FrameCode.h"
+#include "tests/support/ThreadsAsleep.h"
+
+namespace qn::demo::playout::test {
+
+using qn::cardsim::FpgaRing;
+
+qn::test::MuxRecipe ProgramStream(bool numbered, uint8_t y, uint8_t u, uint8_t v, int width, int height) {
+    qn::test::MuxRecipe m;
+    m.muxer = "vob";
+    m.seconds = kFixtureFrames / 25.0;
+    m.hasVideo = true;
+    m.video.codec = AV_CODEC_ID_MPEG2VIDEO;
+    m.video.width = width;
+    m.video.height = height;
+    m.video.bitRate = 6000000;
+    m.video.numbered = numbered;
+    m.video.fillY = y;
+    m.video.fillU = u;
+    m.video.fillV = v;
+    qn::test::AudioRecipe a;
+    a.codec = AV_CODEC_ID_MP2;
+    a.bitRate = 224000;
+    m.audio.push_back(a);
+    return m;
+}
+
+void OnAirFrames::Sample() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const qn::cardsim::RingCounters c = qn::cardsim::GetRingCounters(0, FpgaRing::VideoPlayback, 0);
+    const uint32_t bytes = qn::cardsim::RingFrameBytes(FpgaRing::VideoPlayback);
+    frame_.resize(bytes);
+    for (uint32_t i = 0; i < c.count; ++i) {
+        const uint32_t slot = (c.readIndex + i) % qn::cardsim::detail::kRingSlotCount;
+        if (!qn::cardsim::ReadCardMemory(0, qn::cardsim::RingSlotAddress(FpgaRing::VideoPlayback, 0, slot),
+                                         frame_.data(), bytes)) {
+            continue;
+        }
+        const uint64_t hash = qn::cardsim::HashCardFrame(frame_.data(), bytes);
+        numbers_.emplace(hash, qn::test::ReadFrameNumber(frame_.data(), kOnAirWidth * 2, 2, kOnAirWidth, kOnAirHeight));
+    }
+    for (const qn::cardsim::PlayoutEntry& e : qn::cardsim::GetPlayoutLog(0, FpgaRing::VideoPlayback, 0)) {
+        if (e.cardTime100ns <= last_) continue;
+        last_ = e.cardTime100ns;
+        const auto it = numbers_.find(e.hash);
+        played_.push_back(it == numbers_.end() ? -1 : it->second);
+    }
+}
+
+std::vector<int> OnAirFrames::Played() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return played_;
+}
+
+std::vector<uint8_t> OnAirFrames::Newest() {
+    const qn::cardsim::RingCounters c = qn::cardsim::GetRingCounters(0, FpgaRing::VideoPlayback, 0);
+    if (c.count == 0) return {};
+    const uint32_t bytes = qn::cardsim::RingFrameBytes(FpgaRing::VideoPlayback);
+    std::vector<uint8_t> frame(bytes);
+    const uint32_t slot = (c.readIndex + c.count - 1) % qn::cardsim::detail::kRingSlotCount;
+    if (!qn::cardsim::ReadCardMemory(0, qn::cardsim::RingSlotAddress(FpgaRing::VideoPlayback, 0, slot), frame.data(),
+                                     bytes)) {
+        return {};
+    }
+    return frame;
+}
+
+std::string Describe(const std::vector<int>& played) {
+    std::string out;
+    for (std::size_t i = 0; i < played.size();) {
+        std::size_t j = i + 1;
+        if (played[i] >= 0 && j < played.size() && played[j] == played[i] + 1) {
+            while (j < played.size() && played[j] == played[j - 1] + 1) ++j;
+            out += std::to_string(played[i]) + "-" + std::to_string(played[j - 1]);
+        } else {
+            while (j < played.size() && played[j] == played[i]) ++j;
+            out += std::to_string(played[i]);
+            if (j - i > 1) out += "x" + std::to_string(j - i);
+        }
+        out += ' ';
+        i = j;
+    }
+    return out;
+}
+
+int WholeRuns(const std::vector<int>& played, int last) {
+    int runs = 0, next = 0;
+    for (int n : played) {
+        if (n == next) {
+            if (++next > last) {
+                ++runs;
+                next = 0;
+            }
+        } else if (n == 0) {
+            next = 1;
+        } else if (n != next - 1) {
+            next = 0;  // a gap or a jump breaks the run (a repeated frame does not)
+        }
+    }
+    return runs;
+}
+
+void FilePlay::SetUp() {
+    // Before the first card call: the registry keeps the manual clock.
+    ::setenv("QN_SIM_MANUAL_CLOCK", "1", 1);
+    PlayoutTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(qn::cardsim::SharedClockOn());
+    // The card has been on for ten seconds by the time the program opens it.
+    ASSERT_TRUE(qn::cardsim::AdvanceSharedClock(250 * qn::test::PacedCardClock::kPeriod100ns));
+    pacing_ = std::make_unique<qn::test::PacedCardClock>(
+        qn::test::PacedCardClock::Settings{0,
+                                           [this](uint64_t delta) {
+                                               onAir_.Sample();
+                                               qn::cardsim::AdvanceSharedClock(delta);
+                                           },
+                                           [] { return qn::test::OtherThreadsSettled(); },
+                                           qn::test::PacedManualClock::kAnyCaptureBacklog, kPeriodBoundMs});
+    pacing_->Start();
+    ASSERT_TRUE(StartDemo());
+}
+
+void FilePlay::TearDown() {
+    CloseDemo();
+    if (pacing_ != nullptr) pacing_->Stop();
+    PlayoutTest::TearDown();
+    ::unsetenv("QN_SIM_MANUAL_CLOCK");
+}
+
+std::string FilePlay::Write(const qn::test::MuxRecipe& recipe, const char* name) {
+    const std::string path = files_.path() + "/" + name;
+    std::string error;
+    EXPECT_TRUE(qn::test::WriteMuxRecipe(recipe, path, &error)) << error;
+    return path;
+}
+
+void FilePlay::PutOnAir(const std::string& path) {
+    modals_.Expect(ChooseFile(QString::fromStdString(path)));
+    Click(1002);
+    ASSERT_TRUE(modals_.Messages().isEmpty()) << modals_.Messages().join(QStringLiteral(" ")).toStdString();
+    ASSERT_TRUE(Await([&] { return Text(Control<QLabel>(1065)) == QStringLiteral("打开"); }));
+    Click(1004);
+    ASSERT_TRUE(Await([&] { return Text(Control<QLabel>(1058)) == QStringLiteral("播放"); }));
+}
+
+}  // namespace qn::demo::playout::test
