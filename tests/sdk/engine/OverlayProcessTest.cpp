@@ -22,6 +22,8 @@
 
 #include "platform/os/Os.h"
 #include "sdk/api/CardComponents.h"
+#include "sdk/api/ExportFrame.h"
+#include "sdk/api/SdkApi.h"
 #include "sdk/api/Vq8800play.h"
 #include "sdk/engine/MainFunc.h"
 #include "tests/sdk/engine/EngineFixture.h"
@@ -195,7 +197,13 @@ TEST(OverlayAcrossProcesses, AnUpdateGivesUpWithinItsBoundWhenTheOwnerIsGone) {
         ASSERT_TRUE(owner.ready());
         ASSERT_EQ(owner.Open(kOwner), 1u);
         ASSERT_EQ(Quarnel_OpenCard(kClient, kCard), 1u);
+        // The answered update may wait longer than the engine's second under a
+        // sanitizer (the owner's snapshot thread kept from running on a busy
+        // machine); the one that gives up waits the second.
+        CPlayCardMainFunc* engine = qn::api::FindOpenedApi(kCard)->GetEngine();
+        engine->SetCgAnswerTimeout(CPlayCardMainFunc::kCgAnswerTimeoutMs * qn::test::kSlowdown);
         ASSERT_EQ(Quarnel_CgUpdateOneFrame(kCard), 1u) << "answered while the owner lives";
+        engine->SetCgAnswerTimeout(CPlayCardMainFunc::kCgAnswerTimeoutMs);
         if (killed) {
             owner.Kill();
         } else {

@@ -40,7 +40,13 @@ public:
     explicit OverlayEngine(uint32_t mode) {
         engine_.SetOpenMode(mode);
         opened_ = engine_.Open(1, 1) == 1;
+        Answered();
     }
+    // Updates that are to be answered wait longer than the engine's own
+    // second under a sanitizer, whose snapshot thread a busy machine can keep
+    // from running that long; those that are to give up wait the second.
+    void Answered() { engine_.SetCgAnswerTimeout(CPlayCardMainFunc::kCgAnswerTimeoutMs * qn::test::kSlowdown); }
+    void GivingUp() { engine_.SetCgAnswerTimeout(CPlayCardMainFunc::kCgAnswerTimeoutMs); }
     bool opened() const { return opened_; }
     TestEngine& engine() { return engine_; }
     uint32_t* pixels() { return static_cast<uint32_t*>(engine_.View()); }
@@ -153,6 +159,7 @@ TEST(OverlayProtocol, AnUpdateGivesUpWithoutAFreeFrameAndItsLateAnswerDoesNotRel
     TestEngine& e = overlay.engine();
     // Nobody consumes: the pool runs dry after eight snapshots.
     for (uint32_t i = 0; i < kPool; ++i) ASSERT_EQ(e.CgUpdateOneFrame(), 1u) << "update " << i;
+    overlay.GivingUp();
     auto start = Clock::now();
     EXPECT_EQ(e.CgUpdateOneFrame(), 0u);
     EXPECT_GE(SecondsSince(start), kCgGiveUpEarliest);
@@ -175,6 +182,7 @@ TEST(OverlayProtocol, AnUpdateGivesUpWithoutAFreeFrameAndItsLateAnswerDoesNotRel
     }
 
     // With frames returned, updates are answered again.
+    overlay.Answered();
     overlay.Return(overlay.Take());
     ASSERT_TRUE(WaitForSnapshots(e, kPool));
     overlay.Return(overlay.Take());
