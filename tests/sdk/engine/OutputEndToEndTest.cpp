@@ -291,16 +291,23 @@ TEST_F(EndToEnd, CloseWhileTheProducerRunsEndsItsGetAndFreesEveryFrame) {
     ASSERT_EQ(Quarnel_EnableMediaFilePlayback(0), 1u);
     const int64_t t0 = CardTime();
     std::atomic<bool> gotZero{false};
+    std::atomic<bool> closing{false};
     std::thread producer([&] {
         for (uint32_t k = 0;; ++k) {
-            if (!Hand(Stream::Render0, k, t0 + k * F, k == 0)) {
-                gotZero = true;
-                return;
+            // Before the close a Get may also give 0 after its second of real
+            // time without a free frame (card time waits for a slow machine):
+            // the frame is asked for again.
+            while (!Hand(Stream::Render0, k, t0 + k * F, k == 0)) {
+                if (closing.load()) {
+                    gotZero = true;
+                    return;
+                }
             }
         }
     });
-    ASSERT_TRUE(StepUntilOnAir(2, 40));
+    EXPECT_TRUE(StepUntilOnAir(2, 40));  // the close comes either way, to end the producer
     const auto start = Clock::now();
+    closing = true;
     EXPECT_EQ(Quarnel_CloseCard(0), 1u);
     // Well under a second on a quiet machine: the bound tells a close that the
     // producer's wait holds from one that a busy machine slowed down.

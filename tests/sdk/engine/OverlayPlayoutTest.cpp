@@ -24,6 +24,7 @@
 #include "tests/support/CardHolder.h"
 #include "tests/support/OverlayOnBlack.h"
 #include "tests/support/SimTestEnv.h"
+#include "tests/support/Slowdown.h"
 
 QN_SIM_TEST_ENVIRONMENT("ovlplay", 1);
 
@@ -124,7 +125,8 @@ protected:
     static std::vector<PlayoutEntry> Log() { return GetPlayoutLog(kCard, FpgaRing::VideoPlayback, 0); }
     // The first entry of the hash on air at or after card time `from`, waiting at most `ms`.
     static bool WaitFor(uint64_t hash, uint64_t from, int ms, PlayoutEntry* found) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        // The card clock runs: a sanitizer on a busy machine takes longer.
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms * qn::test::kSlowdown);
         while (Clock::now() < deadline) {
             for (const PlayoutEntry& e : Log()) {
                 if (e.hash == hash && e.cardTime100ns >= from) {

@@ -278,7 +278,8 @@ TEST(ExchangeClient, GetOnAnEngineWithoutPoolsReturnsAtOnce) {
     const auto start = Clock::now();
     EXPECT_EQ(client.Render0GetVideoFrameBuffer(&f), 0u);
     EXPECT_EQ(client.RenderCaptureGetAudioFrameBuffer(&f), 0u);
-    EXPECT_LT(ElapsedMs(start), 5);
+    // At once: nowhere near the second a Get waits for a free frame.
+    EXPECT_LT(ElapsedMs(start), 500);
 }
 
 TEST_F(Exchange, TheCaptureGraphsAudioNeverRunsDry) {
