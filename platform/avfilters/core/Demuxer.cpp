@@ -102,6 +102,65 @@ int KindOrder(StreamKind kind) {
     return 3;
 }
 
+// Whether the header of an MP4 file, as libavformat's reader has read it,
+// tells all that the streams to be listed need: codec, picture size and frame
+// rate of each picture stream, sample rate and channels of each sound
+// stream. The stream-information pass would otherwise decode the first
+// pictures and sound of every stream to learn the same again (and the raw
+// pixel format, which only uncompressed pictures need). Any other container,
+// or a stream the header leaves open, takes the pass.
+bool HeaderTellsEnough(const AVFormatContext& context, const DemuxerOptions& options) {
+    if (options.container != ContainerType::Mp4 || context.nb_streams == 0) {
+        return false;
+    }
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        const AVStream* st = context.streams[i];
+        const AVCodecParameters* p = st->codecpar;
+        switch (p->codec_type) {
+            case AVMEDIA_TYPE_VIDEO:
+                if (!options.video || (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
+                    break;
+                }
+                if (p->codec_id == AV_CODEC_ID_NONE || p->codec_id == AV_CODEC_ID_RAWVIDEO || p->width <= 0 ||
+                    p->height <= 0 || st->avg_frame_rate.num <= 0 || st->avg_frame_rate.den <= 0) {
+                    return false;
+                }
+                break;
+            case AVMEDIA_TYPE_AUDIO:
+                if (!options.audio) {
+                    break;
+                }
+                if (p->codec_id == AV_CODEC_ID_NONE || p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0) {
+                    return false;
+                }
+                break;
+            case AVMEDIA_TYPE_SUBTITLE:
+                if (options.subpictures && p->codec_id == AV_CODEC_ID_DVD_SUBTITLE) {
+                    return false;  // its picture size comes from the pass
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+// The file's start as the stream-information pass would set it: the earliest
+// start of its streams.
+int64_t EarliestStreamStart(const AVFormatContext& context) {
+    int64_t start = AV_NOPTS_VALUE;
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        const AVStream* st = context.streams[i];
+        if (st->start_time == AV_NOPTS_VALUE || st->time_base.den <= 0) {
+            continue;
+        }
+        const int64_t s = av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q);
+        start = start == AV_NOPTS_VALUE ? s : std::min(start, s);
+    }
+    return start;
+}
+
 std::string HexId(uint32_t id) {
     char text[16];
     std::snprintf(text, sizeof text, "%08" PRIX32, id);
@@ -124,8 +183,7 @@ std::unique_ptr<Demuxer> Demuxer::Open(std::shared_ptr<ByteSource> source, const
     d->queues_ = std::make_unique<StreamQueues>(d->streams_.size(), options.queues);
     d->state_.resize(d->streams_.size());
     d->queues_->Close();
-    d->reader_ = std::thread([raw = d.get()] { raw->ReaderLoop(); });
-    return d;
+    return d;  // the reader thread starts with the first Start
 }
 
 bool Demuxer::OpenInput(std::shared_ptr<ByteSource> source, const DemuxerOptions& options, std::string* error) {
@@ -147,12 +205,19 @@ bool Demuxer::OpenInput(std::shared_ptr<ByteSource> source, const DemuxerOptions
         *error = "not a known container: " + AvErrorText(rc);
         return false;  // avformat_open_input freed the context
     }
-    rc = avformat_find_stream_info(context_, nullptr);
-    if (rc < 0) {
-        *error = "no stream information: " + AvErrorText(rc);
-        return false;
+    if (HeaderTellsEnough(*context_, options)) {
+        origin_ = EarliestStreamStart(*context_);
+    } else {
+        rc = avformat_find_stream_info(context_, nullptr);
+        if (rc < 0) {
+            *error = "no stream information: " + AvErrorText(rc);
+            return false;
+        }
+        origin_ = context_->start_time;
     }
-    origin_ = context_->start_time == AV_NOPTS_VALUE ? 0 : context_->start_time;
+    if (origin_ == AV_NOPTS_VALUE) {
+        origin_ = 0;
+    }
     ListStreams(options);
     if (streams_.empty()) {
         *error = "no stream to play";
@@ -384,6 +449,11 @@ void Demuxer::Start() {
     PushSegmentMarkers();
     positioned_ = false;
     queues_->Resume();
+    if (!reader_.joinable()) {
+        // Many files are opened only to be looked at: the thread costs a
+        // file's open nothing until it is played.
+        reader_ = std::thread([this] { ReaderLoop(); });
+    }
     running_ = true;
     wake_.notify_all();
 }

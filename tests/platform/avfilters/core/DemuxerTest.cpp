@@ -239,14 +239,25 @@ TEST(DemuxerTest, DisabledStreamsAreReadPast) {
 
 // The container the file source recognised opens with that container's
 // reader and lists what probing lists; when that reader refuses the file (a
-// wrong hint), probing opens it.
+// wrong hint), probing opens it. An MP4 file opened by its hint takes its
+// streams' descriptions from its header alone: they, and the times its
+// pictures and sound then play at, are those of the probed open.
 TEST(DemuxerTest, AContainerHintChangesNothingButTheProbe) {
-    const auto summary = [](const Demuxer& d) {
+    const auto summary = [](Demuxer& d) {
         std::string s;
         for (const DemuxedStream& st : d.Streams()) {
-            s += st.idText + " " + std::to_string(static_cast<int>(st.format.kind)) + " " +
-                 std::to_string(static_cast<int>(st.format.codec)) + " " + std::to_string(st.format.width) + "x" +
-                 std::to_string(st.format.height) + " " + std::to_string(st.duration) + "; ";
+            const StreamFormat& f = st.format;
+            s += st.idText + " " + std::to_string(static_cast<int>(f.kind)) + " " +
+                 std::to_string(static_cast<int>(f.codec)) + " " + std::to_string(f.width) + "x" +
+                 std::to_string(f.height) + " " + std::to_string(st.duration) + " " +
+                 std::to_string(f.FrameDuration()) + " " + std::to_string(f.pictureAspect.num) + ":" +
+                 std::to_string(f.pictureAspect.den) + " " + std::to_string(f.sampleRate) + "/" +
+                 std::to_string(f.channels) + " " + std::to_string(f.bitRate) + " " +
+                 std::to_string(f.extradata.size()) + "; ";
+        }
+        for (const test::StreamRun& r : RunStreams(d)) {
+            s += std::to_string(r.packets) + " " + std::to_string(r.times.empty() ? kNoTime : r.times.front()) + " " +
+                 std::to_string(r.samples) + " " + std::to_string(r.firstSample) + "; ";
         }
         return s + std::to_string(d.Duration());
     };
