@@ -175,7 +175,14 @@ void FillVideoFrame(AVFrame* frame, int number, const VideoRecipe& recipe) {
             }
         }
         for (int y = 0; y < frame->height; ++y) {
-            std::memset(frame->data[0] + y * frame->linesize[0], recipe.fillY, frame->width);
+            uint8_t* row = frame->data[0] + y * frame->linesize[0];
+            if (recipe.checker <= 0) {
+                std::memset(row, recipe.fillY, frame->width);
+                continue;
+            }
+            for (int x = 0; x < frame->width; ++x) {
+                row[x] = CheckerLuma(x, y, recipe.checker);
+            }
         }
     }
     if (recipe.numbered) {

@@ -38,6 +38,11 @@ struct VideoRecipe {
     // so that the coded stream costs a decoder about what camera video does
     // (benchmarks).
     bool moving = false;
+    // Above 0: a still checkerboard of black and white squares of that side
+    // (from the top left corner, black first) in place of the flat luma, so
+    // that a change of the detail anywhere in the picture shows; 8 fills whole
+    // coding blocks, which lossy coding keeps nearly exact.
+    int checker = 0;
 };
 
 struct AudioRecipe {
@@ -64,6 +69,9 @@ struct MuxRecipe {
     int subpictureStreams = 1;
     CodecOptions muxerOptions;
 };
+
+// The luma of pixel (x, y) of a checkerboard of squares of side `side`.
+inline uint8_t CheckerLuma(int x, int y, int side) { return ((x / side + y / side) & 1) != 0 ? 235 : 16; }
 
 // Writes the file; false with a message in `error` when FFmpeg refuses.
 bool WriteMuxRecipe(const MuxRecipe& recipe, const std::string& path, std::string* error);
