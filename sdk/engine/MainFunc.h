@@ -214,8 +214,8 @@ public:
     virtual uint32_t MediaNextSetRate(double rate);
     virtual uint32_t MediaEnableAutoSwitch();
     virtual uint32_t MediaDisableAutoSwitch();
-    // Puts the cued file on air and waits (at most kSwitchWaitMs, or until the
-    // stop flag) until both output threads have taken it; 0 when nothing is
+    // Puts the cued file on air and waits (at most kSwitchWaitMs of card time,
+    // CardTimeBound.h, or until the stop flag) until both output threads have taken it; 0 when nothing is
     // cued, the card's time cannot be read, the position lies before the in
     // point, the graphs did not change places or the wait ran out.
     virtual uint32_t SwitchToNextMedia();
@@ -485,7 +485,7 @@ protected:
     void TapCapturedFrame(CVideoOutputState& st);
     void TapOutputFrame(CVideoOutputState& st);
     // The renderer exchange: lends the free head of a pair (1 ms before every
-    // peek, at most m_nFrameBufferWaitMs), retires the record lent into the
+    // peek, at most m_nFrameBufferWaitMs of card time), retires the record lent into the
     // filled queue (RendererExchange.cpp).
     uint32_t LendFreeFrame(uint32_t pair, MediaFrame* frame);
     // ---- the recorder's queues (kRecorderVideoPair or kRecorderAudioPair)
@@ -719,7 +719,7 @@ protected:
     std::atomic<uint32_t> m_bVideoSwitchPending{0};
     std::atomic<uint32_t> m_bAudioSwitchPending{0};
     uint32_t m_nOnAirGraph = 0;
-    // How long a switch waits for the output threads to take it.
+    // How long a switch waits for the output threads to take it (card time).
     static constexpr uint32_t kSwitchWaitMs = 2000;
     uint32_t m_nVideoOutputGraph = 0;
     uint32_t m_nAudioOutputGraph = 0;
@@ -737,7 +737,8 @@ protected:
     int64_t m_rtRender0AudioStartPosition = 0;
     int64_t m_rtRender1AudioTimeBase = 0;
     int64_t m_rtRender1AudioStartPosition = 0;
-    // How long a Get...FrameBuffer call waits for a free record.
+    // How long a Get...FrameBuffer call waits for a free record: card time, or
+    // real time while the card clock stands still (CardTimeBound.h).
     uint32_t m_nFrameBufferWaitMs = 1000;
     // The buffer of the record each pair's Get lent last and no Render has
     // handed back yet (null: nothing lent).

@@ -2,9 +2,12 @@
 // cued graph gets its start time and position, runs (unless it is to wait on
 // its first frame) and changes places with the graph on air; both output
 // threads are told, and the switch waits until each has moved to the new
-// graph. The wait is bounded: a close, or an application that holds the
+// graph. The wait is bounded (kSwitchWaitMs of card time, the periods in which
+// the threads take it, or as long in real time while the card clock stands
+// still: CardTimeBound.h): a close, or an application that holds the
 // video-play lock while it switches, ends it with 0, and the threads take the
 // switch when they can.
+#include "sdk/engine/CardTimeBound.h"
 #include "sdk/engine/MainFunc.h"
 
 uint32_t CPlayCardMainFunc::SwitchToNextMedia() {
@@ -46,13 +49,15 @@ uint32_t CPlayCardMainFunc::SwitchToNextMedia() {
     if (!flipped) return 0;
     m_nUnchangedRendererPolls = 0;
     m->MediaNextStopAndReset();
-    const uint64_t startMs = qn::os::MonotonicTimeMs();
+    qn::engine::CardTimeBound bound(kSwitchWaitMs, qn::os::MonotonicTimeMs());
     for (;;) {
         m_csState.Enter();
         const bool pending = m_bVideoSwitchPending.load() != 0 || m_bAudioSwitchPending.load() != 0;
         m_csState.Leave();
         if (!pending) return 1;
-        if (StopRequested() || qn::os::MonotonicTimeMs() - startMs >= kSwitchWaitMs) return 0;
+        if (StopRequested()) return 0;
+        const bool known = GetCardTime(0, &t) != 0;
+        if (bound.Expired(known, t, qn::os::MonotonicTimeMs())) return 0;
         qn::os::Sleep(1);
     }
 }

@@ -16,9 +16,14 @@
 // time the card clock can never reach (FrameTime.h) is refused: the record
 // stays lent and nothing changes. Capture-graph frames keep their times.
 //
+// A Get waits for a free record at most m_nFrameBufferWaitMs of card time (a
+// record comes free as the output takes a frame, once a card period), or as
+// long in real time while the card clock stands still (CardTimeBound.h).
+//
 // A handed-back record keeps the data pointer of the free head it retires:
 // the pool's buffer, whatever the caller wrote into that word. Only the
 // engine's own buffers ever reach the filled queues.
+#include "sdk/engine/CardTimeBound.h"
 #include "sdk/engine/FrameTime.h"
 #include "sdk/engine/MainFunc.h"
 
@@ -43,7 +48,7 @@ uint32_t CPlayCardMainFunc::LendFreeFrame(uint32_t pair, MediaFrame* frame) {
     // An overlay client has no pools: nothing will ever be free.
     if (frame == nullptr || !OpensAsOwner()) return 0;
     CKxQueue<MediaFrame>& free = *GetFramePair(pair).free;
-    const uint64_t start = qn::os::MonotonicTimeMs();
+    qn::engine::CardTimeBound bound(m_nFrameBufferWaitMs, qn::os::MonotonicTimeMs());
     MediaFrame head{};
     while (!CallerWaitsCancelled()) {
         qn::os::Sleep(1);
@@ -55,7 +60,9 @@ uint32_t CPlayCardMainFunc::LendFreeFrame(uint32_t pair, MediaFrame* frame) {
         }
         // A held output or a stuck ring must not block the producer's thread
         // (and a switch that waits for it): after the bound it gets no frame.
-        if (qn::os::MonotonicTimeMs() - start >= m_nFrameBufferWaitMs) return 0;
+        int64_t cardTime = 0;
+        const bool known = GetCardTime(0, &cardTime) != 0;
+        if (bound.Expired(known, cardTime, qn::os::MonotonicTimeMs())) return 0;
     }
     return 0;
 }

@@ -1,9 +1,10 @@
 // The renderer frame exchange on an owner engine whose output thread idles:
 // re-basing per stream, lending the free head, the bounds of a Get, records
 // handed back, the capture graph's audio that nobody reads; and the frame
-// clock's conversion.
+// clock's conversion. A Get's bound is card time (CardTimeBound.h).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <limits>
 #include <string>
