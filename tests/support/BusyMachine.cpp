@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tests/support/ThreadsAsleep.h"
+
 namespace qn::test {
 
 namespace {
@@ -27,6 +29,9 @@ BusyMachine::BusyMachine(unsigned threads) {
     for (unsigned i = 0; i < n; ++i) {
         threads_.emplace_back([this] {
             RunAtNormalPriority();
+            // Named, so that a look at whether the process's threads are
+            // asleep can leave it out (ThreadsAsleep.h).
+            pthread_setname_np(pthread_self(), kSpinningThreadName);
             spinning_.fetch_add(1);
             // A little arithmetic between the looks at the flag, so that the
             // thread keeps its core busy rather than the cache line.

@@ -2,7 +2,8 @@
 // cores, each spinning at normal priority until the object goes, so that the
 // threads under test compete for every core as they do while other builds and
 // tests run. Tests of timing and threads use it to show that they hold on a
-// loaded machine.
+// loaded machine. Its threads are named kSpinningThreadName (ThreadsAsleep.h),
+// which a pacing that waits for the process's threads to sleep leaves out.
 //
 // With QN_TEST_LOAD set in the environment (to anything but 0) every test of a
 // program that installs the listener (the simulated card's test environment

@@ -15,13 +15,16 @@ namespace {
 
 // The state letter of /proc/self/task/<tid>/stat: after the name, which is in
 // parentheses and may hold blanks and parentheses itself. '?' when the thread
-// has gone.
+// has gone; 'S' for a spinning thread (it counts as asleep).
 char StateOf(const std::filesystem::path& task) {
     std::ifstream in(task / "stat");
     std::string line;
     if (!std::getline(in, line)) return '?';
+    const std::size_t open = line.find('(');
     const std::size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+    if (open == std::string::npos || close == std::string::npos || close + 2 >= line.size()) return '?';
+    if (line.compare(open + 1, close - open - 1, kSpinningThreadName) == 0) return 'S';
+    return line[close + 2];
 }
 
 }  // namespace

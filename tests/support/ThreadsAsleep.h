@@ -5,12 +5,17 @@
 // windows, paints them). Under a manual card clock, a process whose threads
 // are all asleep waits for card time to move: a pacing thread can move it on
 // then without making any of them late, however busy the machine is.
+//
+// Threads named kSpinningThreadName (a busy machine's, BusyMachine.h) are left
+// out of the look: they spin by design and never sleep.
 #pragma once
 
 namespace qn::test {
 
+inline constexpr char kSpinningThreadName[] = "qn-spinning";
+
 // One look at the threads' states (/proc/self/task), from a thread other
-// than the main one.
+// than the main one; spinning threads left out.
 bool OtherThreadsAsleep();
 
 // Asleep in `looks` looks in a row, one millisecond apart (a thread that

@@ -4,16 +4,11 @@
 
 #include <cstdlib>
 
-#include "platform/cardsim/Inspection.h"
-#include "platform/cardsim/InspectionFpga.h"
-#include "platform/cardsim/LiveFpga.h"
 #include "platform/cardsim/SharedClock.h"
 #include "tests/support/FrameCode.h"
 #include "tests/support/ThreadsAsleep.h"
 
 namespace qn::demo::playout::test {
-
-using qn::cardsim::FpgaRing;
 
 qn::test::MuxRecipe ProgramStream(bool numbered, uint8_t y, uint8_t u, uint8_t v, int width, int height) {
     qn::test::MuxRecipe m;
@@ -35,44 +30,8 @@ qn::test::MuxRecipe ProgramStream(bool numbered, uint8_t y, uint8_t u, uint8_t v
     return m;
 }
 
-void OnAirFrames::Sample() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const qn::cardsim::RingCounters c = qn::cardsim::GetRingCounters(0, FpgaRing::VideoPlayback, 0);
-    const uint32_t bytes = qn::cardsim::RingFrameBytes(FpgaRing::VideoPlayback);
-    frame_.resize(bytes);
-    for (uint32_t i = 0; i < c.count; ++i) {
-        const uint32_t slot = (c.readIndex + i) % qn::cardsim::detail::kRingSlotCount;
-        if (!qn::cardsim::ReadCardMemory(0, qn::cardsim::RingSlotAddress(FpgaRing::VideoPlayback, 0, slot),
-                                         frame_.data(), bytes)) {
-            continue;
-        }
-        const uint64_t hash = qn::cardsim::HashCardFrame(frame_.data(), bytes);
-        numbers_.emplace(hash, qn::test::ReadFrameNumber(frame_.data(), kOnAirWidth * 2, 2, kOnAirWidth, kOnAirHeight));
-    }
-    for (const qn::cardsim::PlayoutEntry& e : qn::cardsim::GetPlayoutLog(0, FpgaRing::VideoPlayback, 0)) {
-        if (e.cardTime100ns <= last_) continue;
-        last_ = e.cardTime100ns;
-        const auto it = numbers_.find(e.hash);
-        played_.push_back(it == numbers_.end() ? -1 : it->second);
-    }
-}
-
-std::vector<int> OnAirFrames::Played() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return played_;
-}
-
-std::vector<uint8_t> OnAirFrames::Newest() {
-    const qn::cardsim::RingCounters c = qn::cardsim::GetRingCounters(0, FpgaRing::VideoPlayback, 0);
-    if (c.count == 0) return {};
-    const uint32_t bytes = qn::cardsim::RingFrameBytes(FpgaRing::VideoPlayback);
-    std::vector<uint8_t> frame(bytes);
-    const uint32_t slot = (c.readIndex + c.count - 1) % qn::cardsim::detail::kRingSlotCount;
-    if (!qn::cardsim::ReadCardMemory(0, qn::cardsim::RingSlotAddress(FpgaRing::VideoPlayback, 0, slot), frame.data(),
-                                     bytes)) {
-        return {};
-    }
-    return frame;
+int OnAirFrames::Number(const uint8_t* frame) {
+    return qn::test::ReadFrameNumber(frame, kOnAirWidth * 2, 2, kOnAirWidth, kOnAirHeight);
 }
 
 std::string Describe(const std::vector<int>& played) {

@@ -12,14 +12,13 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "tests/demos/playout/PlayoutHarness.h"
 #include "tests/support/FixtureMuxer.h"
+#include "tests/support/OnAirRecord.h"
 #include "tests/support/PacedCardClock.h"
 #include "tests/support/Slowdown.h"
 #include "tests/support/TempDir.h"
@@ -35,26 +34,21 @@ inline constexpr int kFixtureFrames = 50;  // 2 s at 25 frames a second
 qn::test::MuxRecipe ProgramStream(bool numbered, uint8_t y, uint8_t u, uint8_t v, int width = kOnAirWidth,
                                   int height = kOnAirHeight);
 
-// The frames the output put on air, kept from the start of the test (the
-// card's play-out log holds the last few seconds only). Frames are read while
-// they wait in the playback ring (committed, not yet on air), keyed by the
-// hash the play-out log keeps of each: sampled before each move of card time,
-// no frame goes on air unread.
+// The frames the output put on air by their numbers, kept from the start of
+// the test (OnAirRecord.h): sampled before each move of card time, no frame
+// goes on air unread.
 class OnAirFrames {
 public:
     // Reads the frames waiting in the ring now and takes in the log's new entries.
-    void Sample();
+    void Sample() { record_.Sample(); }
     // The frame number of each frame on air, in order (-1: not read, or no number).
-    std::vector<int> Played() const;
+    std::vector<int> Played() const { return record_.Labels(-1); }
     // The newest frame waiting in the ring (YUYV, 720 x 576); empty when none waits.
-    std::vector<uint8_t> Newest();
+    std::vector<uint8_t> Newest() { return qn::test::NewestWaitingFrame(); }
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<uint8_t> frame_;
-    std::map<uint64_t, int> numbers_;
-    uint64_t last_ = 0;
-    std::vector<int> played_;
+    static int Number(const uint8_t* frame);
+    qn::test::OnAirRecord<int> record_{&Number};
 };
 
 // How many times the whole run 0, 1, ..., last appears in order, frame after frame.
