@@ -4,37 +4,41 @@
 // file (B) cued behind it follows at its end; each picture carries its number
 // and its file's mark and each file a tone of its own, read back from what the
 // card played out.
-// Card time runs on the shared manual clock and moves only once the output has
-// what the next period needs, so a busy machine cannot make a frame late.
+//
+// Card time runs on the shared manual clock and moves one period at a time
+// once every thread of the process is asleep (the decoders, renderers and the
+// engine have done all they can until card time moves): a busy machine or a
+// sanitizer makes the tests slower, never a frame late. So every picture of a
+// file goes on air, each once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
-#include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/cardsim/Inspection.h"
-#include "platform/cardsim/InspectionFpga.h"
-#include "platform/cardsim/LiveFpga.h"
 #include "platform/cardsim/SharedClock.h"
 #include "platform/graph/manager/ManagerInterfaces.h"
 #include "platform/os/Os.h"
 #include "sdk/api/Vq8800play.h"
 #include "tests/support/FixtureMuxer.h"
 #include "tests/support/FrameCode.h"
+#include "tests/support/OnAirRecord.h"
 #include "tests/support/PacedCardClock.h"
 #include "tests/support/RegisteredModules.h"
 #include "tests/support/SimTestEnv.h"
 #include "tests/support/Slowdown.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ThreadsAsleep.h"
 
 namespace {
 
@@ -56,24 +60,18 @@ public:
 
 constexpr int kWidth = 720;
 constexpr int kHeight = 576;
-constexpr uint32_t kFrameBytes = kWidth * kHeight * 2;
-constexpr int64_t kPeriod = 400000;  // 100 ns
 constexpr int kFramesA = 75;
 constexpr int kFramesB = 50;
-constexpr int kOutputLead = 8;  // periods from a media frame's stamp to its time on air
-// The clock waits for the rendered position to be this many pictures past the
-// newest one on the card. The position is the furthest of the file's renderers
-// (the sound may run ahead of the pictures), and the video renderer hands a
-// picture in only shortly before it is due, so the wait cannot be sure that
-// the next picture is in: now and then one comes too late for its period and
-// the output shows the one before again and leaves it out (see the checks).
-constexpr int kMargin = 1;
-// So only the order, the ends and the seam are held to exactly: on a busy
-// machine the misses grow (up to half of B's pictures were seen left out).
+// Real time one period waits for the process's threads at most, so that a
+// thread that never sleeps (one building a graph, say) cannot hold card time.
+// Short against the second for which a renderer waits for a free frame before
+// it gives one up.
+constexpr uint32_t kPeriodBoundMs = 150;
 // The luma of each file's picture below its number.
 constexpr uint8_t kLumaA = 80;
 constexpr uint8_t kLumaB = 176;
 constexpr uint8_t kLumaDevice = 128;  // the synthetic capture device's
+constexpr char kDropLine[] = "VideoMedia frame Dropped!";
 
 qn::test::MuxRecipe ProgramStreamA() {
     qn::test::MuxRecipe m;
@@ -119,6 +117,35 @@ struct Picture {
     int number = -1;
     bool operator==(const Picture&) const = default;
 };
+std::string Name(const Picture& p) { return std::string(1, p.file) + std::to_string(p.number); }
+
+// The file and number of a YUYV 720 x 576 frame: the number over the top half,
+// the file's luma below it.
+Picture ReadPicture(const uint8_t* frame) {
+    Picture p;
+    p.number = qn::test::ReadFrameNumber(frame, kWidth * 2, 2, kWidth, kHeight);
+    const int y = frame[(kHeight * 3 / 4) * kWidth * 2 + kWidth];
+    if (std::abs(y - kLumaA) < 24) p.file = 'A';
+    if (std::abs(y - kLumaB) < 24) p.file = 'B';
+    if (std::abs(y - kLumaDevice) < 24) p.file = 'D';
+    return p;
+}
+
+// The pictures of one file in order, `first` to `last`.
+std::vector<Picture> Pictures(char file, int first, int last) {
+    std::vector<Picture> out;
+    for (int n = first; n <= last; ++n) out.push_back(Picture{file, n});
+    return out;
+}
+
+// Whether the numbers run on one by one.
+bool Consecutive(const std::vector<int>& n) {
+    for (std::size_t i = 1; i < n.size(); ++i) {
+        if (n[i] != n[i - 1] + 1) return false;
+    }
+    return true;
+}
+
 // The frames a packed time code names at 25 frames a second.
 uint32_t Frames(uint32_t packed) {
     return ((packed >> 24) * 3600 + (packed >> 16 & 0xFF) * 60 + (packed >> 8 & 0xFF)) * 25 + (packed & 0xFF);
@@ -132,6 +159,7 @@ struct Sound {
 };
 Sound SoundOf(const std::vector<uint32_t>& pairs) {
     Sound s;
+    if (pairs.empty()) return s;
     int crossings = 0;
     double sum = 0.0;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -139,7 +167,6 @@ Sound SoundOf(const std::vector<uint32_t>& pairs) {
         if (i > 0 && (static_cast<int16_t>(pairs[i - 1] & 0xFFFF) < 0) != (left < 0)) ++crossings;
         sum += static_cast<double>(left) * left;
     }
-    if (pairs.empty()) return s;
     s.hz = crossings / 2.0 / 0.04;  // one period of 40 ms
     s.db = 10.0 * std::log10(sum / static_cast<double>(pairs.size()) / (32768.0 * 32768.0) + 1e-12);
     return s;
@@ -150,16 +177,21 @@ bool WaitEvent(QnHandle event) {
     return qn::os::WaitForSingleObject(event, 60000 * qn::test::kSlowdown) == qn::os::WaitResult::Signaled;
 }
 
-std::string Name(const Picture& p) { return std::string(1, p.file) + std::to_string(p.number); }
-
-Picture ReadPicture(const uint8_t* frame) {
-    Picture p;
-    p.number = qn::test::ReadFrameNumber(frame, kWidth * 2, 2, kWidth, kHeight);
-    const int y = frame[(kHeight * 3 / 4) * kWidth * 2 + kWidth];
-    if (std::abs(y - kLumaA) < 24) p.file = 'A';
-    if (std::abs(y - kLumaB) < 24) p.file = 'B';
-    if (std::abs(y - kLumaDevice) < 24) p.file = 'D';
-    return p;
+// The drop lines the library has written into its logs so far.
+uint32_t DropLines() {
+    uint32_t n = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(
+             qn::test::SimulatedCardEnvironment::Folder(), std::filesystem::directory_options::skip_permission_denied,
+             ec)) {
+        if (!entry.is_regular_file(ec) || entry.path().extension() != ".log") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string s = text.str();
+        for (std::size_t at = s.find(kDropLine); at != std::string::npos; at = s.find(kDropLine, at + 1)) ++n;
+    }
+    return n;
 }
 
 class FilesOnAir : public ::testing::Test {
@@ -179,33 +211,17 @@ protected:
 
     explicit FilesOnAir(uint32_t openMode = QN_OPEN_OWNER) : openMode_(openMode) {}
     void SetUp() override {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-        // There the switch's real-time bounds (the cued graph's run, the
-        // output taking the switch) run out while card time waits for the
-        // slowed renderers, and the switch gives 0.
-        GTEST_SKIP() << "files on air end to end run in the plain build only";
-#endif
         ASSERT_TRUE(SharedClockOn());
         threadsBefore_ = Threads();
         objectsBefore_ = NamedObjects();
         pagesBefore_ = qn::os::PageAllocationCount();
+        dropsBefore_ = DropLines();
         ASSERT_EQ(Quarnel_OpenCard(openMode_, 0), 1u);
         opened_ = true;
-        polled_ = Clock::now().time_since_epoch().count();
-        poller_ = std::thread([this] {
-            while (!stopPoller_.load()) {
-                uint32_t packed = 0;
-                if (watch_.load() && Quarnel_MediaGetTimeCode(&packed, 0) == 1) {
-                    rendered_ = static_cast<int>(Frames(packed));
-                }
-                polled_ = Clock::now().time_since_epoch().count();
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-            }
-        });
     }
-    void StopPoller() {
-        stopPoller_ = true;
-        if (poller_.joinable()) poller_.join();
+    void TearDown() override {
+        pacing_.Stop();
+        if (opened_) Quarnel_CloseCard(0);
     }
     // This process's threads.
     static std::size_t Threads() {
@@ -227,71 +243,9 @@ protected:
         }
         return names;
     }
-    void TearDown() override {
-        pacing_.Stop();
-        StopPoller();
-        if (opened_) Quarnel_CloseCard(0);
-    }
 
-    // The pictures waiting in the card's playback ring, noted by the hash the
-    // play-out log keeps of each.
-    void SampleRing() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const RingCounters c = GetRingCounters(0, FpgaRing::VideoPlayback, 0);
-        frame_.resize(kFrameBytes);
-        for (uint32_t i = 0; i < c.count; ++i) {
-            const uint32_t slot = (c.readIndex + i) % detail::kRingSlotCount;
-            if (!ReadCardMemory(0, RingSlotAddress(FpgaRing::VideoPlayback, 0, slot), frame_.data(), kFrameBytes)) {
-                continue;
-            }
-            const Picture p = ReadPicture(frame_.data());
-            pictures_.emplace(HashCardFrame(frame_.data(), kFrameBytes), p);
-            if (i + 1 == c.count) newest_ = p;
-        }
-        for (const PlayedAudioFrame& f : GetPlayedOutAudio(0, 0)) audio_[f.cardTime100ns] = f.pairs;
-        for (const PlayoutEntry& e : GetPlayoutLog(0, FpgaRing::VideoPlayback, 0)) {
-            if (!history_.empty() && e.cardTime100ns <= history_.back().cardTime100ns) continue;
-            history_.push_back(e);
-        }
-    }
-    // The pictures the card put on air, in order.
-    std::vector<Picture> OnAir() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<Picture> out;
-        for (const PlayoutEntry& e : history_) {
-            const auto it = pictures_.find(e.hash);
-            out.push_back(it == pictures_.end() ? Picture{} : it->second);
-        }
-        return out;
-    }
-
-    // Whether the file on air is ahead of the output: it has handed in the
-    // picture after the newest one the output committed (its rendered position
-    // is past it) or its last one. A file that has just come on air (the
-    // newest picture is another file's) first hands in the pictures of the
-    // output's lead. At the end of a file that another follows, the clock
-    // waits for the switch. While a switch call holds the library, a few
-    // periods go by unchecked: the switch waits for the output to take it.
-    bool OutputCanMoveOn() {
-        if (captureOnAir_.load()) return true;  // the device delivers as fast as its path takes pictures
-        if (!watch_.load()) return unwatched_.fetch_add(1) < 3;
-        unwatched_ = 0;
-        Picture newest;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            newest = newest_;
-        }
-        // The library holds its lock for long (a switch waits for the output to
-        // take it): card time has to move on.
-        if (Clock::now().time_since_epoch().count() - polled_.load() > kPollStale) return true;
-        const int rendered = rendered_.load();
-        const std::size_t at = files_.find(newest.file);
-        const bool cameOnAir = newest.number < 0 || at == std::string::npos || rendered + 10 < newest.number;
-        if (cameOnAir) return rendered >= kOutputLead + kMargin || rendered >= LastOf(files_.back());
-        if (newest.number >= LastOf(newest.file)) return at + 1 == files_.size();
-        return rendered > newest.number + kMargin || rendered >= LastOf(newest.file);
-    }
-    int LastOf(char file) const { return file == 'B' ? kFramesB - 1 : lastOfA_.load(); }
+    // The pictures the card put on air, one a period, in order.
+    std::vector<Picture> OnAir() const { return onAir_.Labels(Picture{}); }
 
     // Media playback with the end-of-file event and the card's input off; `path` cued and switched on air.
     void PlayOnAir(const std::string& path, QnHandle* event) {
@@ -300,32 +254,48 @@ protected:
         ASSERT_EQ(Quarnel_DisableCapturedStreamPlayback(0), 1u);
         if ((openMode_ & QN_OPEN_NO_HARDWARE) == 0) pacing_.Start();
         ASSERT_EQ(Quarnel_MediaNextOpen(Wide(path).c_str(), 0), 1u);
-        // 1, or 0 when the output threads did not take the switch within the
-        // engine's real-time bound (card time here moves only as fast as a busy
-        // machine lets the pacing see the output keep up): the graphs have
-        // changed places and the threads take the switch at their next periods,
-        // which the tests' waits for the file's pictures on air then show.
-        if (Quarnel_MediaSwitch(0) != 1u) {
-            MediaFileInformation info{};
-            ASSERT_EQ(Quarnel_MediaGetFileInformation(&info, 0), 1u);
-            ASSERT_NE(info.width, 0u) << "the graphs did not change places: no file on air";
-        }
-        watch_ = true;
+        ASSERT_EQ(Quarnel_MediaSwitch(0), 1u);
     }
-    // Waits (bounded) until `picture` has gone on air.
-    bool WaitOnAir(const Picture& picture) {
+    // Waits (bounded) until `done` holds for the pictures on air.
+    bool WaitOnAir(const std::function<bool(const std::vector<Picture>&)>& done) const {
         const auto end = Clock::now() + std::chrono::seconds(60 * qn::test::kSlowdown);
         while (Clock::now() < end) {
-            const std::vector<Picture> seen = OnAir();
-            if (std::find(seen.begin(), seen.end(), picture) != seen.end()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (done(OnAir())) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
     }
+    bool WaitOnAir(const Picture& picture) const {
+        return WaitOnAir([&](const std::vector<Picture>& seen) {
+            return std::find(seen.begin(), seen.end(), picture) != seen.end();
+        });
+    }
+    // Waits (bounded) until `periods` more pictures have gone on air.
+    bool WaitPeriods(std::size_t periods) const {
+        const std::size_t target = onAir_.size() + periods;
+        return WaitOnAir([&](const std::vector<Picture>& seen) { return seen.size() >= target; });
+    }
     static std::string Text(const std::vector<Picture>& seen) {
         std::string text;
-        for (const Picture& p : seen) text += Name(p) + " ";
+        for (std::size_t i = 0; i < seen.size();) {
+            std::size_t j = i + 1;
+            while (j < seen.size() && seen[j] == seen[i]) ++j;
+            text += Name(seen[i]);
+            if (j - i > 1) text += "x" + std::to_string(j - i);
+            text += ' ';
+            i = j;
+        }
         return text;
+    }
+    // `seen` from `from` on with the repeats of `held` right after its first
+    // showing folded into it.
+    static std::vector<Picture> FoldHeld(const std::vector<Picture>& seen, std::size_t from, const Picture& held) {
+        std::vector<Picture> out;
+        for (std::size_t i = from; i < seen.size(); ++i) {
+            if (seen[i] == held && !out.empty() && out.back() == held) continue;
+            out.push_back(seen[i]);
+        }
+        return out;
     }
 
     const uint32_t openMode_;
@@ -333,126 +303,95 @@ protected:
     std::size_t threadsBefore_ = 0;
     std::set<std::string> objectsBefore_;
     std::size_t pagesBefore_ = 0;
-    std::mutex mutex_;
-    Picture newest_;  // the newest picture the output committed
-    // Set while no call holds the library's lock for long: the pacing then reads
-    // the rendered position through the exports.
-    std::atomic<bool> watch_{false};
-    std::atomic<int> unwatched_{0};
-    std::atomic<bool> captureOnAir_{false};
-    // The rendered position of the file on air, read through the exports by a
-    // thread of its own, so that the pacing never waits on the library's lock;
-    // and when it was last read.
-    std::thread poller_;
-    std::atomic<bool> stopPoller_{false};
-    std::atomic<int> rendered_{0};
-    std::atomic<Clock::rep> polled_{0};
-    static constexpr Clock::rep kPollStale =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(100)).count();
-    std::string files_ = "AB";                // the files in the order they go on air
-    std::atomic<int> lastOfA_{kFramesA - 1};  // A's last picture to go on air
-    // Card time: a period once the output has taken a frame of each kind, with
-    // the pictures waiting in the ring noted just before it moves on.
-    qn::test::PacedCardClock pacing_{qn::test::PacedCardClock::Settings{
-        0,
-        [this](uint64_t delta) {
-            SampleRing();
-            AdvanceSharedClock(delta);
-        },
-        [this] { return OutputCanMoveOn(); }, 8, static_cast<uint32_t>(2000 * qn::test::kSlowdown)}};
-    std::vector<uint8_t> frame_;
-    std::map<uint64_t, Picture> pictures_;
-    std::vector<PlayoutEntry> history_;
-    std::map<uint64_t, std::vector<uint32_t>>
-        audio_;  // the sound on air, by period  // every frame on air since the pacing began
+    uint32_t dropsBefore_ = 0;
+    // Every picture and the sound on air since the pacing began.
+    qn::test::OnAirRecord<Picture> onAir_{&ReadPicture, true};
+    // Card time: a period once the output has taken a frame of each kind and
+    // every thread is asleep, with the pictures waiting in the ring read just
+    // before it moves on.
+    qn::test::PacedCardClock pacing_{qn::test::PacedCardClock::Settings{0,
+                                                                        [this](uint64_t delta) {
+                                                                            onAir_.Sample();
+                                                                            AdvanceSharedClock(delta);
+                                                                        },
+                                                                        [] { return qn::test::OtherThreadsSettled(); },
+                                                                        qn::test::PacedManualClock::kAnyCaptureBacklog,
+                                                                        kPeriodBoundMs}};
     static qn::test::TempDir* folder_;
 };
 qn::test::TempDir* FilesOnAir::folder_ = nullptr;
 
+}  // namespace
+
+// A on air, B cued, automatic switching on: A's pictures each once in order,
+// then B's each once (A's last one may stay on air until B's first is due);
+// 1 kHz under A, 2 kHz under B at one level; the event at each end, once.
 TEST_F(FilesOnAir, TheCuedFileFollowsAtTheEndOfTheFileOnAir) {
     ASSERT_EQ(Quarnel_MediaEnableAutoSwitch(0), 1u);
     QnHandle event = 0;
     ASSERT_NO_FATAL_FAILURE(PlayOnAir(PathA(), &event));
     ASSERT_EQ(Quarnel_MediaNextOpen(Wide(PathB()).c_str(), 0), 1u);
-    const bool ended = WaitOnAir(Picture{'B', kFramesB - 1});
+    // A's end: the event, with B not yet through.
+    ASSERT_TRUE(WaitEvent(event)) << Text(OnAir());
+    std::vector<Picture> seen = OnAir();
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), Picture{'B', kFramesB - 1}), seen.end()) << Text(seen);
+    // B's end: the event again, and no more after it.
+    ASSERT_TRUE(WaitEvent(event)) << Text(OnAir());
+    ASSERT_TRUE(WaitOnAir(Picture{'B', kFramesB - 1})) << Text(OnAir());
+    ASSERT_TRUE(WaitPeriods(25)) << Text(OnAir());
+    EXPECT_EQ(qn::os::WaitForSingleObject(event, 0), qn::os::WaitResult::Timeout);
     pacing_.Stop();
-    const std::vector<Picture> seen = OnAir();
-    SCOPED_TRACE(Text(seen));
-    ASSERT_TRUE(ended);
+    onAir_.SampleSound();
+    Quarnel_CloseEndOfFilePlaybackEvent(event, 0);
 
-    // A's pictures in order, then only B's in order: the seam shows A's last
-    // picture again while B is not yet due, never a picture of B before A ends.
-    const auto firstB = std::find_if(seen.begin(), seen.end(), [](const Picture& p) { return p.file == 'B'; });
+    seen = OnAir();
+    SCOPED_TRACE(Text(seen));
     const auto firstA = std::find_if(seen.begin(), seen.end(), [](const Picture& p) { return p.file == 'A'; });
     ASSERT_NE(firstA, seen.end());
-    EXPECT_EQ(*firstA, (Picture{'A', 0}));
-    EXPECT_EQ(*firstB, (Picture{'B', 0}));
-    EXPECT_EQ(*(firstB - 1), (Picture{'A', kFramesA - 1}));
-    std::map<char, std::vector<int>> numbers;
-    for (auto it = firstA; it != seen.end(); ++it) {
-        ASSERT_NE(it->file, '?') << "an unknown picture among the files'";
-        if (it->file == 'A') {
-            EXPECT_LT(it, firstB);
-        }
-        std::vector<int>& n = numbers[it->file];
-        if (!n.empty()) {
-            EXPECT_LE(n.back(), it->number) << Name(*it) << " out of order";
-        }
-        if (n.empty() || n.back() != it->number) n.push_back(it->number);
-    }
-    EXPECT_EQ(numbers['B'].back(), kFramesB - 1);
+    for (auto it = seen.begin(); it != firstA; ++it) EXPECT_NE(it->file, 'B') << "B before A";
+    // From A's first picture to B's last one.
+    const auto lastB = std::find(firstA, seen.end(), Picture{'B', kFramesB - 1});
+    ASSERT_NE(lastB, seen.end());
+    std::vector<Picture> expected = Pictures('A', 0, kFramesA - 1);
+    const std::vector<Picture> b = Pictures('B', 0, kFramesB - 1);
+    expected.insert(expected.end(), b.begin(), b.end());
+    const std::vector<Picture> played(firstA, lastB + 1);
+    EXPECT_EQ(Text(FoldHeld(played, 0, Picture{'A', kFramesA - 1})), Text(expected));
+    // After B's end: B's last picture stays, nothing of A comes back.
+    for (auto it = lastB; it != seen.end(); ++it) EXPECT_NE(it->file, 'A') << "A after B's end";
+    EXPECT_EQ(DropLines(), dropsBefore_) << "the output dropped a media frame";
 
     // The sound on air in the periods of each file's pictures (away from its
-    // ends): 1 kHz under A, 2 kHz under B, never the other's, at one level.
+    // ends): 1 kHz under A, 2 kHz under B, at one level.
+    std::map<uint64_t, Picture> at;
+    for (const auto& e : onAir_.Entries()) {
+        if (e.label) at[e.cardTime100ns] = *e.label;
+    }
     std::map<char, std::vector<Sound>> sounds;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::map<uint64_t, Picture> at;
-        for (const PlayoutEntry& e : history_) {
-            const auto it = pictures_.find(e.hash);
-            if (it != pictures_.end()) at[e.cardTime100ns] = it->second;
-        }
-        for (const auto& [time, pairs] : audio_) {
-            const auto it = at.find(time);
-            if (it == at.end() || it->second.file == '?') continue;
-            if (it->second.number < 5 || it->second.number > LastOf(it->second.file) - 5) continue;
-            sounds[it->second.file].push_back(SoundOf(pairs));
-        }
+    for (const auto& [time, pairs] : onAir_.Sound()) {
+        const auto it = at.find(time);
+        if (it == at.end() || (it->second.file != 'A' && it->second.file != 'B')) continue;
+        const int last = it->second.file == 'A' ? kFramesA - 1 : kFramesB - 1;
+        if (it->second.number < 5 || it->second.number > last - 5) continue;
+        sounds[it->second.file].push_back(SoundOf(pairs));
     }
     const std::map<char, double> tones{{'A', 1000.0}, {'B', 2000.0}};
-    const auto near = [](double a, double b) { return std::abs(a - b) < b * 0.03; };
-    std::map<char, std::vector<double>> levels;
+    std::vector<double> levels;
     for (const auto& [file, hz] : tones) {
         const std::vector<Sound>& s = sounds[file];
-        ASSERT_GE(s.size(), 20u) << file;
-        const double other = file == 'A' ? 2000.0 : 1000.0;
-        EXPECT_EQ(std::count_if(s.begin(), s.end(), [&](const Sound& x) { return near(x.hz, other); }), 0) << file;
+        EXPECT_GE(s.size(), static_cast<std::size_t>(file == 'A' ? kFramesA - 12 : kFramesB - 12)) << file;
         for (const Sound& x : s) {
-            if (near(x.hz, hz)) levels[file].push_back(x.db);
+            EXPECT_NEAR(x.hz, hz, hz * 0.03) << file;
+            levels.push_back(x.db);
         }
     }
-    // The pacing cannot see the sound renderer's lead: on a busy machine some
-    // periods (at times all of B's) go out in silence, so the tones and their
-    // levels are compared only where both files were heard.
-    if (!levels['A'].empty() && !levels['B'].empty()) {
-        const auto median = [](std::vector<double> v) {
-            std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-            return v[v.size() / 2];
-        };
-        EXPECT_NEAR(median(levels['A']), median(levels['B']), 0.5);
-    }
-
-    // The event: set at each end of file, once.
-    EXPECT_EQ(qn::os::WaitForSingleObject(event, 0), qn::os::WaitResult::Signaled);
-    EXPECT_EQ(qn::os::WaitForSingleObject(event, 0), qn::os::WaitResult::Timeout);
-    Quarnel_CloseEndOfFilePlaybackEvent(event, 0);
+    ASSERT_FALSE(levels.empty());
+    const auto [low, high] = std::minmax_element(levels.begin(), levels.end());
+    EXPECT_LE(*high - *low, 0.5) << "levels from " << *low << " to " << *high << " dBFS";
 }
-
-}  // namespace
 
 // The file on air tells its information, and its time code rises to its duration.
 TEST_F(FilesOnAir, TheFileOnAirGivesItsInformationAndItsTimeCodeReachesItsDuration) {
-    files_ = "A";
     QnHandle event = 0;
     ASSERT_NO_FATAL_FAILURE(PlayOnAir(PathA(), &event));
     MediaFileInformation info{};
@@ -480,55 +419,40 @@ TEST_F(FilesOnAir, TheFileOnAirGivesItsInformationAndItsTimeCodeReachesItsDurati
 }
 
 // A seek of the file on air to 1 s .. 2 s: after the pictures the output had
-// already taken, A's pictures from 25 on, in order, up to 50 at most; then its end.
+// already taken, A's pictures from 25 on, each once in order, up to 50 at
+// most; then its end, the last of them kept on air.
 TEST_F(FilesOnAir, ASeekOfTheFileOnAirPlaysItsRangeInOrder) {
-    files_ = "A";
     QnHandle event = 0;
     ASSERT_NO_FATAL_FAILURE(PlayOnAir(PathA(), &event));
     ASSERT_TRUE(WaitOnAir(Picture{'A', 10})) << Text(OnAir());
-    watch_ = false;
-    lastOfA_ = 49;  // the range ends before 0:0:2:0
-    const std::size_t before = OnAir().size();
+    const std::size_t before = onAir_.size();
     ASSERT_EQ(Quarnel_MediaSeek(0x00000100u, 0x00000200u, 0), 1u);
-    watch_ = true;
     ASSERT_TRUE(WaitEvent(event)) << Text(OnAir());
-    // The last picture of the range stays on air: a few periods more show it.
-    const auto end = Clock::now() + std::chrono::seconds(10 * qn::test::kSlowdown);
-    while (Clock::now() < end && OnAir().size() < before + 60)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(WaitOnAir(Picture{'A', 25})) << Text(OnAir());
+    ASSERT_TRUE(WaitPeriods(40)) << Text(OnAir());
     pacing_.Stop();
+    Quarnel_CloseEndOfFilePlaybackEvent(event, 0);
+
     const std::vector<Picture> seen = OnAir();
     SCOPED_TRACE(Text(seen));
-    ASSERT_GE(seen.size(), before + 60);
-    // From the seek on: the pictures the output had already taken, in order,
-    // then the range from 25 in order (the one step back), to 50 at most.
-    const auto from = seen.begin() + static_cast<std::ptrdiff_t>(before);
-    auto range = from;
-    int stepsBack = 0;
-    for (auto it = from + 1; it != seen.end(); ++it) {
-        if (it->number < (it - 1)->number) {
-            range = it;
-            ++stepsBack;
-        }
-    }
-    if (stepsBack == 0) {
-        range = std::find_if(from, seen.end(), [](const Picture& p) { return p.number >= 25; });
-    }
-    ASSERT_NE(range, seen.end());
-    EXPECT_LE(stepsBack, 1);
-    EXPECT_EQ(*range, (Picture{'A', 25}));
-    // Before it: the card's ring and the output's lead, and the last of them
-    // held while the range's first pictures come in.
-    EXPECT_LE(range - from, 3 * kOutputLead) << "only the pictures already taken come before the range";
-    int previous = 0;
-    for (auto it = range; it != seen.end(); ++it) {
-        EXPECT_EQ(it->file, 'A');
-        EXPECT_GE(it->number, previous);
-        previous = it->number;
-    }
-    EXPECT_GE(previous, 48) << "the range plays to its end";
-    EXPECT_LE(previous, 50) << "and stops there";
-    Quarnel_CloseEndOfFilePlaybackEvent(event, 0);
+    ASSERT_GT(before, 0u);
+    ASSERT_EQ(seen[before - 1].file, 'A');
+    // The pictures already taken: on from the one on air at the seek, each
+    // once, the last of them held until the range's first is due.
+    std::size_t i = before;
+    while (i < seen.size() && seen[i] == Picture{'A', seen[i - 1].number + 1}) ++i;
+    // At most the card's ring, the exchange's records and the output's lead.
+    EXPECT_LE(i - before, 24u) << "only the pictures already taken come before the range";
+    while (i < seen.size() && seen[i] == seen[i - 1]) ++i;
+    // Then the range, each once, and its last picture held.
+    ASSERT_LT(i, seen.size());
+    const std::vector<Picture> range(seen.begin() + static_cast<std::ptrdiff_t>(i), seen.end());
+    ASSERT_EQ(range.front(), (Picture{'A', 25}));
+    const int last = range.back().number;
+    EXPECT_GE(last, 49) << "the range plays to its end";
+    EXPECT_LE(last, 50) << "and stops there";
+    EXPECT_EQ(Text(FoldHeld(range, 0, range.back())), Text(Pictures('A', 25, last)));
+    EXPECT_EQ(DropLines(), dropsBefore_) << "the output dropped a media frame";
 }
 
 // The card closed while A plays and B is cued: the close ends within its
@@ -541,13 +465,11 @@ TEST_F(FilesOnAir, ClosingTheCardWhileAFilePlaysLeavesNothingBehind) {
     ASSERT_EQ(Quarnel_MediaNextOpen(Wide(PathB()).c_str(), 0), 1u);
     ASSERT_TRUE(WaitOnAir(Picture{'A', 20})) << Text(OnAir());
     ASSERT_EQ(Quarnel_CloseEndOfFilePlaybackEvent(event, 0), 1u);
-    watch_ = false;
     const auto start = Clock::now();
     ASSERT_EQ(Quarnel_CloseCard(0), 1u);
     opened_ = false;
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
     pacing_.Stop();
-    StopPoller();
     const auto end = Clock::now() + std::chrono::seconds(10 * qn::test::kSlowdown);
     while (Clock::now() < end && (Threads() != threadsBefore_ || NamedObjects() != objectsBefore_)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -555,6 +477,68 @@ TEST_F(FilesOnAir, ClosingTheCardWhileAFilePlaysLeavesNothingBehind) {
     EXPECT_EQ(Threads(), threadsBefore_);
     EXPECT_EQ(NamedObjects(), objectsBefore_);
     EXPECT_EQ(qn::os::PageAllocationCount(), pagesBefore_);
+}
+
+// Media off, the capture device on air: source 10 builds its graph and the
+// device's numbered pictures go on air in order; source 11 (1920 x 1080)
+// builds it again, and the rebuilt graph's pictures, scaled to the output,
+// go on air in order too.
+TEST_F(FilesOnAir, TheCaptureDevicesPicturesGoOnAirInOrder) {
+    qn::graph::SyntheticDeviceSettings device;
+    device.friendlyName = L"PCIe HD Capture Device";
+    ASSERT_EQ(qn::graph::RegisterSyntheticDevice(device), S_OK);
+    ASSERT_EQ(Quarnel_DisableMediaFilePlayback(0), 1u);
+    ASSERT_EQ(Quarnel_EnableCapturedStreamPlayback(0), 1u);
+    pacing_.Start();
+    // The device's numbers on air from `from` on, a picture held on air once.
+    // (The old graph's last picture stays on air while the graph is rebuilt.)
+    const auto numbers = [&](std::size_t from) {
+        std::vector<int> out;
+        const std::vector<Picture> seen = OnAir();
+        for (std::size_t i = from; i < seen.size(); ++i) {
+            if (seen[i].file != 'D' || seen[i].number < 0) continue;
+            if (out.empty() || out.back() != seen[i].number) out.push_back(seen[i].number);
+        }
+        return out;
+    };
+    const auto waitFor = [&](std::size_t from, const std::function<bool(const std::vector<int>&)>& done) {
+        const auto end = Clock::now() + std::chrono::seconds(60 * qn::test::kSlowdown);
+        while (Clock::now() < end && !done(numbers(from))) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return numbers(from);
+    };
+    const std::size_t start = onAir_.size();
+    ASSERT_EQ(Quarnel_SetVideoSourceEx(10, device.friendlyName.c_str(), 0), 1u);
+    const std::vector<int> first = waitFor(start, [](const std::vector<int>& n) { return n.size() >= 25; });
+    {
+        SCOPED_TRACE(Text(OnAir()));
+        ASSERT_GE(first.size(), 25u);
+        EXPECT_TRUE(Consecutive(first));
+        // Each once: none held on air while the graph runs.
+        const std::vector<Picture> seen = OnAir();
+        const auto from =
+            std::find(seen.begin() + static_cast<std::ptrdiff_t>(start), seen.end(), Picture{'D', first.front()});
+        ASSERT_GE(seen.end() - from, 25);
+        EXPECT_EQ(Text(std::vector<Picture>(from, from + 25)), Text(Pictures('D', first.front(), first.front() + 24)));
+    }
+
+    // Source 11 asks the same device for 1920 x 1080: the graph is built
+    // again, and its pictures (numbered from 0 again) go on air.
+    const std::size_t rebuilt = onAir_.size();
+    ASSERT_EQ(Quarnel_SetVideoSourceEx(11, device.friendlyName.c_str(), 0), 1u);
+    const auto restarted = [](const std::vector<int>& n) {
+        const auto back = std::is_sorted_until(n.begin(), n.end());
+        return std::vector<int>(back, n.end());
+    };
+    const std::vector<int> second =
+        restarted(waitFor(rebuilt, [&](const std::vector<int>& n) { return restarted(n).size() >= 25; }));
+    pacing_.Stop();
+    SCOPED_TRACE(Text(OnAir()));
+    ASSERT_GE(second.size(), 25u) << "the rebuilt graph's pictures on air";
+    EXPECT_TRUE(Consecutive(second));
+    EXPECT_LT(second.front(), 25);
+    EXPECT_EQ(qn::graph::RemoveVideoInputDevices(), S_OK);
 }
 
 // Without the card (open mode 0x8001) a file plays on the graph clock into the
@@ -573,45 +557,4 @@ TEST_F(FilesWithoutTheCard, AFilePlaysToItsEndAndTheEventComesOnce) {
     EXPECT_NEAR(Frames(packed), kFramesA, 1);
     EXPECT_EQ(qn::os::WaitForSingleObject(event, 1000), qn::os::WaitResult::Timeout);
     EXPECT_EQ(Quarnel_CloseEndOfFilePlaybackEvent(event, 0), 1u);
-}
-
-// Media off, the capture device on air: source 10 builds its graph and the
-// device's numbered pictures go on air in order; source 11 (1920 x 1080) is
-// taken.
-TEST_F(FilesOnAir, TheCaptureDevicesPicturesGoOnAirInOrder) {
-    qn::graph::SyntheticDeviceSettings device;
-    device.friendlyName = L"PCIe HD Capture Device";
-    ASSERT_EQ(qn::graph::RegisterSyntheticDevice(device), S_OK);
-    captureOnAir_ = true;
-    ASSERT_EQ(Quarnel_DisableMediaFilePlayback(0), 1u);
-    ASSERT_EQ(Quarnel_EnableCapturedStreamPlayback(0), 1u);
-    pacing_.Start();
-    // The numbered pictures on air from `from` on.
-    const auto numbers = [&](std::size_t from) {
-        std::vector<int> out;
-        const std::vector<Picture> seen = OnAir();
-        for (std::size_t i = from; i < seen.size(); ++i) {
-            if (seen[i].file == 'D' && seen[i].number >= 0) out.push_back(seen[i].number);
-        }
-        return out;
-    };
-    const auto waitFor = [&](std::size_t from, std::size_t count) {
-        const auto end = Clock::now() + std::chrono::seconds(60 * qn::test::kSlowdown);
-        while (Clock::now() < end && numbers(from).size() < count) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return numbers(from);
-    };
-    const std::size_t start = OnAir().size();
-    ASSERT_EQ(Quarnel_SetVideoSourceEx(10, device.friendlyName.c_str(), 0), 1u);
-    const std::vector<int> first = waitFor(start, 25);
-    SCOPED_TRACE(Text(OnAir()));
-    ASSERT_GE(first.size(), 25u);
-    EXPECT_TRUE(std::is_sorted(first.begin(), first.end()));
-    EXPECT_LT(first.front(), first.back());
-
-    // Source 11 asks the same device for 1920 x 1080: the graph is built again.
-    ASSERT_EQ(Quarnel_SetVideoSourceEx(11, device.friendlyName.c_str(), 0), 1u);
-    pacing_.Stop();
-    EXPECT_EQ(qn::graph::RemoveVideoInputDevices(), S_OK);
 }
