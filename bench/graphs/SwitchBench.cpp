@@ -12,7 +12,10 @@
 //     picture and the cued file's first, in which the output showed a
 //     picture again (or kept it, nothing being due);
 // each as p50 and p99 (and the repeats' max), beside the target: no repeat at
-// p99, and the lock held under a period.
+// p99, and the lock held under a period. A file on air that stops short of the
+// switch point ends the run: the figures of the switches made are printed, and
+// the error tells the graph's state and whether an end of file was signalled.
+// QN_SWITCH_TRACE names a file for every period on air and every call.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -35,6 +38,7 @@
 #include "platform/cardsim/Inspection.h"
 #include "platform/cardsim/InspectionFpga.h"
 #include "platform/cardsim/LiveFpga.h"
+#include "platform/os/Os.h"
 #include "sdk/api/Vq8800play.h"
 #include "sdk/graphs/CardGraphManager.h"
 #include "sdk/graphs/MediaGraphs.h"
@@ -248,11 +252,16 @@ Seam SeamOf(const std::vector<Shown>& history, const SwitchRecord& s, uint64_t n
     return seam;
 }
 
-// The periods away from the seams in which no new picture went on air.
+// The periods away from the seams, from the first file's first picture to the
+// last seam, in which no new picture went on air.
 int RepeatsElsewhere(const std::vector<Shown>& history, const std::vector<uint64_t>& seamStarts,
                      const std::vector<uint64_t>& seamEnds) {
+    if (seamEnds.empty()) return 0;
     int repeats = 0;
-    for (std::size_t i = 1; i < history.size(); ++i) {
+    bool started = false;
+    for (std::size_t i = 1; i < history.size() && history[i].cardTime <= seamEnds.back(); ++i) {
+        started = started || history[i - 1].picture.file >= 0;
+        if (!started) continue;
         const uint64_t t = history[i].cardTime;
         bool inSeam = false;
         for (std::size_t k = 0; k < seamStarts.size(); ++k) {
@@ -349,7 +358,14 @@ void BM_MediaSwitch(benchmark::State& state) {
                     break;
                 }
                 if (!WaitFor([&] { return OnAirSince(log, onAir, kSwitchAt, since); }, 20000)) {
-                    failure = "the file on air did not reach the switch point";
+                    // What the file on air does: its graph's state (1 paused,
+                    // 2 running) and whether an end of file was signalled.
+                    uint32_t status = 0;
+                    Quarnel_MediaGetStatus(&status, 0);
+                    const bool ended = qn::os::WaitForSingleObject(endOfFile, 0) == qn::os::WaitResult::Signaled;
+                    failure = "the file on air stopped before the switch point at switch " + std::to_string(i) +
+                              " (status " + std::to_string(status) + ", end of file " +
+                              (ended ? "signalled" : "not signalled") + ")";
                     break;
                 }
                 SwitchRecord r;
@@ -374,7 +390,6 @@ void BM_MediaSwitch(benchmark::State& state) {
     if (endOfFile != 0) Quarnel_CloseEndOfFilePlaybackEvent(endOfFile, 0);
     Quarnel_CloseCard(0);
     SetMediaGraphFactory(nullptr);
-    // QN_SWITCH_TRACE names a file for every period on air and every call.
     if (const char* trace = std::getenv("QN_SWITCH_TRACE"); trace != nullptr) {
         if (FILE* out = std::fopen(trace, "w"); out != nullptr) {
             std::size_t next = 0;
