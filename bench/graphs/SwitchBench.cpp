@@ -12,9 +12,11 @@
 //     picture and the cued file's first, in which the output showed a
 //     picture again (or kept it, nothing being due);
 // each as p50 and p99 (and the repeats' max), beside the target: no repeat at
-// p99, and the lock held under a period. A file on air that stops short of the
-// switch point ends the run: the figures of the switches made are printed, and
-// the error tells the graph's state and whether an end of file was signalled.
+// p99, and the lock held under a period. A file on air whose graph reports its
+// end before the switch point (the engine then pauses it) is switched at once
+// and counted; its seam (the paused picture shown until the switch) is left
+// out of the repeats. A file that stops otherwise ends the run with the
+// figures of the switches made.
 // QN_SWITCH_TRACE names a file for every period on air and every call.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -210,10 +212,11 @@ std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()
 
 // One switch as measured.
 struct SwitchRecord {
-    uint64_t callTime = 0;  // card time at the call
-    double callMs = 0.0;    // the call's own duration
-    uint32_t result = 0;    // what Quarnel_MediaSwitch gave
-    int leaving = 0;        // the file on air before it
+    uint64_t callTime = 0;    // card time at the call
+    double callMs = 0.0;      // the call's own duration
+    uint32_t result = 0;      // what Quarnel_MediaSwitch gave
+    int leaving = 0;          // the file on air before it
+    bool endedEarly = false;  // it had ended (paused) before the switch point
     qn::graphs::SwitchHolds holds;
 };
 
@@ -357,19 +360,25 @@ void BM_MediaSwitch(benchmark::State& state) {
                     failure = "the cued file could not be opened";
                     break;
                 }
-                if (!WaitFor([&] { return OnAirSince(log, onAir, kSwitchAt, since); }, 20000)) {
-                    // What the file on air does: its graph's state (1 paused,
-                    // 2 running) and whether an end of file was signalled.
-                    uint32_t status = 0;
+                // A file on air that ends early (its graph reports the end of
+                // file and the engine pauses it) is switched away at once.
+                bool ended = false;
+                const bool reached = WaitFor(
+                    [&] {
+                        ended = ended || qn::os::WaitForSingleObject(endOfFile, 0) == qn::os::WaitResult::Signaled;
+                        return ended || OnAirSince(log, onAir, kSwitchAt, since);
+                    },
+                    20000);
+                if (!reached) {
+                    uint32_t status = 0;  // 1 paused, 2 running
                     Quarnel_MediaGetStatus(&status, 0);
-                    const bool ended = qn::os::WaitForSingleObject(endOfFile, 0) == qn::os::WaitResult::Signaled;
                     failure = "the file on air stopped before the switch point at switch " + std::to_string(i) +
-                              " (status " + std::to_string(status) + ", end of file " +
-                              (ended ? "signalled" : "not signalled") + ")";
+                              " (status " + std::to_string(status) + ")";
                     break;
                 }
                 SwitchRecord r;
                 r.leaving = onAir;
+                r.endedEarly = ended;
                 r.callTime = CardTime100ns(0);
                 const auto start = Clock::now();
                 r.result = Quarnel_MediaSwitch(0);
@@ -421,7 +430,7 @@ void BM_MediaSwitch(benchmark::State& state) {
     std::array<std::vector<double>, qn::graphs::kSwitchSteps> steps;
     std::vector<double> callMs;
     std::vector<uint64_t> seamStarts, seamEnds;
-    int unknown = 0, leavingAfter = 0, notFirstPicture = 0, failedCalls = 0, missing = 0;
+    int unknown = 0, endedEarly = 0, leavingAfter = 0, notFirstPicture = 0, failedCalls = 0, missing = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const SwitchRecord& r = records[i];
         const uint64_t next = i + 1 < records.size() ? records[i + 1].callTime : UINT64_MAX;
@@ -437,11 +446,18 @@ void BM_MediaSwitch(benchmark::State& state) {
             continue;
         }
         latency.push_back(static_cast<double>(seam.firstCued - r.callTime) / static_cast<double>(kPeriod));
-        repeats.push_back(seam.repeats);
+        // The picture a paused file left on air is shown until the switch:
+        // those seams are counted apart.
+        if (r.endedEarly) {
+            ++endedEarly;
+        } else {
+            repeats.push_back(seam.repeats);
+        }
         unknown += seam.unknown;
         leavingAfter += seam.leavingAfter;
         if (seam.firstNumber != 0) ++notFirstPicture;
-        seamStarts.push_back(r.callTime);
+        // A file that ended early is left out from its first picture on.
+        seamStarts.push_back(r.endedEarly && !seamEnds.empty() ? seamEnds.back() : r.callTime);
         seamEnds.push_back(seam.firstCued);
     }
 
@@ -464,6 +480,10 @@ void BM_MediaSwitch(benchmark::State& state) {
     std::printf("Quarnel_MediaSwitch call, ms: p50 %.1f  p99 %.1f\n", Quantile(callMs, 0.5), Quantile(callMs, 0.99));
     std::printf("seam repeats per switch (periods without a new picture): p50 %.0f  p99 %.0f  max %.0f\n",
                 Quantile(repeats, 0.5), repeatsP99, Max(repeats));
+    std::printf(
+        "  files that ended early (end of file reported before the switch point, paused, then switched): %d of "
+        "%zu\n",
+        endedEarly, records.size());
     std::printf(
         "  unknown frames at the seams %d, leaving pictures after the cued one %d, cued file not from picture 0 "
         "%d, calls that gave 0 %d, seams not found %d, repeats away from the seams %d\n",
