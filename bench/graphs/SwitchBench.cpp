@@ -13,10 +13,9 @@
 //     picture again (or kept it, nothing being due);
 // each as p50 and p99 (and the repeats' max), beside the target: no repeat at
 // p99, and the lock held under a period. A file on air whose graph reports its
-// end before the switch point (the engine then pauses it) is switched at once
-// and counted; its seam (the paused picture shown until the switch) is left
-// out of the repeats. A file that stops otherwise ends the run with the
-// figures of the switches made.
+// end before the switch point (the engine then pauses it) is counted; one
+// that stops short of the switch point ends the run with the figures of the
+// switches made.
 // QN_SWITCH_TRACE names a file for every period on air and every call.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -361,19 +360,19 @@ void BM_MediaSwitch(benchmark::State& state) {
                     break;
                 }
                 // A file on air that ends early (its graph reports the end of
-                // file and the engine pauses it) is switched away at once.
+                // file and the engine pauses it) is counted.
                 bool ended = false;
                 const bool reached = WaitFor(
                     [&] {
                         ended = ended || qn::os::WaitForSingleObject(endOfFile, 0) == qn::os::WaitResult::Signaled;
-                        return ended || OnAirSince(log, onAir, kSwitchAt, since);
+                        return OnAirSince(log, onAir, kSwitchAt, since);
                     },
                     20000);
                 if (!reached) {
                     uint32_t status = 0;  // 1 paused, 2 running
                     Quarnel_MediaGetStatus(&status, 0);
                     failure = "the file on air stopped before the switch point at switch " + std::to_string(i) +
-                              " (status " + std::to_string(status) + ")";
+                              " (status " + std::to_string(status) + (ended ? ", end of file signalled" : "") + ")";
                     break;
                 }
                 SwitchRecord r;
@@ -481,7 +480,7 @@ void BM_MediaSwitch(benchmark::State& state) {
     std::printf("seam repeats per switch (periods without a new picture): p50 %.0f  p99 %.0f  max %.0f\n",
                 Quantile(repeats, 0.5), repeatsP99, Max(repeats));
     std::printf(
-        "  files that ended early (end of file reported before the switch point, paused, then switched): %d of "
+        "  files that ended early (end of file reported before the switch point): %d of "
         "%zu\n",
         endedEarly, records.size());
     std::printf(
