@@ -9,7 +9,8 @@
 //
 // Every wait of the switch is bounded: the cued graph gets kRunWaitMs to
 // report running, each renderer of the leaving graph kBusyWaitMs to report
-// idle (then the swap goes on, logged), the stop its graph's own bound.
+// idle (then the swap goes on, logged), the stop its graph's own bound. How
+// long each step held the lock can be recorded (LockHolds.h, off by default).
 //
 // What is read or written without the lock (the roles, the on-air channel,
 // the end-of-file handle, the schedule mode, the capture graph) is atomic.
@@ -32,6 +33,7 @@
 
 #include "platform/os/Os.h"
 #include "sdk/graphs/FilterGraph.h"
+#include "sdk/graphs/LockHolds.h"
 #include "sdk/graphs/MediaGraphs.h"
 
 class CCardGraphManager : public CMediaGraphManager {
@@ -128,6 +130,11 @@ public:
     uint32_t RecorderStart(uint32_t channel) override;
     uint32_t RecorderStop(uint32_t channel) override;
 
+    // The lock's holds in the steps of the last switch (LockHolds.h), recorded
+    // only once enabled.
+    void RecordSwitchLockHolds(bool on) { m_SwitchHolds.Enable(on); }
+    qn::graphs::SwitchHolds SwitchLockHolds() const { return m_SwitchHolds.Last(); }
+
 protected:
     // Tests reach the graphs and the stored choices (tests/support/graphs/ManagerAccess.h).
     friend struct CCardGraphManagerTestAccess;
@@ -158,6 +165,7 @@ protected:
     uint32_t m_nBusyWaitMs = kBusyWaitMs;
     qn::os::Handle m_hEvents[4]{};
     qn::os::CriticalSection m_cs;
+    qn::graphs::LockHolds m_SwitchHolds;
     uint32_t m_nCardIndex = 0;
     CFilterGraph m_Playback0{0, 0};
     CFilterGraph m_Playback1{0, 1};

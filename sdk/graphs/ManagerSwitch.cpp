@@ -39,6 +39,7 @@ uint32_t CCardGraphManager::SetStartTime(int64_t cardTime) {
 
 uint32_t CCardGraphManager::PrepareMediaNextSwitch() {
     qn::os::ScopedLock lock(m_cs);
+    const qn::graphs::LockHolds::Hold hold(m_SwitchHolds, qn::graphs::SwitchStep::Prepare);
     CFilterGraph& cued = Cued();
     HandStartTime(cued);
     cued.SetAudioVolume(static_cast<int>(m_nVolumeSource == kFromCued ? m_nCuedVolume : m_nOnAirVolume));
@@ -47,6 +48,7 @@ uint32_t CCardGraphManager::PrepareMediaNextSwitch() {
 
 uint32_t CCardGraphManager::MediaNextRun() {
     qn::os::ScopedLock lock(m_cs);
+    const qn::graphs::LockHolds::Hold hold(m_SwitchHolds, qn::graphs::SwitchStep::Run);
     CFilterGraph& cued = Cued();
     if (!cued.Play()) {
         return 0;
@@ -85,6 +87,7 @@ void CCardGraphManager::DrainRenderers(CFilterGraph& graph) {
 
 uint32_t CCardGraphManager::SwapMediaGraphs() {
     qn::os::ScopedLock lock(m_cs);
+    const qn::graphs::LockHolds::Hold hold(m_SwitchHolds, qn::graphs::SwitchStep::Swap);
     CFilterGraph& onAir = OnAir();
     if (onAir.m_bOpened) {
         DrainRenderers(onAir);
@@ -103,6 +106,7 @@ uint32_t CCardGraphManager::SwapMediaGraphs() {
 
 uint32_t CCardGraphManager::MediaNextStopAndReset() {
     qn::os::ScopedLock lock(m_cs);
+    const qn::graphs::LockHolds::Hold hold(m_SwitchHolds, qn::graphs::SwitchStep::StopAndReset);
     CFilterGraph& cued = Cued();
     if (!cued.m_bOpened) {
         return 1;

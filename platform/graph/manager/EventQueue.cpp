@@ -114,6 +114,10 @@ void EventQueue::Disarm() {
     armed_ = false;
     renderers_.clear();
     pending_.clear();
+    std::erase_if(events_, [](const Event& e) { return e.code == EC_COMPLETE; });
+    if (events_.empty()) {
+        qn::os::ResetEvent(ready_);
+    }
 }
 
 void EventQueue::Clear() {

@@ -4,7 +4,8 @@
 // its own thread. The queue is bounded: when full, the oldest event goes and
 // is counted. EC_COMPLETE from the renderers is folded into one: it goes out
 // once per run, when every renderer of the run has completed (a renderer that
-// completes again counts once); the count restarts with Arm.
+// completes again counts once); the count restarts with Arm, and a stop
+// (Disarm) takes back a completion nobody has read.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +38,10 @@ public:
     // referenced) each owe one completion. With none, EC_COMPLETE from any
     // filter passes once.
     void Arm(std::vector<IUnknown*> renderers);
-    // Forgets the renderers (the graph stopped); late completions are dropped.
+    // Forgets the renderers (the graph stopped); late completions are dropped,
+    // and so is the run's EC_COMPLETE if it waits unread: a graph stopped at
+    // its stream's very end and run again (with another file, say) would
+    // otherwise report the new run ended as soon as it starts.
     void Disarm();
     // Empties the queue (the graph is going away or stopped).
     void Clear();

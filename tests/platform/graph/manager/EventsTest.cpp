@@ -1,7 +1,8 @@
 // Events: the renderers' completions fold into one EC_COMPLETE a run, after
 // the last of them (a renderer that completes again counts once; a seek
-// starts the count anew); other events pass in order; an empty queue fails at
-// once; a flood keeps only the newest events.
+// starts the count anew); a completion left unread when the graph stops is
+// gone, so the next run is not taken for ended; other events pass in order;
+// an empty queue fails at once; a flood keeps only the newest events.
 #include <gtest/gtest.h>
 
 #include "tests/platform/graph/manager/GraphFixture.h"
@@ -48,6 +49,34 @@ TEST_F(Events, TwoRenderersGiveOneCompletionAfterBothAndASeekRearmsIt) {
     LONGLONG start = 0;
     ASSERT_EQ(graph_.seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
               S_OK);
+    ASSERT_EQ(graph_.events->WaitForCompletion(5000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    EXPECT_TRUE(graph_.Drain().empty());
+    ASSERT_EQ(graph_.control->Stop(), S_OK);
+}
+
+TEST_F(Events, ACompletionLeftUnreadAtTheStopIsNotTheNextRunsOwn) {
+    TwoStreams(3 * kFrame);
+    ComPtr<IMediaEventSink> sink;
+    ASSERT_EQ(graph_.builder.As(&sink), S_OK);
+    OAEVENT handle = 0;
+    ASSERT_EQ(graph_.events->GetEventHandle(&handle), S_OK);
+    const auto ready = static_cast<qn::os::Handle>(handle);
+    ASSERT_EQ(graph_.control->Run(), S_OK);
+    // Both renderers complete and the run's EC_COMPLETE waits, unread, when
+    // the graph stops (a graph switched off air at its file's very end).
+    ASSERT_EQ(qn::os::WaitForSingleObject(ready, 5000), qn::os::WaitResult::Signaled);
+    ASSERT_EQ(sink->Notify(EC_ERRORABORT, E_FAIL, 0), S_OK);
+    ASSERT_EQ(graph_.control->Stop(), S_OK);
+    // The other events stay; the completion went with its run.
+    EXPECT_EQ(graph_.Drain(), (std::vector<LONG>{EC_ERRORABORT}));
+
+    // The next run (from the held position: its end) completes once of its own.
+    LONGLONG start = 0;
+    ASSERT_EQ(graph_.seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+              S_OK);
+    ASSERT_EQ(graph_.control->Run(), S_OK);
+    LONG code = 0;
     ASSERT_EQ(graph_.events->WaitForCompletion(5000, &code), S_OK);
     EXPECT_EQ(code, EC_COMPLETE);
     EXPECT_TRUE(graph_.Drain().empty());
