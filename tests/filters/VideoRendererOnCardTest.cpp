@@ -29,6 +29,7 @@
 #include "tests/filters/PictureSource.h"
 #include "tests/filters/ScriptedExchange.h"
 #include "tests/platform/graph/manager/GraphFixture.h"
+#include "tests/support/LogFolder.h"
 #include "tests/support/SimTestEnv.h"
 #include "tests/support/Slowdown.h"
 #include "tests/support/Subprocess.h"
@@ -68,19 +69,7 @@ int64_t CardTime() {
 
 // The drop lines the library has logged so far.
 int DropLines() {
-    int n = 0;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(
-             qn::test::SimulatedCardEnvironment::Folder(), std::filesystem::directory_options::skip_permission_denied,
-             ec)) {
-        if (!entry.is_regular_file(ec)) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string s = text.str();
-        for (std::size_t at = s.find(kDropLine); at != std::string::npos; at = s.find(kDropLine, at + 1)) ++n;
-    }
-    return n;
+    return static_cast<int>(qn::test::CountInFiles(qn::test::SimulatedCardEnvironment::Folder(), kDropLine));
 }
 
 // Forwards to the SDK library, notes every record handed over with the time

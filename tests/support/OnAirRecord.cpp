@@ -19,7 +19,8 @@ uint64_t ReadNewFrames(uint32_t card, uint64_t known, std::vector<uint8_t>& buff
     const uint32_t bytes = qn::cardsim::RingFrameBytes(FpgaRing::VideoPlayback);
     buffer.resize(bytes);
     for (uint64_t n = std::max(known, c.frames); n < taken; ++n) {
-        const uint32_t slot = static_cast<uint32_t>((c.readIndex + (n - c.frames)) % qn::cardsim::detail::kRingSlotCount);
+        const uint32_t slot =
+            static_cast<uint32_t>((c.readIndex + (n - c.frames)) % qn::cardsim::detail::kRingSlotCount);
         if (!qn::cardsim::ReadCardMemory(card, qn::cardsim::RingSlotAddress(FpgaRing::VideoPlayback, 0, slot),
                                          buffer.data(), bytes)) {
             continue;
@@ -37,8 +38,8 @@ std::vector<uint8_t> NewestWaitingFrame(uint32_t card) {
     const uint32_t bytes = qn::cardsim::RingFrameBytes(FpgaRing::VideoPlayback);
     std::vector<uint8_t> frame(bytes);
     const uint32_t slot = (c.readIndex + c.count - 1) % qn::cardsim::detail::kRingSlotCount;
-    if (!qn::cardsim::ReadCardMemory(card, qn::cardsim::RingSlotAddress(FpgaRing::VideoPlayback, 0, slot),
-                                     frame.data(), bytes)) {
+    if (!qn::cardsim::ReadCardMemory(card, qn::cardsim::RingSlotAddress(FpgaRing::VideoPlayback, 0, slot), frame.data(),
+                                     bytes)) {
         return {};
     }
     return frame;

@@ -32,6 +32,7 @@
 #include "sdk/api/Vq8800play.h"
 #include "tests/support/FixtureMuxer.h"
 #include "tests/support/FrameCode.h"
+#include "tests/support/LogFolder.h"
 #include "tests/support/OnAirRecord.h"
 #include "tests/support/PacedCardClock.h"
 #include "tests/support/RegisteredModules.h"
@@ -178,21 +179,7 @@ bool WaitEvent(QnHandle event) {
 }
 
 // The drop lines the library has written into its logs so far.
-uint32_t DropLines() {
-    uint32_t n = 0;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(
-             qn::test::SimulatedCardEnvironment::Folder(), std::filesystem::directory_options::skip_permission_denied,
-             ec)) {
-        if (!entry.is_regular_file(ec) || entry.path().extension() != ".log") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string s = text.str();
-        for (std::size_t at = s.find(kDropLine); at != std::string::npos; at = s.find(kDropLine, at + 1)) ++n;
-    }
-    return n;
-}
+uint32_t DropLines() { return qn::test::CountInFiles(qn::test::SimulatedCardEnvironment::Folder(), kDropLine, ".log"); }
 
 class FilesOnAir : public ::testing::Test {
 protected:
