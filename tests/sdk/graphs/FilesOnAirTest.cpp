@@ -199,6 +199,9 @@ protected:
     explicit FilesOnAir(uint32_t openMode = QN_OPEN_OWNER) : openMode_(openMode) {}
     void SetUp() override {
         ASSERT_TRUE(SharedClockOn());
+        // The thread sanitizer's runtime starts a thread of its own when the
+        // process makes its first one: that one is made before the count.
+        std::thread([] {}).join();
         threadsBefore_ = Threads();
         objectsBefore_ = NamedObjects();
         pagesBefore_ = qn::os::PageAllocationCount();
@@ -211,6 +214,19 @@ protected:
         if (opened_) Quarnel_CloseCard(0);
     }
     // This process's threads.
+    // The names of this process's threads, for a failure message.
+    static std::string ThreadNames() {
+        std::string names;
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            std::ifstream in(it->path() / "comm");
+            std::string name;
+            std::getline(in, name);
+            names += it->path().filename().string() + ":" + name + " ";
+        }
+        return names;
+    }
     static std::size_t Threads() {
         std::error_code ec;
         std::size_t n = 0;
@@ -461,7 +477,7 @@ TEST_F(FilesOnAir, ClosingTheCardWhileAFilePlaysLeavesNothingBehind) {
     while (Clock::now() < end && (Threads() != threadsBefore_ || NamedObjects() != objectsBefore_)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_EQ(Threads(), threadsBefore_);
+    EXPECT_EQ(Threads(), threadsBefore_) << "threads now: " << ThreadNames();
     EXPECT_EQ(NamedObjects(), objectsBefore_);
     EXPECT_EQ(qn::os::PageAllocationCount(), pagesBefore_);
 }
