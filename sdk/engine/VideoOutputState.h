@@ -88,4 +88,7 @@ public:
     CLimitedLogLine mediaDroppedLine;
     CLimitedLogLine writeFailedLine;
     bool writeAbandoned = false;  // the last frame found no ring room in time
+    // The clock stepped: the playback channel forgets its stamps once the
+    // tick holds the video-play lock (an application writes under it).
+    bool restartStamps = false;
 };

@@ -199,8 +199,8 @@ bool CPlayCardMainFunc::VideoOutputTick() {
         m_csOutputClock.Leave();
         st.now = st.cardTime;
         // The stamps start again from the new clock instead of being skipped
-        // until it passes the last one written.
-        RestartVideoPlaybackTimeStamps(0);
+        // until it passes the last one written (under the video-play lock, below).
+        st.restartStamps = true;
         counts.resyncs.fetch_add(1);
     } else {
         m_csOutputClock.Enter();
@@ -253,6 +253,10 @@ bool CPlayCardMainFunc::VideoOutputTick() {
     if (!EnterVideoPlayUntilStopped()) {
         AcknowledgeVideoSwitch();
         return true;
+    }
+    if (st.restartStamps) {
+        RestartVideoPlaybackTimeStamps(0);
+        st.restartStamps = false;
     }
     if (m_bBlackenMediaOnAir.exchange(0) != 0 && m_frameMediaOnAir.data != nullptr) {
         const uint64_t bytes = static_cast<uint64_t>(st.mediaSize.cx) * static_cast<uint64_t>(st.mediaSize.cy) * 2;

@@ -342,6 +342,39 @@ TEST_F(AvPlayoutTest, SoundAndPictureStayPairedAcrossCardClockJumps) {
     }
 }
 
+// An application writes its own frames under the video-play lock while the
+// card clock jumps: the video thread restarts the channel's stamps only under
+// that lock too (the thread sanitizer sees the two touch them otherwise).
+TEST_F(AvPlayoutTest, AnApplicationWritingUnderTheVideoPlayLockSharesTheStampsOnlyUnderIt) {
+    Periods(20);
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> writes{0};
+    std::thread application([&] {
+        std::vector<uint8_t> frame(720 * 576 * 2, 0x80);
+        while (!stop) {
+            engine->VideoPlayLock();
+            int64_t now = 0;
+            if (engine->GetCardTime(0, &now) != 0) {
+                engine->VideoPlaybackWriteOneFrame(0, now + 2 * kPeriod100ns, frame.data());
+                writes.fetch_add(1);
+            }
+            engine->VideoPlayUnlock();
+            qn::os::Sleep(1);
+        }
+    });
+    for (const int64_t jump : {int64_t{20}, int64_t{-20}}) {
+        SCOPED_TRACE("card clock moved by " + std::to_string(jump) + " periods");
+        const CPlayCardMainFunc::VideoOutputCounters before = engine->Counters();
+        ASSERT_TRUE(InjectClockJump(0, jump * kPeriod10us));
+        for (int i = 0; i < 4; ++i) LoosePeriod();
+        const CPlayCardMainFunc::VideoOutputCounters after = engine->Counters();
+        EXPECT_GT(after.resyncs + after.resyncsAdopted, before.resyncs + before.resyncsAdopted);
+    }
+    EXPECT_TRUE(qn::test::WaitUntil([&] { return writes.load() > 0; }));
+    stop = true;
+    application.join();
+}
+
 TEST_F(AvPlayoutTest, WhileTheVideoPlayLockIsHeldTheSoundKeepsItsPaceAndThePictureResumesAfter) {
     Periods(20);
     // An application takes the lock; the video thread lets it go between
