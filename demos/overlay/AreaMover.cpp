@@ -77,7 +77,6 @@ void AreaMover::ShowPicture(std::vector<uint32_t> picture, uint32_t width, uint3
 void AreaMover::Close() {
     if (closed_) return;
     closed_ = true;
-    shared_->direction.store(MoveDirection::Stop);
     {
         std::lock_guard<std::mutex> fills(shared_->fillsMutex);
         shared_->closing.store(true);
@@ -93,7 +92,10 @@ void AreaMover::Close() {
     if (named_ != qn::os::kNullHandle) qn::os::CloseHandle(named_);
     stop_ = named_ = qn::os::kNullHandle;
     {
+        // The stop's step, from this thread: set only once the worker has
+        // ended, so that no round of its own sends it.
         std::lock_guard<std::mutex> lock(shared_->lock);
+        shared_->direction.store(MoveDirection::Stop);
         shared_->SendStep();
         if (shared_->lastAnswered.load()) shared_->kit.Quarnel_CgUpdateOneFrame(shared_->card);
     }
