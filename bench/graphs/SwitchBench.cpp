@@ -64,40 +64,9 @@ constexpr int kSwitchAt = 20;  // the picture of the file on air at which the sw
 // The luma of each file's picture below its number.
 constexpr std::array<uint8_t, 2> kLuma{80, 176};
 
-qn::test::MuxRecipe ProgramStreamA() {
-    qn::test::MuxRecipe m;
-    m.muxer = "vob";
-    m.seconds = kFrames / 25.0;
-    m.hasVideo = true;
-    m.video.codec = AV_CODEC_ID_MPEG2VIDEO;
-    m.video.width = kWidth;
-    m.video.height = kHeight;
-    m.video.bitRate = 6000000;
-    m.video.fillY = kLuma[0];
-    qn::test::AudioRecipe a;
-    a.codec = AV_CODEC_ID_MP2;
-    a.bitRate = 224000;
-    m.audio.push_back(a);
-    return m;
-}
+qn::test::MuxRecipe ProgramStreamA() { return qn::test::OutputProgramStream(kFrames, kLuma[0]); }
 
-qn::test::MuxRecipe Mp4B() {
-    qn::test::MuxRecipe m;
-    m.muxer = "mp4";
-    m.seconds = kFrames / 25.0;
-    m.hasVideo = true;
-    m.video.codec = AV_CODEC_ID_MPEG4;
-    m.video.width = kWidth;
-    m.video.height = kHeight;
-    m.video.bitRate = 4000000;
-    m.video.fillY = kLuma[1];
-    qn::test::AudioRecipe a;
-    a.codec = AV_CODEC_ID_AAC;
-    a.bitRate = 128000;
-    a.toneHz = 2000;
-    m.audio.push_back(a);
-    return m;
-}
+qn::test::MuxRecipe Mp4B() { return qn::test::OutputMp4(kFrames, kLuma[1], 2000); }
 
 // A picture on air: its file (0 A, 1 B, -1 unknown) and its number (-1: none).
 struct Picture {

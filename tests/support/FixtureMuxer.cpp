@@ -560,4 +560,40 @@ bool WriteMuxRecipe(const MuxRecipe& recipe, const std::string& path, std::strin
     return writer.Write(path, error);
 }
 
+MuxRecipe OutputProgramStream(int frames, uint8_t fillY, int toneHz) {
+    MuxRecipe m;
+    m.muxer = "vob";
+    m.seconds = frames / 25.0;
+    m.hasVideo = true;
+    m.video.codec = AV_CODEC_ID_MPEG2VIDEO;
+    m.video.width = 720;
+    m.video.height = 576;
+    m.video.bitRate = 6000000;
+    m.video.fillY = fillY;
+    AudioRecipe a;
+    a.codec = AV_CODEC_ID_MP2;
+    a.bitRate = 224000;
+    a.toneHz = toneHz;
+    m.audio.push_back(a);
+    return m;
+}
+
+MuxRecipe OutputMp4(int frames, uint8_t fillY, int toneHz) {
+    MuxRecipe m;
+    m.muxer = "mp4";
+    m.seconds = frames / 25.0;
+    m.hasVideo = true;
+    m.video.codec = AV_CODEC_ID_MPEG4;
+    m.video.width = 720;
+    m.video.height = 576;
+    m.video.bitRate = 4000000;
+    m.video.fillY = fillY;
+    AudioRecipe a;
+    a.codec = AV_CODEC_ID_AAC;
+    a.bitRate = 128000;
+    a.toneHz = toneHz;
+    m.audio.push_back(a);
+    return m;
+}
+
 }  // namespace qn::test

@@ -73,6 +73,12 @@ struct MuxRecipe {
 // The luma of pixel (x, y) of a checkerboard of squares of side `side`.
 inline uint8_t CheckerLuma(int x, int y, int side) { return ((x / side + y / side) & 1) != 0 ? 235 : 16; }
 
+// Files in the output's size and rate (720 x 576, 25 frames a second),
+// `frames` numbered pictures of luma `fillY` with a tone: an MPEG-2 program
+// stream ("vob", MPEG-1 layer II sound) and an MP4 file (MPEG-4, AAC).
+MuxRecipe OutputProgramStream(int frames, uint8_t fillY, int toneHz = kToneHz);
+MuxRecipe OutputMp4(int frames, uint8_t fillY, int toneHz = kToneHz);
+
 // Writes the file; false with a message in `error` when FFmpeg refuses.
 bool WriteMuxRecipe(const MuxRecipe& recipe, const std::string& path, std::string* error);
 

@@ -11,22 +11,12 @@
 namespace qn::demo::playout::test {
 
 qn::test::MuxRecipe ProgramStream(bool numbered, uint8_t y, uint8_t u, uint8_t v, int width, int height) {
-    qn::test::MuxRecipe m;
-    m.muxer = "vob";
-    m.seconds = kFixtureFrames / 25.0;
-    m.hasVideo = true;
-    m.video.codec = AV_CODEC_ID_MPEG2VIDEO;
+    qn::test::MuxRecipe m = qn::test::OutputProgramStream(kFixtureFrames, y);
     m.video.width = width;
     m.video.height = height;
-    m.video.bitRate = 6000000;
     m.video.numbered = numbered;
-    m.video.fillY = y;
     m.video.fillU = u;
     m.video.fillV = v;
-    qn::test::AudioRecipe a;
-    a.codec = AV_CODEC_ID_MP2;
-    a.bitRate = 224000;
-    m.audio.push_back(a);
     return m;
 }
 

@@ -75,41 +75,9 @@ constexpr uint8_t kLumaB = 176;
 constexpr uint8_t kLumaDevice = 128;  // the synthetic capture device's
 constexpr char kDropLine[] = "VideoMedia frame Dropped!";
 
-qn::test::MuxRecipe ProgramStreamA() {
-    qn::test::MuxRecipe m;
-    m.muxer = "vob";
-    m.seconds = kFramesA / 25.0;
-    m.hasVideo = true;
-    m.video.codec = AV_CODEC_ID_MPEG2VIDEO;
-    m.video.width = kWidth;
-    m.video.height = kHeight;
-    m.video.bitRate = 6000000;
-    m.video.fillY = kLumaA;
-    qn::test::AudioRecipe a;
-    a.codec = AV_CODEC_ID_MP2;
-    a.bitRate = 224000;
-    a.toneHz = 1000;
-    m.audio.push_back(a);
-    return m;
-}
+qn::test::MuxRecipe ProgramStreamA() { return qn::test::OutputProgramStream(kFramesA, kLumaA, 1000); }
 
-qn::test::MuxRecipe Mp4B() {
-    qn::test::MuxRecipe m;
-    m.muxer = "mp4";
-    m.seconds = kFramesB / 25.0;
-    m.hasVideo = true;
-    m.video.codec = AV_CODEC_ID_MPEG4;
-    m.video.width = kWidth;
-    m.video.height = kHeight;
-    m.video.bitRate = 4000000;
-    m.video.fillY = kLumaB;
-    qn::test::AudioRecipe a;
-    a.codec = AV_CODEC_ID_AAC;
-    a.bitRate = 128000;
-    a.toneHz = 2000;
-    m.audio.push_back(a);
-    return m;
-}
+qn::test::MuxRecipe Mp4B() { return qn::test::OutputMp4(kFramesB, kLumaB, 2000); }
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
