@@ -560,40 +560,36 @@ bool WriteMuxRecipe(const MuxRecipe& recipe, const std::string& path, std::strin
     return writer.Write(path, error);
 }
 
-MuxRecipe OutputProgramStream(int frames, uint8_t fillY, int toneHz) {
+namespace {
+
+// `frames` pictures of 720 x 576 at 25 a second in `muxer`, one sound stream.
+MuxRecipe OutputRecipe(const char* muxer, AVCodecID video, long videoRate, AVCodecID audio, long audioRate, int frames,
+                       uint8_t fillY, int toneHz) {
     MuxRecipe m;
-    m.muxer = "vob";
+    m.muxer = muxer;
     m.seconds = frames / 25.0;
     m.hasVideo = true;
-    m.video.codec = AV_CODEC_ID_MPEG2VIDEO;
+    m.video.codec = video;
     m.video.width = 720;
     m.video.height = 576;
-    m.video.bitRate = 6000000;
+    m.video.bitRate = videoRate;
     m.video.fillY = fillY;
     AudioRecipe a;
-    a.codec = AV_CODEC_ID_MP2;
-    a.bitRate = 224000;
+    a.codec = audio;
+    a.bitRate = audioRate;
     a.toneHz = toneHz;
     m.audio.push_back(a);
     return m;
 }
 
+}  // namespace
+
+MuxRecipe OutputProgramStream(int frames, uint8_t fillY, int toneHz) {
+    return OutputRecipe("vob", AV_CODEC_ID_MPEG2VIDEO, 6000000, AV_CODEC_ID_MP2, 224000, frames, fillY, toneHz);
+}
+
 MuxRecipe OutputMp4(int frames, uint8_t fillY, int toneHz) {
-    MuxRecipe m;
-    m.muxer = "mp4";
-    m.seconds = frames / 25.0;
-    m.hasVideo = true;
-    m.video.codec = AV_CODEC_ID_MPEG4;
-    m.video.width = 720;
-    m.video.height = 576;
-    m.video.bitRate = 4000000;
-    m.video.fillY = fillY;
-    AudioRecipe a;
-    a.codec = AV_CODEC_ID_AAC;
-    a.bitRate = 128000;
-    a.toneHz = toneHz;
-    m.audio.push_back(a);
-    return m;
+    return OutputRecipe("mp4", AV_CODEC_ID_MPEG4, 4000000, AV_CODEC_ID_AAC, 128000, frames, fillY, toneHz);
 }
 
 }  // namespace qn::test
