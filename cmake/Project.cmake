@@ -1,5 +1,17 @@
 # Shared build rules of the kit.
 
+# A compiler cache and a fast linker where the machine has them (./dev installs
+# both): ccache, and mold for every link.
+find_program(QN_CCACHE ccache)
+if(QN_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_C_COMPILER_LAUNCHER ${QN_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${QN_CCACHE})
+endif()
+find_program(QN_MOLD mold)
+if(QN_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 # Warnings as errors on our own code; strict floating point everywhere.
 set(QN_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
 add_compile_options(-ffp-contract=off -fno-fast-math)
