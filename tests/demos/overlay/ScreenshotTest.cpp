@@ -23,7 +23,7 @@ void Grab(QWidget* window, const QString& name) {
     QApplication::processEvents();
     const QRect frame = window->frameGeometry();
     const QImage image = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
-    const QString folder = QStringLiteral(QN_SCREENSHOT_DIR);
+    const QString folder = QString::fromUtf8(QN_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString file = folder + QStringLiteral("/") + name;
     ASSERT_TRUE(image.save(file, "PNG"));

@@ -57,7 +57,7 @@ TEST_F(Screenshot, MainWindowOnTheScreen) {
     ASSERT_TRUE(WaitFor([&] { return clock.elapsed() >= 200 && output->Presents() >= presents + 2; }));
     const QImage second = grab();
 
-    const QString folder = QStringLiteral(QN_SCREENSHOT_DIR);
+    const QString folder = QString::fromUtf8(QN_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString file = folder + QStringLiteral("/playout-demo.png");
     ASSERT_TRUE(second.save(file, "PNG"));
