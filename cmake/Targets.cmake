@@ -29,6 +29,10 @@
 
 set_property(GLOBAL PROPERTY QN_DECLARED_DEPS "")
 
+# The tests labelled threads with what they run: all the thread checker's pass
+# builds (`./dev test --tsan`).
+add_custom_target(qn_tests_threads)
+
 function(_qn_record_deps owner)
   foreach(dep IN LISTS ARGN)
     if(dep MATCHES "::")
@@ -146,6 +150,9 @@ function(qn_add_test name)
   _qn_record_deps(${name} ${T_DEPS} ${T_NEEDS})
   if(T_NEEDS)
     add_dependencies(${name} ${T_NEEDS})
+  endif()
+  if("threads" IN_LIST T_LABELS)
+    add_dependencies(qn_tests_threads ${name})
   endif()
   if(T_DEFINES)
     set(strings "")

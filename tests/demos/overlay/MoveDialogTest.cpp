@@ -97,7 +97,8 @@ TEST_F(MoveDialogs, TheCaptionGoesOnAirInsideItsRowsAndColumnsAndTwoPressesPubli
         }
         EXPECT_GT(lit, 1000u);
         QDir().mkpath(QString::fromUtf8(QN_SCREENSHOT_DIR));
-        EXPECT_TRUE(ToImage(frame).save(QString::fromUtf8(QN_SCREENSHOT_DIR) + QStringLiteral("/overlay-caption-on-air.png")));
+        EXPECT_TRUE(
+            ToImage(frame).save(QString::fromUtf8(QN_SCREENSHOT_DIR) + QStringLiteral("/overlay-caption-on-air.png")));
 
         dialog->findChild<QAbstractButton*>(QStringLiteral("id1100"))->click();
         ASSERT_TRUE(PublishedFrames(2));

@@ -264,18 +264,12 @@ auto JournalAction(Journal* journal, std::string name) {
 }
 
 // The board support with every operation mocked; no hardware is touched.
+// The mocks' constructors and destructors (and with them their virtual
+// operations) are compiled once, in SdkFakes.cpp.
 class MockBoard : public CVq8800playBoardSupport {
 public:
-    MockBoard(Journal* journal, uint32_t cardIndex)
-        : CVq8800playBoardSupport(cardIndex, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                  nullptr, nullptr, nullptr),
-          journal_(journal) {
-#define QN_MOCK_OP(result, name, params) \
-    ON_CALL(*this, name).WillByDefault(JournalAction<result>(journal, "board." #name));
-#include "tests/sdk/api/BoardOperations.inc"
-#undef QN_MOCK_OP
-    }
-    ~MockBoard() override { journal_->Note("delete board"); }
+    MockBoard(Journal* journal, uint32_t cardIndex);
+    ~MockBoard() override;
 
 #define QN_MOCK_OP(result, name, params) MOCK_METHOD(result, name, params, (override));
 #include "tests/sdk/api/BoardOperations.inc"
@@ -289,22 +283,8 @@ private:
 // is the engine's real one (recorded as well).
 class MockEngine : public CVq8800playMainFunc {
 public:
-    MockEngine(Journal* journal, uint32_t cardIndex, CVq8800playBoardSupport* board, CDmaManager* dma)
-        : CVq8800playMainFunc(cardIndex, board, dma), journal_(journal) {
-#define QN_MOCK_OP(result, name, params) \
-    ON_CALL(*this, name).WillByDefault(JournalAction<result>(journal, "engine." #name));
-#include "tests/sdk/api/EngineOperations.inc"
-#undef QN_MOCK_OP
-        ON_CALL(*this, VideoPlayLock).WillByDefault([this] {
-            journal_->Record("engine.VideoPlayLock");
-            return CVq8800playMainFunc::VideoPlayLock();
-        });
-        ON_CALL(*this, VideoPlayUnlock).WillByDefault([this] {
-            journal_->Record("engine.VideoPlayUnlock");
-            return CVq8800playMainFunc::VideoPlayUnlock();
-        });
-    }
-    ~MockEngine() override { journal_->Note("delete engine"); }
+    MockEngine(Journal* journal, uint32_t cardIndex, CVq8800playBoardSupport* board, CDmaManager* dma);
+    ~MockEngine() override;
 
 #define QN_MOCK_OP(result, name, params) MOCK_METHOD(result, name, params, (override));
 #include "tests/sdk/api/EngineOperations.inc"
@@ -315,8 +295,19 @@ private:
 };
 
 // Uninteresting calls are the normal case here: the journal records them.
-using NiceBoard = ::testing::NiceMock<MockBoard>;
-using NiceEngine = ::testing::NiceMock<MockEngine>;
+// Classes of their own, made and destroyed in SdkFakes.cpp only, so that the
+// nice mocks' tables of hundreds of operations are compiled once.
+class NiceBoard final : public ::testing::NiceMock<MockBoard> {
+public:
+    NiceBoard(Journal* journal, uint32_t cardIndex);
+    ~NiceBoard() override;
+};
+
+class NiceEngine final : public ::testing::NiceMock<MockEngine> {
+public:
+    NiceEngine(Journal* journal, uint32_t cardIndex, CVq8800playBoardSupport* board, CDmaManager* dma);
+    ~NiceEngine() override;
+};
 
 // Real components whose creation and deletion are journaled.
 template <typename Base>
@@ -387,19 +378,9 @@ public:
         if (Fails("dma")) return nullptr;
         return new Logged<CDmaManager>(journal_, "dma", bridge);
     }
-    CVq8800playBoardSupport* CreateBoardSupport(uint32_t cardIndex, const CardComponents&) override {
-        if (Fails("board")) return nullptr;
-        journal_->Note("create board");
-        board = new NiceBoard(journal_, cardIndex);
-        return board;
-    }
+    CVq8800playBoardSupport* CreateBoardSupport(uint32_t cardIndex, const CardComponents&) override;
     CVq8800playMainFunc* CreateEngine(uint32_t cardIndex, CVq8800playBoardSupport* boardSupport,
-                                      CDmaManager* dma) override {
-        if (Fails("engine")) return nullptr;
-        journal_->Note("create engine");
-        engine = new NiceEngine(journal_, cardIndex, boardSupport, dma);
-        return engine;
-    }
+                                      CDmaManager* dma) override;
     CVq8800playSdkApi* CreateSdkApi(CVq8800playMainFunc* engineObject, CVq8800playBoardSupport* boardSupport) override {
         if (Fails("api")) return nullptr;
         auto* api = new Logged<CVq8800playSdkApi>(journal_, "api", engineObject, boardSupport);
