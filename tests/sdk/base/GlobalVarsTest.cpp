@@ -68,7 +68,7 @@ TEST(GlobalVarsTest, ReleaseTwiceFindsNothingTheSecondTime) {
     for (CNamedMutex* m : MutexesOf(g)) EXPECT_EQ(m, nullptr);
 
     // The objects were given back: a new creator is the first again.
-    CNamedMutex again(std::string(kCardName) + "FpgaMutex_2");
+    CNamedMutex again(std::string(kCardName).append("FpgaMutex_2"));
     EXPECT_TRUE(again.IsValid());
     EXPECT_FALSE(again.Existed());
 }

@@ -192,7 +192,7 @@ TEST(MemOpsTest, DebugTraceMessageIsCutAt1023Characters) {
     const std::string out = Trace(L"%s", longText.c_str());
     const std::string header = "\nPlxPciBridge - DmaTransfer - 1 - ";
     ASSERT_EQ(out.substr(0, header.size()), header);
-    EXPECT_EQ(out.substr(header.size()), std::string(1023, 'x') + "\n");
+    EXPECT_EQ(out.substr(header.size()), std::string(1023, 'x').append("\n"));
 }
 
 }  // namespace
