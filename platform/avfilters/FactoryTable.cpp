@@ -1,9 +1,11 @@
 // The media filters' module: one factory table for every class it serves, the
-// playback filters and the recording writers.
+// playback filters, the transport-stream graph's and the recording writers.
 #include "platform/avfilters/playback/FileSource.h"
 #include "platform/avfilters/playback/FilterProfiles.h"
 #include "platform/avfilters/playback/NullAudioRenderer.h"
 #include "platform/avfilters/recording/RecordingFactories.h"
+#include "platform/avfilters/transport/TsSource.h"
+#include "platform/avfilters/transport/TsVideoRender.h"
 #include "platform/com/ModuleEntry.h"
 
 namespace {
@@ -32,11 +34,17 @@ const PinTypeSetup kAudioAny{&MEDIATYPE_Audio, nullptr};
 const PinTypeSetup kVideoYuy2{&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2};
 const PinTypeSetup kAudioPcm{&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM};
 const PinTypeSetup kSplitterOutputs[] = {kVideoAny, kAudioAny};
+const PinTypeSetup kTransportStream{&MEDIATYPE_Stream, &MEDIASUBTYPE_MPEG2_TRANSPORT};
 
 // name, rendered, output, zero, many, connects to filter, to pin, types
 const PinSetup kSourcePins[] = {{L"Output", false, true, false, false, nullptr, nullptr, 1, &kStreamAny}};
 const PinSetup kSplitterPins[] = {
     {L"Input", false, false, false, false, nullptr, nullptr, 1, &kStreamAny},
+    {L"Output", false, true, true, true, nullptr, nullptr, 2, kSplitterOutputs},
+};
+const PinSetup kTsSourcePins[] = {{L"Output", false, true, false, false, nullptr, nullptr, 1, &kTransportStream}};
+const PinSetup kTsDemuxPins[] = {
+    {L"Input", false, false, false, false, nullptr, nullptr, 1, &kTransportStream},
     {L"Output", false, true, true, true, nullptr, nullptr, 2, kSplitterOutputs},
 };
 const PinSetup kReaderPins[] = {{L"Output", false, true, true, true, nullptr, nullptr, 2, kSplitterOutputs}};
@@ -69,6 +77,8 @@ QN_FILTER(kVobDemuxSetup, CLSID_QuarnelVobDemux, L"Quarnel Vob Demux", MERIT_DO_
 QN_FILTER(kElecardDemuxSetup, CLSID_ElecardMpegDemultiplexer, L"Elecard MPEG Demultiplexer", MERIT_DO_NOT_USE,
           kSplitterPins);
 QN_FILTER(kMpegSplitterSetup, CLSID_MpegSplitter, L"MPEG-Splitter", MERIT_DO_NOT_USE, kSplitterPins);
+QN_FILTER(kTsSourceSetup, CLSID_TsSource, L"TS Source", MERIT_DO_NOT_USE, kTsSourcePins);
+QN_FILTER(kTsDemuxSetup, CLSID_TsDemultiplexer, L"Demux", MERIT_DO_NOT_USE, kTsDemuxPins);
 QN_FILTER(kAsfReaderSetup, CLSID_AsfReader, L"WM ASF Reader", MERIT_DO_NOT_USE, kReaderPins);
 QN_FILTER(kRealSourceSetup, CLSID_RealMediaSource, L"RealMedia Source", MERIT_DO_NOT_USE, kReaderPins);
 QN_FILTER(kContainerSourceSetup, CLSID_ContainerSource, L"AsyncReader", MERIT_DO_NOT_USE, kReaderPins);
@@ -91,6 +101,8 @@ QN_FILTER(kAacSetup, CLSID_CoreAacAudioDecoder, L"CoreAAC Audio Decoder", MERIT_
 QN_FILTER(kRealAudioSetup, CLSID_RealAudioDecoder, L"RealAudio Decoder", MERIT_DO_NOT_USE, kAudioDecoderPins);
 QN_FILTER(kFfdsSetup, CLSID_FfdsAudioDecoder, L"FFDSAudio Decoder", MERIT_NORMAL, kAudioDecoderPins);
 QN_FILTER(kAudioRendererSetup, CLSID_AudioRenderer, L"Audio Renderer", MERIT_NORMAL, kRendererPins);
+// The kit's video renderer under another class id: like it, no registered pin.
+const FilterSetup kTsVideoRenderSetup{&CLSID_TsVideoRenderer, L"Video Render", MERIT_DO_NOT_USE, 0, nullptr};
 
 #undef QN_FILTER
 
@@ -136,6 +148,10 @@ const FactoryEntry kFactories[] = {
     {L"RealAudio Decoder", &CLSID_RealAudioDecoder, &CreateDecoder<kRealAudioDecoder>, &kRealAudioSetup},
     {L"FFDSAudio Decoder", &CLSID_FfdsAudioDecoder, &CreateDecoder<kFfdsAudioDecoder>, &kFfdsSetup},
     {L"Audio Renderer", &CLSID_AudioRenderer, &NullAudioRenderer::CreateInstance, &kAudioRendererSetup},
+    // ---- the transport-stream graph: source, demultiplexer, the kit's video renderer
+    {L"TS Source", &CLSID_TsSource, &TsSource::CreateInstance, &kTsSourceSetup},
+    {L"Demux", &CLSID_TsDemultiplexer, &CreateDemultiplexer<kTsDemultiplexer>, &kTsDemuxSetup},
+    {L"Video Render", &CLSID_TsVideoRenderer, &TsVideoRender::CreateInstance, &kTsVideoRenderSetup},
     // ---- recording: AVI Mux, File Writer, the two MPEG encoders, WM ASF Writer
     QN_RECORDING_FACTORY_ENTRIES,
 };

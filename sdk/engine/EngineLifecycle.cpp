@@ -11,6 +11,7 @@
 #include "sdk/engine/DirectDrawPreview.h"
 #include "sdk/engine/FadeEffect.h"
 #include "sdk/engine/MainFunc.h"
+#include "sdk/graphs/recorder/TsPacketPublication.h"
 #include "sdk/hardware/BoardSupport.h"
 
 namespace {
@@ -235,6 +236,9 @@ uint32_t CPlayCardMainFunc::OpenOwner() {
     m_nRecorderType = 1;
     m_csState.Leave();
     if (!FillFramePair(kRecorderVideoPair) || !FillFramePair(kRecorderAudioPair)) return 0;
+    if (m_pEncoder != nullptr && m_pTsPackets == nullptr) {
+        m_pTsPackets = new qn::recorder::TsPacketPublication(m_pEncoder, m_nCardNumber);
+    }
 
     // The fade effect with the transition defaults: effect 10 (fade), mode 2,
     // duration 100, no trigger pending. A plane it could not allocate leaves

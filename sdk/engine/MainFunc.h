@@ -55,6 +55,9 @@ class CDirectDrawPreview;
 class CAudioLevelMeter;
 class CAudioOutputState;
 class CVideoOutputState;
+namespace qn::recorder {
+class TsPacketPublication;
+}
 
 class CPlayCardMainFunc : public CIoCardMainFunc {
 public:
@@ -700,6 +703,9 @@ protected:
     CEffectFadeInOut* m_pFadeEffect = nullptr;
     CMediaGraphManager* m_pMediaGraphManager = nullptr;
     CFFmpegEncoderPro* m_pEncoder = nullptr;
+    // The recorder's transport stream in memory, offered to a "TS Source" of
+    // this card while the engine plays out.
+    qn::recorder::TsPacketPublication* m_pTsPackets = nullptr;
     void* m_hMattingLibrary = nullptr;
     void* m_hKeyingLibrary = nullptr;
 

@@ -17,6 +17,7 @@
 #include "sdk/base/LogWriter.h"
 #include "sdk/engine/BitmapFile.h"
 #include "sdk/engine/MainFunc.h"
+#include "sdk/graphs/recorder/TsPacketPublication.h"
 
 namespace {
 
@@ -132,6 +133,9 @@ void CPlayCardMainFunc::StopEncoder() {
 }
 
 void CPlayCardMainFunc::ReleaseEncoder() {
+    // No source reads the recorder's packets from here on.
+    delete m_pTsPackets;
+    m_pTsPackets = nullptr;
     if (m_pEncoder == nullptr) return;
     StopEncoder();
     m_pEncoder->UnloadFFmpeg();

@@ -156,7 +156,7 @@ BOOL CCreateTSGraph::ConnectFilters() {
     const int count = ProgramCount();
     if (!m_VideoPins.empty() && m_VideoDecoders.empty() && !AddVideoDecoders(count)) return 0;
     if (!m_VideoPins.empty() && m_VideoRenderers.empty() &&
-        !AddFilters(CLSID_QuarnelVideoRenderer, L"Video Render", &m_VideoRenderers, count)) {
+        !AddFilters(CLSID_TsVideoRenderer, L"Video Render", &m_VideoRenderers, count)) {
         Log("Create Video Render failed!!");
         return 0;
     }

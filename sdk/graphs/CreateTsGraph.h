@@ -4,10 +4,12 @@
 // renderer for each and connects them. It owns the filters it added (one
 // reference each) and removes them from the graph again in ReleaseAll.
 //
-// The source and the demultiplexer are outside filters made by their class
-// ids (CLSID_TsSource, CLSID_TsDemultiplexer), which this platform does not
-// register: the build stops at the source then. The decoders are the system
-// filters' MPEG video decoder and audio decoders, the renderers the kit's own.
+// The source, the demultiplexer and the video renderer are outside filters
+// made by their class ids (CLSID_TsSource, CLSID_TsDemultiplexer,
+// CLSID_TsVideoRenderer), which the system filters serve: a source of the
+// card's recorder output in memory, a demultiplexer on libavformat, and the
+// kit's video renderer under that id. The decoders are the system filters'
+// MPEG video decoder and audio decoders, the audio renderer the kit's own.
 #pragma once
 
 #include <cstdint>

@@ -51,7 +51,9 @@ std::unique_ptr<SourceIo> SourceIo::Create(std::shared_ptr<ByteSource> source) {
     if (buffer == nullptr) {
         return nullptr;
     }
-    io->context_ = avio_alloc_context(buffer, kBufferSize, 0, io.get(), &SourceIo::Read, nullptr, &SourceIo::Seek);
+    const bool seekable = io->source_->Seekable();
+    io->context_ = avio_alloc_context(buffer, kBufferSize, 0, io.get(), &SourceIo::Read, nullptr,
+                                      seekable ? &SourceIo::Seek : nullptr);
     if (io->context_ == nullptr) {
         av_free(buffer);
         return nullptr;
@@ -64,6 +66,9 @@ SourceIo::~SourceIo() { FreeContext(&context_); }
 int SourceIo::Read(void* opaque, uint8_t* buffer, int size) {
     auto* self = static_cast<SourceIo*>(opaque);
     const int64_t n = self->source_->ReadAt(self->position_, buffer, size);
+    if (n == -EAGAIN) {
+        return AVERROR(EAGAIN);  // nothing yet: no failure
+    }
     if (n < 0) {
         self->failed_ = true;
         return AVERROR(static_cast<int>(-n));

@@ -19,6 +19,9 @@ public:
     // than `size` only at the end, 0 at or past it) or a negative errno value.
     // Safe to call from several threads at once.
     virtual int64_t ReadAt(int64_t offset, void* buffer, int64_t size) = 0;
+    // False for a stream read once in order (StreamPipe.h): libavformat never
+    // asks it to seek.
+    virtual bool Seekable() const { return true; }
 };
 
 // A file opened for reading.

@@ -55,6 +55,8 @@ const AVInputFormat* ReaderOf(ContainerType container) {
         case ContainerType::Mpeg2Program:
         case ContainerType::Mpeg1System:
             return av_find_input_format("mpeg");
+        case ContainerType::Mpeg2Transport:
+            return av_find_input_format("mpegts");
         default:
             return nullptr;
     }
@@ -187,6 +189,7 @@ std::unique_ptr<Demuxer> Demuxer::Open(std::shared_ptr<ByteSource> source, const
 }
 
 bool Demuxer::OpenInput(std::shared_ptr<ByteSource> source, const DemuxerOptions& options, std::string* error) {
+    live_ = options.live;
     io_ = SourceIo::Create(std::move(source));
     if (!io_) {
         *error = "no byte source";
@@ -326,6 +329,15 @@ void Demuxer::ListStreams(const DemuxerOptions& options) {
     for (size_t n = 0; n < streams_.size(); ++n) {
         byIndex_[streams_[n].index] = static_cast<int>(n);
     }
+    for (unsigned p = 0; p < context_->nb_programs; ++p) {
+        const AVProgram* program = context_->programs[p];
+        for (unsigned k = 0; k < program->nb_stream_indexes; ++k) {
+            const unsigned index = program->stream_index[k];
+            if (index < byIndex_.size() && byIndex_[index] >= 0) {
+                streams_[byIndex_[index]].programs.push_back(program->id);
+            }
+        }
+    }
 }
 
 // MPEG video whose sequence header did not come with the stream information
@@ -439,7 +451,7 @@ void Demuxer::Start() {
         return;
     }
     ParkReader(hold);
-    if (!positioned_) {
+    if (!positioned_ && !live_) {
         MediaTime start = 0;
         if (Reposition(request_, &start)) {
             BeginSegment(start, request_);
@@ -487,7 +499,8 @@ Segment Demuxer::CurrentSegment() const {
 }
 
 bool Demuxer::Seek(const SeekRequest& request, MediaTime* actualStart) {
-    if (!(request.rate > 0.0) || !std::isfinite(request.rate) || request.start < 0 || request.start == kNoTime) {
+    if (live_ || !(request.rate > 0.0) || !std::isfinite(request.rate) || request.start < 0 ||
+        request.start == kNoTime) {
         return false;
     }
     std::unique_lock<std::mutex> hold(lock_);
@@ -703,6 +716,10 @@ AvPacketPtr Demuxer::NextPacket() {
         return packet;
     }
     if (rc == AVERROR(EAGAIN)) {
+        // A live stream's read was cut short with nothing to read (the filter
+        // stops): the I/O context forgets it, so that the next read waits again.
+        context_->pb->eof_reached = 0;
+        context_->pb->error = 0;
         return nullptr;
     }
     if (rc != AVERROR_EOF) {

@@ -44,6 +44,10 @@ struct DemuxerOptions {
     // that container's reader rather than probing every one it has (and probes
     // when that reader refuses the file).
     ContainerType container = ContainerType::None;
+    // A live stream (a transport stream pushed by a source, StreamPipe.h):
+    // read once, in order. It is never positioned: Seek refuses, and a Start
+    // after a Stop goes on where the reader stood.
+    bool live = false;
 };
 
 struct DemuxedStream {
@@ -52,6 +56,9 @@ struct DemuxedStream {
     std::string idText;  // the id as eight hexadecimal digits, so text order is numeric order
     StreamFormat format;
     MediaTime duration = 0;
+    // The numbers of the programs that list the stream (a transport stream's
+    // program map tables), in the order the container gives its programs.
+    std::vector<int> programs;
 };
 
 struct SeekRequest {
@@ -99,7 +106,7 @@ public:
 
     // Moves to a new segment (running or not): drops what is queued and, when
     // running, goes on with a Segment item on each enabled stream. False when
-    // the request is invalid or the file cannot be positioned.
+    // the request is invalid or the file cannot be positioned (a live stream).
     bool Seek(const SeekRequest& request, MediaTime* actualStart = nullptr);
     Segment CurrentSegment() const;
 
@@ -149,6 +156,7 @@ private:
     MediaTime duration_ = 0;
     int64_t origin_ = 0;     // the file's start time, AV_TIME_BASE units
     bool rawVideo_ = false;  // a bare video stream without time stamps
+    bool live_ = false;
     std::unique_ptr<StreamQueues> queues_;
 
     // Reader state: touched by the reader thread, or by a caller while the

@@ -8,6 +8,7 @@
 #include "platform/avfilters/core/ContainerProbe.h"
 #include "platform/avfilters/playback/FileSource.h"
 #include "platform/avfilters/playback/StreamMediaType.h"
+#include "platform/avfilters/transport/TsDemuxInput.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Registry.h"
 #include "platform/com/Runtime.h"
@@ -93,6 +94,10 @@ constexpr long kAudioBuffer = 256 << 10;
 
 }  // namespace
 
+std::wstring ProgramPinName(uint32_t pid, int program) {
+    return L"PID " + std::to_wstring(pid) + L" @ Prog# " + std::to_wstring(program);
+}
+
 // ------------------------------------------------------------------ output pin
 
 DemuxOutputPin::DemuxOutputPin(Demultiplexer* filter, size_t stream, const std::wstring& name, std::wstring id,
@@ -136,6 +141,14 @@ HRESULT DemuxOutputPin::GetMediaType(int position, CMediaType* type) {
         return VFW_S_NO_MORE_ITEMS;
     }
     return type->Set(type_);
+}
+
+HRESULT DemuxOutputPin::CheckConnect(IPin* pin) {
+    const HRESULT hr = CBaseOutputPin::CheckConnect(pin);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return demux_->StreamTaken(this) ? VFW_E_ALREADY_CONNECTED : S_OK;
 }
 
 HRESULT DemuxOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
@@ -451,7 +464,9 @@ HRESULT DemuxInputPin::BreakConnect() {
 Demultiplexer::Demultiplexer(const DemuxProfile& profile, IUnknown* outer, HRESULT* result)
     : CBaseFilter(L"demultiplexer", outer, &lock_, *profile.clsid), profile_(profile) {
     HRESULT hr = S_OK;
-    if (!profile.fileSource) {
+    if (profile.transportStream) {
+        streamInput_ = std::make_unique<TsDemuxInputPin>(this, &lock_, &hr);
+    } else if (!profile.fileSource) {
         input_ = std::make_unique<DemuxInputPin>(this, &lock_, &hr);
     }
     if (result != nullptr) {
@@ -466,6 +481,8 @@ Demultiplexer::~Demultiplexer() {
     if (demuxer_) {
         demuxer_->Stop();
     }
+    // The stream's input first: its pipe gives no more bytes, its opening ends.
+    streamInput_.reset();
     outputs_.clear();
     demuxer_.reset();
 }
@@ -479,17 +496,19 @@ HRESULT Demultiplexer::NonDelegatingQueryInterface(REFIID riid, void** object) {
 
 int Demultiplexer::GetPinCount() {
     qn::os::ScopedLock hold(lock_);
-    return static_cast<int>(outputs_.size()) + (input_ ? 1 : 0);
+    AdoptOpenedStream();
+    return static_cast<int>(outputs_.size()) + (input_ || streamInput_ ? 1 : 0);
 }
 
 CBasePin* Demultiplexer::GetPin(int index) {
     qn::os::ScopedLock hold(lock_);
+    AdoptOpenedStream();
     if (index < 0) {
         return nullptr;
     }
-    if (input_) {
+    if (input_ || streamInput_) {
         if (index == 0) {
-            return input_.get();
+            return input_ ? static_cast<CBasePin*>(input_.get()) : streamInput_.get();
         }
         --index;
     }
@@ -498,6 +517,7 @@ CBasePin* Demultiplexer::GetPin(int index) {
 
 HRESULT Demultiplexer::Pause() {
     qn::os::ScopedLock hold(lock_);
+    AdoptOpenedStream();
     const bool starting = IsStopped() && demuxer_ != nullptr;
     if (starting) {
         // The reader runs before the pins' threads start taking from it.
@@ -526,7 +546,15 @@ HRESULT Demultiplexer::Pause() {
 HRESULT Demultiplexer::Stop() {
     qn::os::ScopedLock hold(lock_);
     if (demuxer_) {
+        // A live stream's reader may wait for bytes the source no longer
+        // sends: its read gives up for the stop.
+        if (streamInput_) {
+            streamInput_->InterruptReads();
+        }
         demuxer_->Stop();
+        if (streamInput_) {
+            streamInput_->ResumeReads();
+        }
     }
     return CBaseFilter::Stop();
 }
@@ -582,9 +610,29 @@ HRESULT Demultiplexer::Open(std::shared_ptr<ByteSource> source) {
     if (!demuxer) {
         return VFW_E_TYPE_NOT_ACCEPTED;
     }
-    const bool subpictures = ShowsSubpictures();
+    return Install(std::move(demuxer), programStream);
+}
+
+void Demultiplexer::AdoptOpenedStream() {
+    if (!streamInput_ || demuxer_) {
+        return;
+    }
+    std::unique_ptr<Demuxer> demuxer = streamInput_->TakeOpened();
+    if (demuxer) {
+        Install(std::move(demuxer), false);
+    }
+}
+
+HRESULT Demultiplexer::Install(std::unique_ptr<Demuxer> demuxer, bool programStream) {
+    const bool subpictures = !profile_.transportStream && ShowsSubpictures();
     std::vector<std::unique_ptr<DemuxOutputPin>> pins;
     const auto& streams = demuxer->Streams();
+    auto addPin = [&](size_t stream, const std::wstring& name, const std::wstring& id) {
+        HRESULT hr = S_OK;
+        pins.push_back(std::make_unique<DemuxOutputPin>(this, stream, name, id,
+                                                        StreamMediaType(streams[stream].format, programStream), &hr));
+        return hr;
+    };
     for (size_t i = 0; i < streams.size(); ++i) {
         const StreamKind kind = streams[i].format.kind;
         const bool shown = (kind == StreamKind::Video && profile_.video) ||
@@ -594,10 +642,20 @@ HRESULT Demultiplexer::Open(std::shared_ptr<ByteSource> source) {
         if (!shown) {
             continue;
         }
-        const std::wstring id = qn::os::Utf8ToWide(streams[i].idText);
         HRESULT hr = S_OK;
-        pins.push_back(std::make_unique<DemuxOutputPin>(this, i, KindName(kind) + L" " + id, id,
-                                                        StreamMediaType(streams[i].format, programStream), &hr));
+        if (profile_.transportStream) {
+            // One pin for each program that lists the stream; none for a
+            // stream of no program.
+            for (const int program : streams[i].programs) {
+                const std::wstring name = ProgramPinName(streams[i].id, program);
+                if (FAILED(hr = addPin(i, name, name))) {
+                    break;
+                }
+            }
+        } else {
+            const std::wstring id = qn::os::Utf8ToWide(streams[i].idText);
+            hr = addPin(i, KindName(kind) + L" " + id, id);
+        }
         if (FAILED(hr)) {
             return hr;
         }
@@ -606,6 +664,13 @@ HRESULT Demultiplexer::Open(std::shared_ptr<ByteSource> source) {
     outputs_ = std::move(pins);
     IncrementPinVersion();
     return S_OK;
+}
+
+bool Demultiplexer::StreamTaken(const DemuxOutputPin* pin) {
+    qn::os::ScopedLock hold(lock_);
+    return std::any_of(outputs_.begin(), outputs_.end(), [&](const auto& p) {
+        return p.get() != pin && p->Stream() == pin->Stream() && p->IsConnected();
+    });
 }
 
 void Demultiplexer::Close() {

@@ -12,6 +12,14 @@
 // A packet whose sound ends before its stop time (the encoder's padding at
 // the end of an MP3, say) carries as its media time the stream times from
 // its start to that end; the decoders end the sound there.
+//
+// The transport-stream demultiplexer ("Demux") is the same filter over a
+// pushed stream (TsDemuxInput.h): its output pins appear once the stream
+// that arrives has shown its programs, one for each video and audio stream
+// of each program, named "PID <pid> @ Prog# <program number>"; the stream is
+// live, so it is never positioned and each run goes on where the last one
+// stopped. A stream that two programs list is delivered by one pin at a
+// time: the other refuses to connect.
 #pragma once
 
 #include <atomic>
@@ -43,9 +51,15 @@ struct DemuxProfile {
     // For SubpictureRule::Setting: the key under HKEY_CURRENT_USER; a trailing
     // backslash is followed by the host program's file name.
     const wchar_t* settingKey;
+    // The input is a pushed transport stream (TsDemuxInput.h).
+    bool transportStream = false;
 };
 
+// The name of a transport-stream demultiplexer's output pin.
+std::wstring ProgramPinName(uint32_t pid, int program);
+
 class Demultiplexer;
+class TsDemuxInputPin;
 
 // Copies a demultiplexed packet into a sample with its stream times (those of
 // the segment it belongs to), its media time where its sound ends early, and
@@ -66,6 +80,7 @@ public:
     HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* id) override;
     HRESULT CheckMediaType(const CMediaType* type) override;
     HRESULT GetMediaType(int position, CMediaType* type) override;
+    HRESULT CheckConnect(IPin* pin) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     HRESULT Active() override;
     HRESULT Inactive() override;
@@ -144,6 +159,8 @@ public:
     // ---- for the pins
     // Opens the data and makes the output pins; a failure leaves none.
     HRESULT Open(std::shared_ptr<ByteSource> source);
+    // Is another connected pin delivering this pin's stream?
+    bool StreamTaken(const DemuxOutputPin* pin);
     // Drops the output pins (disconnecting them) and the data.
     void Close();
     Demuxer* Core() const { return demuxer_.get(); }
@@ -164,11 +181,16 @@ public:
 private:
     bool ShowsSubpictures() const;
     void EnableConnectedStreams();
+    // The output pins of an opened reader; a failure leaves none.
+    HRESULT Install(std::unique_ptr<Demuxer> demuxer, bool programStream);
+    // Takes the reader the transport-stream input has opened, if it has.
+    void AdoptOpenedStream();
 
     const DemuxProfile& profile_;
     qn::os::CriticalSection lock_;
     qn::os::CriticalSection seekLock_;
     std::unique_ptr<DemuxInputPin> input_;
+    std::unique_ptr<TsDemuxInputPin> streamInput_;
     std::vector<std::unique_ptr<DemuxOutputPin>> outputs_;
     // Pins of an earlier input: gone from the filter, kept until it is
     // deleted, since callers may still hold them.

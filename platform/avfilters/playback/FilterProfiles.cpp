@@ -88,6 +88,8 @@ const DemuxProfile kMpegSplitter{&CLSID_MpegSplitter, false, true, true, Subpict
 const DemuxProfile kAsfReader{&CLSID_AsfReader, true, true, true, SubpictureRule::Never, nullptr};
 const DemuxProfile kRealMediaSource{&CLSID_RealMediaSource, true, true, true, SubpictureRule::Never, nullptr};
 const DemuxProfile kContainerSource{&CLSID_ContainerSource, true, true, true, SubpictureRule::Never, nullptr};
+// ..., pushed transport stream
+const DemuxProfile kTsDemultiplexer{&CLSID_TsDemultiplexer, false, true, true, SubpictureRule::Never, nullptr, true};
 
 // clsid, kind, accepts, settings and sub-picture input, media-object wrapper
 const DecoderProfile kQuarnelMpegVideoDecoder{&CLSID_QuarnelMpegVideoDecoder, StreamKind::Video, MpegVideo, true,

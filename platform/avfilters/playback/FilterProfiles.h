@@ -22,6 +22,8 @@ extern const DemuxProfile kMpegSplitter;              // sub-pictures by the Mai
 extern const DemuxProfile kAsfReader;
 extern const DemuxProfile kRealMediaSource;
 extern const DemuxProfile kContainerSource;
+// The demultiplexer of a pushed transport stream ("Demux").
+extern const DemuxProfile kTsDemultiplexer;
 
 // Video decoders.
 extern const DecoderProfile kQuarnelMpegVideoDecoder;

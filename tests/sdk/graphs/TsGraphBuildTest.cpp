@@ -60,14 +60,14 @@ public:
         *status = 7;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE SetLogWriter(CLogWriter* log) override {
+    HRESULT STDMETHODCALLTYPE SetLogWriter(void* log) override {
         this->log = log;
         return S_OK;
     }
     LONG card = -99;
     LONG packetSize = 0;
     int stops = 0;
-    CLogWriter* log = nullptr;
+    void* log = nullptr;
 };
 
 // A recording of a few frames into memory, as the ring holds it.

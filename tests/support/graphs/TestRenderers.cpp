@@ -390,6 +390,7 @@ namespace {
 
 const qn::com::FactoryEntry kFactories[] = {
     {L"QNVQ8K VideoRenderer", &CLSID_QuarnelVideoRenderer, &MakeTestObject<TestVideoRenderer>, nullptr},
+    {L"Video Render", &CLSID_TsVideoRenderer, &MakeTestObject<TestVideoRenderer>, nullptr},
     {L"QNVQ8K AudioRenderer", &CLSID_QuarnelAudioRenderer, &MakeTestObject<TestAudioRenderer>, nullptr},
 };
 

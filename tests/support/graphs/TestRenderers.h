@@ -1,7 +1,8 @@
 // Renderers that stand in for the card's two renderers in the tests of the
 // media graphs. A module of their own (TestRendererModule.cpp) serves them
-// under the card renderers' class ids, so a test registers it in its registry
-// and the graph code makes them as it makes the real ones.
+// under the card renderers' class ids (the video one also as the
+// transport-stream graph's "Video Render"), so a test registers it in its
+// registry and the graph code makes them as it makes the real ones.
 //
 // They take what the real ones take (YUY2 in VideoInfo or VideoInfo2; PCM),
 // answer their private interfaces, record every call of those with its
