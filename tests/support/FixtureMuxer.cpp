@@ -241,6 +241,15 @@ public:
                 return false;
             }
         }
+        for (const ProgramRecipe& p : recipe_.programs) {
+            if (av_new_program(out_, p.number) == nullptr) {
+                *error = "program " + std::to_string(p.number);
+                return false;
+            }
+            for (const int stream : p.streams) {
+                av_program_add_stream_index(out_, p.number, static_cast<unsigned>(stream));
+            }
+        }
         rc = avio_open(&out_->pb, path.c_str(), AVIO_FLAG_WRITE);
         if (rc < 0) {
             return Fail(error, "open " + path, rc);
@@ -317,6 +326,7 @@ private:
         if (codec == nullptr) {
             return false;
         }
+        t.stream->id = v.id;
         AVCodecContext* c = t.encoder.get();
         c->width = v.width;
         c->height = v.height;
@@ -357,6 +367,7 @@ private:
         if (codec == nullptr) {
             return false;
         }
+        t.stream->id = a.id;
         AVCodecContext* c = t.encoder.get();
         c->sample_rate = a.sampleRate;
         c->time_base = AVRational{1, a.sampleRate};
@@ -590,6 +601,31 @@ MuxRecipe OutputProgramStream(int frames, uint8_t fillY, int toneHz) {
 
 MuxRecipe OutputMp4(int frames, uint8_t fillY, int toneHz) {
     return OutputRecipe("mp4", AV_CODEC_ID_MPEG4, 4000000, AV_CODEC_ID_AAC, 128000, frames, fillY, toneHz);
+}
+
+}  // namespace qn::test
+
+namespace qn::test {
+
+MuxRecipe TwoProgramTransportStream(int frames, int width, int height) {
+    MuxRecipe m;
+    m.muxer = "mpegts";
+    m.seconds = frames / 25.0;
+    m.hasVideo = true;
+    m.video.codec = AV_CODEC_ID_MPEG2VIDEO;
+    m.video.width = width;
+    m.video.height = height;
+    m.video.id = kTwoProgramVideoPid;
+    AudioRecipe first;
+    first.codec = AV_CODEC_ID_MP2;
+    first.bitRate = 128000;
+    first.id = kTwoProgramFirstAudioPid;
+    AudioRecipe second = first;
+    second.id = kTwoProgramSecondAudioPid;
+    second.toneHz = 2 * kToneHz;
+    m.audio = {first, second};
+    m.programs = {{kTwoProgramFirst, {0, 1}}, {kTwoProgramSecond, {2}}};
+    return m;
 }
 
 }  // namespace qn::test

@@ -43,6 +43,7 @@ struct VideoRecipe {
     // that a change of the detail anywhere in the picture shows; 8 fills whole
     // coding blocks, which lossy coding keeps nearly exact.
     int checker = 0;
+    int id = 0;  // the container's stream id (a transport stream's PID); 0: the muxer's choice
 };
 
 struct AudioRecipe {
@@ -52,6 +53,14 @@ struct AudioRecipe {
     int channels = 2;
     long bitRate = 0;
     int toneHz = kToneHz;  // the tone of this stream
+    int id = 0;            // as the video's
+};
+
+// A program of a transport stream: its number and the indices of its
+// streams (the video first, then the audio streams in their order).
+struct ProgramRecipe {
+    int number = 1;
+    std::vector<int> streams;
 };
 
 struct MuxRecipe {
@@ -68,6 +77,8 @@ struct MuxRecipe {
     bool subpictures = false;
     int subpictureStreams = 1;
     CodecOptions muxerOptions;
+    // Programs of a transport stream (none: the muxer's one program).
+    std::vector<ProgramRecipe> programs;
 };
 
 // The luma of pixel (x, y) of a checkerboard of squares of side `side`.
@@ -78,6 +89,17 @@ inline uint8_t CheckerLuma(int x, int y, int side) { return ((x / side + y / sid
 // stream ("vob", MPEG-1 layer II sound) and an MP4 file (MPEG-4, AAC).
 MuxRecipe OutputProgramStream(int frames, uint8_t fillY, int toneHz = kToneHz);
 MuxRecipe OutputMp4(int frames, uint8_t fillY, int toneHz = kToneHz);
+
+// A transport stream of two programs: program kTwoProgramFirst with MPEG-2
+// video (`frames` numbered pictures of the size given) and MPEG-1 layer II
+// sound, program kTwoProgramSecond with a second sound stream (a tone an
+// octave higher), each stream on its PID below.
+inline constexpr int kTwoProgramFirst = 1;
+inline constexpr int kTwoProgramSecond = 2;
+inline constexpr int kTwoProgramVideoPid = 0x100;
+inline constexpr int kTwoProgramFirstAudioPid = 0x101;
+inline constexpr int kTwoProgramSecondAudioPid = 0x201;
+MuxRecipe TwoProgramTransportStream(int frames, int width, int height);
 
 // Writes the file; false with a message in `error` when FFmpeg refuses.
 bool WriteMuxRecipe(const MuxRecipe& recipe, const std::string& path, std::string* error);

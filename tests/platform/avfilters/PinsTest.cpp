@@ -50,13 +50,16 @@ TEST(AvFilters, BuiltClassesAreServedAndTheOthersAreNot) {
                               &CLSID_FileWriter,
                               &CLSID_MainConceptMpegEncoder,
                               &CLSID_HonestTechMpegEncoder,
-                              &CLSID_AsfWriter}) {
+                              &CLSID_AsfWriter,
+                              &CLSID_TsSource,
+                              &CLSID_TsDemultiplexer}) {
         HRESULT hr = E_FAIL;
         EXPECT_TRUE(Create(*clsid, &hr)) << qn::com::GuidToUtf8(*clsid);
         EXPECT_EQ(hr, S_OK);
     }
-    for (const GUID* clsid :
-         {&CLSID_TsSource, &CLSID_TsDemultiplexer, &CLSID_TsVideoRenderer, &CLSID_RealMediaSplitter}) {
+    // "Video Render" is the kit's video renderer, whose module this registry
+    // lacks: it is not made either.
+    for (const GUID* clsid : {&CLSID_TsVideoRenderer, &CLSID_RealMediaSplitter}) {
         HRESULT hr = S_OK;
         EXPECT_FALSE(Create(*clsid, &hr));
         EXPECT_EQ(hr, REGDB_E_CLASSNOTREG);

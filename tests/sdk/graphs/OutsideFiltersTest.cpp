@@ -1,12 +1,16 @@
 // The outside filters as the graph builders use them, through the graph
 // object: one row per class id, each added under the name its builder gives
 // it, fed from a file source loaded with a fixture where it takes one, and
-// checked with the pin search or interface its builder relies on. The three
-// filters nothing serves fail with REGDB_E_CLASSNOTREG, the graph unchanged.
+// checked with the pin search or interface its builder relies on. The
+// transport-stream graph's filters: the source's control interface and its
+// output, the demultiplexer's input taking that output, and "Video Render"
+// answering the video renderer's interface (here the test renderer serves its
+// class id, as it serves the kit's).
 #include <gtest/gtest.h>
 
 #include <cstddef>
 
+#include "filters/interfaces/PrivateInterfaces.h"
 #include "platform/avfilters/AvFilterInterfaces.h"
 #include "platform/os/Os.h"
 #include "tests/sdk/graphs/GraphObjectSupport.h"
@@ -30,8 +34,10 @@ enum class Check {
     DecodesAudio,     // the upstream audio pin into it, its output into the audio renderer
     DecoderControl,   // IQuarnelVideoDecoder as the builders set it up
     NoDecoderControl,
-    FileSink,  // IFileSinkFilter
-    NotServed,
+    FileSink,         // IFileSinkFilter
+    SourceControl,    // ITsSourceControl, and an output of a transport stream
+    TransportInput,   // an input that takes the TS source's output
+    RendererControl,  // IQuarnelVideoRenderer
 };
 
 struct Row {
@@ -84,9 +90,9 @@ const Row kRows[] = {
      nullptr, &CLSID_FlvSplitter},
     {"EncoderBelow720", &CLSID_MainConceptMpegEncoder, L"MainConcept Mpeg Encoder", Check::FileSink},
     {"Encoder720AndMore", &CLSID_HonestTechMpegEncoder, L"HonestTech Mpeg Encoder", Check::FileSink},
-    {"TsSource", &CLSID_TsSource, L"TS Source", Check::NotServed},
-    {"TsDemultiplexer", &CLSID_TsDemultiplexer, L"Demux", Check::NotServed},
-    {"TsVideoRenderer", &CLSID_TsVideoRenderer, L"Video Render", Check::NotServed},
+    {"TsSource", &CLSID_TsSource, L"TS Source", Check::SourceControl},
+    {"TsDemultiplexer", &CLSID_TsDemultiplexer, L"Demux", Check::TransportInput},
+    {"TsVideoRenderer", &CLSID_TsVideoRenderer, L"Video Render", Check::RendererControl},
 };
 
 bool HasSequenceExtension(const AM_MEDIA_TYPE& type) {
@@ -144,13 +150,6 @@ TEST_P(OutsideFilters, ServeWhatTheirBuildersRelyOn) {
         ASSERT_EQ(graph.Init(0, 0, 0), 1);
         ComPtr<IBaseFilter> filter;
         const HRESULT added = graph.AddFilterByCLSID(*row.clsid, row.graphName, filter.Put());
-        if (row.check == Check::NotServed) {
-            EXPECT_EQ(added, REGDB_E_CLASSNOTREG);
-            EXPECT_FALSE(filter);
-            EXPECT_TRUE(FilterNames(graph).empty());
-            graph.Close();
-            return;
-        }
         ASSERT_EQ(added, S_OK);
         EXPECT_EQ(FilterNames(graph), std::vector<std::wstring>{row.graphName});
 
@@ -245,8 +244,32 @@ TEST_P(OutsideFilters, ServeWhatTheirBuildersRelyOn) {
                 EXPECT_EQ(filter.As(&sink), S_OK);
                 break;
             }
-            case Check::NotServed:
+            case Check::SourceControl: {
+                ComPtr<ITsSourceControl> control;
+                ASSERT_EQ(filter.As(&control), S_OK);
+                EXPECT_EQ(control->SetCardIndex(0), S_OK);
+                EXPECT_EQ(control->SetCardIndex(16), E_INVALIDARG);
+                EXPECT_EQ(control->SetPacketSize(188), S_OK);
+                EXPECT_EQ(control->SetPacketSize(187), E_INVALIDARG);
+                EXPECT_EQ(control->SetLogWriter(nullptr), S_OK);
+                LONG status = -1;
+                EXPECT_EQ(control->GetStatus(&status), S_OK);
+                EXPECT_EQ(status, 0) << "not running";
+                EXPECT_TRUE(FreePinOf(filter.Get(), MEDIATYPE_Stream));
                 break;
+            }
+            case Check::TransportInput: {
+                ComPtr<IBaseFilter> source;
+                ASSERT_EQ(graph.AddFilterByCLSID(CLSID_TsSource, L"TS Source", source.Put()), S_OK);
+                EXPECT_EQ(graph.ConnectFilters(source.Get(), filter.Get()), S_OK);
+                EXPECT_FALSE(FreePinOf(filter.Get(), MEDIATYPE_Video)) << "no pins before a stream arrives";
+                break;
+            }
+            case Check::RendererControl: {
+                ComPtr<IQuarnelVideoRenderer> control;
+                EXPECT_EQ(filter.As(&control), S_OK);
+                break;
+            }
         }
         graph.Close();
     });
