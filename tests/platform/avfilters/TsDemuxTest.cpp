@@ -209,8 +209,9 @@ std::vector<uint8_t> HeadersOnly() {
 
 class TsDemuxDamage : public ::testing::TestWithParam<Damage> {};
 
-// The whole stream goes in, the source ends it, the filters stop and go: no
-// crash, no hang.
+// The whole stream goes in, the source ends it (a stream whose program
+// headers survive has its pins then), the filters stop and go: no crash, no
+// hang.
 TEST_P(TsDemuxDamage, EndsCleanly) {
     const Damage& d = GetParam();
     ComPtr<StreamReader> reader;
@@ -219,11 +220,12 @@ TEST_P(TsDemuxDamage, EndsCleanly) {
     Registration registered(reader->GetInner());
     Chain chain;
     ASSERT_EQ(chain.harness.Run(), S_OK);
+    EXPECT_TRUE(qn::test::WaitUntil([&] { return reader->Drained(); }, kPinBoundMs));
+    // The end of the stream ends the look for its programs too.
+    EXPECT_EQ(chain.control->StopSource(), S_OK);
     if (d.pins) {
         EXPECT_TRUE(qn::test::WaitUntil([&] { return !OutputNames(chain.demux.Get()).empty(); }, kPinBoundMs));
     }
-    EXPECT_TRUE(qn::test::WaitUntil([&] { return reader->Drained(); }, kPinBoundMs));
-    EXPECT_EQ(chain.control->StopSource(), S_OK);
     EXPECT_EQ(chain.harness.Stop(), S_OK);
 }
 

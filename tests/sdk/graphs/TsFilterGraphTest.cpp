@@ -1,12 +1,14 @@
-// The transport-stream graph as the kit ships it: the source's class is not
-// registered, so a build stops at the source with its log lines and leaves
-// nothing behind; a build without a program stops before it; the graph is
-// made by the builder only, ranges are refused, and a stop without a build
-// reports 0.
+// The transport-stream graph's failures: a source that cannot be made (its
+// class served in this process by a factory that fails) stops a build at the
+// source with its log lines and leaves nothing behind; a build without a
+// program stops before it; the graph is made by the builder only, ranges are
+// refused, and a stop without a build reports 0.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/com/ClassFactory.h"
+#include "platform/com/Runtime.h"
 #include "sdk/base/LogWriter.h"
 #include "sdk/graphs/TsFilterGraph.h"
 #include "tests/support/LogTail.h"
@@ -28,7 +30,19 @@ private:
     qn::test::LogTail tail_;
 };
 
-TEST(TsFilterGraph, WithoutASourceClassTheBuildStopsThereLogsWhyAndKeepsNothing) {
+CUnknown* NoSource(IUnknown*, HRESULT* result) {
+    *result = E_OUTOFMEMORY;
+    return nullptr;
+}
+
+TEST(TsFilterGraph, WithoutASourceTheBuildStopsThereLogsWhyAndKeepsNothing) {
+    const qn::com::FactoryEntry unmade[] = {{L"TS Source that cannot be made", &CLSID_TsSource, &NoSource, nullptr}};
+    DWORD cookie = 0;
+    ASSERT_EQ(qn::com::RegisterClassesInProcess(unmade, 1, &cookie), S_OK);
+    struct Revoke {
+        DWORD cookie;
+        ~Revoke() { CoRevokeClassObject(cookie); }
+    } revoke{cookie};
     TsGraphLog log;
     CTSFilterGraph graph(0, 0);
     ASSERT_EQ(graph.Create(), 1);
