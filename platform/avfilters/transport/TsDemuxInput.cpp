@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/avfilters/playback/Demultiplexer.h"
+
 namespace qn::av::filters {
 
 namespace {
@@ -13,8 +15,8 @@ bool IsTransportStream(const CMediaType& type) {
 
 }  // namespace
 
-TsDemuxInputPin::TsDemuxInputPin(CBaseFilter* filter, qn::os::CriticalSection* lock, HRESULT* result)
-    : CBaseInputPin(L"transport-stream demultiplexer input", filter, lock, result, L"Input") {}
+TsDemuxInputPin::TsDemuxInputPin(Demultiplexer* filter, qn::os::CriticalSection* lock, HRESULT* result)
+    : CBaseInputPin(L"transport-stream demultiplexer input", filter, lock, result, L"Input"), demux_(filter) {}
 
 TsDemuxInputPin::~TsDemuxInputPin() { StopOpening(); }
 
@@ -68,6 +70,7 @@ void TsDemuxInputPin::StopOpening() {
 
 HRESULT TsDemuxInputPin::BreakConnect() {
     StopOpening();
+    demux_->Close();
     pipe_.reset();
     return CBaseInputPin::BreakConnect();
 }

@@ -21,17 +21,20 @@
 
 namespace qn::av::filters {
 
+class Demultiplexer;
+
 class TsDemuxInputPin final : public CBaseInputPin {
 public:
     static constexpr size_t kPipeBytes = 4u << 20;
 
-    TsDemuxInputPin(CBaseFilter* filter, qn::os::CriticalSection* lock, HRESULT* result);
+    TsDemuxInputPin(Demultiplexer* filter, qn::os::CriticalSection* lock, HRESULT* result);
     // Ends the opening (its reads give 0) and waits for its thread.
     ~TsDemuxInputPin() override;
 
     HRESULT CheckMediaType(const CMediaType* type) override;
     HRESULT GetMediaType(int position, CMediaType* type) override;
     HRESULT CompleteConnect(IPin* receivePin) override;
+    // The stream and what the demultiplexer made of it go.
     HRESULT BreakConnect() override;
     HRESULT Inactive() override;
     HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override;
@@ -49,6 +52,7 @@ public:
 private:
     void StopOpening();
 
+    Demultiplexer* demux_;
     std::shared_ptr<StreamPipe> pipe_;
     std::thread opener_;
     std::mutex openedLock_;

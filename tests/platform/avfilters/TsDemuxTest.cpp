@@ -45,8 +45,8 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         strides_.push_back(stride);
         const size_t left = (bytes_.size() - at_) / kPacket;
-        const auto n = static_cast<LONG>(std::min<size_t>({left, static_cast<size_t>(count),
-                                                           static_cast<size_t>(perRead_)}));
+        const auto n =
+            static_cast<LONG>(std::min<size_t>({left, static_cast<size_t>(count), static_cast<size_t>(perRead_)}));
         for (LONG i = 0; i < n; ++i) {
             std::memcpy(destination + static_cast<size_t>(i) * static_cast<size_t>(stride), bytes_.data() + at_,
                         kPacket);
@@ -230,8 +230,7 @@ TEST_P(TsDemuxDamage, EndsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, TsDemuxDamage,
-                         ::testing::Values(Damage{"Truncated", &Truncated, true},
-                                           Damage{"Scrambled", &Scrambled, true},
+                         ::testing::Values(Damage{"Truncated", &Truncated, true}, Damage{"Scrambled", &Scrambled, true},
                                            Damage{"Garbage", &Garbage, false},
                                            Damage{"HeadersOnly", &HeadersOnly, false}),
                          [](const auto& info) { return std::string(info.param.name); });
