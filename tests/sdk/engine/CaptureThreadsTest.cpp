@@ -325,7 +325,9 @@ TEST_F(CaptureThreads, ShorteningTheDelayWhileRunningDrainsTheLineInOrder) {
         Take();
         return engine->DelayHeld(true) == 0 && engine->DelayHeld(false) == 0 && video.size() == 30 &&
                audio.size() == 30;
-    }));
+    })) << "taken "
+        << video.size() << " video, " << audio.size() << " audio frames of 30; held " << engine->DelayHeld(true)
+        << " video, " << engine->DelayHeld(false) << " audio";
     Step(31);  // one frame of delay: ready as it is captured
     ExpectInOrderFrom(0);
 }
