@@ -2,8 +2,10 @@
 // of card channel 0 into the captured-stream ready queue, from which the output
 // threads play the live input, directly or through the capture delay line.
 //
-// A pass runs every millisecond and moves at most one frame on each path. The
-// direct path reads a frame into a free ready record. The delay path reads into
+// A pass runs every millisecond and moves at most one frame on each path. It
+// asks the card whether a frame waits before it reads the delay's settings,
+// so that both threads route every frame captured after a change of the delay
+// the new way (see CapturePass). The direct path reads a frame into a free ready record. The delay path reads into
 // the delay line while it holds fewer frames than the delay's length, and moves
 // the line's oldest frame into a ready record once it holds that many; the
 // frame keeps its capture time, to which the output threads add the delay. The
@@ -45,13 +47,20 @@ void MoveHead(CKxQueue<MediaFrame>& from, CKxQueue<MediaFrame>& to, const MediaF
     to.Push(record);
 }
 
-// Reads one frame from the card into the head record of `free` and moves it to
-// `filled`. `ringEmpty()` asks the card, `read(record)` reads into the
-// record's buffer and sets its time, `arrived(record)` sees it before it moves.
-template <typename RingEmpty, typename Read, typename Arrived>
-PassResult ReadInto(CKxQueue<MediaFrame>& free, CKxQueue<MediaFrame>& filled, RingEmpty& ringEmpty, Read& read,
+// The delay as one pass routes its frame: on or off, and its length in frames.
+struct DelaySettings {
+    bool on;
+    uint32_t frames;
+};
+
+// Reads one frame from the card (when its ring held one at the pass's look)
+// into the head record of `free` and moves it to `filled`. `read(record)`
+// reads into the record's buffer and sets its time, `arrived(record)` sees it
+// before it moves.
+template <typename Read, typename Arrived>
+PassResult ReadInto(CKxQueue<MediaFrame>& free, CKxQueue<MediaFrame>& filled, bool frameInRing, Read& read,
                     Arrived& arrived) {
-    if (ringEmpty()) return PassResult::Idle;
+    if (!frameInRing) return PassResult::Idle;
     MediaFrame record;
     if (!free.Peek(&record, 0) || record.data == nullptr) return PassResult::Idle;
     if (!read(record)) return PassResult::ReadFailed;
@@ -60,13 +69,25 @@ PassResult ReadInto(CKxQueue<MediaFrame>& free, CKxQueue<MediaFrame>& filled, Ri
     return PassResult::Moved;
 }
 
-template <typename RingEmpty, typename Read, typename Arrived>
-PassResult CapturePass(const CapturePath& path, bool delayOn, uint32_t delayFrames, RingEmpty ringEmpty, Read read,
-                       Arrived arrived) {
-    if (!delayOn || delayFrames == 0) return ReadInto(path.readyFree, path.readyFilled, ringEmpty, read, arrived);
+// One pass of a capture thread. `ringEmpty()` asks the card, `settings()`
+// reads the delay's settings. The card is asked first and the settings read
+// after: a frame is routed by the settings in force once it was in the card,
+// so that a frame the card captured after the delay was turned on, off or
+// given another length goes the new way, also when the pass that reads it had
+// begun before the change. Both threads route so, and the video and audio
+// frames of a capture after the change go the same way: the two halves of the
+// delay line agree on what they hold and on what is ready.
+template <typename RingEmpty, typename Settings, typename Read, typename Arrived>
+PassResult CapturePass(const CapturePath& path, RingEmpty ringEmpty, Settings settings, Read read, Arrived arrived) {
+    const bool frameInRing = !ringEmpty();
+    const DelaySettings delay = settings();
+    if (!delay.on || delay.frames == 0) {
+        return ReadInto(path.readyFree, path.readyFilled, frameInRing, read, arrived);
+    }
+    const uint32_t delayFrames = delay.frames;
     PassResult result = PassResult::Idle;
     if (path.delayFilled.GetCount() < delayFrames) {
-        result = ReadInto(path.delayFree, path.delayFilled, ringEmpty, read, arrived);
+        result = ReadInto(path.delayFree, path.delayFilled, frameInRing, read, arrived);
     }
     if (path.delayFilled.GetCount() >= delayFrames) {
         MediaFrame ready;
@@ -113,6 +134,12 @@ uint32_t CPlayCardMainFunc::VideoCaptureThread() {
         GetVideoCaptureState(0, &state);
         return state == 1;
     };
+    const auto settings = [this] {
+        m_csState.Enter();
+        const uint32_t frames = m_nVideoDelayFrames;
+        m_csState.Leave();
+        return DelaySettings{m_bCapturedStreamDelay.load() != 0, frames};
+    };
     const auto read = [this](MediaFrame& record) {
         int64_t time = 0;
         if (!VideoCaptureReadOneFrame(0, &time, record.data)) return false;
@@ -127,12 +154,7 @@ uint32_t CPlayCardMainFunc::VideoCaptureThread() {
     };
     RunCapturePasses(
         m_DelayGate, CCaptureDelayGate::kVideoThread, periodMs, [this](uint32_t ms) { return WaitWhileRunning(ms); },
-        [&] {
-            m_csState.Enter();
-            const uint32_t frames = m_nVideoDelayFrames;
-            m_csState.Leave();
-            return CapturePass(path, m_bCapturedStreamDelay.load() != 0, frames, ringEmpty, read, arrived);
-        });
+        [&] { return CapturePass(path, ringEmpty, settings, read, arrived); });
     return 0;
 }
 
@@ -147,6 +169,12 @@ uint32_t CPlayCardMainFunc::AudioCaptureThread() {
         GetAudioCaptureState(0, &state);
         return state == 1;
     };
+    const auto settings = [this] {
+        m_csState.Enter();
+        const uint32_t frames = m_nAudioDelayFrames;
+        m_csState.Leave();
+        return DelaySettings{m_bCapturedStreamDelay.load() != 0, frames};
+    };
     const auto read = [this](MediaFrame& record) {
         int64_t time = 0;
         if (!ReadOneAudioFrame(&time, record.data)) return false;
@@ -160,11 +188,7 @@ uint32_t CPlayCardMainFunc::AudioCaptureThread() {
     RunCapturePasses(
         m_DelayGate, CCaptureDelayGate::kAudioThread, periodMs, [this](uint32_t ms) { return WaitWhileRunning(ms); },
         [&] {
-            m_csState.Enter();
-            const uint32_t frames = m_nAudioDelayFrames;
-            m_csState.Leave();
-            const PassResult result =
-                CapturePass(path, m_bCapturedStreamDelay.load() != 0, frames, ringEmpty, read, arrived);
+            const PassResult result = CapturePass(path, ringEmpty, settings, read, arrived);
             // The input meters show the levels of the latest frame read.
             m_csInputLevels.Enter();
             m_nCapturedInputLevelLeft = levelLeft;

@@ -3,8 +3,9 @@
 // gives their records back): frames reach the captured-stream queues in
 // order with their capture stamps, directly or through the delay line; the
 // delay line's life while the threads run (turned on and off, shortened, an
-// allocation that fails, threads that do not leave it); a ready side that
-// stops taking frames; and a card that never answers a read request.
+// allocation that fails, threads that do not leave it); its video and audio
+// halves agreeing on a frame whose pass began before a change; a ready side
+// that stops taking frames; and a card that never answers a read request.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,6 +44,27 @@ bool WaitFor(const std::function<bool()>& done, uint32_t ms = 5000) {
     }
     return true;
 }
+
+// A point on a capture thread's way where the test can hold it: closed, the
+// next thread to come there stops (and says so) until it is opened again.
+class HoldPoint {
+public:
+    void Close() {
+        held_ = false;
+        closed_ = true;
+    }
+    void Open() { closed_ = false; }
+    bool Held() const { return held_.load(); }
+    void Pass() {
+        if (!closed_.load()) return;
+        held_ = true;
+        while (closed_.load()) qn::os::Sleep(1);
+    }
+
+private:
+    std::atomic<bool> closed_{false};
+    std::atomic<bool> held_{false};
+};
 
 // A frame the test took from a ready queue.
 struct Taken {
@@ -91,6 +113,24 @@ public:
         m_nMaxAudioDelayFrames = frames;
     }
     bool ThreadsLeftTheKeptLine() const { return m_bDelayLineKept != 0 && m_DelayGate.HaveLeft(m_nDelayKeptRound); }
+    // Waits at most `ms` until each running capture thread has finished a pass
+    // begun after the call (a round of the delay line's gate).
+    bool WaitForWholePasses(uint32_t ms) { return m_DelayGate.WaitUntilLeft(m_DelayGate.OpenRound(), ms); }
+
+    // The worker threads that have not ended (after a close that gave up on them).
+    std::string ThreadsNotEnded() const {
+        static const char* const kNames[kWorkerThreads] = {"video output",  "audio output", "video capture",
+                                                           "audio capture", "preview",      "overlay snapshot",
+                                                           "graph monitor"};
+        std::string out;
+        for (uint32_t i = 0; i < kWorkerThreads; ++i) {
+            const qn::os::Handle h = Thread(i);
+            if (h != qn::os::kNullHandle && qn::os::WaitForSingleObject(h, 0) == qn::os::WaitResult::Timeout) {
+                out += std::string(out.empty() ? "" : ", ") + kNames[i];
+            }
+        }
+        return out;
+    }
 
     // The test takes the ready frames itself.
     uint32_t AudioOutputThread() override { return IdleUntilStopped(); }
@@ -105,24 +145,33 @@ public:
         return runAudioCapture ? TestEngine::AudioCaptureThread() : IdleUntilStopped();
     }
 
-    // ---- the video capture reads: their start times, and a gate that can hold them
+    // ---- the video capture reads: their start times, and a point that can hold them
     uint32_t VideoCaptureReadOneFrame(uint32_t channel, int64_t* time, void* frame) override {
         {
             std::lock_guard<std::mutex> lock(readsMutex_);
             readStarts_.push_back(Clock::now());
         }
-        if (holdReads.load()) {
-            readHeld = true;
-            while (holdReads.load()) qn::os::Sleep(1);
-        }
+        videoRead.Pass();
         return TestEngine::VideoCaptureReadOneFrame(channel, time, frame);
     }
     std::vector<Clock::time_point> ReadStarts() {
         std::lock_guard<std::mutex> lock(readsMutex_);
         return readStarts_;
     }
-    std::atomic<bool> holdReads{false};
-    std::atomic<bool> readHeld{false};
+    HoldPoint videoRead;
+
+    // ---- each capture thread's look at its card ring, at a point that can hold it
+    uint32_t GetVideoCaptureState(uint32_t channel, uint32_t* state) override {
+        videoRingLook.Pass();
+        return TestEngine::GetVideoCaptureState(channel, state);
+    }
+    uint32_t GetAudioCaptureState(uint32_t channel, uint32_t* state) override {
+        audioRingLook.Pass();
+        return TestEngine::GetAudioCaptureState(channel, state);
+    }
+    HoldPoint& RingLook(bool video) { return video ? videoRingLook : audioRingLook; }
+    HoldPoint videoRingLook;
+    HoldPoint audioRingLook;
 
 private:
     std::mutex readsMutex_;
@@ -147,18 +196,25 @@ protected:
         CardIoTest::TearDown();
     }
 
-    // One more frame period; then waits until the threads have emptied both
-    // capture rings (they have room), taking what is ready, until `ready`
-    // frames of each kind were taken and the delay lines hold `held` each.
+    // One more frame period, and the threads settle on what it brought (they have room).
     void Step(std::size_t ready, uint32_t held = 0) {
         AdvanceFrames(1);
-        ASSERT_TRUE(WaitFor([&] {
+        Settle(ready, held);
+    }
+    // Waits, taking what is ready, until the threads have emptied both capture
+    // rings, `ready` frames of each kind were taken and the lines hold `held`
+    // each, and that still holds once each thread has finished a whole pass
+    // more (a pass that has read a frame into the line may still move the
+    // oldest out: seen in between, its line looks settled).
+    void Settle(std::size_t ready, uint32_t held) {
+        const auto settled = [&] {
             Take();
             return GetRingCounters(0, FpgaRing::VideoCapture, 0).count == 0 &&
                    GetRingCounters(0, FpgaRing::AudioCapture, 0).count == 0 && video.size() == ready &&
                    audio.size() == ready && engine->DelayHeld(true) == held && engine->DelayHeld(false) == held;
-        })) << "taken "
-            << video.size() << " video, " << audio.size() << " audio frames of " << ready << "; held "
+        };
+        ASSERT_TRUE(WaitFor([&] { return settled() && engine->WaitForWholePasses(1000) && settled(); }))
+            << "taken " << video.size() << " video, " << audio.size() << " audio frames of " << ready << "; held "
             << engine->DelayHeld(true) << " of " << held;
     }
     void Take() {
@@ -269,9 +325,45 @@ TEST_F(CaptureThreads, ShorteningTheDelayWhileRunningDrainsTheLineInOrder) {
         Take();
         return engine->DelayHeld(true) == 0 && engine->DelayHeld(false) == 0 && video.size() == 30 &&
                audio.size() == 30;
-    }));
+    })) << "taken "
+        << video.size() << " video, " << audio.size() << " audio frames of 30; held " << engine->DelayHeld(true)
+        << " video, " << engine->DelayHeld(false) << " audio";
     Step(31);  // one frame of delay: ready as it is captured
     ExpectInOrderFrom(0);
+}
+
+// The video and audio halves of the line agree on every frame: a frame that
+// the card captures after the delay was turned on or lengthened goes the new
+// way on both, also when the pass that finds it in the card began before the
+// change. Each thread in turn is held in its pass, at its look at the card's
+// ring, while the delay changes and the card captures a frame.
+TEST_F(CaptureThreads, AFrameCapturedAfterTheDelayChangesGoesTheNewWayOnBothHalves) {
+    engine->SetDelayLineFrames(8);  // room for the five frames of delay, cheap to allocate twice
+    for (const bool holdVideo : {true, false}) {
+        SCOPED_TRACE(holdVideo ? "the video thread's pass under way" : "the audio thread's pass under way");
+        HoldPoint& look = engine->RingLook(holdVideo);
+        const auto whileAPassIsUnderWay = [&](const std::function<void()>& change) {
+            look.Close();
+            ASSERT_TRUE(WaitFor([&] { return look.Held(); }));
+            change();
+            AdvanceFrames(1);
+            look.Open();
+        };
+        const std::size_t ready = video.size();
+        ASSERT_EQ(engine->CapturedStreamSetDelayTime(0, 3), 1u);
+        ASSERT_NO_FATAL_FAILURE(whileAPassIsUnderWay([&] { ASSERT_EQ(engine->CapturedStreamEnableDelay(), 1u); }));
+        ASSERT_NO_FATAL_FAILURE(Settle(ready, 1)) << "turned on: the frame goes into the line on both halves";
+        ASSERT_NO_FATAL_FAILURE(Step(ready, 2));
+        ASSERT_NO_FATAL_FAILURE(whileAPassIsUnderWay([&] { ASSERT_EQ(engine->CapturedStreamSetDelayTime(0, 5), 1u); }));
+        ASSERT_NO_FATAL_FAILURE(Settle(ready, 3)) << "lengthened: both halves keep the frame";
+        ASSERT_EQ(engine->CapturedStreamDisableDelay(), 1u);
+        ASSERT_NO_FATAL_FAILURE(Step(ready + 1));  // undelayed again
+    }
+    // Each row's three delayed frames went with its line; the next one was read directly.
+    ASSERT_EQ(video.size(), 2u);
+    EXPECT_EQ(video[0].counter, 3u);
+    EXPECT_EQ(video[1].counter, 7u);
+    EXPECT_EQ(audio.size(), 2u);
 }
 
 TEST_F(CaptureThreads, AFailedAllocationLeavesNoLineAndTheDelayOff) {
@@ -297,16 +389,16 @@ TEST_F(CaptureThreads, ALineAThreadDoesNotLeaveIsKeptForTheClose) {
     const std::size_t withLine = qn::os::PageAllocationCount();
     for (uint32_t a = 1; a <= 3; ++a) Step(0, a);
     // The video thread is held inside a read of the delay path.
-    engine->holdReads = true;
+    engine->videoRead.Close();
     AdvanceFrames(1);
-    ASSERT_TRUE(WaitFor([&] { return engine->readHeld.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return engine->videoRead.Held(); }));
     engine->SetLeaveTimeout(100);
     qn::test::LogTail log;
     EXPECT_EQ(engine->CapturedStreamDisableDelay(), 0u);
     EXPECT_EQ(qn::os::PageAllocationCount(), withLine) << "nothing freed under the thread";
     EXPECT_EQ(engine->DelayPoolFrames(), 2 * kDelayFrames);
     EXPECT_TRUE(log.Has("did not leave the delay line"));
-    engine->holdReads = false;
+    engine->videoRead.Open();
 
     // Once the threads have left it, turning the delay on again replaces the
     // kept line by a fresh one; the close frees that (checked by TearDown).
@@ -366,26 +458,36 @@ TEST_F(CaptureThreads, WithOneCaptureThreadRunningTheDelayGoesOffWithoutWaitingF
 }
 
 TEST_F(CaptureThreads, AReadySideThatTakesNothingFillsItsRecordsAndLeavesTheRestInTheCard) {
+    // Each frame period waits for both threads: a thread kept from running
+    // while the clock moves on would let its card ring overflow early.
     for (uint32_t i = 1; i <= 20; ++i) {
         AdvanceFrames(1);
         const uint32_t inCard = std::min(i > 8 ? i - 8 : 0u, 8u);
         ASSERT_TRUE(WaitFor([&] {
-            return engine->ReadyCount(true) == std::min(i, 8u) &&
-                   GetRingCounters(0, FpgaRing::VideoCapture, 0).count == inCard;
+            return engine->ReadyCount(true) == std::min(i, 8u) && engine->ReadyCount(false) == std::min(i, 8u) &&
+                   GetRingCounters(0, FpgaRing::VideoCapture, 0).count == inCard &&
+                   GetRingCounters(0, FpgaRing::AudioCapture, 0).count == inCard;
         })) << i;
     }
-    qn::os::Sleep(20);  // the thread keeps trying: the ring stays as it is
-    const RingCounters ring = GetRingCounters(0, FpgaRing::VideoCapture, 0);
-    EXPECT_EQ(engine->ReadyCount(true), 8u);
-    EXPECT_EQ(ring.count, 8u);
-    EXPECT_EQ(ring.dropped, 4u) << "20 captured, 8 ready and 8 in the card";
+    // The threads keep trying, pass after pass: the rings stay as they are.
+    ASSERT_TRUE(engine->WaitForWholePasses(5000));
+    ASSERT_TRUE(engine->WaitForWholePasses(5000));
+    for (const FpgaRing kind : {FpgaRing::VideoCapture, FpgaRing::AudioCapture}) {
+        const bool isVideo = kind == FpgaRing::VideoCapture;
+        SCOPED_TRACE(isVideo ? "video" : "audio");
+        const RingCounters ring = GetRingCounters(0, kind, 0);
+        EXPECT_EQ(engine->ReadyCount(isVideo), 8u);
+        EXPECT_EQ(ring.count, 8u);
+        EXPECT_EQ(ring.dropped, 4u) << "20 captured, 8 ready and 8 in the card";
+    }
     // Taking frames again lets them flow: the frames in the card follow the ready ones.
     Take();
     ASSERT_TRUE(WaitFor([&] {
         Take();
-        return video.size() == 16;
+        return video.size() == 16 && audio.size() == 16;
     }));
     EXPECT_EQ(GetRingCounters(0, FpgaRing::VideoCapture, 0).count, 0u);
+    EXPECT_EQ(GetRingCounters(0, FpgaRing::AudioCapture, 0).count, 0u);
     ExpectInOrderFrom(0);
 }
 
@@ -414,7 +516,10 @@ TEST_F(CaptureThreads, ACardThatNeverAnswersIsAskedOncePerFramePeriodAndTheClose
     ASSERT_TRUE(SetNeverAcknowledge(0, FpgaRing::VideoCapture, 0, true));
     AdvanceFrames(1);
     engine->SetThreadWaitRounds(1, 300);
-    EXPECT_EQ(engine->Close(1, 1), 1u);
+    const Clock::time_point closeStart = Clock::now();
+    const uint32_t closed = engine->Close(1, 1);
+    const auto closeMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closeStart).count();
+    EXPECT_EQ(closed, 1u) << "after " << closeMs << " ms still running: " << engine->ThreadsNotEnded();
     EXPECT_EQ(engine->RunningThreads(), 0);
     ASSERT_TRUE(SetNeverAcknowledge(0, FpgaRing::VideoCapture, 0, false));
 }
