@@ -271,7 +271,7 @@ protected:
     ComPtr<PictureSource> source_;
     std::thread producer_;
     std::atomic<bool> stop_{false};
-    ClockStepper stepper_{FpgaRing::AudioPlayback};
+    ClockStepper stepper_;
 };
 
 TEST_F(AudioOnCard, AToneAt44kHzIsPlayedAtItsLevelAndFrequencyWithoutASeam) {
@@ -298,8 +298,9 @@ TEST_F(AudioOnCard, AToneAt44kHzIsPlayedAtItsLevelAndFrequencyWithoutASeam) {
 
 TEST_F(AudioOnCard, AtVolume128TheLevelFallsByTheEnginesVolumeScale) {
     ASSERT_EQ(control_->SetVolume(128), 0u);
-    const Measured m = Measure(PlayTheTone());
-    ASSERT_GE(m.frames, std::size_t(kSeconds * 25 - 4));
+    const std::vector<PlayedAudioFrame> tone = PlayTheTone();
+    const Measured m = Measure(tone);
+    ASSERT_GE(m.frames, std::size_t(kSeconds * 25 - 4)) << tone.size() << " frames, " << m.lost << " periods lost";
     const double expected = kAmplitude / std::sqrt(2.0) * std::pow(10.0, qn::audio::VolumeToDecibels(128) / 20.0);
     EXPECT_NEAR(Decibels(m.rms / expected), 0.0, 0.1) << "RMS " << m.rms << ", expected " << expected;
 }

@@ -1,16 +1,24 @@
 // Moves the shared manual card clock one frame period at a time, but only
 // once the engine's output has kept up with the last move and the producer
-// of the test is ahead: the card's playback ring of `ring` has committed a
-// frame since the last move, or is full (nothing is committed until the card
-// plays a frame), and `ready` holds. The wait has a real-time bound only so
-// that a stuck engine cannot hold a run for ever: on a busy machine the
-// engine's threads may be kept from running for seconds, so the bound is
-// generous (and longer still under the sanitizers); a passing run never
-// meets it.
+// of the test is ahead: each of the card's playback rings, video and audio,
+// has committed a frame since the last move, or is full (nothing is committed
+// until the card plays a frame), or has had nothing yet (an output thread
+// starts its clock at its first tick, which may wait for the clock to move),
+// and `ready` holds. Both output threads are
+// waited for, whichever stream the test looks at: a thread left more than its
+// lead behind the card clock restarts its clock at the card time, and the
+// other output thread takes that restart over, skipping the periods between
+// (a period with nothing on air). On a real card the clock runs in real time;
+// a test moving it faster must keep every thread that runs on it in step.
+// The wait has a real-time bound only so that a stuck engine cannot hold a
+// run for ever: on a busy machine the engine's threads may be kept from
+// running for seconds, so the bound is generous (and longer still under the
+// sanitizers); a passing run never meets it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -23,23 +31,20 @@ namespace qn::filters::test {
 
 class ClockStepper {
 public:
-    explicit ClockStepper(qn::cardsim::FpgaRing ring = qn::cardsim::FpgaRing::VideoPlayback) : ring_(ring) {}
-
-    // Frames committed to the playback ring so far: put on air plus held.
-    uint64_t Committed() const {
-        const qn::cardsim::RingCounters c = qn::cardsim::GetRingCounters(0, ring_, 0);
-        return c.frames + c.count;
-    }
     template <class Ready>
     void Step(Ready ready) {
         const auto deadline = std::chrono::steady_clock::now() + kBound;
         const auto outputBehind = [&] {
-            return Committed() <= last_ && qn::cardsim::GetRingCounters(0, ring_, 0).count < kRingSlots;
+            for (std::size_t i = 0; i < kRings.size(); ++i) {
+                const uint64_t committed = Committed(kRings[i]);
+                if (committed > 0 && committed <= last_[i] && Held(kRings[i]) < kRingSlots) return true;
+            }
+            return false;
         };
         while ((!ready() || outputBehind()) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        last_ = Committed();
+        for (std::size_t i = 0; i < kRings.size(); ++i) last_[i] = Committed(kRings[i]);
         ASSERT_TRUE(qn::cardsim::AdvanceSharedClock(kFrame));
     }
     // Steps until `done` holds, at most `steps` times.
@@ -57,11 +62,19 @@ public:
     }
 
 private:
+    // Frames committed to a playback ring so far: put on air plus held.
+    static uint64_t Committed(qn::cardsim::FpgaRing ring) {
+        const qn::cardsim::RingCounters c = qn::cardsim::GetRingCounters(0, ring, 0);
+        return c.frames + c.count;
+    }
+    static uint64_t Held(qn::cardsim::FpgaRing ring) { return qn::cardsim::GetRingCounters(0, ring, 0).count; }
+
+    static constexpr std::array<qn::cardsim::FpgaRing, 2> kRings = {qn::cardsim::FpgaRing::VideoPlayback,
+                                                                    qn::cardsim::FpgaRing::AudioPlayback};
     static constexpr int64_t kFrame = 400000;
     static constexpr std::chrono::seconds kBound{20 * qn::test::kSlowdown};
     static constexpr uint32_t kRingSlots = 8;
-    qn::cardsim::FpgaRing ring_;
-    uint64_t last_ = 0;
+    std::array<uint64_t, 2> last_{};
 };
 
 }  // namespace qn::filters::test
