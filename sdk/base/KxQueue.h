@@ -140,14 +140,25 @@ public:
     // Drops the head record; 0 when empty.
     uint32_t RemoveHead() {
         CKxLock lock(lock_);
+        return RemoveHeadLocked();
+    }
+
+    // Copies the head record out and removes it in one step; 0 (nothing
+    // copied) when empty. The record is then the caller's alone: of threads
+    // that take from the same queue at once, each gets a record of its own,
+    // which no other can remove or take while the caller holds it. Where more
+    // than one thread takes records out, this is the way to take one (a peek
+    // followed by RemoveHead may remove another thread's record).
+    uint32_t PopHead(T* out) {
+        if (out == nullptr) {
+            return 0;
+        }
+        CKxLock lock(lock_);
         if (count_ == 0) {
             return 0;
         }
-        head_ = head_ + 1 >= capacity_ ? 0 : head_ + 1;
-        if (--count_ == 0) {
-            qn::os::ResetEvent(notEmptyEvent_);
-        }
-        return 1;
+        *out = ring_[head_];
+        return RemoveHeadLocked();
     }
 
     bool IsEmpty() {
@@ -191,6 +202,17 @@ public:
     }
 
 private:
+    uint32_t RemoveHeadLocked() {
+        if (count_ == 0) {
+            return 0;
+        }
+        head_ = head_ + 1 >= capacity_ ? 0 : head_ + 1;
+        if (--count_ == 0) {
+            qn::os::ResetEvent(notEmptyEvent_);
+        }
+        return 1;
+    }
+
     T* ring_ = nullptr;
     uint32_t capacity_ = 0;
     uint32_t highWaterMark_ = 0;

@@ -494,7 +494,8 @@ protected:
     // ---- the recorder's queues (kRecorderVideoPair or kRecorderAudioPair)
     // Copies size bytes of the frame into a free record and queues it filled.
     uint32_t WriteRecorderFrame(uint32_t pair, uint32_t channel, const MediaFrame* frame, int64_t time, uint32_t size);
-    // Peeks at the oldest filled record, waiting while a tap may still bring one.
+    // Takes the oldest filled record out of its queue, waiting while a tap may
+    // still bring one; the caller gives that record back to the free queue.
     bool TakeRecorderFrame(uint32_t pair, MediaFrame* record);
     void GiveBackRecorderFrame(uint32_t pair, const MediaFrame& record);
     // Hands every filled record of both recorder queues back to the free queues.

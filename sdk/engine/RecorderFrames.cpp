@@ -6,6 +6,11 @@
 // A recorder that falls behind by the whole pool makes the writer wait up to
 // 41 ms for a free record; then the queued backlog of that stream is dropped,
 // so that the output threads never stall longer than that.
+//
+// The drop runs on the writer's thread while the recorder takes records on
+// its own, so every side takes a record out of its queue in one step
+// (PopHead) and gives back exactly the record it took: a record being written
+// or read is in no queue, where no drop can reach it.
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -25,13 +30,11 @@ constexpr auto kOutputGetterBound = std::chrono::milliseconds(1000);
 // A recorded picture row: 720 packed 4:2:2 pixels.
 constexpr int32_t kRecordedRowBytes = 720 * 2;
 
-// Hands every filled record back to the free queue.
+// Hands every filled record back to the free queue; a record the recorder
+// has taken out is not among them.
 void DropBacklog(CKxQueue<MediaFrame>& filled, CKxQueue<MediaFrame>& free) {
     MediaFrame record{};
-    while (filled.Peek(&record, 0)) {
-        filled.RemoveHead();
-        free.Push(record);
-    }
+    while (filled.PopHead(&record)) free.Push(record);
 }
 
 }  // namespace
@@ -53,13 +56,16 @@ uint32_t CPlayCardMainFunc::WriteRecorderFrame(uint32_t pair, uint32_t channel, 
     // A count larger than a pool buffer would write past it.
     if (size > p.bufferBytes) return 0;
     MediaFrame record{};
-    bool have = p.free->Peek(&record, 0) != 0;
+    bool have = p.free->PopHead(&record) != 0;
     for (uint32_t retry = 0; !have && !StopRequested() && retry < kWriterRetries; ++retry) {
         qn::os::Sleep(1);
-        have = p.free->Peek(&record, 0) != 0;
+        have = p.free->PopHead(&record) != 0;
     }
     // The engine is closing: the frame is not wanted any more.
-    if (StopRequested()) return 1;
+    if (StopRequested()) {
+        if (have) p.free->Push(record);
+        return 1;
+    }
     if (!have) {
         if (pair == kRecorderVideoPair) {
             GetLogWriter().WriteFormat("RecorderWriteOneVideoFrame ch%d no VideoFreeBuffer!!",
@@ -70,11 +76,10 @@ uint32_t CPlayCardMainFunc::WriteRecorderFrame(uint32_t pair, uint32_t channel, 
         }
         DropBacklog(*p.filled, *p.free);
         // Without a pool (an engine that did not open as owner) there is nothing to drop into.
-        if (!p.free->Peek(&record, 0)) return 0;
+        if (!p.free->PopHead(&record)) return 0;
     }
     record.time = time;
     std::memcpy(record.data, frame->data, size);
-    p.free->RemoveHead();
     p.filled->Push(record);
     return 1;
 }
@@ -112,7 +117,7 @@ bool CPlayCardMainFunc::TakeRecorderFrame(uint32_t pair, MediaFrame* record) {
     const FramePair p = GetFramePair(pair);
     const auto deadline = std::chrono::steady_clock::now() + kOutputGetterBound;
     for (uint32_t retry = 0;; ++retry) {
-        if (p.filled->Peek(record, 0)) return true;
+        if (p.filled->PopHead(record)) return true;
         if (CallerWaitsCancelled()) return false;
         m_csState.Enter();
         const bool outputTap = (pair == kRecorderVideoPair ? m_bRecordOutputVideo : m_bRecordOutputAudio) != 0;
@@ -130,9 +135,7 @@ bool CPlayCardMainFunc::TakeRecorderFrame(uint32_t pair, MediaFrame* record) {
 }
 
 void CPlayCardMainFunc::GiveBackRecorderFrame(uint32_t pair, const MediaFrame& record) {
-    const FramePair p = GetFramePair(pair);
-    p.filled->RemoveHead();
-    p.free->Push(record);
+    GetFramePair(pair).free->Push(record);
 }
 
 void CPlayCardMainFunc::DrainRecorderQueues() {

@@ -19,8 +19,8 @@ std::atomic<uint32_t> g_live{0};
 constexpr uint32_t kDefaultStopRounds = 10;
 constexpr uint32_t kDefaultStopRoundMs = 1000;
 
-// Waits for the head of a filled queue in 1 ms polls; false once the stop
-// flag is set.
+// Waits for the head of a filled queue in 1 ms polls and looks at it (it
+// stays queued); false once the stop flag is set.
 bool WaitForHead(CKxQueue<MediaFrame>& filled, const std::atomic<bool>& stop, MediaFrame* head) {
     while (!filled.Peek(head, 0)) {
         if (stop.load(std::memory_order_acquire)) return false;
@@ -29,9 +29,22 @@ bool WaitForHead(CKxQueue<MediaFrame>& filled, const std::atomic<bool>& stop, Me
     return true;
 }
 
-void GiveBack(CKxQueue<MediaFrame>& filled, CKxQueue<MediaFrame>& free, const MediaFrame& record) {
-    filled.RemoveHead();
-    free.Push(record);
+// Waits the same way for the head and takes it out of the queue: the
+// engine's writer, which may drop the whole filled queue meanwhile, cannot
+// reach a record the thread is reading.
+bool TakeHead(CKxQueue<MediaFrame>& filled, const std::atomic<bool>& stop, MediaFrame* record) {
+    while (!filled.PopHead(record)) {
+        if (stop.load(std::memory_order_acquire)) return false;
+        qn::os::Sleep(1);
+    }
+    return true;
+}
+
+// Drops the head of a filled queue into the free queue: whichever record is
+// the head by now (the writer may have dropped the one looked at).
+void DropHead(CKxQueue<MediaFrame>& filled, CKxQueue<MediaFrame>& free) {
+    MediaFrame record{};
+    if (filled.PopHead(&record)) free.Push(record);
 }
 
 }  // namespace
@@ -40,15 +53,15 @@ struct EncoderThread::Run final : AudioFrameSource {
     Run(std::shared_ptr<FileOutput> o, const RecorderQueues& q, CLogWriter* l, const EncoderMemory& m)
         : output(std::move(o)), queues(q), log(l), memory(m) {}
 
-    bool WaitForHead(MediaFrame* head) override { return qn::recorder::WaitForHead(*queues.audioFilled, stop, head); }
-    void Release(const MediaFrame& head) override { GiveBack(*queues.audioFilled, *queues.audioFree, head); }
+    bool Take(MediaFrame* frame) override { return TakeHead(*queues.audioFilled, stop, frame); }
+    void GiveBack(const MediaFrame& frame) override { queues.audioFree->Push(frame); }
 
-    // One video step: the next frame into the picture, back to its free queue,
-    // then encoded. False when a write failed; a stop while waiting for the
-    // frame encodes nothing.
+    // One video step: the next frame taken out into the picture, back to its
+    // free queue, then encoded. False when a write failed; a stop while
+    // waiting for the frame encodes nothing.
     bool WriteVideoFrame() {
         MediaFrame frame{};
-        if (!qn::recorder::WaitForHead(*queues.videoFilled, stop, &frame)) return true;
+        if (!TakeHead(*queues.videoFilled, stop, &frame)) return true;
         const auto* pixels = static_cast<const uint8_t*>(frame.data);
         switch (output->PictureChroma()) {
             case FileOutput::Chroma::Planar420:
@@ -61,7 +74,7 @@ struct EncoderThread::Run final : AudioFrameSource {
                 break;
         }
         videoTime = frame.time;
-        GiveBack(*queues.videoFilled, *queues.videoFree, frame);
+        queues.videoFree->Push(frame);
         return output->EncodeVideo();
     }
 
@@ -111,14 +124,14 @@ struct EncoderThread::Run final : AudioFrameSource {
             haveVideo = true;
         }
         if (audioTime > videoTime) {
-            GiveBack(*queues.videoFilled, *queues.videoFree, videoHead);
+            DropHead(*queues.videoFilled, *queues.videoFree);
             Log("Aligning Video Drop Frame!!!");
             haveVideo = false;
             return false;
         }
         if (audioTime < videoTime) {
-            GiveBack(*queues.audioFilled, *queues.audioFree, audioHead);
-            // A head cut into slices before goes whole.
+            DropHead(*queues.audioFilled, *queues.audioFree);
+            // What is left of a frame sliced before goes as well.
             slicer.Reset();
             Log("Aligning Audio Drop Frame!!!");
             haveAudio = false;

@@ -3,7 +3,10 @@
 // has been given no more than the video encoder, converts each into the
 // output's picture or samples buffer, hands the record back to its free queue,
 // encodes and writes; and it reports in the log when the card times of the
-// two streams drift apart by more than a frame.
+// two streams drift apart by more than a frame. A record is taken out of its
+// filled queue before it is read and exactly that record goes back, so the
+// engine's writer, which drops a whole backlog when it finds no free record,
+// never drops or reuses one the thread is reading.
 //
 // On a transport stream in memory it first aligns the two queues: it drops
 // the head of the queue whose card time is earlier ("Aligning Video Drop

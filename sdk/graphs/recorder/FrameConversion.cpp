@@ -137,35 +137,33 @@ void YuyvToPlanar420(const uint8_t* frame, int width, int height, const PlanarPi
     }
 }
 
+bool AudioSlicer::Load(AudioFrameSource& source) {
+    MediaFrame frame{};
+    if (!source.Take(&frame)) return false;
+    std::memcpy(samples_, frame.data, sizeof samples_);
+    time_ = frame.time;
+    source.GiveBack(frame);
+    remainder_ = kFramePairs;
+    return true;
+}
+
 bool AudioSlicer::Take(AudioFrameSource& source, int16_t* slice, int64_t* time) {
-    constexpr uint32_t kPairBytes = kChannels * sizeof(int16_t);
-    MediaFrame head{};
-    if (!source.WaitForHead(&head)) return false;
-    *time = head.time;
-    const auto* pairs = static_cast<const uint8_t*>(head.data);
-    auto* out = reinterpret_cast<uint8_t*>(slice);
-    if (remainder_ == 0) {
-        std::memcpy(out, pairs, kSlicePairs * kPairBytes);
-        remainder_ = kFramePairs - kSlicePairs;
-        return true;
-    }
+    if (remainder_ == 0 && !Load(source)) return false;
+    *time = time_;
     const uint32_t from = kFramePairs - remainder_;
     if (remainder_ >= kSlicePairs) {
-        std::memcpy(out, pairs + from * kPairBytes, kSlicePairs * kPairBytes);
+        std::memcpy(slice, samples_ + from * kChannels, kSlicePairs * kChannels * sizeof(int16_t));
         remainder_ -= kSlicePairs;
-        if (remainder_ == 0) source.Release(head);
         return true;
     }
-    // The head's last pairs, then the start of the next frame.
+    // The last pairs of this frame, then the start of the next one.
     const uint32_t first = remainder_;
-    std::memcpy(out, pairs + from * kPairBytes, first * kPairBytes);
-    source.Release(head);
+    std::memcpy(slice, samples_ + from * kChannels, first * kChannels * sizeof(int16_t));
     remainder_ = 0;
-    MediaFrame next{};
-    if (!source.WaitForHead(&next)) return false;
-    *time = next.time;
+    if (!Load(source)) return false;
+    *time = time_;
     const uint32_t rest = kSlicePairs - first;
-    std::memcpy(out + first * kPairBytes, next.data, rest * kPairBytes);
+    std::memcpy(slice + first * kChannels, samples_, rest * kChannels * sizeof(int16_t));
     remainder_ = kFramePairs - rest;
     return true;
 }

@@ -24,13 +24,13 @@ void YuyvToPlanar422(const uint8_t* frame, int width, int height, const PlanarPi
 // (their sum shifted right by one), for the height / 2 chroma rows.
 void YuyvToPlanar420(const uint8_t* frame, int width, int height, const PlanarPicture& out);
 
-// Where the audio slicer takes its frames from: the head of the filled queue
-// (waiting until there is one, or false when told to stop) and the hand-back
-// of a frame it has used up.
+// Where the audio slicer takes its frames from: the oldest filled frame taken
+// out of its queue (waiting until there is one, or false when told to stop),
+// and the hand-back of that frame to its free queue.
 class AudioFrameSource {
 public:
-    virtual bool WaitForHead(MediaFrame* head) = 0;
-    virtual void Release(const MediaFrame& head) = 0;
+    virtual bool Take(MediaFrame* frame) = 0;
+    virtual void GiveBack(const MediaFrame& frame) = 0;
 
 protected:
     ~AudioFrameSource() = default;
@@ -38,7 +38,9 @@ protected:
 
 // Cuts the recorder's audio frames (1,920 interleaved stereo pairs) into slices
 // of 1,152 pairs, carrying the pairs of a frame not taken yet from one slice to
-// the next: three frames give exactly five slices.
+// the next: three frames give exactly five slices. A frame's samples are
+// copied when it is taken and the frame goes back at once, so no frame is
+// held between slices (the writer may use its buffer again meanwhile).
 class AudioSlicer {
 public:
     static constexpr uint32_t kFramePairs = 1920;
@@ -49,12 +51,17 @@ public:
     // frame its last part came from. False when the source stopped before the
     // slice was whole (what was taken so far is dropped then).
     bool Take(AudioFrameSource& source, int16_t* slice, int64_t* time);
-    // Pairs of the head frame not taken yet (0: the head is untouched).
+    // Pairs of the last frame taken not sliced yet (0: a slice starts on a new frame).
     uint32_t Remainder() const { return remainder_; }
     void Reset() { remainder_ = 0; }
 
 private:
+    // Takes the next frame, copies its samples and gives it back.
+    bool Load(AudioFrameSource& source);
+
     uint32_t remainder_ = 0;
+    int64_t time_ = 0;
+    int16_t samples_[kFramePairs * kChannels] = {};
 };
 
 }  // namespace qn::recorder

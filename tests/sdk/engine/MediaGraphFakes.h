@@ -527,16 +527,15 @@ private:
         thread_.join();
         running_ = false;
     }
-    // Takes what is filled, keeps its hash and time, gives the record back.
+    // Takes what is filled out, keeps its hash and time, gives the record back.
     bool TakeOne(CKxQueue<MediaFrame>* filled, CKxQueue<MediaFrame>* free, uint32_t bytes,
                  std::vector<EncodedFrame>* out) {
         MediaFrame record;
-        if (filled == nullptr || !filled->Peek(&record, 0)) return false;
+        if (filled == nullptr || !filled->PopHead(&record)) return false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             out->push_back(EncodedFrame{hasher_(record.data, bytes), record.time});
         }
-        filled->RemoveHead();
         free->Push(record);
         return true;
     }
@@ -588,6 +587,8 @@ public:
         return lastManager;
     }
     CFFmpegEncoderPro* CreateEncoder(CLogWriter* log) override {
+        // The real recorder on Debian's FFmpeg, for runs that read a file back.
+        if (realEncoder) return new CFFmpegEncoderPro(log);
         lastEncoder = new FakeEncoder(log, &journal, &encoderScript, hasher);
         return lastEncoder;
     }
@@ -602,6 +603,8 @@ public:
     // thread hashes what it takes.
     FakeEncoder* lastEncoder = nullptr;
     FakeEncoderScript encoderScript;
+    // Engines made from now on get the real recorder (lastEncoder stays null).
+    bool realEncoder = false;
     FakeEncoder::Hasher hasher = &PlainHash;
 
     // A plain hash for tests that do not compare with the card.

@@ -3,12 +3,18 @@
 // with a running recorder, the encoder gets exactly the frames put on air (or
 // the live input) in order and one period apart, a stop and a close end its
 // thread and drain the queues; the recording graph's getters (the 1-2-1
-// filter, their waits, the byte counts); and a recorder that takes nothing.
+// filter, their waits, the byte counts); a recorder that takes nothing; and
+// the pool while the writer drops a backlog that the recorder takes from at
+// the same time (each side takes a record out before it uses it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,7 +23,10 @@
 #include "tests/sdk/engine/CardIoFixture.h"
 #include "tests/sdk/engine/MediaGraphFakes.h"
 #include "tests/sdk/engine/OutputEngineFixture.h"
+#include "tests/support/FrameCode.h"
+#include "tests/support/MediaInspector.h"
 #include "tests/support/SimTestEnv.h"
+#include "tests/support/TempDir.h"
 
 QN_SIM_TEST_ENVIRONMENT("recframes", 1);
 
@@ -140,6 +149,25 @@ protected:
     }
     uint32_t Count(uint32_t pair, bool filled) {
         return (filled ? engine->Filled(pair) : engine->Free(pair)).GetCount();
+    }
+    uint32_t Write(bool video, MediaFrame* f, int64_t time, uint32_t bytes) {
+        return video ? engine->RecorderWriteOneVideoFrame(0, f, time, bytes)
+                     : engine->RecorderWriteOneAudioFrame(0, f, time, bytes);
+    }
+    uint32_t Get(bool video, MediaFrame* f, uint32_t bytes) {
+        return video ? engine->RecorderGetOneVideoFrame(0, f, bytes) : engine->RecorderGetOneAudioFrame(0, f, bytes);
+    }
+    // Nothing filled, and each of the pool's `records` buffers in the free queue once.
+    ::testing::AssertionResult PoolWhole(uint32_t pair, uint32_t records) {
+        if (Count(pair, true) != 0) return ::testing::AssertionFailure() << Count(pair, true) << " still filled";
+        std::set<void*> buffers;
+        uint32_t queued = 0;
+        MediaFrame r{};
+        for (int32_t at = 0; at >= 0 && engine->Free(pair).PeekAt(&at, &r) == 1; ++queued) {
+            if (!buffers.insert(r.data).second) return ::testing::AssertionFailure() << "a buffer queued twice";
+        }
+        if (queued != records) return ::testing::AssertionFailure() << queued << " free of " << records;
+        return ::testing::AssertionSuccess();
     }
 
     FakeMediaGraphFactory graphs;
@@ -496,6 +524,215 @@ TEST_F(Recording, ByteCountsThatDoNotFitTheBuffersAreRefused) {
         }
     }
     engine->SetTaps(kNoTaps);
+}
+
+TEST_F(Recording, TwoFramesQueuedBeforeTheFirstGetComeOutInTheirOrderAndEachRecordGoesBackOnce) {
+    engine->SetTaps(kOutputTaps);
+    for (const bool video : {true, false}) {
+        SCOPED_TRACE(video ? "video" : "audio");
+        const uint32_t pair = video ? Engine::kRecorderVideoPair : Engine::kRecorderAudioPair;
+        const uint32_t bytes = video ? kFrameBytes : kAudioBytes;
+        const uint8_t values[2] = {0x21, 0x42};
+        for (int i = 0; i < 2; ++i) {
+            std::vector<uint8_t> frame(bytes, values[i]);
+            MediaFrame f{};
+            f.data = frame.data();
+            ASSERT_EQ(Write(video, &f, (3 + i) * F, bytes), 1u);
+        }
+        for (int i = 0; i < 2; ++i) {
+            std::vector<uint8_t> out(bytes, 0);
+            MediaFrame got{};
+            got.data = out.data();
+            ASSERT_EQ(Get(video, &got, bytes), 1u) << "get " << i;
+            EXPECT_EQ(got.time, (3 + i) * F) << "get " << i;
+            EXPECT_EQ(std::count(out.begin(), out.end(), values[i]), static_cast<std::ptrdiff_t>(bytes)) << "get " << i;
+        }
+        EXPECT_TRUE(PoolWhole(pair, 64));
+    }
+    engine->SetTaps(kNoTaps);
+}
+
+// ------------------------------------------------------------------ the pool under the writer's drop
+
+// A pool of `keep` records for the scope: the others of the pair wait aside.
+class SmallPool {
+public:
+    SmallPool(RecorderEngine& engine, uint32_t pair, uint32_t keep) : free_(engine.Free(pair)) {
+        MediaFrame record{};
+        while (free_.GetCount() > keep && free_.PopHead(&record)) aside_.push_back(record);
+    }
+    ~SmallPool() {
+        for (const MediaFrame& record : aside_) free_.Push(record);
+    }
+    SmallPool(const SmallPool&) = delete;
+    SmallPool& operator=(const SmallPool&) = delete;
+
+private:
+    CKxQueue<MediaFrame>& free_;
+    std::vector<MediaFrame> aside_;
+};
+
+// The writer of one stream on a thread of its own, as fast as the writer
+// takes frames: frame k (time k periods) is painted by `paint`. With the pool
+// full for 41 ms the writer drops the backlog and goes on.
+class UnpacedWriter {
+public:
+    using Paint = std::function<void(uint8_t*, int64_t)>;
+    UnpacedWriter(RecorderEngine& engine, bool video, uint32_t bytes, Paint paint)
+        : frame_(video ? 1658880 : 8192), thread_([this, &engine, video, bytes, paint] {
+              MediaFrame f{};
+              f.data = frame_.data();
+              for (int64_t k = 0; !stop_; ++k) {
+                  paint(frame_.data(), k);
+                  if (video) {
+                      engine.RecorderWriteOneVideoFrame(0, &f, k * F, bytes);
+                  } else {
+                      engine.RecorderWriteOneAudioFrame(0, &f, k * F, bytes);
+                  }
+              }
+          }) {}
+    ~UnpacedWriter() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<uint8_t> frame_;
+    std::thread thread_;
+};
+
+// Bytes that tell frame k; never those of a fresh record.
+uint8_t Level(int64_t k) { return static_cast<uint8_t>(16 + k % 200); }
+void PaintLevel(uint8_t* data, uint32_t bytes, int64_t k) { std::memset(data, Level(k), bytes); }
+
+// How many drops of a backlog a probe waits for, and at most how long.
+constexpr uint32_t kProbeDrops = 30;
+constexpr auto kProbeBound = std::chrono::seconds(20);
+
+// Waits until the writer has used up the free records, then about as long
+// as the writer waits before it drops the backlog (41 retries of 1 ms), a
+// little longer each time, so that what the taker does next falls before,
+// inside and after a drop.
+void WaitIntoTheDrop(CKxQueue<MediaFrame>& free, uint32_t i) {
+    const auto start = Clock::now();
+    while (free.GetCount() != 0 && Clock::now() - start < std::chrono::seconds(1)) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    std::this_thread::sleep_until(Clock::now() + std::chrono::microseconds(40000 + (i % 25) * 250));
+}
+
+TEST_F(Recording, AWriterDroppingWhileTheGraphTakesFramesKeepsThePoolWholeAndEveryFrameItsOwn) {
+    engine->SetTaps(kOutputTaps);
+    for (const bool video : {true, false}) {
+        SCOPED_TRACE(video ? "video" : "audio");
+        const uint32_t pair = video ? Engine::kRecorderVideoPair : Engine::kRecorderAudioPair;
+        const uint32_t bytes = video ? kFrameBytes : kAudioBytes;
+        const std::string dropLine = video ? "no VideoFreeBuffer" : "no AudioFreeBuffer";
+        LogTail log;
+        uint32_t got = 0, torn = 0, repeated = 0;
+        {
+            SmallPool pool(*engine, pair, 4);
+            UnpacedWriter writer(*engine, video, bytes, [bytes](uint8_t* d, int64_t k) { PaintLevel(d, bytes, k); });
+            std::vector<uint8_t> out(bytes);
+            int64_t last = -1;
+            const auto until = Clock::now() + kProbeBound;
+            for (uint32_t i = 0; log.Count(dropLine) < kProbeDrops && Clock::now() < until; ++i) {
+                MediaFrame f{};
+                f.data = out.data();
+                if (Get(video, &f, bytes) == 1) {
+                    ++got;
+                    const int64_t k = f.time / F;
+                    repeated += k <= last ? 1 : 0;
+                    last = k;
+                    torn += std::count(out.begin(), out.end(), Level(k)) != static_cast<std::ptrdiff_t>(bytes) ? 1 : 0;
+                }
+                WaitIntoTheDrop(engine->Free(pair), i);
+            }
+            writer.Stop();
+            MediaFrame left{};
+            while (engine->Filled(pair).PopHead(&left)) engine->Free(pair).Push(left);
+        }
+        EXPECT_GE(log.Count(dropLine), kProbeDrops) << "the writer dropped its backlog while frames were taken";
+        EXPECT_GT(got, kProbeDrops);
+        EXPECT_EQ(torn, 0u) << "of " << got << " frames taken";
+        EXPECT_EQ(repeated, 0u) << "of " << got << " frames taken";
+        EXPECT_TRUE(PoolWhole(pair, 64));
+    }
+    engine->SetTaps(kNoTaps);
+}
+
+// The engine with the real FFmpeg recorder writing a file.
+class RecordingToFile : public Recording {
+protected:
+    void SetUp() override {
+        graphs.realEncoder = true;
+        Recording::SetUp();
+    }
+    qn::test::TempDir dir{"qn-recpool"};
+};
+
+TEST_F(RecordingToFile, AWriterDroppingWhileTheEncoderTakesFramesKeepsThePoolsWholeAndEveryPictureItsOwn) {
+    // One stream comes as fast as the writer takes it, the other a frame at a
+    // time around the period, so that the encoder, which takes them in turn,
+    // falls behind on the first: its writer drops while the encoder takes.
+    for (const bool videoUnpaced : {true, false}) {
+        SCOPED_TRACE(videoUnpaced ? "pictures unpaced" : "sound unpaced");
+        const std::string path = dir.path() + (videoUnpaced ? "/pictures.mpg" : "/sound.mpg");
+        ASSERT_EQ(engine->RecorderOpen(0, 0, 1, qn::os::Utf8ToWide(path).c_str()), 1u);
+        ASSERT_EQ(Start(2), 1u);
+        const std::string dropLine = videoUnpaced ? "no VideoFreeBuffer" : "no AudioFreeBuffer";
+        LogTail log;
+        {
+            SmallPool videoPool(*engine, Engine::kRecorderVideoPair, 4);
+            SmallPool audioPool(*engine, Engine::kRecorderAudioPair, 4);
+            const auto picture = [](uint8_t* d, int64_t k) {
+                qn::test::FillYuy2Frame(d, 720, 576, static_cast<int>(k));
+            };
+            const auto sound = [](uint8_t* d, int64_t k) { PaintLevel(d, kAudioBytes, k); };
+            UnpacedWriter writer(*engine, videoUnpaced, videoUnpaced ? kFrameBytes : kAudioBytes,
+                                 videoUnpaced ? UnpacedWriter::Paint(picture) : UnpacedWriter::Paint(sound));
+            std::vector<uint8_t> frame(videoUnpaced ? kAudioBytes : kFrameBytes);
+            MediaFrame f{};
+            f.data = frame.data();
+            const auto until = Clock::now() + kProbeBound;
+            CKxQueue<MediaFrame>& unpacedFree =
+                engine->Free(videoUnpaced ? Engine::kRecorderVideoPair : Engine::kRecorderAudioPair);
+            for (uint32_t i = 0; log.Count(dropLine) < kProbeDrops && Clock::now() < until; ++i) {
+                WaitIntoTheDrop(unpacedFree, i);
+                if (videoUnpaced) {
+                    sound(frame.data(), i);
+                    ASSERT_EQ(engine->RecorderWriteOneAudioFrame(0, &f, i * F, kAudioBytes), 1u);
+                } else {
+                    picture(frame.data(), i);
+                    ASSERT_EQ(engine->RecorderWriteOneVideoFrame(0, &f, i * F, kFrameBytes), 1u);
+                }
+            }
+            writer.Stop();
+            EXPECT_GE(log.Count(dropLine), kProbeDrops) << "the writer dropped while the encoder took frames";
+            ASSERT_EQ(Stop(2), 1u);
+        }
+        EXPECT_TRUE(PoolWhole(Engine::kRecorderVideoPair, 64));
+        EXPECT_TRUE(PoolWhole(Engine::kRecorderAudioPair, 64));
+        const qn::test::MediaInspection file = qn::test::InspectMedia(path);
+        ASSERT_TRUE(file.opened) << file.error;
+        const qn::test::InspectedStream* v = file.First("video");
+        ASSERT_NE(v, nullptr);
+        EXPECT_GT(v->frames, 10);
+        // Every picture is one of the frames written, whole, and none twice.
+        uint32_t unreadable = 0, outOfTurn = 0;
+        int last = -1;
+        for (const int n : v->numbers) {
+            unreadable += n < 0 ? 1 : 0;
+            if (n >= 0) {
+                outOfTurn += n <= last ? 1 : 0;
+                last = n;
+            }
+        }
+        EXPECT_EQ(unreadable, 0u) << "of " << v->frames;
+        EXPECT_EQ(outOfTurn, 0u) << "of " << v->frames;
+    }
 }
 
 }  // namespace

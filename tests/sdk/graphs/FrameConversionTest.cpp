@@ -5,6 +5,7 @@
 // the samples unbroken; a stop in the middle of a slice drops it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -104,7 +105,9 @@ TEST(FrameConversion, ChromaOfRowsHolding10And13Averages11) {
     }
 }
 
-// Frames of a queue stand-in: pair i of frame k holds k * 1920 + i on both channels.
+// Frames of a queue stand-in: pair i of frame k holds k * 1920 + i on both
+// channels. A frame given back is written over at once, as the engine's
+// writer may do with a free record.
 class Frames : public qn::recorder::AudioFrameSource {
 public:
     explicit Frames(int count) {
@@ -119,21 +122,28 @@ public:
             queued_.push_back(f);
         }
     }
-    bool WaitForHead(MediaFrame* head) override {
+    bool Take(MediaFrame* frame) override {
         if (queued_.empty()) return false;
-        *head = queued_.front();
+        *frame = queued_.front();
+        queued_.pop_front();
+        taken_.push_back(*frame);
         return true;
     }
-    void Release(const MediaFrame& head) override {
-        EXPECT_EQ(head.time, queued_.front().time);
-        queued_.pop_front();
+    void GiveBack(const MediaFrame& frame) override {
+        ASSERT_FALSE(taken_.empty());
+        EXPECT_EQ(frame.data, taken_.front().data) << "the frame taken goes back";
+        taken_.pop_front();
+        std::fill_n(static_cast<int16_t*>(frame.data), AudioSlicer::kFramePairs * 2, int16_t{-1});
         ++released;
     }
     int released = 0;
+    // Frames taken and not given back.
+    size_t Held() const { return taken_.size(); }
 
 private:
     std::deque<std::vector<int16_t>> samples_;
     std::deque<MediaFrame> queued_;
+    std::deque<MediaFrame> taken_;
 };
 
 TEST(AudioSlices, ThreeFramesGiveFiveSlicesStampedByWhereTheirLastPartComesFrom) {
@@ -142,7 +152,8 @@ TEST(AudioSlices, ThreeFramesGiveFiveSlicesStampedByWhereTheirLastPartComesFrom)
     std::vector<int16_t> slice(AudioSlicer::kSlicePairs * 2);
     const int64_t stamps[5] = {1, 2, 2, 3, 3};
     const uint32_t remainders[5] = {768, 1536, 384, 1152, 0};
-    const int released[5] = {0, 1, 1, 2, 3};
+    // Each frame goes back as soon as its samples are copied.
+    const int released[5] = {1, 2, 2, 3, 3};
     int next = 0;
     for (int s = 0; s < 5; ++s) {
         SCOPED_TRACE(s);
@@ -151,6 +162,7 @@ TEST(AudioSlices, ThreeFramesGiveFiveSlicesStampedByWhereTheirLastPartComesFrom)
         EXPECT_EQ(time, stamps[s]);
         EXPECT_EQ(slicer.Remainder(), remainders[s]);
         EXPECT_EQ(frames.released, released[s]);
+        EXPECT_EQ(frames.Held(), 0u) << "no frame is held between slices";
         int broken = 0;
         for (uint32_t i = 0; i < AudioSlicer::kSlicePairs; ++i, ++next) {
             broken += slice[2 * i] != static_cast<int16_t>(next) || slice[2 * i + 1] != static_cast<int16_t>(next);
