@@ -1,13 +1,11 @@
 #include "platform/wmprofile/ProfileFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "platform/os/Os.h"
+#include "platform/os/PlainFiles.h"
 
 namespace qn::wm {
 
@@ -50,27 +48,15 @@ HRESULT WriteProfileFile(LPCWSTR path, LPCWSTR text, DWORD length) {
         return E_FAIL;
     }
     const std::vector<uint8_t> bytes = Utf16Le(text, length);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return FromErrno(errno);
+    // A new file or a regular one, written whole or not at all.
+    std::string error;
+    errno = 0;
+    if (!os::WritePlainFile(file, bytes.data(), bytes.size(), &error)) {
+        const int code = errno;
+        os::LogLine("Profile file \"" + file + "\" not written: " + error);
+        return FromErrno(code);
     }
-    HRESULT hr = S_OK;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            hr = FromErrno(errno);
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0 && SUCCEEDED(hr)) {
-        hr = FromErrno(errno);
-    }
-    return hr;
+    return S_OK;
 }
 
 }  // namespace qn::wm

@@ -8,9 +8,11 @@
 
 namespace qn::wm {
 
-// Creates or empties the file at `path`. E_POINTER for a null path or text,
-// E_ACCESSDENIED when the file may not be written, E_FAIL when it cannot be
-// created or written otherwise.
+// Creates or replaces the file at `path`: a new name or a regular file only
+// (a link, a FIFO or a device is refused), written whole beside it before it
+// takes the name (platform/os/PlainFiles.h). E_POINTER for a null path or
+// text, E_ACCESSDENIED when the file may not be written, E_FAIL when it is
+// refused or cannot be written otherwise (a log line says why).
 HRESULT WriteProfileFile(LPCWSTR path, LPCWSTR text, DWORD length);
 
 }  // namespace qn::wm

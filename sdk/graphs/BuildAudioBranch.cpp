@@ -1,10 +1,11 @@
 // The audio half of a playback graph: the audio pins of the file (or of a
 // companion audio file beside it), the audio renderer, the decoder chosen by
 // the selected pin's subtypes and the audio format code it records.
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <string>
 
 #include "platform/os/Os.h"
+#include "platform/os/PlainFiles.h"
 #include "sdk/graphs/DecoderChoice.h"
 #include "sdk/graphs/FilterGraph.h"
 
@@ -12,9 +13,14 @@ using qn::com::ComPtr;
 
 namespace {
 
+// A companion file is played only when it is a regular file: a link, a FIFO
+// or a device beside the file counts as none (the log says so).
 bool FileExists(const std::wstring& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(qn::os::WideToUtf8(path), error);
+    const std::string name = qn::os::WideToUtf8(path);
+    std::string refusal;
+    if (qn::os::IsPlainFileToRead(name, &refusal)) return true;
+    if (errno != ENOENT) qn::os::LogLine("Companion audio file \"" + name + "\" not played: " + refusal);
+    return false;
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // The picture the video path shows: its frame time, the current picture as
 // a packed bitmap, and that picture written as a bitmap file.
-#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/com/MediaFormats.h"
 #include "platform/os/Os.h"
+#include "platform/os/PlainFiles.h"
 #include "sdk/graphs/DXGraph.h"
 
 namespace {
@@ -80,16 +81,17 @@ BOOL CDXGraph::SaveCurrentImage(const wchar_t* path) {
     uint8_t fileHeader[kFileHeaderBytes];
     MakeFileHeader(header, static_cast<uint32_t>(bytes), fileHeader);
 
-    std::FILE* file = std::fopen(qn::os::WideToUtf8(path).c_str(), "wb");
-    if (file == nullptr) {
-        return 0;
-    }
-    bool written =
-        std::fwrite(fileHeader, 1, sizeof fileHeader, file) == sizeof fileHeader &&
-        std::fwrite(image.data(), 1, static_cast<std::size_t>(bytes), file) == static_cast<std::size_t>(bytes);
-    written = std::fclose(file) == 0 && written;
+    // A new file or a regular one, written beside the name first: a failure
+    // leaves what the name held and removes only the file made here.
+    const std::string name = qn::os::WideToUtf8(path);
+    std::string error;
+    qn::os::PlainFileReplacement file;
+    const bool written = file.Create(name, &error) &&
+                         qn::os::WriteAllTo(file.Descriptor(), fileHeader, sizeof fileHeader) &&
+                         qn::os::WriteAllTo(file.Descriptor(), image.data(), static_cast<std::size_t>(bytes)) &&
+                         file.Close() == 0 && file.Commit(&error);
     if (!written) {
-        std::remove(qn::os::WideToUtf8(path).c_str());
+        qn::os::LogLine("SaveCurrentImage: \"" + name + "\" not written" + (error.empty() ? "" : ": " + error));
         return 0;
     }
     return 1;

@@ -1,7 +1,5 @@
 #include "demos/common/tga/ByteSource.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,16 +7,13 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/os/PlainFiles.h"
+
 namespace qn::demo::tga {
 
-std::unique_ptr<FileSource> FileSource::Open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+std::unique_ptr<FileSource> FileSource::Open(const std::string& path, std::string* refusal) {
+    const int fd = qn::os::OpenPlainFileToRead(path, refusal);
     if (fd < 0) return nullptr;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
     return std::unique_ptr<FileSource>(new FileSource(fd));
 }
 

@@ -20,11 +20,12 @@ public:
     virtual std::size_t Read(uint8_t* into, std::size_t size) = 0;
 };
 
-// A regular file opened for reading; null when it cannot be opened (or is
-// not a regular file).
+// A regular file opened for reading (never a link, a FIFO or a device, and
+// the open never waits: platform/os/PlainFiles.h); null with the reason in
+// *refusal (may be null) when it cannot be opened or is refused.
 class FileSource final : public ByteSource {
 public:
-    static std::unique_ptr<FileSource> Open(const std::string& path);
+    static std::unique_ptr<FileSource> Open(const std::string& path, std::string* refusal = nullptr);
     ~FileSource() override;
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;

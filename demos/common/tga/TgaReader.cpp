@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "demos/common/tga/TgaRunLength.h"
+#include "platform/os/Os.h"
 
 namespace qn::demo::tga {
 
@@ -98,8 +99,10 @@ std::vector<uint32_t> IndexTable(uint32_t source, uint32_t destination) {
 }
 
 int TgaReader::Load(const std::string& path, Bitmap& bitmap) const {
-    const std::unique_ptr<FileSource> file = FileSource::Open(path);
+    std::string refusal;
+    const std::unique_ptr<FileSource> file = FileSource::Open(path, &refusal);
     if (file == nullptr) {
+        qn::os::LogLine("TGA picture \"" + path + "\" not opened: " + refusal);
         if (hooks_.cannotOpen) hooks_.cannotOpen(path);
         return kTgaNotOpened;
     }

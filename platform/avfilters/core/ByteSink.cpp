@@ -4,42 +4,59 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace qn::av {
 
-std::unique_ptr<FileByteSink> FileByteSink::Create(const std::string& path, int* error) {
+std::unique_ptr<FileByteSink> FileByteSink::Create(const std::string& path, int* error, std::string* reason) {
+    std::string ignoredReason;
+    if (reason == nullptr) {
+        reason = &ignoredReason;
+    }
+    std::unique_ptr<FileByteSink> sink = CreateUncommitted(path, error, reason);
+    if (sink && !sink->Commit(reason)) {
+        if (error != nullptr) {
+            *error = errno != 0 ? errno : EIO;
+        }
+        return nullptr;
+    }
+    return sink;
+}
+
+std::unique_ptr<FileByteSink> FileByteSink::CreateUncommitted(const std::string& path, int* error,
+                                                              std::string* reason) {
     int ignored = 0;
+    std::string ignoredReason;
     if (error == nullptr) {
         error = &ignored;
     }
+    if (reason == nullptr) {
+        reason = &ignoredReason;
+    }
     if (path.empty()) {
         *error = ENOENT;
+        *reason = "no file name";
         return nullptr;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        *error = errno;
+    auto file = std::make_unique<qn::os::PlainFileReplacement>();
+    errno = 0;
+    if (!file->Create(path, reason)) {
+        *error = errno != 0 ? errno : EINVAL;
         return nullptr;
     }
     *error = 0;
-    return std::unique_ptr<FileByteSink>(new FileByteSink(fd, path));
+    return std::unique_ptr<FileByteSink>(new FileByteSink(std::move(file), path));
 }
 
 FileByteSink::~FileByteSink() { Close(); }
 
-int FileByteSink::Close() {
-    if (fd_ < 0) {
-        return 0;
-    }
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 ? 0 : errno;
-}
+bool FileByteSink::Commit(std::string* error) { return file_->Commit(error); }
+
+int FileByteSink::Close() { return file_->Close(); }
 
 int FileByteSink::WriteAt(int64_t offset, const void* data, size_t size) {
-    if (fd_ < 0) {
+    const int fd = file_->Descriptor();
+    if (fd < 0) {
         return -EBADF;
     }
     if (offset < 0) {
@@ -48,7 +65,7 @@ int FileByteSink::WriteAt(int64_t offset, const void* data, size_t size) {
     const auto* in = static_cast<const uint8_t*>(data);
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pwrite(fd_, in + done, size - done, offset + static_cast<int64_t>(done));
+        const ssize_t n = ::pwrite(fd, in + done, size - done, offset + static_cast<int64_t>(done));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

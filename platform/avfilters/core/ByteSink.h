@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/PlainFiles.h"
+
 namespace qn::av {
 
 class ByteSink {
@@ -21,25 +23,37 @@ public:
     virtual int64_t Size() = 0;
 };
 
-// A file created (or emptied) for writing.
+// A file written for a name: only a new name or a regular file is written,
+// never through a link, into a FIFO or onto a device (platform/os/PlainFiles.h).
+// The file is made beside the name and takes it at once (Create) or at Commit
+// (CreateUncommitted); one let go before it took the name takes nothing: the
+// name keeps what it held and the new file is removed.
 class FileByteSink final : public ByteSink {
 public:
-    // Null with `*error` set to the errno value when the file cannot be
-    // created; nothing is created then. An empty path gives ENOENT.
-    static std::unique_ptr<FileByteSink> Create(const std::string& path, int* error);
+    // Null with `*error` set to the errno value (EINVAL, ELOOP or EISDIR for
+    // a name of the wrong kind, EACCES for a read-only file) and `*reason`
+    // (may be null) to a text when the file cannot be made; nothing is made
+    // then. An empty path gives ENOENT.
+    static std::unique_ptr<FileByteSink> Create(const std::string& path, int* error, std::string* reason = nullptr);
+    static std::unique_ptr<FileByteSink> CreateUncommitted(const std::string& path, int* error,
+                                                           std::string* reason = nullptr);
     ~FileByteSink() override;
     FileByteSink(const FileByteSink&) = delete;
     FileByteSink& operator=(const FileByteSink&) = delete;
 
     int WriteAt(int64_t offset, const void* data, size_t size) override;
     int64_t Size() override { return size_; }
+    // Gives the file the name (once): false with the reason when the name
+    // may not be written any more (the file is removed then).
+    bool Commit(std::string* error);
     // Closes the file: 0 or the errno value of a failed close.
     int Close();
     const std::string& Path() const { return path_; }
 
 private:
-    FileByteSink(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    int fd_;
+    FileByteSink(std::unique_ptr<qn::os::PlainFileReplacement> file, std::string path)
+        : file_(std::move(file)), path_(std::move(path)) {}
+    std::unique_ptr<qn::os::PlainFileReplacement> file_;
     std::string path_;
     int64_t size_ = 0;
 };

@@ -3,30 +3,26 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/os/PlainFiles.h"
+
 namespace qn::av {
 
-std::unique_ptr<FileByteSource> FileByteSource::Open(const std::string& path, int* error) {
+std::unique_ptr<FileByteSource> FileByteSource::Open(const std::string& path, int* error, std::string* reason) {
     int ignored = 0;
+    std::string ignoredReason;
     if (error == nullptr) {
         error = &ignored;
     }
-    if (path.empty()) {
-        *error = ENOENT;
-        return nullptr;
+    if (reason == nullptr) {
+        reason = &ignoredReason;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file, opened without waiting and not through a link.
+    const int fd = qn::os::OpenPlainFileToRead(path, reason);
     if (fd < 0) {
-        *error = errno;
-        return nullptr;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
+        *error = errno != 0 ? errno : EIO;
         return nullptr;
     }
     *error = 0;

@@ -24,12 +24,15 @@ public:
     virtual bool Seekable() const { return true; }
 };
 
-// A file opened for reading.
+// A regular file opened for reading (platform/os/PlainFiles.h: never a
+// link, a FIFO or a device, and the open never waits).
 class FileByteSource final : public ByteSource {
 public:
-    // Null with `*error` set to the errno value when the file cannot be opened
-    // (a missing file gives ENOENT; a folder gives EISDIR).
-    static std::unique_ptr<FileByteSource> Open(const std::string& path, int* error);
+    // Null with `*error` set to the errno value and `*reason` (may be null)
+    // to a text when the file cannot be opened or is refused (a missing file
+    // gives ENOENT, a folder EISDIR, a symbolic link ELOOP, a FIFO or a
+    // device EINVAL).
+    static std::unique_ptr<FileByteSource> Open(const std::string& path, int* error, std::string* reason = nullptr);
     ~FileByteSource() override;
     FileByteSource(const FileByteSource&) = delete;
     FileByteSource& operator=(const FileByteSource&) = delete;

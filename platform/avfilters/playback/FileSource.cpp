@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/avfilters/core/ContainerProbe.h"
 #include "platform/avfilters/playback/StreamMediaType.h"
 #include "platform/com/Runtime.h"
+#include "platform/os/Os.h"
 
 namespace qn::av::filters {
 
@@ -139,8 +141,11 @@ LPOLESTR TaskString(const std::wstring& text) {
 HRESULT OpenFileBytes(LPCOLESTR fileName, const AM_MEDIA_TYPE* given, std::shared_ptr<ByteSource>* bytes,
                       CMediaType* streamType) {
     int error = 0;
-    std::shared_ptr<ByteSource> opened = FileByteSource::Open(qn::os::WideToUtf8(fileName), &error);
+    std::string reason;
+    const std::string path = qn::os::WideToUtf8(fileName);
+    std::shared_ptr<ByteSource> opened = FileByteSource::Open(path, &error, &reason);
     if (!opened) {
+        qn::os::LogLine("File source: \"" + path + "\" not opened: " + reason);
         return ErrnoResult(error != 0 ? error : EIO);
     }
     CMediaType stream(&MEDIATYPE_Stream);

@@ -1,6 +1,9 @@
 #include "platform/avfilters/recording/FileWriter.h"
 
+#include <string>
+
 #include "platform/avfilters/recording/InputFormats.h"
+#include "platform/os/Os.h"
 
 namespace qn::rec {
 
@@ -91,8 +94,15 @@ HRESULT FileWriter::OpenLocked() {
         return kNoFileName;
     }
     int code = 0;
-    file_ = av::FileByteSink::Create(path, &code);
-    return file_ ? S_OK : ResultFromErrno(code);
+    std::string reason;
+    // The multiplexer writes the file as it goes: it takes the name at once.
+    auto file = av::FileByteSink::Create(path, &code, &reason);
+    if (!file) {
+        qn::os::LogLine("File writer: \"" + path + "\" not opened: " + reason);
+        return ResultFromErrno(code);
+    }
+    file_ = std::move(file);
+    return S_OK;
 }
 
 HRESULT FileWriter::Pause() {

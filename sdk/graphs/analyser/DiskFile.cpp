@@ -1,7 +1,6 @@
 // The analyser's file on disk: positional reads on a file opened read-only
 // (other programs may go on writing it), small reads served from a
 // read-ahead buffer, and the analyser's constructors by path.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "platform/os/Os.h"
+#include "platform/os/PlainFiles.h"
 #include "sdk/graphs/analyser/AnalyserFile.h"
 #include "sdk/graphs/analyser/MpegStreamAnalyser.h"
 
@@ -28,14 +28,10 @@ public:
             return true;
         }
         // Regular files only: a folder or a device has no length to go by,
-        // and the open itself must not wait (on a pipe without a writer).
-        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        // the open itself must not wait (on a pipe without a writer), and a
+        // link is not followed.
+        const int fd = qn::os::OpenPlainFileToRead(path_, nullptr);
         if (fd < 0) {
-            return false;
-        }
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
             return false;
         }
         fd_ = fd;
