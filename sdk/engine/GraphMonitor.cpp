@@ -5,7 +5,9 @@
 // the cued file is on air, can cue the next one.
 //
 // The monitor also watches the on-air video renderer: one that streams but
-// takes no new frame for more than kStallPolls polls counts a stall.
+// takes no new frame for more than kStallPolls polls counts a stall; and a
+// running recording, which ends when its recorder cannot write the file
+// (RecorderFront.cpp).
 //
 // The graph manager keeps one end-of-file handle. It is handed over, signalled,
 // reset and withdrawn only under the media-switch lock, so a handle that the
@@ -37,6 +39,7 @@ uint32_t CPlayCardMainFunc::GraphMonitorThread() {
         }
         WatchRendererPosition(*m);
         m_csMediaSwitch.Leave();
+        WatchRecorder();
         // The close's exit event cuts the pause short.
         if (qn::os::WaitForSingleObject(exitEvent, kMonitorPollMs) != qn::os::WaitResult::Timeout) break;
     }

@@ -500,6 +500,10 @@ protected:
     void GiveBackRecorderFrame(uint32_t pair, const MediaFrame& record);
     // Hands every filled record of both recorder queues back to the free queues.
     void DrainRecorderQueues();
+    // The graph monitor's look at a running recording: one whose recorder
+    // could not write its file (it logged why) loses its taps, and its length
+    // stays where the file stopped.
+    void WatchRecorder();
     // Ends the encoder's thread (when it runs), closes its file and marks the
     // libraries to be loaded again.
     void StopEncoder();
@@ -910,6 +914,11 @@ protected:
     // Written by the output threads, read by the application.
     std::atomic<int64_t> m_rtRecorderTime{0};
     std::atomic<int64_t> m_rtRecorderAudioTime{0};
+    // The time of the last video frame the recording graph's getter handed out.
+    std::atomic<int64_t> m_rtRecorderTakenTime{0};
+    // Where a recording whose file could not be written stopped (-1: it did
+    // not); the recorded length from then on.
+    std::atomic<int64_t> m_rtRecorderEndTime{-1};
     uint32_t m_bSaveFrameRequest = 0;
     std::wstring m_strSaveFramePath;
     uint32_t m_bFFmpegLoaded = 0;

@@ -97,6 +97,7 @@ uint32_t CPlayCardMainFunc::RecorderGetOneVideoFrame(uint32_t channel, MediaFram
     CImageProcess::FilterLines121(static_cast<uint8_t*>(frame->data), static_cast<const uint8_t*>(record.data),
                                   kRecordedRowBytes, kRecordedRowBytes, kRecordedRowBytes, rows);
     frame->time = record.time;
+    m_rtRecorderTakenTime = record.time;
     GiveBackRecorderFrame(kRecorderVideoPair, record);
     return 1;
 }

@@ -5,11 +5,15 @@
 //
 // The taps (which of the captured stream and the composed output the output
 // threads copy into the recorder queues) go on only once the recorder that
-// takes the frames out runs, so that no writer waits on queues nobody empties.
+// takes the frames out runs, so that no writer waits on queues nobody empties;
+// for the same reason they go off when the recorder gives up because its file
+// cannot be written (a full disk), and the recorded length then stays where
+// the file stopped.
 //
 // Recorder types: 1 the FFmpeg recorder (MPEG program-stream files), 2 none, 3
 // a recording graph of the media graph manager. The recorder has one channel, 0; another
 // channel number is refused.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -92,6 +96,8 @@ uint32_t CPlayCardMainFunc::RecorderStart(uint32_t mode, uint32_t channel, uint3
     }
     qn::os::ScopedLock lock(m_csState);
     m_rtRecorderStart = start;
+    m_rtRecorderEndTime = -1;
+    m_rtRecorderTakenTime = 0;
     const uint32_t captured = mode == kRecordCaptured ? 1 : 0;
     m_bRecordCapturedVideo = m_bRecordCapturedAudio = captured;
     m_bRecordOutputVideo = m_bRecordOutputAudio = 1 - captured;
@@ -118,6 +124,31 @@ uint32_t CPlayCardMainFunc::RecorderStop(uint32_t mode, uint32_t channel, uint32
     }
     DrainRecorderQueues();
     return 1;
+}
+
+void CPlayCardMainFunc::WatchRecorder() {
+    m_csState.Enter();
+    const bool recording =
+        (m_bRecordCapturedVideo | m_bRecordCapturedAudio | m_bRecordOutputVideo | m_bRecordOutputAudio) != 0 &&
+        m_rtRecorderEndTime.load() < 0;
+    const uint32_t type = m_nRecorderType;
+    m_csState.Leave();
+    if (!recording) return;
+    // The recorder logged the file and the error when it gave up.
+    int64_t last = 0;
+    bool failed = false;
+    if (type == kRecorderEncoder) {
+        failed = m_pEncoder != nullptr && m_pEncoder->WriteFailed(&last) != 0;
+    } else if (type == kRecorderGraph) {
+        failed = m_pMediaGraphManager != nullptr && m_pMediaGraphManager->RecorderFailed(0) != 0;
+        last = m_rtRecorderTakenTime.load();
+    }
+    if (!failed) return;
+    // Nothing more is copied for a recorder that takes nothing; a later stop
+    // closes what there is.
+    qn::os::ScopedLock lock(m_csState);
+    m_bRecordCapturedVideo = m_bRecordCapturedAudio = m_bRecordOutputVideo = m_bRecordOutputAudio = 0;
+    m_rtRecorderEndTime = std::max<int64_t>(last, 0);
 }
 
 void CPlayCardMainFunc::StopEncoder() {
@@ -186,7 +217,9 @@ uint32_t CPlayCardMainFunc::RecorderConfig(uint32_t, uint32_t channel, RecorderC
 uint32_t CPlayCardMainFunc::RecorderGetCurrentFileLength(uint32_t, uint32_t channel, MediaTimeCode* length, uint32_t,
                                                          const wchar_t*) {
     if (length == nullptr || channel >= kRecorderChannels) return 0;
-    const int64_t time = m_rtRecorderTime.load();
+    // A recording whose file could not be written lasts as far as the file.
+    const int64_t end = m_rtRecorderEndTime.load();
+    const int64_t time = end >= 0 ? end : m_rtRecorderTime.load();
     // Before the first recorded frame (or with a card clock that went back) nothing is recorded yet.
     const double seconds = time > 0 ? static_cast<double>(time) / 10000000.0 : 0.0;
     const auto whole = static_cast<uint64_t>(seconds);

@@ -129,6 +129,7 @@ public:
                             uint32_t channel) override;
     uint32_t RecorderStart(uint32_t channel) override;
     uint32_t RecorderStop(uint32_t channel) override;
+    uint32_t RecorderFailed(uint32_t channel) override;
 
     // The lock's holds in the steps of the last switch (LockHolds.h), recorded
     // only once enabled.

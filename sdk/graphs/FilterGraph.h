@@ -475,6 +475,9 @@ protected:
     uint32_t m_nScheduleMode = 0;
     uint32_t m_bOpened = 0;
     uint32_t m_bRecorderBuilt = 0;
+    // The running recording's writer reported that it could not write
+    // (EC_ERRORABORT); cleared by the next opening.
+    uint32_t m_bRecorderAborted = 0;
     uint32_t m_bRangeEndEnabled = 0;
     // Written without the manager's lock (MediaSetDVDSubEnable) while a build reads it.
     std::atomic<uint32_t> m_bSubpictureEnabled{1};

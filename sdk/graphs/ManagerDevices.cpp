@@ -102,3 +102,22 @@ uint32_t CCardGraphManager::RecorderStop(uint32_t channel) {
     recorder->m_bRecorderBuilt = 0;
     return 1;
 }
+
+uint32_t CCardGraphManager::RecorderFailed(uint32_t channel) {
+    qn::os::ScopedLock lock(m_cs);
+    CFilterGraph* recorder = Recorder(channel);
+    if (recorder == nullptr || !recorder->m_bRecorderBuilt) {
+        return 0;
+    }
+    IMediaEventEx* events = recorder->GetMediaEvent();
+    LONG code = 0;
+    LONG_PTR param1 = 0;
+    LONG_PTR param2 = 0;
+    while (events != nullptr && SUCCEEDED(events->GetEvent(&code, &param1, &param2, 0))) {
+        if (code == EC_ERRORABORT) {
+            recorder->m_bRecorderAborted = 1;
+        }
+        events->FreeEventParams(code, param1, param2);
+    }
+    return recorder->m_bRecorderAborted;
+}

@@ -86,3 +86,4 @@ uint32_t CMediaGraphManager::RecorderOpen(const wchar_t*, uint32_t, uint32_t, ui
 uint32_t CMediaGraphManager::RecorderConfig(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
 uint32_t CMediaGraphManager::RecorderStart(uint32_t) { return 0; }
 uint32_t CMediaGraphManager::RecorderStop(uint32_t) { return 0; }
+uint32_t CMediaGraphManager::RecorderFailed(uint32_t) { return 0; }

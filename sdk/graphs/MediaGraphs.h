@@ -179,6 +179,10 @@ public:
                                     uint32_t channel);
     virtual uint32_t RecorderStart(uint32_t channel);
     virtual uint32_t RecorderStop(uint32_t channel);
+    // 1 when the running recording of the channel ended because its writer
+    // could not write the file (the writer logged why); the graph stays as it
+    // is until RecorderStop. Takes no time: the graph's waiting events only.
+    virtual uint32_t RecorderFailed(uint32_t channel);
 
     // The renderer scheduling mode (0, or kNoHardwareRendererMode).
     std::atomic<uint32_t> m_nRendererMode{0};

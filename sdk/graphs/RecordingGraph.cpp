@@ -6,13 +6,15 @@
 // Every step adds, connects or removes filters through the wrapper's helpers
 // and stops at the first failure, leaving what was added in the graph: the
 // next opening removes the push sources and the File Writer again, and a
-// writer of another kind.
+// writer of another kind. A path that names something other than a regular
+// file is refused before any of it.
 #include <cstdint>
 #include <limits>
 #include <string>
 
 #include "platform/avfilters/recording/RecordingInterfaces.h"
 #include "platform/com/Catalogue.h"
+#include "platform/os/PlainFiles.h"
 #include "platform/wmprofile/ProfileFile.h"
 #include "sdk/graphs/FilterGraph.h"
 
@@ -79,10 +81,19 @@ BOOL CFilterGraph::SetSinkFileName(IBaseFilter* writer, const wchar_t* path) {
 BOOL CFilterGraph::RecorderOpen(const wchar_t* path, uint32_t kind, uint32_t width, uint32_t height) {
     // Whatever happens below, the graph of an earlier recording is gone.
     m_bRecorderBuilt = 0;
+    m_bRecorderAborted = 0;
     if (!ReleaseRecorderFilters(kind != m_nWriterKind ? 1 : 0)) {
         return 0;
     }
     if (path == nullptr) {
+        return 0;
+    }
+    // Only a new file or a regular file takes a recording (and the profile
+    // beside it): a link, a FIFO or a device is refused now, before any
+    // filter. Whether the file can be made shows when the graph runs.
+    std::string refusal;
+    if (!qn::os::IsNewNameOrPlainFile(qn::os::WideToUtf8(path), &refusal)) {
+        qn::os::LogLine("RecorderOpen: \"" + qn::os::WideToUtf8(path) + "\" refused: " + refusal);
         return 0;
     }
 

@@ -127,15 +127,17 @@ std::unique_ptr<MediaWriter> MediaWriter::CreateFile(const WriterSettings& setti
         *code = EINVAL;
         return nullptr;
     }
-    w->file_ = FileByteSink::Create(path, code);
+    std::string refusal;
+    w->file_ = FileByteSink::CreateUncommitted(path, code, &refusal);
     if (!w->file_) {
-        *error = path.empty() ? "no file name" : "cannot create " + path + ": " + std::strerror(*code);
+        *error = path.empty() ? "no file name" : "cannot create " + path + ": " + refusal;
         return nullptr;
     }
-    if (!w->Start(w->file_.get(), error)) {
-        // A file whose header could not be written is not left behind.
-        w->file_->Close();
-        std::remove(path.c_str());
+    // A file whose header could not be written goes (it is the one made
+    // here); the name keeps what it held.
+    std::string committed;
+    if (!w->Start(w->file_.get(), error) || !w->file_->Commit(&committed)) {
+        if (!committed.empty()) *error = "cannot create " + path + ": " + committed;
         *code = EIO;
         return nullptr;
     }
@@ -309,6 +311,11 @@ bool MediaWriter::Start(ByteSink* sink, std::string* error) {
     }
     output_->pb = io_->Context();
     const int rc = avformat_write_header(output_, nullptr);
+    // The header on its way to the sink now, so that one that cannot be
+    // written fails the start.
+    if (rc >= 0) {
+        avio_flush(output_->pb);
+    }
     if (rc < 0 || io_->Error() != 0) {
         *error = "cannot write the header: " + AvErrorText(rc < 0 ? rc : AVERROR(EIO));
         return false;
@@ -528,6 +535,11 @@ bool MediaWriter::FinishLocked() {
 int64_t MediaWriter::VideoFrames() const {
     std::lock_guard<std::mutex> hold(lock_);
     return video_ ? video_->written : 0;
+}
+
+int MediaWriter::WriteErrno() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return io_ ? -io_->Error() : 0;
 }
 
 int64_t MediaWriter::AudioSamples() const {

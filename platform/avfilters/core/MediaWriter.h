@@ -44,9 +44,14 @@ public:
     // the header cannot be written.
     static std::unique_ptr<MediaWriter> Create(const WriterSettings& settings, const VideoInputFormat* video,
                                                const AudioInputFormat* audio, ByteSink* sink, std::string* error);
-    // The same into a new file at `path`. The file is created only once the
-    // encoders have opened; `*code` then holds the errno value of a path that
-    // cannot be created (ENOENT for an empty one), or 0.
+    // The same into a new file at `path`, which must be a new name or a
+    // regular file (platform/os/PlainFiles.h): the recording is made beside
+    // it once the encoders have opened and takes the name once its header is
+    // written, so a failed start leaves what the name held as it was and
+    // removes only the file it made. `*code` holds the errno value of a path
+    // that is refused or cannot be created (ENOENT for an empty one, EINVAL
+    // for a link, a FIFO or a device), EIO for a header that could not be
+    // written, or 0.
     static std::unique_ptr<MediaWriter> CreateFile(const WriterSettings& settings, const VideoInputFormat* video,
                                                    const AudioInputFormat* audio, const std::string& path,
                                                    std::string* error, int* code);
@@ -71,6 +76,9 @@ public:
 
     int64_t VideoFrames() const;
     int64_t AudioSamples() const;
+    // The errno value of the first write of the output that failed (a full
+    // disk, a file-size limit), or 0.
+    int WriteErrno() const;
 
 private:
     struct Stream;

@@ -1,12 +1,18 @@
 #include "platform/avfilters/recording/EncodingSink.h"
 
+#include <string>
+
+#include "platform/os/Os.h"
+
 namespace qn::rec {
 
-void AbortStream(CBaseFilter* filter, WriterInputPin* pin, HRESULT failure, std::atomic<bool>* aborted) {
+bool AbortStream(CBaseFilter* filter, WriterInputPin* pin, HRESULT failure, std::atomic<bool>* aborted) {
     pin->SetRuntimeError();
-    if (!aborted->exchange(true)) {
-        filter->NotifyEvent(EC_ERRORABORT, failure, 0);
+    if (aborted->exchange(true)) {
+        return false;
     }
+    filter->NotifyEvent(EC_ERRORABORT, failure, 0);
+    return true;
 }
 
 EncodingSink::EncodingSink(const wchar_t* objectName, REFCLSID clsid, const wchar_t* videoPin, const wchar_t* audioPin,
@@ -85,8 +91,12 @@ HRESULT EncodingSink::InputConnected(WriterInputPin*) { return S_OK; }
 
 HRESULT EncodingSink::InputSample(WriterInputPin* pin, IMediaSample* sample) {
     const HRESULT hr = pin == video_.get() ? session_.WriteVideo(sample) : session_.WriteAudio(sample);
-    if (FAILED(hr) && hr != VFW_E_WRONG_STATE) {
-        AbortStream(this, pin, hr, &aborted_);
+    if (FAILED(hr) && hr != VFW_E_WRONG_STATE && AbortStream(this, pin, hr, &aborted_)) {
+        const std::string failure = session_.WriteFailure();
+        if (!failure.empty()) {
+            qn::os::LogLine("Recording writer: writing \"" + name_.Path() + "\" failed: " + failure +
+                            "; the recording stopped");
+        }
     }
     return hr;
 }

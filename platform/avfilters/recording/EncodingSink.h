@@ -4,7 +4,10 @@
 //
 // The file opens at Pause from stopped (a missing name or a path that cannot
 // be created fails the Pause and writes nothing). Samples are written as they
-// come, in any running state: the writer needs no clock. When every connected
+// come, in any running state: the writer needs no clock. A sample that cannot
+// be written ends the recording (EC_ERRORABORT, with one log line naming the
+// file and the error when a write of the file failed); what was written
+// stays. When every connected
 // input has ended the encoders are drained, the trailer is written and the
 // filter sends EC_COMPLETE; a Stop before that finishes the file the same way.
 #pragma once
@@ -65,7 +68,7 @@ private:
 };
 
 // Sends EC_ERRORABORT once per recording for a sample that could not be
-// written, and stops the input taking more.
-void AbortStream(CBaseFilter* filter, WriterInputPin* pin, HRESULT failure, std::atomic<bool>* aborted);
+// written, and stops the input taking more; true for the call that sent it.
+bool AbortStream(CBaseFilter* filter, WriterInputPin* pin, HRESULT failure, std::atomic<bool>* aborted);
 
 }  // namespace qn::rec

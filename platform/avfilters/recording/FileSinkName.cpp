@@ -14,6 +14,7 @@ namespace {
 // Results in the system's customary numbering of operating-system errors.
 constexpr HRESULT kPathNotFound = QnResult(0x80070003u);
 constexpr HRESULT kDiskFull = QnResult(0x80070070u);
+constexpr HRESULT kFileTooLarge = QnResult(0x800700DFu);
 
 }  // namespace
 
@@ -31,6 +32,8 @@ HRESULT ResultFromErrno(int code) {
         case ENOSPC:
         case EDQUOT:
             return kDiskFull;
+        case EFBIG:
+            return kFileTooLarge;
         default:
             return E_FAIL;
     }

@@ -10,8 +10,9 @@
 
 namespace qn::rec {
 
-// The result of a file that cannot be created, by its errno value: a missing
-// folder, access refused, a full disk, or E_FAIL.
+// The result of a file that cannot be created or written, by its errno
+// value: a missing folder, access refused, a full disk, a file too large (a
+// file-size limit), or E_FAIL.
 HRESULT ResultFromErrno(int code);
 // A writer paused without a file name.
 inline constexpr HRESULT kNoFileName = E_INVALIDARG;

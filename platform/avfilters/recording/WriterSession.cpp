@@ -1,6 +1,8 @@
 #include "platform/avfilters/recording/WriterSession.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "platform/avfilters/recording/FileSinkName.h"
 
@@ -81,9 +83,16 @@ HRESULT WriterSession::Write(IMediaSample* sample, bool video) {
     }
     if (!written) {
         ok_ = false;
-        return E_FAIL;
+        const int code = writer_->WriteErrno();
+        return code != 0 ? ResultFromErrno(code) : E_FAIL;
     }
     return S_OK;
+}
+
+std::string WriterSession::WriteFailure() {
+    std::lock_guard<std::mutex> hold(lock_);
+    const int code = writer_ ? writer_->WriteErrno() : 0;
+    return code != 0 ? std::strerror(code) : std::string();
 }
 
 WriterSession::End WriterSession::Ended(bool all) {

@@ -30,7 +30,9 @@ public:
 
     // A sample of an input: S_OK, VFW_E_WRONG_STATE when no recording is open
     // or it is complete, E_INVALIDARG for a picture shorter than its size or
-    // audio not of whole sample frames, E_FAIL when it cannot be written.
+    // audio not of whole sample frames, the result of the errno value of a
+    // write of the file that failed (ResultFromErrno), or E_FAIL when it
+    // cannot be encoded.
     HRESULT WriteVideo(IMediaSample* sample) { return Write(sample, true); }
     HRESULT WriteAudio(IMediaSample* sample) { return Write(sample, false); }
 
@@ -45,6 +47,9 @@ public:
     // it go: false when anything could not be written.
     bool Close();
     bool IsOpen();
+    // Why the recording could not be written (the system's text of the failed
+    // write), or empty.
+    std::string WriteFailure();
 
 private:
     HRESULT Opened(std::unique_ptr<av::MediaWriter> writer, int code, const std::optional<VideoInput>& video,

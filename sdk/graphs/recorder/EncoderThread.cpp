@@ -1,5 +1,6 @@
 #include "sdk/graphs/recorder/EncoderThread.h"
 
+#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
@@ -50,18 +51,19 @@ void DropHead(CKxQueue<MediaFrame>& filled, CKxQueue<MediaFrame>& free) {
 }  // namespace
 
 struct EncoderThread::Run final : AudioFrameSource {
-    Run(std::shared_ptr<FileOutput> o, const RecorderQueues& q, CLogWriter* l, const EncoderMemory& m)
-        : output(std::move(o)), queues(q), log(l), memory(m) {}
+    Run(std::shared_ptr<FileOutput> o, const RecorderQueues& q, CLogWriter* l, const EncoderMemory& m,
+        std::shared_ptr<Outcome> r, uint32_t n)
+        : output(std::move(o)), queues(q), log(l), memory(m), outcome(std::move(r)), number(n) {}
 
     bool Take(MediaFrame* frame) override { return TakeHead(*queues.audioFilled, stop, frame); }
     void GiveBack(const MediaFrame& frame) override { queues.audioFree->Push(frame); }
 
     // One video step: the next frame taken out into the picture, back to its
-    // free queue, then encoded. False when a write failed; a stop while
-    // waiting for the frame encodes nothing.
-    bool WriteVideoFrame() {
+    // free queue, then encoded. 0, or the FFmpeg code of a failed encoding or
+    // write; a stop while waiting for the frame encodes nothing.
+    int WriteVideoFrame() {
         MediaFrame frame{};
-        if (!TakeHead(*queues.videoFilled, stop, &frame)) return true;
+        if (!TakeHead(*queues.videoFilled, stop, &frame)) return 0;
         const auto* pixels = static_cast<const uint8_t*>(frame.data);
         switch (output->PictureChroma()) {
             case FileOutput::Chroma::Planar420:
@@ -75,7 +77,25 @@ struct EncoderThread::Run final : AudioFrameSource {
         }
         videoTime = frame.time;
         queues.videoFree->Push(frame);
-        return output->EncodeVideo();
+        const int rc = output->EncodeVideo();
+        if (rc == 0 && output->WriteError() == 0) writtenVideoTime = frame.time;
+        return rc;
+    }
+
+    // The output could not be written: one line naming the file and the
+    // error, and the report for the owner.
+    void Failed(int error) {
+        if (log != nullptr) {
+            const int code = AVUNERROR(error);
+            const std::string text =
+                code > 0 && code < 4096 ? std::strerror(code) : "FFmpeg error " + std::to_string(error);
+            log->WriteFormat("FFmpegEncoderPro: writing \"%s\" failed: %s; the recording stopped after %u pictures",
+                             output->Name().c_str(), text.c_str(), output->FramesEncoded());
+        }
+        if (outcome->run.load(std::memory_order_acquire) == number) {
+            outcome->lastVideoTime.store(writtenVideoTime, std::memory_order_release);
+            outcome->failedRun.store(number, std::memory_order_release);
+        }
     }
 
     // One audio step: the next slice of samples, encoded when it is whole.
@@ -166,10 +186,17 @@ struct EncoderThread::Run final : AudioFrameSource {
             }
             const double audioPosition = audio ? output->AudioPosition() : 0.0;
             const double videoPosition = video ? output->VideoPosition() : 0.0;
+            int error = 0;
             if (!video || (audio && audioPosition <= videoPosition)) {
                 WriteAudioFrame();
-            } else if (!WriteVideoFrame()) {
-                if (log != nullptr) log->WriteFormat("Error while writing video frame");
+            } else {
+                error = WriteVideoFrame();
+            }
+            // A file that cannot be written ends the recording, whichever
+            // stream's write found it.
+            if (error == 0) error = output->WriteError();
+            if (error != 0) {
+                Failed(error);
                 return;
             }
             if (CheckDrift() && inMemory) {
@@ -188,6 +215,10 @@ struct EncoderThread::Run final : AudioFrameSource {
     RecorderQueues queues;
     CLogWriter* log;
     EncoderMemory memory;
+    std::shared_ptr<Outcome> outcome;
+    uint32_t number;
+    // The card time of the last picture written.
+    int64_t writtenVideoTime = 0;
     AudioSlicer slicer;
     // The alignment of a memory output.
     MediaFrame audioHead{};
@@ -220,6 +251,8 @@ uint32_t EncoderThreadProc(void* arg) {
 
 }  // namespace
 
+EncoderThread::EncoderThread() : outcome_(std::make_shared<Outcome>()) {}
+
 EncoderThread::~EncoderThread() {
     if (Running()) Stop(kDefaultStopRounds, kDefaultStopRoundMs);
 }
@@ -231,7 +264,9 @@ bool EncoderThread::Start(std::shared_ptr<FileOutput> output, const RecorderQueu
         queues.audioFree == nullptr) {
         return false;
     }
-    auto run = std::make_shared<Run>(std::move(output), queues, log, memory);
+    const uint32_t number = outcome_->run.load(std::memory_order_acquire) + 1;
+    outcome_->run.store(number, std::memory_order_release);
+    auto run = std::make_shared<Run>(std::move(output), queues, log, memory, outcome_, number);
     auto* holder = new (std::nothrow) std::shared_ptr<Run>(run);
     if (holder == nullptr) return false;
     g_live.fetch_add(1, std::memory_order_acq_rel);
@@ -273,6 +308,13 @@ bool EncoderThread::Stop(uint32_t rounds, uint32_t roundMs) {
 
 double EncoderThread::LastVideoPosition() const {
     return run_ != nullptr ? run_->lastVideoPosition.load(std::memory_order_acquire) : lastVideoPosition_;
+}
+
+bool EncoderThread::WriteFailed(int64_t* lastVideoTime) const {
+    const uint32_t run = outcome_->run.load(std::memory_order_acquire);
+    if (run == 0 || outcome_->failedRun.load(std::memory_order_acquire) != run) return false;
+    if (lastVideoTime != nullptr) *lastVideoTime = outcome_->lastVideoTime.load(std::memory_order_acquire);
+    return true;
 }
 
 uint32_t EncoderThread::Live() { return g_live.load(std::memory_order_acquire); }

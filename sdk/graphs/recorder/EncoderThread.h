@@ -16,6 +16,11 @@
 // runs the ring holds its writer (a write waits for the reader); a stop lets
 // the writer go.
 //
+// A write of the file that fails (a full disk, a file-size limit) ends the
+// thread with one log line naming the file and the error; the recorder then
+// tells it (WriteFailed) with the card time of the last picture written
+// before, so that its owner can stop the recording where the file stopped.
+//
 // The thread shares what it works on (the output and its libraries) with the
 // recorder, so that a thread that does not end within the stop's bound (a
 // write the file system holds up) keeps them: closing or deleting the
@@ -58,7 +63,7 @@ public:
     // One card frame in 100 ns units: the drift the thread puts up with.
     static constexpr int64_t kFrameTime = 400000;
 
-    EncoderThread() = default;
+    EncoderThread();
     // Stops a thread still running, within the default bound.
     ~EncoderThread();
     EncoderThread(const EncoderThread&) = delete;
@@ -75,14 +80,26 @@ public:
     bool Running() const { return run_ != nullptr; }
     // The video position (seconds) at the start of the thread's latest step.
     double LastVideoPosition() const;
+    // Whether the latest run ended on a write of its output that failed;
+    // *lastVideoTime (may be null) is then the card time of the last picture
+    // written before. Safe from any thread.
+    bool WriteFailed(int64_t* lastVideoTime) const;
 
     // Encoder threads of this process that have not ended yet, those left to
     // end on their own included.
     static uint32_t Live();
 
     struct Run;
+    // How the runs ended, shared with each run (a run left to end on its own
+    // may still report into it; only the latest run's report counts).
+    struct Outcome {
+        std::atomic<uint32_t> run{0};
+        std::atomic<uint32_t> failedRun{0};
+        std::atomic<int64_t> lastVideoTime{0};
+    };
 
 private:
+    std::shared_ptr<Outcome> outcome_;
     std::shared_ptr<Run> run_;
     qn::os::Handle thread_ = qn::os::kNullHandle;
     double lastVideoPosition_ = 0.0;

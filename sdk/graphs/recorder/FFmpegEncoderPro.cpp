@@ -98,6 +98,7 @@ uint32_t CFFmpegEncoderPro::OpenFile(const wchar_t* path) {
     settings.aspectWidth = m_fAspectWidth;
     settings.aspectHeight = m_fAspectHeight;
     auto output = std::make_shared<qn::recorder::FileOutput>(m_libraries, m_pLog);
+    output->SetWriteGate(m_writeGate);
     if (!output->Open(qn::os::WideToUtf8(path), settings)) return 0;
     m_output = std::move(output);
     m_dLastVideoPosition = 0.0;
@@ -157,6 +158,8 @@ uint32_t CFFmpegEncoderPro::GetVideoPosition(double* position) {
     *position = m_thread->Running() ? m_thread->LastVideoPosition() : m_dLastVideoPosition;
     return 1;
 }
+
+uint32_t CFFmpegEncoderPro::WriteFailed(int64_t* lastVideoTime) { return m_thread->WriteFailed(lastVideoTime) ? 1 : 0; }
 
 void CFFmpegEncoderPro::SetLibraryFolder(std::string folder) { m_strLibraryFolder = std::move(folder); }
 

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -133,6 +134,11 @@ public:
     virtual uint32_t StopEncoderThread();
     // The video position in seconds at the start of the thread's latest step; 1.
     uint32_t GetVideoPosition(double* position);
+    // 1 when the latest run of the encoder thread ended because its file could
+    // not be written (it logged a line naming the file and the error), with
+    // *lastVideoTime (may be null) the card time of the last picture written
+    // before; else 0. Safe from any thread while the recorder exists.
+    virtual uint32_t WriteFailed(int64_t* lastVideoTime);
 
     // ---- seams and views for tests
     // The folder the libraries are loaded from (the build's FFmpeg folder by
@@ -140,6 +146,10 @@ public:
     void SetLibraryFolder(std::string folder);
     // The stop's bound.
     void SetStopBound(uint32_t rounds, uint32_t roundMs);
+    // What the outputs opened from now on call before each write of their
+    // file (qn::recorder::FileOutput::SetWriteGate): it may wait, or fail the
+    // write with an errno value.
+    void SetWriteGate(std::function<int()> gate) { m_writeGate = std::move(gate); }
     const qn::recorder::FFmpegLibraries* Libraries() const { return m_libraries.get(); }
     const qn::recorder::FileOutput* Output() const { return m_output.get(); }
     // The ring's size in packets at its reservation (kRingPackets by
@@ -186,6 +196,7 @@ private:
     std::shared_ptr<qn::recorder::TsRing> m_second;
     // Around moving the reader's position and SetMuxEntry's call.
     qn::os::CriticalSection m_lock;
+    std::function<int()> m_writeGate;
     uint32_t m_nStopRounds = kStopRounds;
     uint32_t m_nStopRoundMs = kStopRoundMs;
 };

@@ -39,10 +39,9 @@ inline constexpr int kFFmpegLibraries = 3;
     X(Format, avformat_new_stream)            \
     X(Format, av_stream_new_side_data)        \
     X(Format, av_dump_format)                 \
-    X(Format, avio_open)                      \
-    X(Format, avio_closep)                    \
     X(Format, avio_alloc_context)             \
     X(Format, avio_context_free)              \
+    X(Format, avio_flush)                     \
     X(Format, avformat_write_header)          \
     X(Format, av_write_trailer)               \
     X(Format, av_interleaved_write_frame)     \

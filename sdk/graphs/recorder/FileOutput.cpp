@@ -1,5 +1,8 @@
 #include "sdk/graphs/recorder/FileOutput.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -54,6 +57,7 @@ double FileOutput::AudioPosition() const {
 bool FileOutput::Open(const std::string& path, const OutputSettings& settings) {
     if (open_) return true;
     settings_ = settings;
+    name_ = path;
     return OpenOutput("dvd", path, nullptr);
 }
 
@@ -75,21 +79,70 @@ int WriteToRing(void* opaque, uint8_t* data, int size) {
 
 }  // namespace
 
-bool FileOutput::OpenRingIo() {
+bool FileOutput::OpenCustomIo(void* opaque, int (*write)(void*, uint8_t*, int), int64_t (*seek)(void*, int64_t, int)) {
     const int bytes = kMemoryIoPackets * static_cast<int>(TsRing::kPacketSize);
     auto* buffer = static_cast<unsigned char*>(api_.av_malloc(static_cast<size_t>(bytes)));
     if (buffer == nullptr) return false;
-    ringIo_ = api_.avio_alloc_context(buffer, bytes, 1, ring_.get(), nullptr, &WriteToRing, nullptr);
-    if (ringIo_ == nullptr) {
+    io_ = api_.avio_alloc_context(buffer, bytes, 1, opaque, nullptr, write, seek);
+    if (io_ == nullptr) {
         api_.av_free(buffer);
         return false;
     }
-    format_->pb = ringIo_;
+    format_->pb = io_;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return true;
+}
+
+bool FileOutput::OpenRingIo() {
+    if (!OpenCustomIo(ring_.get(), &WriteToRing, nullptr)) return false;
     // Every packet written goes on into the ring at once, where the reader sees it.
     format_->flush_packets = 1;
     return true;
 }
+
+bool FileOutput::OpenFileIo(const std::string& name, std::string* refusal) {
+    auto file = std::make_unique<qn::os::PlainFileReplacement>();
+    if (!file->Create(name, refusal)) return false;
+    file_ = std::move(file);
+    // The writes of the multiplexer, and where it may move to.
+    const auto write = [](void* opaque, uint8_t* data, int size) -> int {
+        auto* self = static_cast<FileOutput*>(opaque);
+        if (size <= 0) return size;
+        if (self->fileError_ != 0) return self->fileError_;
+        const int refused = self->gate_ ? self->gate_() : 0;
+        if (refused != 0) {
+            self->fileError_ = AVERROR(refused);
+            return self->fileError_;
+        }
+        if (!qn::os::WriteAllTo(self->file_->Descriptor(), data, static_cast<size_t>(size))) {
+            self->fileError_ = AVERROR(errno != 0 ? errno : EIO);
+            return self->fileError_;
+        }
+        return size;
+    };
+    const auto seek = [](void* opaque, int64_t offset, int whence) -> int64_t {
+        const int fd = static_cast<FileOutput*>(opaque)->file_->Descriptor();
+        if (whence & AVSEEK_SIZE) {
+            struct stat st {};
+            return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+        }
+        const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+    };
+    return OpenCustomIo(this, write, seek);
+}
+
+bool FileOutput::CommitFile(std::string* error) {
+    // The header on disk before the file takes the name.
+    api_.avio_flush(io_);
+    if (fileError_ != 0) {
+        *error = std::strerror(AVUNERROR(fileError_));
+        return false;
+    }
+    return file_->Commit(error);
+}
+
+int FileOutput::WriteError() const { return fileError_; }
 
 bool FileOutput::OpenOutput(const char* shortName, const std::string& name, const TsMuxOptions* mux) {
     const char* failed = nullptr;
@@ -126,22 +179,24 @@ bool FileOutput::OpenOutput(const char* shortName, const std::string& name, cons
     if (failed == nullptr && !HasVideo() && !HasAudio()) failed = "a stream";
     if (failed == nullptr && HasVideo() && !OpenVideo()) failed = "the video encoder";
     if (failed == nullptr && HasAudio() && !OpenAudio()) failed = "the audio encoder";
+    std::string why;
     if (failed == nullptr) {
         api_.av_dump_format(format_, 0, name.c_str(), 1);
         if (InMemory()) {
             if (!OpenRingIo()) failed = "the memory output";
         } else if (!(outputFormat_->flags & AVFMT_NOFILE)) {
-            if (api_.avio_open(&format_->pb, name.c_str(), AVIO_FLAG_WRITE) < 0) {
-                failed = "the file";
-            } else {
-                fileOpened_ = true;
-            }
+            if (!OpenFileIo(name, &why)) failed = "the file";
         }
     }
     if (failed == nullptr && api_.avformat_write_header(format_, &options) < 0) failed = "the header";
+    if (failed == nullptr && file_ != nullptr && !CommitFile(&why)) failed = "the header";
     api_.av_dict_free(&options);
     if (failed != nullptr) {
-        if (log_ != nullptr) log_->WriteFormat("FFmpegEncoderPro: \"%s\" not opened: %s failed", name.c_str(), failed);
+        if (fileError_ != 0 && why.empty()) why = std::strerror(AVUNERROR(fileError_));
+        if (log_ != nullptr) {
+            log_->WriteFormat("FFmpegEncoderPro: \"%s\" not opened: %s failed%s%s", name.c_str(), failed,
+                              why.empty() ? "" : ": ", why.c_str());
+        }
         Free();
         return false;
     }
@@ -305,12 +360,12 @@ int FileOutput::Encode(Stream& s, AVFrame* frame, bool checkOnlyWritten) {
     }
 }
 
-bool FileOutput::EncodeVideo() {
-    if (!open_ || !HasVideo()) return false;
+int FileOutput::EncodeVideo() {
+    if (!open_ || !HasVideo()) return AVERROR(EINVAL);
     picture_->pts = video_.given++;
     const int rc = Encode(video_, picture_, false);
     ++framesEncoded_;
-    return rc >= 0;
+    return rc < 0 ? rc : 0;
 }
 
 void FileOutput::EncodeAudio() {
@@ -328,6 +383,7 @@ void FileOutput::Close() {
     if (HasVideo()) Encode(video_, nullptr, false);
     if (HasAudio()) Encode(audio_, nullptr, true);
     api_.av_write_trailer(format_);
+    if (io_ != nullptr) api_.avio_flush(io_);
     Free();
 }
 
@@ -348,17 +404,18 @@ void FileOutput::Free() {
     api_.av_freep(&samples_);
     api_.av_packet_free(&packet_);
     if (format_ != nullptr) {
-        if (fileOpened_) api_.avio_closep(&format_->pb);
-        if (ringIo_ != nullptr) {
-            api_.av_freep(&ringIo_->buffer);
-            api_.avio_context_free(&ringIo_);
+        if (io_ != nullptr) {
+            api_.av_freep(&io_->buffer);
+            api_.avio_context_free(&io_);
             format_->pb = nullptr;
         }
         // Frees the streams and the file name too.
         api_.avformat_free_context(format_);
         format_ = nullptr;
     }
-    fileOpened_ = false;
+    // A file that never took its name goes; one that did stays as written.
+    file_.reset();
+    fileError_ = 0;
     ring_.reset();
     video_ = Stream{};
     audio_ = Stream{};

@@ -9,12 +9,21 @@
 // Stamps: the video stream counts frames (1/25 s), the audio stream samples
 // (1/48,000 s); the positions the encoder thread compares are what each
 // encoder was given.
+//
+// The file is an outside path: only a new file or a regular file is written
+// (never through a link, into a FIFO or onto a device), and the recording is
+// written as a new file beside the name that takes the name once its header is
+// written (platform/os/PlainFiles.h), so a failed opening leaves what the name
+// held as it was. A write that fails (a full disk, a file-size limit) is kept:
+// WriteError tells it, and the file keeps what was written before it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/os/PlainFiles.h"
 #include "sdk/graphs/recorder/FFmpegLibraries.h"
 #include "sdk/graphs/recorder/FrameConversion.h"
 #include "sdk/graphs/recorder/TsRing.h"
@@ -75,8 +84,9 @@ public:
     FileOutput& operator=(const FileOutput&) = delete;
 
     // Creates the file at the UTF-8 path and writes its header. False when any
-    // step fails (the format, a stream, an encoder, the picture, the file, the
-    // header); whatever was made is freed again then.
+    // step fails (the path refused, the format, a stream, an encoder, the
+    // picture, the file, the header); whatever was made is freed again then
+    // and what the name held stays as it was.
     bool Open(const std::string& path, const OutputSettings& settings);
     // Opens a transport stream into the ring and writes its header: the
     // video's rates are all settings.bitsPerSecond, its tolerance an eighth of
@@ -103,10 +113,22 @@ public:
     int SamplesPerFrame() const { return audioFrameSize_; }
 
     // Encodes the picture as the next video frame and writes every packet the
-    // encoder gives back; false when the encoder or a write failed.
-    bool EncodeVideo();
-    // The same for the samples buffer; failures are skipped.
+    // encoder gives back: 0, or the negative FFmpeg code of what failed (the
+    // encoder or a write).
+    int EncodeVideo();
+    // The same for the samples buffer; a failure loses this slice only (a
+    // failed write of the file shows in WriteError).
     void EncodeAudio();
+    // The first failed write of the file (a negative FFmpeg code), or 0.
+    int WriteError() const;
+    // The file's name (UTF-8) as given to Open; empty for the memory output.
+    const std::string& Name() const { return name_; }
+
+    // For tests: called before each write of the file (on the writing
+    // thread), which waits while it runs and fails with the errno value it
+    // returns (0: the write goes ahead). Set before Open.
+    using WriteGate = std::function<int()>;
+    void SetWriteGate(WriteGate gate) { gate_ = std::move(gate); }
 
     // Seconds of video and of audio the encoders were given.
     double VideoPosition() const;
@@ -134,7 +156,14 @@ private:
     // The steps both openings share; `name` is the file's or the stream's
     // name, `mux` the transport stream's settings (null for a file).
     bool OpenOutput(const char* shortName, const std::string& name, const TsMuxOptions* mux);
+    // The output's I/O through `write` (and `seek`, may be null) with
+    // `opaque`; false when it cannot be had.
+    bool OpenCustomIo(void* opaque, int (*write)(void*, uint8_t*, int), int64_t (*seek)(void*, int64_t, int));
     bool OpenRingIo();
+    // The file: a new file beside the name, written through the custom I/O.
+    bool OpenFileIo(const std::string& name, std::string* refusal);
+    // Gives the new file the name once its header is written.
+    bool CommitFile(std::string* error);
     bool AddVideoStream(AVCodecID codecId, int id);
     bool AddAudioStream(AVCodecID codecId, int id);
     bool OpenVideo();
@@ -159,9 +188,13 @@ private:
     int audioFrameSize_ = 0;
     AVPacket* packet_ = nullptr;
     uint32_t framesEncoded_ = 0;
-    bool fileOpened_ = false;
+    std::string name_;
+    WriteGate gate_;
+    std::unique_ptr<qn::os::PlainFileReplacement> file_;
+    // The first write of the file that failed (a negative FFmpeg code), or 0.
+    int fileError_ = 0;
     std::shared_ptr<TsRing> ring_;
-    AVIOContext* ringIo_ = nullptr;
+    AVIOContext* io_ = nullptr;
     bool open_ = false;
 };
 

@@ -266,6 +266,8 @@ public:
         journal_->Add("manager.RecorderStart " + std::to_string(channel));
         return recorderStartResult;
     }
+    // Not journalled: the graph monitor asks every 40 ms while a recording runs.
+    uint32_t RecorderFailed(uint32_t) override { return recorderFailed.load(); }
     uint32_t RecorderStop(uint32_t channel) override {
         journal_->Add("manager.RecorderStop " + std::to_string(channel));
         return 1;
@@ -326,6 +328,8 @@ public:
     // What RecorderConfig and RecorderStart answer.
     uint32_t recorderConfigResult = 1;
     uint32_t recorderStartResult = 1;
+    // What RecorderFailed answers: the writer could not write.
+    std::atomic<uint32_t> recorderFailed{0};
     // SwapMediaGraphs flips the on-air index (a broken swap does not).
     std::atomic<bool> swapFlips{true};
 
@@ -436,6 +440,9 @@ struct FakeEncoderScript {
     // Bytes of a video and an audio record that the thread hashes.
     uint32_t videoHashBytes = 829440;
     uint32_t audioHashBytes = 7680;
+    // Once set, the thread takes nothing more and WriteFailed reports the
+    // time of the last video frame it took.
+    std::atomic<bool> writeFails{false};
 };
 
 class FakeEncoder : public CFFmpegEncoderPro {
@@ -506,6 +513,13 @@ public:
         return 1;
     }
 
+    uint32_t WriteFailed(int64_t* lastVideoTime) override {
+        if (!script_->writeFails) return 0;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (lastVideoTime != nullptr) *lastVideoTime = video_.empty() ? 0 : video_.back().time;
+        return 1;
+    }
+
     std::vector<EncodedFrame> Video() {
         std::lock_guard<std::mutex> lock(mutex_);
         return video_;
@@ -542,7 +556,7 @@ private:
     void Run() {
         while (!stop_) {
             bool took = false;
-            if (!script_->hold) {
+            if (!script_->hold && !script_->writeFails) {
                 took = TakeOne(videoFilled_, videoFree_, script_->videoHashBytes, &video_);
                 took = TakeOne(audioFilled_, audioFree_, script_->audioHashBytes, &audio_) || took;
             }

@@ -27,6 +27,7 @@
 #include "tests/support/MediaInspector.h"
 #include "tests/support/SimTestEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 QN_SIM_TEST_ENVIRONMENT("recframes", 1);
 
@@ -404,6 +405,44 @@ TEST_F(Recording, ARecorderThatTakesNothingLosesItsBacklogAfterThePool) {
     ASSERT_EQ(engine->RecorderWriteOneAudioFrame(0, &f, 64 * F, kAudioBytes), 1u);
     EXPECT_EQ(log.Count(" RecorderWriteOneAudioFrame ch 0 no AudioFreeBuffer!!"), 1u);
     EXPECT_EQ(Count(Engine::kRecorderAudioPair, true), 1u);
+}
+
+// ------------------------------------------------------------------ a recorder that cannot write
+
+TEST_F(Recording, ARecorderThatCannotWriteLosesItsTapsAndItsLengthStaysWhereTheFileStopped) {
+    std::vector<uint32_t> frame(kFrameBytes / 4, Word(3));
+    std::vector<uint32_t> out(kFrameBytes / 4);
+    for (const bool graph : {false, true}) {
+        SCOPED_TRACE(graph ? "the recording graph" : "the encoder");
+        if (graph) {
+            ASSERT_EQ(UseGraphRecorder(), 1u);
+        }
+        ASSERT_EQ(Open(), 1u);
+        ASSERT_EQ(Start(2), 1u);
+        MediaFrame f{};
+        f.data = frame.data();
+        for (int i = 10; i < 13; ++i) ASSERT_EQ(engine->RecorderWriteOneVideoFrame(0, &f, i * F, kFrameBytes), 1u);
+        if (graph) {
+            // The graph's sources took two; the writer fails on the second.
+            MediaFrame got{};
+            got.data = out.data();
+            ASSERT_EQ(engine->RecorderGetOneVideoFrame(0, &got, 0), 1u);
+            ASSERT_EQ(engine->RecorderGetOneVideoFrame(0, &got, 0), 1u);
+            graphs.lastManager->recorderFailed = 1;
+        } else {
+            ASSERT_TRUE(qn::test::WaitUntil([&] { return graphs.lastEncoder->Video().size() == 3; }));
+            graphs.encoderScript.writeFails = true;
+        }
+        EXPECT_TRUE(qn::test::WaitUntil([&] { return engine->Taps() == kNoTaps; })) << "the graph monitor saw it";
+        MediaTimeCode length{};
+        ASSERT_EQ(engine->RecorderGetCurrentFileLength(0, 0, &length, 0, nullptr), 1u);
+        EXPECT_EQ(length.seconds, 0u);
+        EXPECT_EQ(length.frames, graph ? 11u : 12u) << "the last frame the file took";
+        EXPECT_EQ(Stop(2), 1u) << "a stop answers as usual";
+        EXPECT_EQ(Count(Engine::kRecorderVideoPair, false), 64u);
+        graphs.encoderScript.writeFails = false;
+        if (graph) graphs.lastManager->recorderFailed = 0;
+    }
 }
 
 // ------------------------------------------------------------------ the recording graph's getters

@@ -2,23 +2,25 @@
 // is set up with, the failures of an opening (nothing left open, nothing
 // leaked), and its encoder thread: the first step encodes audio and the drift
 // line comes once, a stop while the thread waits encodes nothing, starts it
-// refuses, a file that fills up ends the thread with a log line, and a write
-// that stalls past the stop's bound leaves the thread to end on its own with
-// what it uses, touching no queue again.
-#include <fcntl.h>
+// refuses, a file whose writes fail ends the thread with one line naming the
+// file and the error (the file keeps what was written), and a write that
+// stalls past the stop's bound leaves the thread to end on its own with what
+// it uses, touching no queue again.
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "sdk/graphs/recorder/FileOutput.h"
 #include "tests/sdk/graphs/RecorderQueueFixture.h"
+#include "tests/support/MediaInspector.h"
 #include "tests/support/SimTestEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -208,13 +210,19 @@ TEST_F(Recorder, TheFirstStepEncodesAudioAndTheDriftLineComesOnceAStopWhileWaiti
     EXPECT_EQ(recorder.CloseFile(), 1u);
 }
 
-TEST_F(Recorder, AFileThatFillsUpEndsTheThreadWithALineAndStopAndCloseStillWork) {
+TEST_F(Recorder, AFileWhoseWritesFailEndsTheThreadWithOneLineAndKeepsWhatWasWritten) {
+    // The writes of the file go through until it holds about 300 kB; from
+    // then on each fails as on a file that may grow no more.
+    std::atomic<uint32_t> writes{0};
+    recorder.SetWriteGate([&writes] { return writes.fetch_add(1) < 50 ? 0 : EFBIG; });
     RecorderQueuePairs queues(8);
     ASSERT_TRUE(queues.GiveTo(recorder));
-    ASSERT_EQ(recorder.OpenFile(L"/dev/full"), 1u);
+    ASSERT_EQ(Open("full.mpg"), 1u);
+    int64_t lastTime = -1;
+    EXPECT_EQ(recorder.WriteFailed(&lastTime), 0u);
     ASSERT_EQ(recorder.StartEncoderThread(), 1u);
     std::atomic<bool> done{false};
-    // Frames until the line shows: the thread takes them as its writes allow.
+    // Frames until the thread has given up: it takes them as its writes allow.
     std::thread producer([&] {
         const auto put = [&](bool video, int k) {
             while (!done) {
@@ -225,87 +233,73 @@ TEST_F(Recorder, AFileThatFillsUpEndsTheThreadWithALineAndStopAndCloseStillWork)
             }
             return false;
         };
-        for (int k = 0; k < 400 && put(true, k) && put(false, k); ++k) {
+        for (int k = 0; put(true, k) && put(false, k); ++k) {
         }
     });
-    const bool logged = log.WaitFor("Error while writing video frame", 30000);
+    const std::string line = "FFmpegEncoderPro: writing \"" + File("full.mpg") + "\" failed: File too large";
+    const bool logged = log.WaitFor(line, 30000);
     done = true;
     producer.join();
-    EXPECT_TRUE(logged) << log.Text();
+    ASSERT_TRUE(logged) << log.Text();
+    EXPECT_TRUE(qn::test::WaitNoEncoderThread(10000)) << "the thread ended";
+    EXPECT_EQ(recorder.WriteFailed(&lastTime), 1u);
+    EXPECT_GT(lastTime, 0) << "a picture was written before";
     EXPECT_EQ(recorder.StopEncoderThread(), 1u) << "the thread had ended";
     EXPECT_EQ(recorder.CloseFile(), 1u);
     EXPECT_EQ(recorder.Output(), nullptr);
-    EXPECT_EQ(log.Count("Error while writing video frame"), 1u);
+    EXPECT_EQ(log.Count("FFmpegEncoderPro: writing"), 1u) << log.Text();
+
+    // What went in before the failure reads back, picture for picture.
+    const qn::test::MediaInspection file = qn::test::InspectMedia(File("full.mpg"));
+    ASSERT_TRUE(file.opened) << file.error;
+    const qn::test::InspectedStream* v = file.First("video");
+    ASSERT_NE(v, nullptr);
+    ASSERT_GT(v->frames, 1);
+    // In the order written, each whole; of the last pictures coded ahead of
+    // the ones shown before them, one may have no partner in the file.
+    const std::vector<int> shown(v->numbers.begin(), v->numbers.end() - 1);
+    EXPECT_TRUE(qn::test::RisesByOne(shown)) << ::testing::PrintToString(v->numbers);
+    EXPECT_GT(v->numbers.back(), shown.back()) << ::testing::PrintToString(v->numbers);
+    EXPECT_LE(v->numbers.back(), lastTime / kFrame100ns) << "the last picture written is the last in the file";
+
+    // The next opening records again.
+    recorder.SetWriteGate(nullptr);
+    ASSERT_TRUE(qn::test::LoadRecorder(recorder));
+    EXPECT_EQ(Open("next.mpg"), 1u);
 }
 
-// A FIFO whose reader reads nothing until told to: writes into it stall.
-class StalledFile {
-public:
-    explicit StalledFile(const std::string& path) : path_(path) {
-        ::mkfifo(path.c_str(), 0600);
-        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    }
-    ~StalledFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool opened() const { return fd_ >= 0; }
-    int Waiting() const {
-        int n = 0;
-        ::ioctl(fd_, FIONREAD, &n);
-        return n;
-    }
-    int Capacity() const { return ::fcntl(fd_, F_GETPIPE_SZ); }
-    // Reads until the writer has closed (at most `ms`); the bytes read.
-    size_t ReadToEnd(int ms) {
-        size_t total = 0;
-        char buffer[65536];
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-            if (n > 0) {
-                total += static_cast<size_t>(n);
-            } else if (n == 0 && writerSeen_) {
-                return total;
-            } else {
-                qn::os::Sleep(1);
-            }
-            writerSeen_ = writerSeen_ || n > 0;
-        }
-        return total;
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    bool writerSeen_ = false;
-};
-
 TEST_F(Recorder, AWriteStalledPastTheBoundLeavesTheThreadToEndOnItsOwnTouchingNoQueue) {
-    StalledFile fifo(File("stalled.mpg"));
-    ASSERT_TRUE(fifo.opened());
+    // Writes go through until told to hold, then wait until let go (a file
+    // system that holds a write up).
+    std::mutex gateLock;
+    std::condition_variable gateChanged;
+    bool hold = false;
+    bool holding = false;
+    recorder.SetWriteGate([&] {
+        std::unique_lock<std::mutex> lock(gateLock);
+        holding = hold;
+        gateChanged.notify_all();
+        gateChanged.wait(lock, [&] { return !hold; });
+        holding = false;
+        return 0;
+    });
     auto queues = std::make_unique<RecorderQueuePairs>(16);
     ASSERT_TRUE(queues->GiveTo(recorder));
-    ASSERT_EQ(recorder.OpenFile(Wide(File("stalled.mpg")).c_str()), 1u);
+    ASSERT_EQ(Open("stalled.mpg"), 1u);
+    {
+        std::lock_guard<std::mutex> lock(gateLock);
+        hold = true;
+    }
     ASSERT_EQ(recorder.StartEncoderThread(), 1u);
     for (int k = 0; k < 16; ++k) {
         ASSERT_TRUE(queues->QueueVideo(k * kFrame100ns, k));
         ASSERT_TRUE(queues->QueueAudio(k * kFrame100ns, k));
     }
-    // The pipe fills up and the thread stops taking frames: it hangs in a write.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    uint32_t taken = 0;
-    auto still = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < deadline) {
-        const uint32_t now = queues->videoFree.GetCount() + queues->audioFree.GetCount();
-        if (now != taken || fifo.Waiting() < fifo.Capacity()) {
-            taken = now;
-            still = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - still > std::chrono::seconds(1)) {
-            break;
-        }
-        qn::os::Sleep(5);
+    {
+        std::unique_lock<std::mutex> lock(gateLock);
+        ASSERT_TRUE(gateChanged.wait_for(lock, std::chrono::seconds(30), [&] { return holding; }))
+            << "the thread came to a write";
     }
-    ASSERT_EQ(fifo.Waiting(), fifo.Capacity());
     ASSERT_GT(queues->videoFilled.GetCount(), 0u) << "frames are left to take";
 
     recorder.SetStopBound(2, 50);
@@ -318,12 +312,17 @@ TEST_F(Recorder, AWriteStalledPastTheBoundLeavesTheThreadToEndOnItsOwnTouchingNo
     const uint32_t videoLeft = queues->videoFilled.GetCount();
     const uint32_t audioLeft = queues->audioFilled.GetCount();
     // What the engine would free after the stop: the queues stay as they are.
-    EXPECT_GT(fifo.ReadToEnd(30000), 0u);
+    {
+        std::lock_guard<std::mutex> lock(gateLock);
+        hold = false;
+    }
+    gateChanged.notify_all();
     EXPECT_TRUE(qn::test::WaitNoEncoderThread(30000));
     EXPECT_EQ(queues->videoFilled.GetCount(), videoLeft);
     EXPECT_EQ(queues->audioFilled.GetCount(), audioLeft);
 
     // The recorder goes on with a file of its own meanwhile.
+    recorder.SetWriteGate(nullptr);
     ASSERT_TRUE(qn::test::LoadRecorder(recorder));
     EXPECT_EQ(Open("next.mpg"), 1u);
 }

@@ -1,0 +1,110 @@
+// Test helper: records card 0's composed output through the exports while the
+// files of this process may not grow past a limit (RLIMIT_FSIZE, set once the
+// card is open, with SIGXFSZ ignored: a write past it fails with EFBIG, as on
+// a full disk), and prints what the kit reports. The simulated card, the
+// registry and the log folder are the ones the test's environment names.
+//
+//   recorder_limit_probe TYPE FILE LIMIT record
+//       configures recorder TYPE (1 or 3), opens FILE and starts recording
+//       the output; every 100 ms it prints "length F size B" when the
+//       recorded length (in frames) or the file's size changed; once both
+//       have stood still for 2 s (at most 60 s) it stops: "stop R", then the
+//       length the kit reports after the stop, "after F".
+//   recorder_limit_probe TYPE FILE LIMIT start
+//       opens and starts once: "open R", "start R"; then stops.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/os/Os.h"
+#include "sdk/api/Vq8800play.h"
+
+namespace {
+
+
+int64_t SizeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+uint32_t Length() {
+    MediaTimeCode t{};
+    Quarnel_RecorderGetCurrentFileLength(&t, 0);
+    return ((t.hours * 60 + t.minutes) * 60 + t.seconds) * 25 + t.frames;
+}
+
+int Record(const std::wstring& file, const std::string& path) {
+    if (!Quarnel_RecorderOpen(file.c_str(), 2, 0) || !Quarnel_RecorderStart(2, 0)) {
+        std::printf("not started\n");
+        return 1;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto bound = Clock::now() + std::chrono::seconds(60);
+    uint32_t length = Length();
+    int64_t size = SizeOf(path);
+    auto still = Clock::now();
+    while (Clock::now() - still < std::chrono::seconds(2) && Clock::now() < bound) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const uint32_t l = Length();
+        const int64_t s = SizeOf(path);
+        if (l != length || s != size) {
+            length = l;
+            size = s;
+            still = Clock::now();
+            std::printf("length %u size %lld\n", l, static_cast<long long>(s));
+            std::fflush(stdout);
+        }
+    }
+    if (Clock::now() >= bound) std::printf("still growing\n");
+    std::printf("stop %u\n", Quarnel_RecorderStop(2, 0));
+    std::printf("after %u\n", Length());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s TYPE FILE LIMIT record|start\n", argv[0]);
+        return 2;
+    }
+    const uint32_t type = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
+    const std::string path = argv[2];
+    const rlimit limit{static_cast<rlim_t>(std::strtoull(argv[3], nullptr, 10)), RLIM_INFINITY};
+    const std::string mode = argv[4];
+    if (!Quarnel_OpenCard(QN_OPEN_OWNER, 0)) {
+        std::printf("card 0 cannot be opened\n");
+        return 1;
+    }
+    // Once the card is open: the simulated card's memory and the overlay
+    // buffer are shared files larger than the limits the tests set.
+    ::signal(SIGXFSZ, SIG_IGN);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        std::perror("setrlimit");
+        Quarnel_CloseCard(0);
+        return 2;
+    }
+    RecorderConfiguration config{type, type == 1 ? 4200u : 2000u, 0, 1, 50, 576, 720};
+    const std::wstring file = qn::os::Utf8ToWide(path);
+    int rc = 0;
+    if (!Quarnel_RecorderConfig(&config, 0)) {
+        std::printf("not configured\n");
+        rc = 1;
+    } else if (mode == "record") {
+        rc = Record(file, path);
+    } else {
+        std::printf("open %u\n", Quarnel_RecorderOpen(file.c_str(), 2, 0));
+        std::printf("start %u\n", Quarnel_RecorderStart(2, 0));
+        Quarnel_RecorderStop(2, 0);
+    }
+    std::fflush(stdout);
+    Quarnel_CloseCard(0);
+    return rc;
+}
