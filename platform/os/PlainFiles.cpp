@@ -132,8 +132,7 @@ int CreateTemporary(int folder, const std::string& name, std::string* temporary)
         std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(::getpid()), counter.fetch_add(1));
         *temporary = "." + name.substr(0, kTemporaryNameBytes) + suffix;
         // The permissions of a file created in the ordinary way (the umask applies).
-        const int fd =
-            ::openat(folder, temporary->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        const int fd = ::openat(folder, temporary->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;

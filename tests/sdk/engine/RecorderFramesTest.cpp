@@ -646,21 +646,49 @@ private:
 uint8_t Level(int64_t k) { return static_cast<uint8_t>(16 + k % 200); }
 void PaintLevel(uint8_t* data, uint32_t bytes, int64_t k) { std::memset(data, Level(k), bytes); }
 
-// How many drops of a backlog a probe waits for, and at most how long.
-constexpr uint32_t kProbeDrops = 30;
-constexpr auto kProbeBound = std::chrono::seconds(20);
+// The taker's steps in a probe: rounds of one step that measures how long
+// the writer waits before it drops, then kSweep steps 0.25 ms apart around
+// that wait.
+constexpr uint32_t kSweep = 16;
+constexpr uint32_t kRound = kSweep + 1;
+constexpr uint32_t kProbeSteps = 6 * kRound;
 
-// Waits until the writer has used up the free records, then about as long
-// as the writer waits before it drops the backlog (41 retries of 1 ms), a
-// little longer each time, so that what the taker does next falls before,
-// inside and after a drop.
-void WaitIntoTheDrop(CKxQueue<MediaFrame>& free, uint32_t i) {
-    const auto start = Clock::now();
-    while (free.GetCount() != 0 && Clock::now() - start < std::chrono::seconds(1)) {
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+// Times the taker's steps against the writer's drops: each step waits until
+// the writer has used up the free records, then about as long as the writer
+// then waits before it drops the backlog (41 retries of 1 ms; longer on a busy
+// machine, so it is measured: a step that measures waits for the drop
+// itself), from 3 ms less to 1 ms more, so that what the taker does next
+// falls before, inside and after a drop. `drops` counts the writer's drops so
+// far (its log lines).
+class DropAligner {
+public:
+    DropAligner(CKxQueue<MediaFrame>& free, std::function<uint32_t()> drops) : free_(free), drops_(std::move(drops)) {}
+    void Step(uint32_t i) {
+        const auto empty = WaitWhile([&] { return free_.GetCount() != 0; });
+        if (i % kRound == 0) {
+            const uint32_t before = drops_();
+            wait_ = WaitWhile([&] { return drops_() == before; }) - empty;
+            return;
+        }
+        const auto offset =
+            std::chrono::microseconds(250) * static_cast<int>(i % kRound) - std::chrono::milliseconds(3);
+        std::this_thread::sleep_until(empty + wait_ + offset);
     }
-    std::this_thread::sleep_until(Clock::now() + std::chrono::microseconds(40000 + (i % 25) * 250));
-}
+
+private:
+    // Polls every 100 us while `holds` (at most 2 s); when it stopped.
+    template <typename Holds>
+    static Clock::time_point WaitWhile(Holds holds) {
+        const auto start = Clock::now();
+        while (holds() && Clock::now() - start < std::chrono::seconds(2)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return Clock::now();
+    }
+    CKxQueue<MediaFrame>& free_;
+    std::function<uint32_t()> drops_;
+    Clock::duration wait_ = std::chrono::milliseconds(41);
+};
 
 TEST_F(Recording, AWriterDroppingWhileTheGraphTakesFramesKeepsThePoolWholeAndEveryFrameItsOwn) {
     engine->SetTaps(kOutputTaps);
@@ -676,8 +704,8 @@ TEST_F(Recording, AWriterDroppingWhileTheGraphTakesFramesKeepsThePoolWholeAndEve
             UnpacedWriter writer(*engine, video, bytes, [bytes](uint8_t* d, int64_t k) { PaintLevel(d, bytes, k); });
             std::vector<uint8_t> out(bytes);
             int64_t last = -1;
-            const auto until = Clock::now() + kProbeBound;
-            for (uint32_t i = 0; log.Count(dropLine) < kProbeDrops && Clock::now() < until; ++i) {
+            DropAligner aligner(engine->Free(pair), [&] { return log.Count(dropLine); });
+            for (uint32_t i = 0; i < kProbeSteps; ++i) {
                 MediaFrame f{};
                 f.data = out.data();
                 if (Get(video, &f, bytes) == 1) {
@@ -687,14 +715,15 @@ TEST_F(Recording, AWriterDroppingWhileTheGraphTakesFramesKeepsThePoolWholeAndEve
                     last = k;
                     torn += std::count(out.begin(), out.end(), Level(k)) != static_cast<std::ptrdiff_t>(bytes) ? 1 : 0;
                 }
-                WaitIntoTheDrop(engine->Free(pair), i);
+                aligner.Step(i);
             }
             writer.Stop();
             MediaFrame left{};
             while (engine->Filled(pair).PopHead(&left)) engine->Free(pair).Push(left);
         }
-        EXPECT_GE(log.Count(dropLine), kProbeDrops) << "the writer dropped its backlog while frames were taken";
-        EXPECT_GT(got, kProbeDrops);
+        EXPECT_GE(log.Count(dropLine), kProbeSteps / kRound)
+            << "the writer dropped its backlog while frames were taken";
+        EXPECT_GE(got, kProbeSteps - 1);
         EXPECT_EQ(torn, 0u) << "of " << got << " frames taken";
         EXPECT_EQ(repeated, 0u) << "of " << got << " frames taken";
         EXPECT_TRUE(PoolWhole(pair, 64));
@@ -735,11 +764,10 @@ TEST_F(RecordingToFile, AWriterDroppingWhileTheEncoderTakesFramesKeepsThePoolsWh
             std::vector<uint8_t> frame(videoUnpaced ? kAudioBytes : kFrameBytes);
             MediaFrame f{};
             f.data = frame.data();
-            const auto until = Clock::now() + kProbeBound;
-            CKxQueue<MediaFrame>& unpacedFree =
-                engine->Free(videoUnpaced ? Engine::kRecorderVideoPair : Engine::kRecorderAudioPair);
-            for (uint32_t i = 0; log.Count(dropLine) < kProbeDrops && Clock::now() < until; ++i) {
-                WaitIntoTheDrop(unpacedFree, i);
+            DropAligner aligner(engine->Free(videoUnpaced ? Engine::kRecorderVideoPair : Engine::kRecorderAudioPair),
+                                [&] { return log.Count(dropLine); });
+            for (uint32_t i = 0; i < kProbeSteps; ++i) {
+                aligner.Step(i);
                 if (videoUnpaced) {
                     sound(frame.data(), i);
                     ASSERT_EQ(engine->RecorderWriteOneAudioFrame(0, &f, i * F, kAudioBytes), 1u);
@@ -749,7 +777,7 @@ TEST_F(RecordingToFile, AWriterDroppingWhileTheEncoderTakesFramesKeepsThePoolsWh
                 }
             }
             writer.Stop();
-            EXPECT_GE(log.Count(dropLine), kProbeDrops) << "the writer dropped while the encoder took frames";
+            EXPECT_GE(log.Count(dropLine), kProbeSteps / kRound) << "the writer dropped while the encoder took frames";
             ASSERT_EQ(Stop(2), 1u);
         }
         EXPECT_TRUE(PoolWhole(Engine::kRecorderVideoPair, 64));

@@ -94,7 +94,8 @@ TEST_F(MediaPaths, WhatIsNoMediaFileGivesZeroAtOnceAndAGoodFilePlaysAfter) {
         std::mt19937 random(66);
         std::vector<char> bytes(256 * 1024);
         for (char& b : bytes) b = static_cast<char>(random());
-        std::ofstream(File("random.mpg"), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(File("random.mpg"), std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     {
         std::string error;
@@ -107,12 +108,9 @@ TEST_F(MediaPaths, WhatIsNoMediaFileGivesZeroAtOnceAndAGoodFilePlaysAfter) {
         bool refused;  // by the file source, with a line in the log
     };
     const Row rows[] = {
-        {"a FIFO no one writes", fifo, true},
-        {"a folder", File("folder.mpg"), true},
-        {"a device (read only)", "/dev/zero", true},
-        {"a symbolic link to a FIFO", File("link.mpg"), true},
-        {"an empty file", File("empty.mpg"), false},
-        {"random bytes", File("random.mpg"), false},
+        {"a FIFO no one writes", fifo, true},           {"a folder", File("folder.mpg"), true},
+        {"a device (read only)", "/dev/zero", true},    {"a symbolic link to a FIFO", File("link.mpg"), true},
+        {"an empty file", File("empty.mpg"), false},    {"random bytes", File("random.mpg"), false},
         {"an MP4 cut in half", File("cut.mp4"), false},
     };
     for (const Row& r : rows) {

@@ -147,8 +147,7 @@ struct ProbeRun {
 };
 
 ProbeRun RunProbe(const Kind& kind, const std::string& path, uint64_t limit, const char* mode) {
-    qn::test::Subprocess probe(QN_RECORDER_LIMIT_PROBE,
-                               {std::to_string(kind.type), path, std::to_string(limit), mode});
+    qn::test::Subprocess probe(QN_RECORDER_LIMIT_PROBE, {std::to_string(kind.type), path, std::to_string(limit), mode});
     ProbeRun run;
     run.output = probe.ReadAll(120000);
     run.exit = probe.Wait(30000);
