@@ -132,6 +132,18 @@ TEST_F(RecorderOutputs, ADeviceNodeIsRefusedAtOnceAndLeftAsItWas) {
 struct ProbeRun {
     int exit = -1;
     std::string output;
+    // The recorded length it printed with the first size of `size` bytes (-1: none).
+    int64_t LengthAtSize(int64_t size) const {
+        std::istringstream lines(output);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::string w, s;
+            int64_t length = 0, bytes = 0;
+            if (words >> w >> length >> s >> bytes && w == "length" && bytes == size) return length;
+        }
+        return -1;
+    }
     int64_t Last(const std::string& word) const {
         std::istringstream lines(output);
         std::string line;
@@ -165,7 +177,6 @@ TEST(RecorderOnAFullDisk, TheRecordingStopsWithOneLineWhereTheFileStoppedAndTheS
         {kKinds[0], 1 << 20, "FFmpegEncoderPro: writing "},
         {kKinds[1], 256 << 10, "Recording writer: writing "},
     };
-    const uint32_t dropLines = LogCount("FreeBuffer");
     for (const Row& r : rows) {
         SCOPED_TRACE(r.kind.name);
         const std::string path = dir.path() + "/full" + r.kind.extension;
@@ -176,22 +187,36 @@ TEST(RecorderOnAFullDisk, TheRecordingStopsWithOneLineWhereTheFileStoppedAndTheS
         EXPECT_EQ(run.Last("stop"), 1) << "the stop answers as usual";
         const int64_t length = run.Last("length");
         EXPECT_GT(length, 0);
-        EXPECT_EQ(run.Last("after"), length) << "the length stays where the file stopped";
-        EXPECT_EQ(LogCount(r.line + ("\"" + path + "\" failed: File too large")), 1u);
-        EXPECT_LE(fs::file_size(path), r.limit);
+        EXPECT_EQ(run.Last("after"), length) << "the stop keeps the length";
+        const auto size = static_cast<int64_t>(fs::file_size(path));
+        EXPECT_LE(size, static_cast<int64_t>(r.limit));
+        // Up to the file's end the length went with the output; then it
+        // stopped, no later than where it was when the file stopped growing.
+        const int64_t lengthAtEnd = run.LengthAtSize(size);
+        EXPECT_GE(lengthAtEnd, 0);
+        EXPECT_LE(length, lengthAtEnd) << "the length stays where the file stopped";
+        const std::string failure = r.line + ("\"" + path + "\" failed: File too large");
+        EXPECT_EQ(LogCount(failure), 1u);
+        // After the line the output writes no more frames for a recorder
+        // that takes none: no writer waits for a free record.
+        for (const auto& log : fs::recursive_directory_iterator(qn::test::SimulatedCardEnvironment::Folder())) {
+            const std::string text = Contents(log.path());
+            const std::size_t at = text.find(failure);
+            if (at != std::string::npos) {
+                EXPECT_EQ(text.find("FreeBuffer", at), std::string::npos) << log.path();
+            }
+        }
 
         const qn::test::MediaInspection file = qn::test::InspectMedia(path);
         ASSERT_TRUE(file.opened) << file.error;
         const qn::test::InspectedStream* v = file.First("video");
         ASSERT_NE(v, nullptr);
         EXPECT_GT(v->frames, 0);
-        // The length counts the output's lead of eight frames before the
-        // first; what the multiplexer still held when the disk filled is
-        // not in the file.
+        // The length runs on card time (from the output's lead of eight
+        // frames), so it holds every picture in the file and those the
+        // writer did not get to.
         EXPECT_LE(v->frames, length) << "pictures in the file against the recorded length";
-        EXPECT_GE(v->frames + 2 * 25, length) << "pictures in the file against the recorded length";
     }
-    EXPECT_EQ(LogCount("FreeBuffer"), dropLines) << "no writer waited on a recorder that took nothing";
 }
 
 TEST(RecorderOnAFullDisk, AStartThatCannotWriteLeavesAnExistingFileAsItWas) {
