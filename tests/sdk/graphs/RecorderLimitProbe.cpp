@@ -26,6 +26,10 @@
 #include "platform/os/Os.h"
 #include "sdk/api/Vq8800play.h"
 
+extern "C" {
+#include <libavutil/avutil.h>
+}
+
 namespace {
 
 int64_t SizeOf(const std::string& path) {
@@ -78,6 +82,10 @@ int main(int argc, char** argv) {
     const std::string path = argv[2];
     const rlimit limit{static_cast<rlim_t>(std::strtoull(argv[3], nullptr, 10)), RLIM_INFINITY};
     const std::string mode = argv[4];
+    // FFmpeg stays mapped for the whole run, as in the test programs, which
+    // link it: what its libraries allocate for themselves when they load is
+    // not taken for lost when the recorder lets them go at the card's close.
+    std::printf("ffmpeg %s\n", av_version_info());
     if (!Quarnel_OpenCard(QN_OPEN_OWNER, 0)) {
         std::printf("card 0 cannot be opened\n");
         return 1;
