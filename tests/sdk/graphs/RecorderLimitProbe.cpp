@@ -7,9 +7,10 @@
 //   recorder_limit_probe TYPE FILE LIMIT record
 //       configures recorder TYPE (1 or 3), opens FILE and starts recording
 //       the output; every 100 ms it prints "length F size B" when the
-//       recorded length (in frames) or the file's size changed; once both
-//       have stood still for 2 s (at most 60 s) it stops: "stop R", then the
-//       length the kit reports after the stop, "after F".
+//       recorded length (in frames) or the file's size changed, until the
+//       kit's log names the file as failed (at most 60 s: "no failure"),
+//       and for 12 periods after: "failed" when the line came. Then it stops:
+//       "stop R", then the length the kit reports after the stop, "after F".
 //   recorder_limit_probe TYPE FILE LIMIT start
 //       opens and starts once: "open R", "start R"; then stops.
 #include <signal.h>
@@ -20,6 +21,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -43,6 +47,20 @@ uint32_t Length() {
     return ((t.hours * 60 + t.minutes) * 60 + t.seconds) * 25 + t.frames;
 }
 
+// Whether a log of this process's log folder holds `text`.
+bool Logged(const std::string& text) {
+    const char* base = std::getenv("QN_LOG_DIR");
+    if (base == nullptr) return false;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(base) + "/Logfile", ec)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        if (s.str().find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
 int Record(const std::wstring& file, const std::string& path) {
     if (!Quarnel_RecorderOpen(file.c_str(), 2, 0) || !Quarnel_RecorderStart(2, 0)) {
         std::printf("not started\n");
@@ -50,22 +68,29 @@ int Record(const std::wstring& file, const std::string& path) {
     }
     using Clock = std::chrono::steady_clock;
     const auto bound = Clock::now() + std::chrono::seconds(60);
+    const std::string failed = "\"" + path + "\" failed";
     uint32_t length = Length();
     int64_t size = SizeOf(path);
-    auto still = Clock::now();
-    while (Clock::now() - still < std::chrono::seconds(2) && Clock::now() < bound) {
+    // After the line, what the recording does for half a second more.
+    auto until = bound;
+    bool seen = false;
+    while (Clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const uint32_t l = Length();
         const int64_t s = SizeOf(path);
         if (l != length || s != size) {
             length = l;
             size = s;
-            still = Clock::now();
             std::printf("length %u size %lld\n", l, static_cast<long long>(s));
             std::fflush(stdout);
         }
+        if (!seen && Logged(failed)) {
+            seen = true;
+            std::printf("failed\n");
+            until = Clock::now() + std::chrono::milliseconds(12 * 40);
+        }
     }
-    if (Clock::now() >= bound) std::printf("still growing\n");
+    if (!seen) std::printf("no failure\n");
     std::printf("stop %u\n", Quarnel_RecorderStop(2, 0));
     std::printf("after %u\n", Length());
     return 0;

@@ -174,8 +174,8 @@ TEST(RecorderOnAFullDisk, TheRecordingStopsWithOneLineWhereTheFileStoppedAndTheS
         const char* line;  // the recorder's line, before the file's name
     };
     const Row rows[] = {
-        {kKinds[0], 1 << 20, "FFmpegEncoderPro: writing "},
-        {kKinds[1], 256 << 10, "Recording writer: writing "},
+        {kKinds[0], 256 << 10, "FFmpegEncoderPro: writing "},
+        {kKinds[1], 64 << 10, "Recording writer: writing "},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.kind.name);
@@ -183,7 +183,7 @@ TEST(RecorderOnAFullDisk, TheRecordingStopsWithOneLineWhereTheFileStoppedAndTheS
         const ProbeRun run = RunProbe(r.kind, path, r.limit, "record");
         SCOPED_TRACE(run.output);
         ASSERT_EQ(run.exit, 0);
-        EXPECT_EQ(run.output.find("still growing"), std::string::npos) << "the length stood still";
+        EXPECT_EQ(run.output.find("no failure"), std::string::npos) << "the failure was logged";
         EXPECT_EQ(run.Last("stop"), 1) << "the stop answers as usual";
         const int64_t length = run.Last("length");
         EXPECT_GT(length, 0);
