@@ -80,6 +80,8 @@ protected:
         EXPECT_LT(Clock::now() - begin, kAtOnce);
     }
 
+    void ExpectCuedClipPlaysAfter(bool deleted);
+
     qn::test::TempDir dir_{"qn-mediapaths"};
     QnHandle endOfFile_ = 0;
 };
@@ -134,24 +136,26 @@ TEST_F(MediaPaths, WhatIsNoMediaFileGivesZeroAtOnceAndAGoodFilePlaysAfter) {
     EXPECT_GT(WaitForOnAir(10), 10u) << "the good file plays";
 }
 
-TEST_F(MediaPaths, AFileDeletedOrReplacedWhileCuedPlaysWhatItHolds) {
-    for (const bool deleted : {true, false}) {
-        SCOPED_TRACE(deleted ? "deleted" : "replaced");
-        const std::string cued = File(deleted ? "gone.mpg" : "swapped.mpg");
-        WriteClip(cued, 100);
-        ASSERT_EQ(Open(cued), 1u);
-        if (deleted) {
-            fs::remove(cued);
-        } else {
-            std::ofstream(cued + ".new", std::ios::binary) << "not a media file";
-            fs::rename(cued + ".new", cued);
-        }
-        SwitchAndPlay();
-        PackedTimeCode t = 0;
-        Quarnel_MediaGetTimeCode(&t, 0);
-        const uint32_t start = Frames(t);
-        EXPECT_GT(WaitForOnAir(start + 10), start + 10) << "the cued file plays what it held";
+// A clip cued and then deleted, or replaced by a file that is no media file,
+// before it goes on air: it plays what it held. Each case on a card of its
+// own, so that the time code read after the switch is none of an earlier
+// clip's.
+void MediaPaths::ExpectCuedClipPlaysAfter(bool deleted) {
+    const std::string cued = File(deleted ? "gone.mpg" : "swapped.mpg");
+    WriteClip(cued, 100);
+    ASSERT_EQ(Open(cued), 1u);
+    if (deleted) {
+        fs::remove(cued);
+    } else {
+        std::ofstream(cued + ".new", std::ios::binary) << "not a media file";
+        fs::rename(cued + ".new", cued);
     }
+    SwitchAndPlay();
+    EXPECT_GT(WaitForOnAir(10), 10u) << "the cued file plays what it held";
 }
+
+TEST_F(MediaPaths, AFileDeletedWhileCuedPlaysWhatItHolds) { ExpectCuedClipPlaysAfter(true); }
+
+TEST_F(MediaPaths, AFileReplacedWhileCuedPlaysWhatItHolds) { ExpectCuedClipPlaysAfter(false); }
 
 }  // namespace
