@@ -198,12 +198,18 @@ TEST(RecorderOnAFullDisk, TheRecordingStopsWithOneLineWhereTheFileStoppedAndTheS
         const std::string failure = r.line + ("\"" + path + "\" failed: File too large");
         EXPECT_EQ(LogCount(failure), 1u);
         // After the line the output writes no more frames for a recorder
-        // that takes none: no writer waits for a free record.
+        // that takes none: no drop line at every period. A writer that the
+        // recorder had already left without a free record when it gave up
+        // (a recorder behind by the whole pool on a slow machine) may still
+        // drop that backlog once, before the taps go off.
         for (const auto& log : fs::recursive_directory_iterator(qn::test::SimulatedCardEnvironment::Folder())) {
             const std::string text = Contents(log.path());
             const std::size_t at = text.find(failure);
-            if (at != std::string::npos) {
-                EXPECT_EQ(text.find("FreeBuffer", at), std::string::npos) << log.path();
+            if (at == std::string::npos) continue;
+            for (const char* drop : {"no VideoFreeBuffer", "no AudioFreeBuffer"}) {
+                uint32_t after = 0;
+                for (std::size_t d = text.find(drop, at); d != std::string::npos; d = text.find(drop, d + 1)) ++after;
+                EXPECT_LE(after, 1u) << drop << " in " << log.path();
             }
         }
 
