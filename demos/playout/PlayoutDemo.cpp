@@ -46,7 +46,7 @@ bool PlayoutDemo::Start(const QString& documentPath) {
     }
     cardIndex_ = window_->View()->CardIndex();
     if (!documentPath.isEmpty()) window_->OpenDocument(documentPath);
-    window_->adjustSize();
+    window_->FitToScreen();
     window_->show();
     return true;
 }
