@@ -10,6 +10,10 @@ bool PublishOverlayFrame(const KitCalls& kit, const uint32_t* frame, uint32_t ca
         if (stopped && stopped()) return false;
         kit.Quarnel_CgSetRectangle(0, y, kOverlayWidth, 1, frame + std::size_t{y} * kOverlayWidth, card);
     }
+    return UpdateUntilTaken(kit, card, stopped);
+}
+
+bool UpdateUntilTaken(const KitCalls& kit, uint32_t card, const std::function<bool()>& stopped) {
     for (;;) {
         if (stopped && stopped()) return false;
         if (kit.Quarnel_CgUpdateOneFrame(card) != 0) return true;

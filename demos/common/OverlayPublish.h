@@ -24,4 +24,9 @@ inline constexpr uint32_t kPublishRetryMs = 5;
 bool PublishOverlayFrame(const KitCalls& kit, const uint32_t* frame, uint32_t card,
                          const std::function<bool()>& stopped);
 
+// The publish's second half, for a frame already in the overlay buffer:
+// Quarnel_CgUpdateOneFrame until the owner took it; false when `stopped`
+// ended the retries.
+bool UpdateUntilTaken(const KitCalls& kit, uint32_t card, const std::function<bool()>& stopped);
+
 }  // namespace qn::demo

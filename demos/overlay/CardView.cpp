@@ -64,7 +64,7 @@ void CardView::OpenPictures() {
         tga::Bitmap picture;
         if (reader.Load(files[k].toStdString(), picture) != tga::kTgaLoaded) continue;
         const std::size_t pixels = std::size_t{picture.Width()} * picture.Height();
-        worker_->CopyPicture(std::vector<uint32_t>(picture.Pixels(), picture.Pixels() + pixels), picture.Width(),
+        worker_->ShowPicture(std::vector<uint32_t>(picture.Pixels(), picture.Pixels() + pixels), picture.Width(),
                              picture.Height());
         return;
     }

@@ -1,7 +1,7 @@
 // The client view of a card window: it paints two status lines at (0, 0)
-// and (0, 30) and carries the window's commands (open TGA pictures into the
-// overlay buffer, clear, the write-speed test, colour bars, the caption and
-// the moving graphics). The card's kit
+// and (0, 30) and carries the window's commands (open a TGA picture and put
+// it on air, clear, the write-speed test, colour bars, the caption and the
+// moving graphics). The card's kit
 // calls and overlay-buffer writes run on the card's worker (CardWorker.h).
 #pragma once
 

@@ -11,6 +11,7 @@
 #include "demos/common/DemoWidgets.h"
 #include "demos/overlay/CardView.h"
 #include "demos/overlay/Dialogs.h"
+#include "demos/overlay/ToolBarIcons.h"
 
 namespace qn::demo::overlay {
 
@@ -113,20 +114,21 @@ void CardWindow::BuildMenus() {
     help->addAction(about);
 
     // The tool bar: only Open and About have handlers.
-    const auto disabled = [this](int id, const QString& text, QStyle::StandardPixmap icon) {
+    const auto disabled = [this](int id, const QString& text, const QIcon& icon) {
         QAction* a = AddCommand(id, text, false);
-        a->setIcon(QApplication::style()->standardIcon(icon));
+        a->setIcon(icon);
         return a;
     };
     toolBar_->addAction(open);
     toolBar_->addSeparator();
-    toolBar_->addAction(disabled(kCut, QStringLiteral("剪切"), QStyle::SP_DialogDiscardButton));
-    toolBar_->addAction(disabled(kCopy, QStringLiteral("复制"), QStyle::SP_FileDialogNewFolder));
-    toolBar_->addAction(disabled(kPaste, QStringLiteral("粘贴"), QStyle::SP_DialogApplyButton));
+    toolBar_->addAction(disabled(kCut, QStringLiteral("剪切"), ToolBarIcon(ToolIcon::Cut)));
+    toolBar_->addAction(disabled(kCopy, QStringLiteral("复制"), ToolBarIcon(ToolIcon::Copy)));
+    toolBar_->addAction(disabled(kPaste, QStringLiteral("粘贴"), ToolBarIcon(ToolIcon::Paste)));
     toolBar_->addSeparator();
-    toolBar_->addAction(disabled(kPrint, QStringLiteral("打印"), QStyle::SP_DriveFDIcon));
+    toolBar_->addAction(disabled(kPrint, QStringLiteral("打印"), ToolBarIcon(ToolIcon::Print)));
     toolBar_->addAction(about);
-    toolBar_->addAction(disabled(kToolBarButton, QString(), QStyle::SP_TitleBarContextHelpButton));
+    toolBar_->addAction(
+        disabled(kToolBarButton, QString(), QApplication::style()->standardIcon(QStyle::SP_TitleBarContextHelpButton)));
 }
 
 void CardWindow::ShowAbout() {

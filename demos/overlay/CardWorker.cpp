@@ -60,23 +60,29 @@ void CardWorker::Clear() {
     Post([this] { kit_.Quarnel_CgClearScreen(card_); });
 }
 
-bool CardWorker::CopyWorkFrame(uint32_t times) {
+uint32_t CardWorker::CopyWorkFrame(uint32_t times) {
     void* buffer = nullptr;
     kit_.Quarnel_CgGetBufferAddress(&buffer, card_);
-    if (buffer == nullptr) return !Stopping();
+    if (buffer == nullptr) return 0;
     for (uint32_t i = 0; i < times; ++i) {
         std::lock_guard<std::mutex> lock(bufferWrites_);
-        if (Stopping()) return false;
+        if (Stopping()) return i;
         std::memcpy(buffer, workFrame_.data(), kOverlayFrameBytes);
     }
-    return true;
+    return times;
 }
 
-void CardWorker::CopyPicture(std::vector<uint32_t> picture, uint32_t width, uint32_t height) {
+void CardWorker::ShowPicture(std::vector<uint32_t> picture, uint32_t width, uint32_t height) {
     if (picture.size() < std::size_t{width} * height) return;
     Post([this, picture = std::move(picture), width, height] {
         PlaceCentred(picture.data(), width, height, workFrame_.data(), kOverlayWidth, kOverlayHeight);
-        CopyWorkFrame(1);
+        // On air at once, as every other drawing of the window: a picture
+        // left in the buffer would wait for some later command's update.
+        if (CopyWorkFrame(1) != 1) return;
+        if (UpdateUntilTaken(kit_, card_, [this] { return Stopping(); })) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++published_;
+        }
     });
 }
 
@@ -84,7 +90,8 @@ void CardWorker::SpeedTest(std::function<void(uint32_t milliseconds)> done) {
     Post([this, done = std::move(done)] {
         std::fill(workFrame_.begin(), workFrame_.end(), 0u);
         const uint32_t start = qn::os::TimeGetTime();
-        if (!CopyWorkFrame(kSpeedTestFrames)) return;
+        CopyWorkFrame(kSpeedTestFrames);
+        if (Stopping()) return;
         const uint32_t elapsed = qn::os::TimeGetTime() - start;
         if (done) done(elapsed);
     });

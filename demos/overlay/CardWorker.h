@@ -35,8 +35,9 @@ public:
     // Clears the overlay (Quarnel_CgClearScreen).
     void Clear();
     // Places the picture (`width` x `height`, top row first) centred in the
-    // work frame and copies the frame into the overlay buffer; nothing is published.
-    void CopyPicture(std::vector<uint32_t> picture, uint32_t width, uint32_t height);
+    // work frame, copies the frame into the overlay buffer and publishes it
+    // (the update only: the rows are in the buffer already).
+    void ShowPicture(std::vector<uint32_t> picture, uint32_t width, uint32_t height);
     // Clears the work frame and copies it into the overlay buffer 1000 times;
     // `done` then gets the milliseconds it took (from the worker's thread).
     void SpeedTest(std::function<void(uint32_t milliseconds)> done);
@@ -48,7 +49,7 @@ public:
     void Close();
 
     uint32_t Card() const { return card_; }
-    // Frames the owner took; pieces of work finished.
+    // Frames the owner took (published frames and pictures); pieces of work finished.
     uint64_t Published() const;
     uint64_t Finished() const;
     bool Closed() const;
@@ -60,8 +61,9 @@ private:
     void Post(Work work);
     void Run();
     bool Stopping() const;
-    // Copies the work frame into the overlay buffer `times` times; false when stopped.
-    bool CopyWorkFrame(uint32_t times);
+    // Copies the work frame into the overlay buffer `times` times; the
+    // copies made (fewer once stopped, none without a buffer).
+    uint32_t CopyWorkFrame(uint32_t times);
 
     const KitCalls& kit_;
     const uint32_t card_;

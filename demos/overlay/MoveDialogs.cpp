@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "demos/common/StepScrollBar.h"
 #include "demos/common/tga/TgaReader.h"
 #include "demos/overlay/CardView.h"
 #include "demos/overlay/caption/CaptionText.h"
@@ -112,7 +113,7 @@ AreaMoveDialog::AreaMoveDialog(const KitCalls& kit, uint32_t card, const QString
     speedLabel_->setObjectName(QStringLiteral("id1044"));
     layout->addWidget(speedLabel_);
     layout->addWidget(speed_);
-    connect(speed_, &QScrollBar::valueChanged, this, &AreaMoveDialog::ShowSpeed);
+    StepOnly(speed_, [this](int step) { ShowSpeed(step); });
 
     auto* row = new QHBoxLayout;
     QPushButton* open = Button(this, 1042, QStringLiteral("Open File"));

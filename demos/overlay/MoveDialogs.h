@@ -31,7 +31,8 @@ private:
 
 // "Video Area Move": the direction (UP 1039, DOWN 1040, RIGHT 1038, LEFT
 // 1037, STOP 1041), the object in "对象选择" (图片 1102, 文本 1103), the
-// speed bar (1043, 1 to 20, line step 1, page step 4) with its label (1044,
+// speed bar (1043, 1 to 20, line step 1, page step 4; a drag leaves it
+// where it was: demos/common/StepScrollBar.h) with its label (1044,
 // "Speed Sel  %d  "), "Open File" (1042) and "Return" (1). The motion is an
 // AreaMover, closed once the dialog is gone.
 class AreaMoveDialog : public QDialog {

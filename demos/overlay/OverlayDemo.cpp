@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "demos/common/DemoWidgets.h"
+#include "demos/common/ToolkitTranslations.h"
 #include "demos/overlay/CardWindow.h"
 #include "demos/overlay/Dialogs.h"
 
@@ -31,6 +32,7 @@ OverlayDemo::~OverlayDemo() {
 
 bool OverlayDemo::Start() {
     ChooseDemoFont();
+    InstallToolkitTranslations();
     uint32_t count = 1;
     kit_.Quarnel_GetTotalCardNumber(&count);  // its result is not looked at
     cardCount_ = count;

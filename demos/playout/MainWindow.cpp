@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
@@ -24,12 +26,30 @@ namespace {
 // Where the framework keeps the recent files, as "File1" to "File4".
 const char kRecentGroup[] = "Recent File List";
 
+// The view's scroll area, whose size hint is the whole form's (a scroll
+// area's own stops at about 36 by 24 lines of text).
+class FormScrollArea : public QScrollArea {
+public:
+    explicit FormScrollArea(QWidget* parent) : QScrollArea(parent) {
+        setObjectName(QStringLiteral("viewArea"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+    }
+    QSize sizeHint() const override {
+        if (widget() == nullptr) return QScrollArea::sizeHint();
+        const int frame = 2 * frameWidth();
+        return widget()->sizeHint().expandedTo(widget()->minimumSizeHint()) + QSize(frame, frame);
+    }
+};
+
 }  // namespace
 
 MainWindow::MainWindow(const KitCalls& kit, uint32_t cardIndex, uint32_t cardCount) {
     setObjectName(QStringLiteral("mainFrame"));
-    view_ = new PlayoutView(kit, cardIndex, cardCount, this);
-    setCentralWidget(view_);
+    viewArea_ = new FormScrollArea(this);
+    view_ = new PlayoutView(kit, cardIndex, cardCount, viewArea_);
+    viewArea_->setWidget(view_);
+    setCentralWidget(viewArea_);
 
     toolBar_ = AddDockingToolBar(this);
     AddMessagePane(this);
@@ -41,6 +61,12 @@ MainWindow::MainWindow(const KitCalls& kit, uint32_t cardIndex, uint32_t cardCou
 }
 
 MainWindow::~MainWindow() { view_->Shutdown(); }
+
+void MainWindow::FitToScreen() {
+    QSize size = sizeHint();
+    if (const QScreen* s = screen()) size = size.boundedTo(s->availableGeometry().size());
+    resize(size);
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     view_->Shutdown();

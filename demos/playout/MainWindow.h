@@ -3,6 +3,10 @@
 // and Help menus. New and Open act on an empty document (it holds nothing);
 // Open remembers the last four files in the settings. Closing the window
 // shuts the view down (card closed) before any widget goes.
+//
+// The view sits in a scroll area: the window may be smaller than the form
+// (a laptop's screen), and then the view scrolls to every control while the
+// previews keep their pixel size.
 #pragma once
 
 #include <QMainWindow>
@@ -15,6 +19,7 @@
 
 class QAction;
 class QMenu;
+class QScrollArea;
 class QToolBar;
 
 namespace qn::demo::playout {
@@ -29,7 +34,11 @@ public:
     ~MainWindow() override;
 
     PlayoutView* View() const { return view_; }
+    QScrollArea* ViewArea() const { return viewArea_; }
     QToolBar* ToolBar() const { return toolBar_; }
+
+    // The size that shows the whole form, as far as the screen's room allows.
+    void FitToScreen();
 
     // ---- the empty document
     void NewDocument();
@@ -52,6 +61,7 @@ private:
     void SetDocumentTitle(const QString& title);
 
     PlayoutView* view_ = nullptr;
+    QScrollArea* viewArea_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QAction* recentSeparator_ = nullptr;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "demos/common/DemoText.h"
+#include "demos/common/StepScrollBar.h"
 #include "demos/playout/PlayoutView.h"
 
 namespace qn::demo::playout {
@@ -124,29 +125,8 @@ QScrollBar* AdjustmentBar(QGridLayout* grid, int row, int barId, int labelId, co
     grid->addWidget(new QLabel(caption, parent), row, 0);
     grid->addWidget(bar, row, 1);
     grid->addWidget(label, row, 2);
-    // Taken before the bar applies the action: the step counts from the
-    // position the bar had, and any other action keeps that position.
-    QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [bar, label, prefix, set, card](int action) {
-        int position = bar->value();
-        switch (action) {
-            case QAbstractSlider::SliderSingleStepAdd:
-                position += kLineStep;
-                break;
-            case QAbstractSlider::SliderSingleStepSub:
-                position -= kLineStep;
-                break;
-            case QAbstractSlider::SliderPageStepAdd:
-                position += kPageStep;
-                break;
-            case QAbstractSlider::SliderPageStepSub:
-                position -= kPageStep;
-                break;
-            default:
-                break;
-        }
-        position = std::clamp(position, 0, kAdjustmentMax);
+    StepOnly(bar, [label, prefix, set, card](int position) {
         set(static_cast<uint32_t>(position), card);
-        bar->setSliderPosition(position);
         label->setText(prefix + QString::number(position));
     });
     return bar;

@@ -69,7 +69,8 @@ QGroupBox* TimePointGroup(QWidget* parent, const TimePointIds& ids, TimePointSee
 // A picture adjustment bar (0 to 255 at `value`) in row `row` of `grid`
 // with its caption and its value label ("C:" etc.; with the value when
 // `showValue`). A line step moves it by 1, a page step by 10, anything else
-// (dragging) keeps the position it had; the value is sent, set and shown.
+// (dragging) keeps the position it had (demos/common/StepScrollBar.h); the
+// value is sent, set and shown.
 QScrollBar* AdjustmentBar(QGridLayout* grid, int row, int barId, int labelId, const QString& caption,
                           const QString& prefix, uint32_t value, bool showValue, CardValue set, uint32_t card);
 

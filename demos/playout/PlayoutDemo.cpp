@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "demos/common/DemoWidgets.h"
+#include "demos/common/ToolkitTranslations.h"
 #include "demos/playout/Dialogs.h"
 #include "demos/playout/MainWindow.h"
 #include "demos/playout/PlayoutView.h"
@@ -28,6 +29,7 @@ bool PlayoutDemo::Start(const QString& documentPath) {
     QApplication::setOrganizationName(SettingsOrganisation());
     QApplication::setApplicationName(SettingsApplication());
     ChooseDemoFont();
+    InstallToolkitTranslations();
 
     uint32_t count = 0;
     if (kit_.Quarnel_GetTotalCardNumber(&count) == 0) return false;
@@ -44,7 +46,7 @@ bool PlayoutDemo::Start(const QString& documentPath) {
     }
     cardIndex_ = window_->View()->CardIndex();
     if (!documentPath.isEmpty()) window_->OpenDocument(documentPath);
-    window_->adjustSize();
+    window_->FitToScreen();
     window_->show();
     return true;
 }

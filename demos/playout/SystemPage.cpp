@@ -112,7 +112,9 @@ void SystemPage::Tick() {
 void SystemPage::RestoreDefaults() {
     kit_.Quarnel_RestoreDefault(card_);
     ShowSync(Read(kit_.Quarnel_GetInnerOrExtraSync));
-    // Here the capture-device inputs show as S-Video.
+    // Here the capture-device inputs show as S-Video. The four input buttons
+    // are one exclusive group, so checking one of the three also unchecks
+    // HDMI: the page never shows two inputs chosen at once.
     const uint32_t source = Read(kit_.Quarnel_GetVideoSource);
     (source == 0 ? cvbs_ : source == 2 ? cvbs2_ : svideo_)->setChecked(true);
     (Read(kit_.Quarnel_GetVideoMode) == 1 ? pal_ : ntsc_)->setChecked(true);

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QTabBar>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -115,6 +117,13 @@ ModalWatcher::Handler CancelDialog() {
     };
 }
 
+ModalWatcher::Handler CancelKeepingButtons(QStringList* buttons) {
+    return [buttons](QWidget* modal) {
+        *buttons = ButtonBoxTexts(modal);
+        CancelDialog()(modal);
+    };
+}
+
 ModalWatcher::Handler ChooseFile(const QString& path) {
     return [path](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -144,6 +153,24 @@ ModalWatcher::Handler ChooseFiles(const QStringList& paths) {
         }
         QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
     };
+}
+
+QStringList ButtonBoxTexts(QWidget* dialog) {
+    QStringList texts;
+    for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>()) {
+        for (QAbstractButton* button : box->buttons()) {
+            if (!button->isHidden()) texts << button->text().remove(QLatin1Char('&'));
+        }
+    }
+    return texts;
+}
+
+bool NoneEnglish(const QStringList& texts) {
+    if (texts.isEmpty()) return false;
+    for (const QString& text : texts) {
+        if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0x7F; })) return false;
+    }
+    return true;
 }
 
 bool HolderOpens(qn::test::CardHolder& holder, uint32_t mode, uint32_t card) {

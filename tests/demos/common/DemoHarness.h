@@ -69,9 +69,18 @@ private:
 
 // Handlers for the usual modal widgets.
 ModalWatcher::Handler CancelDialog();
+// Cancels the dialog after keeping the texts of its buttons (ButtonBoxTexts, below) in `*buttons`.
+ModalWatcher::Handler CancelKeepingButtons(QStringList* buttons);
 ModalWatcher::Handler ChooseFile(const QString& path);
 // Several files of one folder chosen in a file dialog that takes several.
 ModalWatcher::Handler ChooseFiles(const QStringList& paths);
+
+// The texts of a dialog's buttons in its button boxes (a file dialog's Open
+// and Cancel, a message box's OK), mnemonics taken out.
+QStringList ButtonBoxTexts(QWidget* dialog);
+// Whether every one of `texts` is there and not English: each holds a
+// character outside ASCII.
+bool NoneEnglish(const QStringList& texts);
 
 // Opens or closes a card in a helper process (tests/support/CardHolder.h),
 // waiting as long as a busy machine may take; whether it succeeded.

@@ -1,7 +1,7 @@
 // A card window's worker alone (no toolkit) over the kit call recorder with
 // a fake card: work runs in order (each publish its 576 rows, then the
-// update until the owner answers), picture copies and the speed test write
-// the overlay buffer, and a close while a publish waits for an absent owner
+// update until the owner answers), a picture is copied into the overlay
+// buffer and published, the speed test only writes the buffer, and a close while a publish waits for an absent owner
 // ends it at once, with publish, clear and close interleaved from threads.
 #include <gtest/gtest.h>
 
@@ -83,37 +83,40 @@ TEST_F(Worker, RunsTheWorkInOrder) {
     worker.Publish(std::vector<uint32_t>(kOverlayPixels, 0xFF112233u));
     worker.Clear();
     std::vector<uint32_t> picture(2 * 2, 0xFF445566u);
-    worker.CopyPicture(picture, 2, 2);
+    worker.ShowPicture(picture, 2, 2);
     std::atomic<uint32_t> measured{0xFFFFFFFFu};
     worker.SpeedTest([&](uint32_t ms) { measured = ms; });
     ASSERT_TRUE(Within(120000, [&] { return worker.Finished() == 4; }));
-    EXPECT_EQ(worker.Published(), 1u);
+    EXPECT_EQ(worker.Published(), 2u);
     EXPECT_NE(measured.load(), 0xFFFFFFFFu);
     worker.Close();
     EXPECT_TRUE(worker.Closed());
 
     const std::vector<std::string> calls = recorder_.Journal().Calls();
-    ASSERT_EQ(calls.size(), 576u + 5u);
+    ASSERT_EQ(calls.size(), 576u + 6u);
     EXPECT_EQ(calls[0], "Quarnel_CgSetRectangle(0, 0, 720, 1, in, 3)");
     EXPECT_EQ(calls[575], "Quarnel_CgSetRectangle(0, 575, 720, 1, in, 3)");
     EXPECT_EQ(std::vector<std::string>(calls.begin() + 576, calls.end()),
               (std::vector<std::string>{"Quarnel_CgUpdateOneFrame(3)", "Quarnel_CgClearScreen(3)",
-                                        "Quarnel_CgGetBufferAddress(out, 3)", "Quarnel_CgGetBufferAddress(out, 3)",
-                                        "Quarnel_CloseCard(3)"}));
+                                        "Quarnel_CgGetBufferAddress(out, 3)", "Quarnel_CgUpdateOneFrame(3)",
+                                        "Quarnel_CgGetBufferAddress(out, 3)", "Quarnel_CloseCard(3)"}));
     // The speed test copied the cleared work frame over the placed picture.
     EXPECT_EQ(card_.buffer[287 * 720 + 359], 0u);
     worker.Close();
     EXPECT_EQ(recorder_.Journal().Count("Quarnel_CloseCard("), 1u) << "a second close does nothing";
 }
 
-TEST_F(Worker, APictureIsPlacedCentredInTheBuffer) {
+TEST_F(Worker, APictureIsPlacedCentredInTheBufferAndPublished) {
     CardWorker worker(recorder_.Table(), 0);
-    worker.CopyPicture(std::vector<uint32_t>(4 * 2, 0xFF445566u), 4, 2);
+    worker.ShowPicture(std::vector<uint32_t>(4 * 2, 0xFF445566u), 4, 2);
     ASSERT_TRUE(Within(20000, [&] { return worker.Finished() == 1; }));
     for (uint32_t y = 286; y < 290; ++y)
         for (uint32_t x = 356; x < 362; ++x)
             EXPECT_EQ(card_.buffer[y * 720 + x], (y == 287 || y == 288) && x >= 358 && x < 362 ? 0xFF445566u : 0u);
-    EXPECT_EQ(recorder_.Journal().Count("Quarnel_CgUpdateOneFrame("), 0u) << "nothing published";
+    EXPECT_EQ(worker.Published(), 1u);
+    EXPECT_EQ(recorder_.Journal().Calls(),
+              (std::vector<std::string>{"Quarnel_CgGetBufferAddress(out, 0)", "Quarnel_CgUpdateOneFrame(0)"}))
+        << "the rows are in the buffer: the update alone publishes them";
 }
 
 TEST_F(Worker, AWaitingPublishRetriesUntilTheOwnerComesBack) {
@@ -136,6 +139,7 @@ TEST_F(Worker, CloseEndsAWaitingPublishWhileOthersPostWork) {
             while (posting.load()) {
                 worker->Publish(std::vector<uint32_t>(kOverlayPixels, 2u));
                 worker->Clear();
+                worker->ShowPicture(std::vector<uint32_t>(2 * 2, 4u), 2, 2);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });

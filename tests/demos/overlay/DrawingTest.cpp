@@ -1,8 +1,7 @@
 // What the card window's commands put on the owner's output, end to end:
 // the colour bars (the dialog alone publishes the 75 % bars; each button its
 // own), clearing, and TGA pictures placed in the overlay buffer (centred,
-// cut, only the first of several), which reach the output with the next
-// update only.
+// cut, only the first of several) and on air with no other command.
 #include <QRadioButton>
 
 #include <algorithm>
@@ -88,33 +87,28 @@ TEST_F(Drawing, ColourBarsEachButtonItsPatternOnAir) {
     ExpectOnAir(std::vector<uint32_t>(kOverlayPixels, 0u), from, "black");
 }
 
-TEST_F(Drawing, PicturesArePlacedAndGoOnAirWithTheNextUpdate) {
+TEST_F(Drawing, PicturesArePlacedAndGoOnAirAtOnce) {
     // 360 x 288, 24 bits, black background with a square: centred at (180, 144).
     std::vector<uint32_t> small(360 * 288, 0xFF000000u);
     for (uint32_t y = 100; y < 150; ++y)
         for (uint32_t x = 20; x < 300; ++x) small[y * 360 + x] = 0xFF20C040u;
     const std::string smallPath = WriteTga("small.tga", 360, 288, small);
     modals_.Expect(ChooseFiles({QString::fromStdString(smallPath)}));
+    const std::size_t before = recorder_.Journal().Calls().size();
+    uint64_t from = qn::cardsim::CardTime100ns(0);
     Trigger(57601);
-    ASSERT_TRUE(WaitFor([&] { return View()->Worker().Finished() >= 1; }, kOnAirMs));
+    ASSERT_TRUE(PublishedFrames(1));
     const uint32_t* buffer = ClientBuffer(recorder_, 0);
     ASSERT_NE(buffer, nullptr);
     std::vector<uint32_t> expected(kOverlayPixels, 0u);
     for (uint32_t y = 100; y < 150; ++y)
         for (uint32_t x = 20; x < 300; ++x) expected[(144 + y) * 720 + 180 + x] = 0xFF20C040u;
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer)) << "placed at (180, 144), background clear";
-
-    // Nothing is published: the output stays black until the next update.
-    const uint64_t opened = qn::cardsim::CardTime100ns(0);
-    qn::cardsim::PlayoutEntry entry{};
-    ASSERT_TRUE(WaitForOnAir(0, qn::test::OverlayOnBlackHash(std::vector<uint32_t>(kOverlayPixels, 0u)),
-                             opened + 6 * kPeriod, kOnAirMs, &entry))
-        << "black on air six periods later";
-    const std::vector<uint64_t> since = OnAirSince(0, opened);
-    EXPECT_EQ(std::count(since.begin(), since.end(), qn::test::OverlayOnBlackHash(expected)), 0);
-    const uint64_t update = qn::cardsim::CardTime100ns(0);
-    ASSERT_NE(recorder_.Inner().Quarnel_CgUpdateOneFrame(0), 0u);
-    ExpectOnAir(expected, update, "the picture after the update");
+    // The picture is on air with no other command: the copy and its update.
+    ExpectOnAir(expected, from, "the picture");
+    const std::vector<std::string> calls = recorder_.Journal().Calls();
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end()),
+              (std::vector<std::string>{"Quarnel_CgGetBufferAddress(out, 0)", "Quarnel_CgUpdateOneFrame(0)"}));
 
     // 800 x 600: from (0, 0), cut at the right and bottom. Four chosen (the
     // first of a refused type): only the first that loads is placed.
@@ -133,10 +127,15 @@ TEST_F(Drawing, PicturesArePlacedAndGoOnAirWithTheNextUpdate) {
     const std::string fourth = WriteTga("fourth.tga", 720, 576, std::vector<uint32_t>(720 * 576, 0xFF0000FFu));
     modals_.Expect(ChooseFiles({QString::fromStdString(refusedPath), QString::fromStdString(largePath),
                                 QString::fromStdString(third), QString::fromStdString(fourth)}));
+    from = qn::cardsim::CardTime100ns(0);
     Trigger(57601);
-    ASSERT_TRUE(WaitFor([&] { return View()->Worker().Finished() >= 2; }, kOnAirMs));
+    ASSERT_TRUE(PublishedFrames(2));
+    std::vector<uint32_t> cut(kOverlayPixels);
     for (uint32_t y = 0; y < 576; ++y)
-        for (uint32_t x = 0; x < 720; ++x) ASSERT_EQ(buffer[y * 720 + x], large[y * 800 + x]) << x << ", " << y;
+        for (uint32_t x = 0; x < 720; ++x) cut[y * 720 + x] = large[y * 800 + x];
+    EXPECT_TRUE(std::equal(cut.begin(), cut.end(), buffer)) << "from (0, 0), cut at the right and bottom";
+    ExpectOnAir(cut, from, "the large picture");
+    EXPECT_EQ(View()->Worker().Published(), 2u) << "one frame for the four files";
     EXPECT_TRUE(modals_.Messages().isEmpty());
 }
 

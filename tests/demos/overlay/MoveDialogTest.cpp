@@ -114,7 +114,7 @@ TEST_F(MoveDialogs, TheCaptionGoesOnAirInsideItsRowsAndColumnsAndTwoPressesPubli
     EXPECT_EQ(View()->Worker().Published(), 2u);
 }
 
-TEST_F(MoveDialogs, TheSpeedBarStepsByOneAndFourClampsAndLabels) {
+TEST_F(MoveDialogs, TheSpeedBarStepsByOneAndFourClampsLabelsAndKeepsItsStepWhenDragged) {
     bool checked = false;
     modals_.Expect([&](QWidget* dialog) {
         auto* move = qobject_cast<AreaMoveDialog*>(dialog);
@@ -137,13 +137,25 @@ TEST_F(MoveDialogs, TheSpeedBarStepsByOneAndFourClampsAndLabels) {
                        {QAbstractSlider::SliderPageStepAdd, 14}, {QAbstractSlider::SliderPageStepAdd, 18},
                        {QAbstractSlider::SliderPageStepAdd, 20}, {QAbstractSlider::SliderSingleStepAdd, 20},
                        {QAbstractSlider::SliderPageStepSub, 16}, {QAbstractSlider::SliderSingleStepSub, 15},
-                       {QAbstractSlider::SliderToMinimum, 1},    {QAbstractSlider::SliderSingleStepSub, 1},
-                       {QAbstractSlider::SliderPageStepSub, 1}};
+                       {QAbstractSlider::SliderToMinimum, 15},   {QAbstractSlider::SliderPageStepSub, 11},
+                       {QAbstractSlider::SliderPageStepSub, 7},  {QAbstractSlider::SliderPageStepSub, 3},
+                       {QAbstractSlider::SliderPageStepSub, 1},  {QAbstractSlider::SliderSingleStepSub, 1},
+                       {QAbstractSlider::SliderToMaximum, 1}};
         for (const auto& p : presses) {
             bar->triggerAction(p.action);
-            EXPECT_EQ(move->Mover().Step(), p.step);
+            EXPECT_EQ(move->Mover().Step(), p.step) << "action " << p.action;
+            EXPECT_EQ(bar->value(), static_cast<int>(p.step));
             EXPECT_EQ(label->text(), QString::asprintf("Speed Sel  %d  ", static_cast<int>(p.step)));
         }
+        // Dragging the thumb leaves the step, the bar and the label as they were.
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        ASSERT_EQ(move->Mover().Step(), 5u);
+        bar->setSliderDown(true);
+        for (const int position : {9, 14, 20}) bar->setSliderPosition(position);
+        bar->setSliderDown(false);
+        EXPECT_EQ(move->Mover().Step(), 5u);
+        EXPECT_EQ(bar->value(), 5);
+        EXPECT_EQ(label->text(), QStringLiteral("Speed Sel  5  "));
         dialog->findChild<QRadioButton*>(QStringLiteral("id1103"))->click();
         EXPECT_EQ(move->Mover().Object(), MoveObject::Text);
         dialog->findChild<QRadioButton*>(QStringLiteral("id1037"))->click();
@@ -199,7 +211,10 @@ TEST_F(MoveDialogs, AMovingPictureIsShiftedByTheStepFromOnePlayedFrameToTheNext)
         qn::cardsim::PlayoutEntry entry{};
         ASSERT_TRUE(WaitForOnAir(0, qn::test::OverlayOnBlackHash(picture), from, kOnAirMs, &entry));
         from = qn::cardsim::CardTime100ns(0);
-        dialog->findChild<QScrollBar*>(QStringLiteral("id1043"))->setValue(kStep);
+        // Page steps to 20: 5, 9, 13, 17, then 21 held to 20.
+        auto* speed = dialog->findChild<QScrollBar*>(QStringLiteral("id1043"));
+        for (int press = 0; press < 5; ++press) speed->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        ASSERT_EQ(move->Mover().Step(), kStep);
         dialog->findChild<QRadioButton*>(QStringLiteral("id1039"))->click();
         // Three frames of the move one after another on air: k, k + 1, k + 2.
         std::vector<int> seen;

@@ -1,6 +1,7 @@
 // The overlay demo's start: no card, the card dialog and its checks, a
 // cancelled choice, a refused client open (no owner), and the card window's
-// title, tool bar and menus.
+// title, tool bar (its icons) and menus, and its file dialog in the
+// interface's language.
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QToolBar>
 
+#include "demos/overlay/ToolBarIcons.h"
 #include "tests/demos/overlay/OverlayHarness.h"
 
 namespace qn::demo::overlay::test {
@@ -137,6 +139,15 @@ TEST_F(Startup, TheCardWindow) {
     }
     EXPECT_EQ(shown, (QStringList{"id57601", "id57635", "id57634", "id57637", "id57607", "id57664", "id32788"}));
     EXPECT_EQ(acting, (QStringList{"id57601", "id57664"}));
+    // Cut, Copy, Paste and Print show their own pictures.
+    const struct {
+        int id;
+        ToolIcon icon;
+    } pictured[] = {
+        {57635, ToolIcon::Cut}, {57634, ToolIcon::Copy}, {57637, ToolIcon::Paste}, {57607, ToolIcon::Print}};
+    for (const auto& p : pictured) {
+        EXPECT_EQ(window->Command(p.id)->icon().pixmap(24).toImage(), ToolBarIcon(p.icon).pixmap(24).toImage()) << p.id;
+    }
 
     QStringList disabled;
     for (QMenu* menu : window->menuBar()->findChildren<QMenu*>()) {
@@ -158,6 +169,12 @@ TEST_F(Startup, TheCardWindow) {
     ASSERT_NE(another, nullptr);
     for (QObject* o : another->associatedObjects())
         EXPECT_EQ(o, nullptr) << "bound to " << o->metaObject()->className();
+
+    // The file dialog of Open speaks the interface's language.
+    QStringList buttons;
+    modals_.Expect(qn::demo::test::CancelKeepingButtons(&buttons));
+    Trigger(57601);
+    EXPECT_TRUE(qn::demo::test::NoneEnglish(buttons)) << buttons.join(QStringLiteral(", ")).toStdString();
 
     QString aboutTitle, aboutText;
     modals_.Expect([&](QWidget* modal) {

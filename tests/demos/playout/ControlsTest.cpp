@@ -245,8 +245,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Controls, BrowseCancelledChangesNothing) {
     const std::size_t before = Calls().size();
-    modals_.Expect(CancelDialog());
+    QStringList buttons;
+    modals_.Expect(qn::demo::test::CancelKeepingButtons(&buttons));
     Click(1002);
+    // The file dialog speaks the interface's language.
+    EXPECT_TRUE(qn::demo::test::NoneEnglish(buttons)) << buttons.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(CallsSince(before).empty());
     EXPECT_TRUE(Text(Control<QLineEdit>(1000)).isEmpty());
     EXPECT_TRUE(View()->Switcher().Path().empty());

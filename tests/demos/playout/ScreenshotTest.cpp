@@ -1,6 +1,6 @@
 // The playout demo's main window on an X server (Xvfb): grabbed from the
 // screen into a PNG under build/screenshots/ (and each tab page into one of
-// its own), every character of its texts
+// its own, and the window at 1024 x 768), every character of its texts
 // with a glyph in the fonts chosen, and the output preview drawn and moving.
 #include <QAbstractButton>
 #include <QComboBox>
@@ -15,6 +15,9 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWindow>
@@ -88,6 +91,20 @@ TEST_F(Screenshot, MainWindowOnTheScreen) {
         }
     }
     tabs->setCurrentIndex(0);
+
+    // On a laptop's screen: the window at 1024 x 768, the view scrolled to
+    // its top left, the status bar at the foot.
+    window->resize(1024, 768);
+    ASSERT_TRUE(WaitFor([&] {
+        QApplication::processEvents();
+        return window->frameGeometry().size() == QSize(1024, 768) && window->ViewArea()->viewport()->isVisible();
+    }));
+    const QRect small = window->frameGeometry();
+    const QImage laptop = screen->grabWindow(0, small.x(), small.y(), small.width(), small.height()).toImage();
+    ASSERT_TRUE(laptop.save(folder + QStringLiteral("/playout-demo-1024x768.png"), "PNG"));
+    EXPECT_EQ(laptop.size(), QSize(1024, 768));
+    EXPECT_TRUE(window->rect().contains(window->statusBar()->geometry()));
+    EXPECT_GT(window->ViewArea()->verticalScrollBar()->maximum(), 0) << "the view scrolls";
 
     // Every character of every text has a glyph in the font the widget uses.
     EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("WenQuanYi Zen Hei"));

@@ -1,6 +1,6 @@
 // The system settings page: each radio button's calls, the buttons it checks
-// at initialisation and after restore-defaults, the output routing S-Video
-// leaves, and the input status it polls once a second.
+// at initialisation and after restore-defaults (which unchecks HDMI), the
+// output routing S-Video leaves, and the input status it polls once a second.
 #include <QAbstractButton>
 #include <QLabel>
 
@@ -90,6 +90,13 @@ TEST_F(SystemPageTest, WithHdmiActiveInitialisationShowsCvbsAndRestoreShowsSvide
     EXPECT_TRUE(Checked(1102)) << "S-Video after restore";
     EXPECT_FALSE(Checked(1020));
     EXPECT_FALSE(Checked(1021));
+    // HDMI chosen on the page: the restore's S-Video takes its place, never
+    // two inputs checked at once.
+    ClickAndCalls(1103);
+    ASSERT_TRUE(Checked(1103));
+    Click(2);
+    EXPECT_TRUE(Checked(1102));
+    EXPECT_FALSE(Checked(1103));
 }
 
 TEST_F(SystemPageTest, SvideoAfterHdmiKeepsTheHdmiOutput) {
