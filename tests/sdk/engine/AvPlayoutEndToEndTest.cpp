@@ -248,7 +248,9 @@ TEST_F(LiveInputTest, KeepsItsDelayWhileTheCaptureThreadsAreKeptFromRunning) {
         Periods(r.held);
         const uint64_t released = CardTime();
         engine->holdCapture = false;
-        ASSERT_TRUE(qn::test::WaitUntil(CaptureRingsReadDown)) << "the threads run again";
+        ASSERT_TRUE(WaitForCaptureRingsReadDown())
+            << "the threads run again: video ring " << InCaptureRing(FpgaRing::VideoCapture) << ", audio ring "
+            << InCaptureRing(FpgaRing::AudioCapture) << " frames";
         Periods(24);
         ASSERT_FALSE(HasFatalFailure());
         const uint64_t to = CardTime() - 10 * kPeriod100ns;  // the frames of the window went on air
