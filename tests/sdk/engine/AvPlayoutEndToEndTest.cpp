@@ -248,7 +248,9 @@ TEST_F(LiveInputTest, KeepsItsDelayWhileTheCaptureThreadsAreKeptFromRunning) {
         Periods(r.held);
         const uint64_t released = CardTime();
         engine->holdCapture = false;
-        ASSERT_TRUE(qn::test::WaitUntil(CaptureRingsReadDown)) << "the threads run again";
+        ASSERT_TRUE(WaitForCaptureRingsReadDown())
+            << "the threads run again: video ring " << InCaptureRing(FpgaRing::VideoCapture) << ", audio ring "
+            << InCaptureRing(FpgaRing::AudioCapture) << " frames";
         Periods(24);
         ASSERT_FALSE(HasFatalFailure());
         const uint64_t to = CardTime() - 10 * kPeriod100ns;  // the frames of the window went on air
@@ -263,14 +265,18 @@ TEST_F(LiveInputTest, KeepsItsDelayWhileTheCaptureThreadsAreKeptFromRunning) {
         for (const OnAir& f : captured) lags.push_back(f.lag);
         EXPECT_EQ(lags, std::vector<int64_t>(lags.size(), lag)) << "the picture's delay";
         std::vector<int64_t> soundLags;
-        for (const OnAir& f : AudioOnAir(video.front().onAir, video.back().onAir, lag)) {
+        const std::vector<OnAir> sound = AudioOnAir(video.front().onAir, video.back().onAir, lag);
+        for (const OnAir& f : sound) {
             if (f.counter != ~0ull) soundLags.push_back(f.lag);
         }
         EXPECT_EQ(soundLags, std::vector<int64_t>(soundLags.size(), soundLag)) << "the sound's delay";
         const uint64_t cardDropped = GetRingCounters(0, FpgaRing::VideoCapture, 0).dropped - cardDroppedBefore;
         if (!r.lost) {
             EXPECT_EQ(captured.size(), video.size()) << "a new frame in every period";
-            EXPECT_EQ(soundLags.size(), video.size()) << "and its sound";
+            EXPECT_EQ(soundLags.size(), video.size())
+                << "and its sound: of " << sound.size() << " sound frames on air, " << soundLags.size()
+                << " carried a captured frame; clock restarts " << engine->Counters().resyncs << " ("
+                << engine->Counters().resyncsAdopted << " the audio thread's)";
             for (std::size_t i = 1; i < captured.size(); ++i) {
                 EXPECT_EQ(captured[i].counter, captured[i - 1].counter + 1) << "in order, none skipped, " << i;
             }

@@ -8,7 +8,15 @@
 // Under the manual clock the output threads meet a full playback ring at each
 // tick (their stamps lie eight periods and a field ahead, one frame more than
 // the ring holds), so each frame is written once the clock has moved on by
-// the next period: a period moved on is a frame written by each thread.
+// the next period: a period moved on is a frame written by each thread. Not
+// so just after an output thread restarts its clock late, once card time has
+// moved on, as a busy machine may make it at the start (the audio thread
+// restarts at its first tick and the video thread takes that clock over; the
+// video thread restarts at a first tick that came after card time had passed
+// its lead): in the period of the restart it writes the frames of that period
+// and of the next one, and then has nothing to write in the next period,
+// whose frame the card already holds (its ring stays full until that frame
+// is due).
 //
 // Card time runs as fast as the output threads write, many times faster than
 // real time; on the card's own clock the capture threads have a whole period
@@ -62,6 +70,9 @@ public:
     }
     std::vector<int64_t> VideoStamps() { return Stamps(videoStamps_); }
     std::vector<int64_t> AudioStamps() { return Stamps(audioStamps_); }
+    // The stamp of the last frame written (100 ns), or -1.
+    int64_t LastVideoStamp() { return LastStamp(videoStamps_); }
+    int64_t LastAudioStamp() { return LastStamp(audioStamps_); }
     std::size_t VideoWrites() { return VideoStamps().size(); }
     std::size_t AudioWrites() { return AudioStamps().size(); }
 
@@ -104,6 +115,10 @@ private:
         std::lock_guard<std::mutex> lock(mutex_);
         return from;
     }
+    int64_t LastStamp(const std::vector<int64_t>& from) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return from.empty() ? -1 : from.back();
+    }
     std::mutex mutex_;
     std::vector<int64_t> videoStamps_;
     std::vector<int64_t> audioStamps_;
@@ -141,19 +156,29 @@ protected:
     }
 
     // Moves the card clock on by one frame period and waits until each output
-    // thread has written one more frame and (unless they are held) the
-    // capture threads have read their rings down.
+    // thread has written one more frame, or has already written the frame of
+    // this period (one written early after a restart of the clock, above),
+    // and (unless they are held) the capture threads have read their rings down.
     void Period() {
         const std::size_t video = engine->VideoWrites();
         const std::size_t audio = engine->AudioWrites();
         AdvanceFrames(1);
-        ASSERT_TRUE(WaitUntil([&] { return engine->VideoWrites() > video && engine->AudioWrites() > audio; }))
-            << "a frame from each output thread per period: video " << engine->VideoWrites() << " of " << video
-            << ", audio " << engine->AudioWrites() << " of " << audio << " at card time " << CardTime()
-            << "; frames given up " << engine->Counters().writesAbandoned << ", clock restarts "
-            << engine->Counters().resyncs;
+        // The frame of this period is stamped seven periods after the card
+        // time the engine reads (which is a field ahead of the card's clock).
+        int64_t card = 0;
+        ASSERT_EQ(engine->GetCardTime(0, &card), 1u);
+        const int64_t due = card + 7 * kPeriod100ns;
+        ASSERT_TRUE(WaitUntil([&] {
+            return (engine->VideoWrites() > video || engine->LastVideoStamp() >= due) &&
+                   (engine->AudioWrites() > audio || engine->LastAudioStamp() >= due);
+        })) << "a frame from each output thread per period: video "
+            << engine->VideoWrites() << " of " << video << ", audio " << engine->AudioWrites() << " of " << audio
+            << " at card time " << CardTime() << " (stamps " << engine->LastVideoStamp() << ", "
+            << engine->LastAudioStamp() << "); frames given up " << engine->Counters().writesAbandoned
+            << ", clock restarts " << engine->Counters().resyncs << " (" << engine->Counters().resyncsAdopted
+            << " the audio thread's)";
         if (engine->holdCapture.load()) return;
-        ASSERT_TRUE(WaitUntil(CaptureRingsReadDown))
+        ASSERT_TRUE(WaitForCaptureRingsReadDown())
             << "the capture threads keep up: video ring " << InCaptureRing(qn::cardsim::FpgaRing::VideoCapture)
             << ", audio ring " << InCaptureRing(qn::cardsim::FpgaRing::AudioCapture) << " frames";
         if (keepUp) {
@@ -175,6 +200,21 @@ protected:
     static bool CaptureRingsReadDown() {
         return InCaptureRing(qn::cardsim::FpgaRing::VideoCapture) <= 1 &&
                InCaptureRing(qn::cardsim::FpgaRing::AudioCapture) <= 1;
+    }
+    // The frames the capture threads have read from both capture rings.
+    static uint64_t ReadFromCaptureRings() {
+        uint64_t read = 0;
+        for (const auto ring : {qn::cardsim::FpgaRing::VideoCapture, qn::cardsim::FpgaRing::AudioCapture}) {
+            const qn::cardsim::RingCounters c = qn::cardsim::GetRingCounters(0, ring, 0);
+            read += c.frames - c.count;
+        }
+        return read;
+    }
+    // Waits until the capture threads have read their rings down, for as long
+    // as they go on reading (frame by frame, however slowly a busy machine lets
+    // them): false once a read has not come for a bound.
+    static bool WaitForCaptureRingsReadDown() {
+        return WaitUntilWhileMoving(CaptureRingsReadDown, ReadFromCaptureRings);
     }
     void Periods(uint32_t n) {
         for (uint32_t i = 0; i < n && !HasFatalFailure(); ++i) Period();

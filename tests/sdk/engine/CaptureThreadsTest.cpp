@@ -46,7 +46,8 @@ bool WaitFor(const std::function<bool()>& done, uint32_t ms = 5000) {
 }
 
 // A point on a capture thread's way where the test can hold it: closed, the
-// next thread to come there stops (and says so) until it is opened again.
+// next thread to come there stops (and says so) until it is opened again or
+// `released()` says so (the engine's close has begun).
 class HoldPoint {
 public:
     void Close() {
@@ -55,10 +56,11 @@ public:
     }
     void Open() { closed_ = false; }
     bool Held() const { return held_.load(); }
-    void Pass() {
+    template <typename Released>
+    void Pass(Released released) {
         if (!closed_.load()) return;
         held_ = true;
-        while (closed_.load()) qn::os::Sleep(1);
+        while (closed_.load() && !released()) qn::os::Sleep(1);
     }
 
 private:
@@ -151,7 +153,7 @@ public:
             std::lock_guard<std::mutex> lock(readsMutex_);
             readStarts_.push_back(Clock::now());
         }
-        videoRead.Pass();
+        videoRead.Pass([this] { return Stopping(); });
         return TestEngine::VideoCaptureReadOneFrame(channel, time, frame);
     }
     std::vector<Clock::time_point> ReadStarts() {
@@ -162,11 +164,11 @@ public:
 
     // ---- each capture thread's look at its card ring, at a point that can hold it
     uint32_t GetVideoCaptureState(uint32_t channel, uint32_t* state) override {
-        videoRingLook.Pass();
+        videoRingLook.Pass([this] { return Stopping(); });
         return TestEngine::GetVideoCaptureState(channel, state);
     }
     uint32_t GetAudioCaptureState(uint32_t channel, uint32_t* state) override {
-        audioRingLook.Pass();
+        audioRingLook.Pass([this] { return Stopping(); });
         return TestEngine::GetAudioCaptureState(channel, state);
     }
     HoldPoint& RingLook(bool video) { return video ? videoRingLook : audioRingLook; }
@@ -320,14 +322,23 @@ TEST_F(CaptureThreads, ShorteningTheDelayWhileRunningDrainsTheLineInOrder) {
     for (uint32_t a = 1; a <= 30; ++a) Step(a >= 25 ? a - 24 : 0, std::min(a, 24u));
 
     ASSERT_EQ(engine->CapturedStreamSetDelayTime(0, 1), 1u);
-    // The line gives its frames out as fast as the ready side takes them.
-    ASSERT_TRUE(WaitFor([&] {
+    // The line gives its frames out as fast as the ready side takes them: with
+    // the ready frames taken, each thread's next whole pass moves at least one
+    // more frame out of its half (only its own passes fill the ready records
+    // again, and each of those moved one), until the line is empty.
+    uint32_t held[2] = {24, 24};  // audio, video
+    while (held[0] > 0 || held[1] > 0) {
         Take();
-        return engine->DelayHeld(true) == 0 && engine->DelayHeld(false) == 0 && video.size() == 30 &&
-               audio.size() == 30;
-    })) << "taken "
-        << video.size() << " video, " << audio.size() << " audio frames of 30; held " << engine->DelayHeld(true)
-        << " video, " << engine->DelayHeld(false) << " audio";
+        ASSERT_TRUE(engine->WaitForWholePasses(5000)) << "the threads go on with their passes";
+        for (const bool isVideo : {false, true}) {
+            const uint32_t now = engine->DelayHeld(isVideo);
+            if (held[isVideo] > 0) {
+                ASSERT_LT(now, held[isVideo]) << (isVideo ? "video" : "audio") << ": a frame out of the line a pass";
+            }
+            held[isVideo] = now;
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(Settle(30, 0));
     Step(31);  // one frame of delay: ready as it is captured
     ExpectInOrderFrom(0);
 }
@@ -512,15 +523,20 @@ TEST_F(CaptureThreads, ACardThatNeverAnswersIsAskedOncePerFramePeriodAndTheClose
     }));
     ExpectInOrderFrom(0);
 
-    // A close while the card does not answer ends within one short round.
+    // A close while the card does not answer: the stop finds the video thread
+    // in a read that the card leaves unanswered. The thread ends after that
+    // read without asking the card again, and every thread ends within the
+    // engine's own rounds of the close (one that the stop did not end would
+    // use them all up, and the close would fail and name it).
     ASSERT_TRUE(SetNeverAcknowledge(0, FpgaRing::VideoCapture, 0, true));
+    engine->videoRead.Close();
     AdvanceFrames(1);
-    engine->SetThreadWaitRounds(1, 300);
-    const Clock::time_point closeStart = Clock::now();
-    const uint32_t closed = engine->Close(1, 1);
-    const auto closeMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closeStart).count();
-    EXPECT_EQ(closed, 1u) << "after " << closeMs << " ms still running: " << engine->ThreadsNotEnded();
+    ASSERT_TRUE(WaitFor([&] { return engine->videoRead.Held(); }));
+    const std::size_t readsBeforeTheStop = engine->ReadStarts().size();
+    EXPECT_EQ(engine->Close(1, 1), 1u) << "still running: " << engine->ThreadsNotEnded();
     EXPECT_EQ(engine->RunningThreads(), 0);
+    EXPECT_EQ(engine->ReadStarts().size(), readsBeforeTheStop) << "no read after the stop";
+    engine->videoRead.Open();
     ASSERT_TRUE(SetNeverAcknowledge(0, FpgaRing::VideoCapture, 0, false));
 }
 
