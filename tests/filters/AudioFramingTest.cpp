@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -286,7 +287,10 @@ struct PairsSent {
     int64_t frames = 0;
     int64_t firstTime = 0;
     int64_t lastTime = 0;
-    int64_t timeJumps = 0;    // frames not one period after the one before
+    int64_t timeJumps = 0;          // frames not one period after the one before
+    int64_t jump = 0;               // the last such jump beyond a period
+    int64_t laterFrom = INT64_MAX;  // the stream time from which `worstLater` is taken
+    int64_t worstLater = 0;
     int64_t worst = 0;        // |play time - stamp|, 100 ns
     int64_t dropped = 0;      // single pairs left out
     int64_t runsDropped = 0;  // runs of more than one pair left out
@@ -295,7 +299,10 @@ struct PairsSent {
     uint32_t last = 0;
 
     void Take(const MediaFrame& frame, const int16_t* pairs) {
-        if (frames > 0 && frame.time != lastTime + F) ++timeJumps;
+        if (frames > 0 && frame.time != lastTime + F) {
+            ++timeJumps;
+            jump = frame.time - lastTime - F;
+        }
         if (frames == 0) firstTime = frame.time - D;
         lastTime = frame.time;
         ++frames;
@@ -304,6 +311,7 @@ struct PairsSent {
             if (n == 0) continue;  // the silence before the first pair
             const int64_t at = frame.time - D + int64_t(i) * F / kPairsPerFrame;
             worst = std::max(worst, Abs(at - stream.StampOf(n)));
+            if (at >= laterFrom) worstLater = std::max(worstLater, Abs(at - stream.StampOf(n)));
             if (last != 0) {
                 if (n == last) ++repeated;
                 if (n < last) ++backwards;
@@ -396,11 +404,8 @@ TEST(AudioFraming, TimesFarBehindTheDataDropTheSurplusPairsOnce) {
     const int64_t t0 = 10 * 10000000LL;
     NumberedStream stream(t0, 0.0, -5000000);
     PairsSent sent{stream};
-    int64_t worstLater = 0;
-    rig.script.Watch([&](const MediaFrame& f, const int16_t* p) {
-        sent.Take(f, p);
-        if (f.time >= t0 + 100 * F) worstLater = std::max(worstLater, Abs(f.time - D - stream.StampOf(PairNumber(p))));
-    });
+    sent.laterFrom = t0 + 100 * F;
+    rig.script.Watch([&](const MediaFrame& f, const int16_t* p) { sent.Take(f, p); });
     rig.Start(t0);
     for (int k = 0; k < 150; ++k) stream.FeedNext(rig, kPairsPerFrame);
     EXPECT_EQ(sent.firstTime, t0);
@@ -410,7 +415,7 @@ TEST(AudioFraming, TimesFarBehindTheDataDropTheSurplusPairsOnce) {
     EXPECT_EQ(sent.dropped, 0);
     EXPECT_EQ(sent.runsDropped, 1) << "the surplus, once";
     EXPECT_EQ(sent.frames, 150 - 1 - 500 / 40);
-    EXPECT_LE(worstLater, 2 * F / kPairsPerFrame);
+    EXPECT_LE(sent.worstLater, 2 * F / kPairsPerFrame);
 }
 
 // Sample times 500 ms ahead of the data (a hole in the stamps) for more than
@@ -422,23 +427,18 @@ TEST(AudioFraming, TimesFarAheadOfTheDataMoveTheFramesOnOnce) {
     const int64_t t0 = 10 * 10000000LL;
     NumberedStream stream(t0, 0.0, 5000000);
     PairsSent sent{stream};
-    int64_t jump = 0;
-    int64_t worstLater = 0;
-    rig.script.Watch([&](const MediaFrame& f, const int16_t* p) {
-        if (sent.frames > 0 && f.time != sent.lastTime + F) jump = f.time - sent.lastTime - F;
-        sent.Take(f, p);
-        if (f.time >= t0 + 200 * F) worstLater = std::max(worstLater, Abs(f.time - D - stream.StampOf(PairNumber(p))));
-    });
+    sent.laterFrom = t0 + 200 * F;
+    rig.script.Watch([&](const MediaFrame& f, const int16_t* p) { sent.Take(f, p); });
     rig.Start(t0);
     for (int k = 0; k < 250; ++k) stream.FeedNext(rig, kPairsPerFrame);
     EXPECT_EQ(sent.firstTime, t0);
     EXPECT_EQ(sent.timeJumps, 1);
-    EXPECT_EQ(jump % F, 0);
-    EXPECT_NEAR(static_cast<double>(jump), 5000000.0, F / 2.0);
+    EXPECT_EQ(sent.jump % F, 0);
+    EXPECT_NEAR(static_cast<double>(sent.jump), 5000000.0, F / 2.0);
     EXPECT_EQ(sent.backwards, 0);
     EXPECT_EQ(sent.runsDropped, 0);
     EXPECT_LE(sent.dropped + sent.repeated, F / 2 * kPairsPerFrame / F + 1);
-    EXPECT_LE(worstLater, 2 * F / kPairsPerFrame);
+    EXPECT_LE(sent.worstLater, 2 * F / kPairsPerFrame);
 }
 
 }  // namespace
