@@ -183,17 +183,16 @@ void AudioFraming::FollowRegularStart(int64_t regularStart) {
         reference_ = p - regularStart;
         referenced_ = true;
     }
-    if (p >= regularStart - kInStep && p < regularStart + kInStep) {
-        latched_ = false;
-        anchor_ = regularStart;
-    } else {
+    if (p < regularStart - kInStep || p >= regularStart + kInStep) {
         const int64_t apart = regularStart > anchor_ ? regularStart - anchor_ : anchor_ - regularStart;
         if (apart > kDriftBound && !latched_) {
             latched_ = true;
             MoveOnto(regularStart);
-            return;
         }
+        return;
     }
+    latched_ = false;
+    anchor_ = regularStart;
     const int64_t off = p - regularStart - reference_;
     if (off > kFollowTolerance || off < -kFollowTolerance) {
         adjust_ -= PairsOfTime(off);

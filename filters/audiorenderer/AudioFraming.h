@@ -132,14 +132,14 @@ public:
     // again, and the next frame sent carries the re-base flag.
     void Restart(int64_t start);
     // Drift control for a regular stream (its regular start, the time of the
-    // sample about to be framed). The write position keeps to the offset from
-    // the samples' times it had at the first regular sample after the start
-    // (none for a stream whose first sample starts it), within 4 ms, by
-    // dropping or repeating single pairs. A write position that has stayed
-    // more than 200 ms off the samples' own times over 3 s of stream is moved
-    // once onto them: data ahead loses its surplus pairs at once, data behind
-    // has its frames moved on by the nearest whole number of periods, the
-    // rest a pair at a time.
+    // sample about to be framed). A write position in step (within 200 ms of
+    // the samples' times) keeps to the offset from them it had at the first
+    // regular sample after the start (none for a stream whose first sample
+    // starts it), within 4 ms, by dropping or repeating single pairs. One
+    // that has stayed more than 200 ms off the samples' own times over 3 s of
+    // stream is moved once onto them: data ahead loses its surplus pairs at
+    // once, data behind has its frames moved on by the nearest whole number
+    // of periods, the rest a pair at a time.
     void FollowRegularStart(int64_t regularStart);
     // ResampleTo48k and the framing of the result, a buffer at a time.
     void CutIntoFrames(const AudioSample& sample, const FramingSettings& settings);
