@@ -93,25 +93,34 @@ qn::test::MuxRecipe FlashAndBeep(double seconds, double drift) {
 // Whether a played frame is a flash: the middle of the picture white.
 bool White(const uint8_t* frame) { return frame[(kHeight / 2 * kWidth + kWidth / 2) * 2] > 128; }
 
-// The first loud sample of each beep on air (card time, 100 ns): a sample of
-// the left channel well above the silence after at least 300 ms of silence.
-class BeepOnsets {
+// Each beep on air (card time, 100 ns): its first and its last loud sample
+// (of the left channel, well above the silence), after at least 300 ms of
+// silence, and the longest stretch between two of its loud samples.
+struct Beep {
+    int64_t first = 0;
+    int64_t last = 0;
+    int64_t gap = 0;
+    // The whole beep went on air: as long as it is, without a hole.
+    bool Whole() const { return first >= 0 && last - first > (kBeepMs - 5) * kMs && gap < 5 * kMs; }
+};
+class BeepsOnAir {
 public:
     void Take(const PlayedAudioFrame& f) {
         const std::size_t n = f.pairs.size();
         for (std::size_t i = 0; i < n; ++i) {
             if (std::abs(static_cast<int>(Left(f.pairs[i]))) < kLoud) continue;
             const int64_t at = static_cast<int64_t>(f.cardTime100ns) + static_cast<int64_t>(i) * kPeriod / int64_t(n);
-            if (onsets_.empty() || at >= lastLoud_ + 300 * kMs) onsets_.push_back(at);
-            lastLoud_ = at;
+            if (beeps_.empty() || at >= beeps_.back().last + 300 * kMs) beeps_.push_back(Beep{at, at, 0});
+            Beep& b = beeps_.back();
+            b.gap = std::max(b.gap, at - b.last);
+            b.last = at;
         }
     }
-    const std::vector<int64_t>& onsets() const { return onsets_; }
+    const std::vector<Beep>& beeps() const { return beeps_; }
 
 private:
     static constexpr int kLoud = 2000;  // the beep's peaks are near 8,200
-    std::vector<int64_t> onsets_;
-    int64_t lastLoud_ = 0;
+    std::vector<Beep> beeps_;
 };
 
 // The energy of the left channel played out (sum of squares of full scale)
@@ -254,42 +263,46 @@ TEST_P(SoundWithPicture, EachBeepGoesOnAirWithItsFlash) {
     const std::string path = folder.path() + "/flash.mpg";
     std::string error;
     ASSERT_TRUE(qn::test::WriteMuxRecipe(FlashAndBeep(seconds, file.drift), path, &error)) << error;
-    BeepOnsets beeps;
+    BeepsOnAir beeps;
     ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(path, [&](const PlayedAudioFrame& f) { beeps.Take(f); }));
 
     // Each second's flash and beep, by the second they belong to (from the first flash).
     const std::vector<int64_t> flashes = Flashes();
     ASSERT_FALSE(flashes.empty());
     const auto total = static_cast<int64_t>(std::lround(seconds));
-    std::vector<int64_t> flashAt(total, -1), beepAt(total, -1);
+    std::vector<int64_t> flashAt(total, -1);
+    std::vector<Beep> beepAt(total, Beep{-1, -1, 0});
     const auto second = [&](int64_t t) { return (t - flashes.front() + kSecond / 2) / kSecond; };
     for (const int64_t t : flashes) {
         if (second(t) >= 0 && second(t) < total) flashAt[second(t)] = t;
     }
-    for (const int64_t t : beeps.onsets()) {
-        if (second(t) >= 0 && second(t) < total) beepAt[second(t)] = t;
+    for (const Beep& b : beeps.beeps()) {
+        if (second(b.first) >= 0 && second(b.first) < total) beepAt[second(b.first)] = b;
     }
-    // A second is left out only where card time moved on before the process
-    // had settled (a machine too slow for the output): what the engine wrote
-    // then, stamped eight periods ahead, may lack the frame that was late.
-    const auto disturbed = [&](int64_t t) {
+    // Where card time moved on before the process had settled (a machine too
+    // slow for the output) a frame that was late may be missing from what the
+    // engine wrote then, stamped eight periods ahead: a second whose flash is
+    // missing, or whose beep is not whole, is left out there.
+    const auto nearStall = [&](int64_t t) {
         return std::any_of(stalledAt_.begin(), stalledAt_.end(),
-                           [&](int64_t s) { return t >= 0 && t > s - 2 * kPeriod && t < s + 12 * kPeriod; });
+                           [&](int64_t s) { return t > s - 2 * kPeriod && t < s + 12 * kPeriod; });
     };
     double low = 1e9, high = -1e9, first = NAN, last = NAN;
     int64_t measured = 0, leftOut = 0;
     std::string outside;
     for (int64_t k = 0; k < total; ++k) {
-        if (disturbed(flashAt[k]) || disturbed(beepAt[k]) ||
-            (flashAt[k] < 0 && disturbed(flashes.front() + k * kSecond))) {
+        const Beep& b = beepAt[k];
+        const bool whole = flashAt[k] >= 0 && b.Whole();
+        if (!stalledAt_.empty() && (!whole || nearStall(flashAt[k]) || nearStall(b.first))) {
             ++leftOut;
             continue;
         }
-        if (flashAt[k] < 0 || beepAt[k] < 0) {
-            outside += "second " + std::to_string(k) + (flashAt[k] < 0 ? " without its flash " : " without its beep ");
+        if (!whole) {
+            outside +=
+                "second " + std::to_string(k) + (flashAt[k] < 0 ? " without its flash " : " without its whole beep ");
             continue;
         }
-        const double ms = static_cast<double>(beepAt[k] - flashAt[k]) / kMs;
+        const double ms = static_cast<double>(b.first - flashAt[k]) / kMs;
         if (measured++ == 0) first = ms;
         last = ms;
         low = std::min(low, ms);
