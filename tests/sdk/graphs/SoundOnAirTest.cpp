@@ -238,16 +238,20 @@ void PrintTo(const FlashFile& f, std::ostream* out) { *out << f.name; }
 
 class SoundWithPicture : public SoundOnAir, public ::testing::WithParamInterface<FlashFile> {};
 
-// The span of card time a file plays. A period costs the plain build about
-// 6.5 ms of processor time (the engine composes and moves, and the simulated
-// card hashes, a 720x576 frame each period), so an hour costs about ten
-// minutes; the sanitizer builds, several times slower, play a minute of each
-// file (what they look for shows in it). QN_SOUND_ON_AIR_MINUTES caps the
-// span (a shorter run by hand).
+// The span of card time a file plays. A period costs the plain build some
+// 13 ms of real time on a busy machine (the engine composes and moves, and the
+// simulated card captures and hashes, a 720x576 frame each period), so a run
+// plays 20 s of each file (the sanitizer builds, several times slower, 10 s):
+// 0.1 % of drift left alone would move the sound 20 ms off its picture in it,
+// and the data's drift is brought back within a few milliseconds every few
+// seconds. QN_SOUND_ON_AIR_FULL=1 plays each file's whole span (two minutes,
+// an hour and ten minutes of card time: some half an hour of real time), a
+// run by hand.
 double SpanSeconds(double minutes) {
-    if (qn::test::kSlowdown > 1) minutes = 1.0;
-    if (const char* cap = std::getenv("QN_SOUND_ON_AIR_MINUTES")) minutes = std::min(minutes, std::atof(cap));
-    return std::max(60.0, minutes * 60.0);
+    if (const char* full = std::getenv("QN_SOUND_ON_AIR_FULL"); full != nullptr && std::atoi(full) != 0) {
+        return minutes * 60.0;
+    }
+    return qn::test::kSlowdown > 1 ? 10.0 : 20.0;
 }
 
 // Each second's flash and its beep on air: the beep's first loud sample lies
@@ -318,14 +322,14 @@ TEST_P(SoundWithPicture, EachBeepGoesOnAirWithItsFlash) {
                   static_cast<long long>(measured), first, last, low, high, static_cast<long long>(leftOut),
                   stalledAt_.size());
     RecordProperty("offsets", figures);
+    std::printf("%s\n", figures);
     EXPECT_TRUE(outside.empty()) << figures << "; " << outside;
     EXPECT_GE(measured, total / 2) << figures;
     EXPECT_GE(low, -20.0) << figures;
     EXPECT_LE(high, 20.0) << figures;
-    // In step, steady to a pair of the card's.
-    if (file.drift == 0.0) {
-        EXPECT_LT(high - low, 0.1) << figures;
-    }
+    // Steady: in step to a pair of the card's; drifting, brought back within
+    // a few milliseconds all the way (0.1 % left alone moves 20 ms in 20 s).
+    EXPECT_LE(high - low, file.drift == 0.0 ? 0.1 : 10.0) << figures;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SoundWithPicture,
