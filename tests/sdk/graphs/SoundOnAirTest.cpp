@@ -60,8 +60,10 @@ constexpr int64_t kSecond = 10000000;
 constexpr int kBeepMs = 100;
 // The card's audio clock: 16,875 pairs in eight periods.
 constexpr double kCardPairsPerSecond = 16875.0 / 8 * 25;
-// Real time one period waits for the process's threads at most.
-constexpr uint32_t kPeriodBoundMs = qn::test::kSlowdown > 1 ? 600 : 150;
+// Real time one period waits for the process's threads at most (the engine's
+// threads poll every millisecond: on a machine whose every core is busy they
+// may take a while to show asleep three looks in a row).
+constexpr uint32_t kPeriodBoundMs = qn::test::kSlowdown > 1 ? 2000 : 600;
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
@@ -238,20 +240,20 @@ void PrintTo(const FlashFile& f, std::ostream* out) { *out << f.name; }
 
 class SoundWithPicture : public SoundOnAir, public ::testing::WithParamInterface<FlashFile> {};
 
-// The span of card time a file plays. A period costs the plain build some
-// 13 ms of real time on a busy machine (the engine composes and moves, and the
-// simulated card captures and hashes, a 720x576 frame each period), so a run
-// plays 20 s of each file (the sanitizer builds, several times slower, 10 s):
-// 0.1 % of drift left alone would move the sound 20 ms off its picture in it,
-// and the data's drift is brought back within a few milliseconds every few
-// seconds. QN_SOUND_ON_AIR_FULL=1 plays each file's whole span (two minutes,
-// an hour and ten minutes of card time: some half an hour of real time), a
-// run by hand.
+// The span of card time a file plays. A period costs some 15 to 25 ms of real
+// time on a busy machine (the engine composes and moves, and the simulated
+// card captures and hashes, a 720x576 frame each period, its threads polling
+// every millisecond), so a run plays 12 s of each file: 0.1 % of drift left
+// alone would move the sound 11 ms off its picture between the first flash and
+// the last, and the data's drift is brought back within a few milliseconds
+// every few seconds. QN_SOUND_ON_AIR_FULL=1 plays each file's whole span (two
+// minutes, an hour and ten minutes of card time: some half an hour of real
+// time), a run by hand.
 double SpanSeconds(double minutes) {
     if (const char* full = std::getenv("QN_SOUND_ON_AIR_FULL"); full != nullptr && std::atoi(full) != 0) {
         return minutes * 60.0;
     }
-    return qn::test::kSlowdown > 1 ? 10.0 : 20.0;
+    return 12.0;
 }
 
 // Each second's flash and its beep on air: the beep's first loud sample lies
@@ -328,8 +330,8 @@ TEST_P(SoundWithPicture, EachBeepGoesOnAirWithItsFlash) {
     EXPECT_GE(low, -20.0) << figures;
     EXPECT_LE(high, 20.0) << figures;
     // Steady: in step to a pair of the card's; drifting, brought back within
-    // a few milliseconds all the way (0.1 % left alone moves 20 ms in 20 s).
-    EXPECT_LE(high - low, file.drift == 0.0 ? 0.1 : 10.0) << figures;
+    // a few milliseconds all the way (0.1 % left alone moves 1 ms a second).
+    EXPECT_LE(high - low, file.drift == 0.0 ? 0.1 : 8.0) << figures;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SoundWithPicture,
