@@ -95,6 +95,9 @@ qn::test::MuxRecipe FlashAndBeep(double seconds, double drift) {
 // Whether a played frame is a flash: the middle of the picture white.
 bool White(const uint8_t* frame) { return frame[(kHeight / 2 * kWidth + kWidth / 2) * 2] > 128; }
 
+// A sample of the tone well above the silence (its peaks are near 8,200).
+constexpr int kLoudSample = 2000;
+
 // Each beep on air (card time, 100 ns): its first and its last loud sample
 // (of the left channel, well above the silence), after at least 300 ms of
 // silence, and the longest stretch between two of its loud samples.
@@ -110,7 +113,7 @@ public:
     void Take(const PlayedAudioFrame& f) {
         const std::size_t n = f.pairs.size();
         for (std::size_t i = 0; i < n; ++i) {
-            if (std::abs(static_cast<int>(Left(f.pairs[i]))) < kLoud) continue;
+            if (std::abs(static_cast<int>(Left(f.pairs[i]))) < kLoudSample) continue;
             const int64_t at = static_cast<int64_t>(f.cardTime100ns) + static_cast<int64_t>(i) * kPeriod / int64_t(n);
             if (beeps_.empty() || at >= beeps_.back().last + 300 * kMs) beeps_.push_back(Beep{at, at, 0});
             Beep& b = beeps_.back();
@@ -121,22 +124,41 @@ public:
     const std::vector<Beep>& beeps() const { return beeps_; }
 
 private:
-    static constexpr int kLoud = 2000;  // the beep's peaks are near 8,200
     std::vector<Beep> beeps_;
 };
 
-// The energy of the left channel played out (sum of squares of full scale)
-// and the periods that held sound.
+// The energy of the left channel played out (sum of squares of full scale),
+// the periods that held sound, and the card times of the first and the last
+// loud pair.
 struct PlayedEnergy {
     double energy = 0.0;
     int loudPeriods = 0;
+    int64_t firstLoud = -1;
+    int64_t lastLoud = -1;
     void Take(const PlayedAudioFrame& f) {
         double e = 0.0;
-        for (const uint32_t p : f.pairs) e += std::pow(Left(p) / 32768.0, 2);
+        const std::size_t n = f.pairs.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const int16_t v = Left(f.pairs[i]);
+            e += std::pow(v / 32768.0, 2);
+            if (std::abs(static_cast<int>(v)) < kLoudSample) continue;
+            lastLoud = static_cast<int64_t>(f.cardTime100ns) + static_cast<int64_t>(i) * kPeriod / int64_t(n);
+            if (firstLoud < 0) firstLoud = lastLoud;
+        }
         energy += e;
-        if (e / static_cast<double>(f.pairs.size()) > 1e-4) ++loudPeriods;  // above -40 dBFS
+        if (e / static_cast<double>(n) > 1e-4) ++loudPeriods;  // above -40 dBFS
     }
 };
+
+// The stretch from the first loud sample of FFmpeg's decode to its last, 100 ns.
+int64_t LoudStretch(const qn::test::InspectedStream& decoded) {
+    const auto loud = [](int16_t v) { return std::abs(static_cast<int>(v)) >= kLoudSample; };
+    const auto first = std::find_if(decoded.pcm.begin(), decoded.pcm.end(), loud);
+    const auto last = std::find_if(decoded.pcm.rbegin(), decoded.pcm.rend(), loud);
+    if (first == decoded.pcm.end()) return 0;
+    const auto samples = static_cast<int64_t>(std::distance(first, last.base()) - 1);
+    return samples * kSecond / decoded.sampleRate;
+}
 
 class SoundOnAir : public ::testing::Test {
 protected:
@@ -357,7 +379,8 @@ void PrintTo(const ShortClip& c, std::ostream* out) { *out << c.name; }
 class ShortClipSound : public SoundOnAir, public ::testing::WithParamInterface<ShortClip> {};
 
 // The whole of the clip's sound is played, at the level FFmpeg decodes it at
-// (the energy of all of it, within 1 dB).
+// (the energy of all of it, within 1 dB), from its first loud sample to its
+// last (the last frame, part-filled, too).
 TEST_P(ShortClipSound, TheCardPlaysTheClipsSoundAtItsLevel) {
     const ShortClip& c = GetParam();
     qn::test::MuxRecipe m;
@@ -399,6 +422,9 @@ TEST_P(ShortClipSound, TheCardPlaysTheClipsSoundAtItsLevel) {
     if (stalledAt_.empty()) {
         EXPECT_NEAR(db, 0.0, 1.0) << "the sound on air against FFmpeg's decode, dB";
         EXPECT_GE(played.loudPeriods, static_cast<int>(c.soundSeconds * 25)) << "periods with sound";
+        EXPECT_NEAR(static_cast<double>(played.lastLoud - played.firstLoud) / kMs,
+                    static_cast<double>(LoudStretch(*decoded)) / kMs, 5.0)
+            << "the sound on air from its first loud sample to its last against FFmpeg's decode, ms";
     }
 }
 
