@@ -62,8 +62,10 @@ constexpr int kBeepMs = 100;
 constexpr double kCardPairsPerSecond = 16875.0 / 8 * 25;
 // Real time one period waits for the process's threads at most (the engine's
 // threads poll every millisecond: on a machine whose every core is busy they
-// may take a while to show asleep three looks in a row).
-constexpr uint32_t kPeriodBoundMs = qn::test::kSlowdown > 1 ? 2000 : 600;
+// may take a while to show asleep three looks in a row). Well under the 2 s
+// of real time after which the engine takes card time standing still for a
+// card that has stopped (a switch then gives up).
+constexpr uint32_t kPeriodBoundMs = qn::test::kSlowdown > 1 ? 1000 : 600;
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
