@@ -65,7 +65,7 @@ constexpr double kCardPairsPerSecond = 16875.0 / 8 * 25;
 // may take a while to show asleep three looks in a row). Well under the 2 s
 // of real time after which the engine takes card time standing still for a
 // card that has stopped (a switch then gives up).
-constexpr uint32_t kPeriodBoundMs = qn::test::kSlowdown > 1 ? 1000 : 600;
+constexpr uint32_t kPeriodBoundMs = 600;
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
