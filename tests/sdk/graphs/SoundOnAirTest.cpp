@@ -270,13 +270,13 @@ class SoundWithPicture : public SoundOnAir, public ::testing::WithParamInterface
 // every millisecond), so a run plays 12 s of each file: 0.1 % of drift left
 // alone would move the sound 11 ms off its picture between the first flash and
 // the last, and the data's drift is brought back within a few milliseconds
-// every few seconds. The sanitizer builds, several times slower, play 6 s. QN_SOUND_ON_AIR_FULL=1 plays each file's
+// every few seconds. QN_SOUND_ON_AIR_FULL=1 plays each file's
 // whole span (two minutes, an hour and ten minutes of card time: some half an hour of real time), a run by hand.
 double SpanSeconds(double minutes) {
     if (const char* full = std::getenv("QN_SOUND_ON_AIR_FULL"); full != nullptr && std::atoi(full) != 0) {
         return minutes * 60.0;
     }
-    return qn::test::kSlowdown > 1 ? 6.0 : 12.0;
+    return 12.0;
 }
 
 // Each second's flash and its beep on air: the beep's first loud sample lies
