@@ -188,8 +188,18 @@ public:
     void UnmapViewBehindTheEnginesBack() { qn::os::UnmapView(m_pCgView); }
 
     // ---- worker bodies: counted around the engine's own
+    // Held before the open, the video output thread waits at its start (and
+    // counts as running) until released or the close: the test is then the
+    // only reader of the overlay frames the snapshot thread queues, which the
+    // output thread would otherwise take at its first tick.
+    void HoldVideoOutput() { videoOutputHeld_.store(true); }
+    void ReleaseVideoOutput() { videoOutputHeld_.store(false); }
     uint32_t VideoOutputThread() override {
-        return Counted([this] { return CPlayCardMainFunc::VideoOutputThread(); });
+        return Counted([this] {
+            while (videoOutputHeld_.load() && !StopRequested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return CPlayCardMainFunc::VideoOutputThread();
+        });
     }
     uint32_t AudioOutputThread() override {
         return Counted([this] { return CPlayCardMainFunc::AudioOutputThread(); });
@@ -234,6 +244,7 @@ private:
     }
 
     std::atomic<int> running_{0};
+    std::atomic<bool> videoOutputHeld_{false};
     std::mutex stepsMutex_;
     std::vector<std::pair<Step, uint32_t>> steps_;
 };
