@@ -268,6 +268,11 @@ public:
 inline constexpr double kCgGiveUpSeconds = CPlayCardMainFunc::kCgAnswerTimeoutMs / 1000.0;
 inline constexpr double kCgGiveUpEarliest = kCgGiveUpSeconds - 0.05;
 inline constexpr double kCgGiveUpLatest = kCgGiveUpSeconds + 0.75 * kSlowdown;
+// The wait of an update that is to be answered: longer than the engine's own
+// second under a sanitizer, whose owner a busy machine can keep that long
+// between taking a request and answering it (the answer then comes late, but
+// it comes).
+inline constexpr uint32_t kCgAnsweredWaitMs = CPlayCardMainFunc::kCgAnswerTimeoutMs * kSlowdown;
 
 // Waits at most `limitMs` until the engine's snapshot thread has queued `n`
 // overlay frames (none of which the test has taken yet).
