@@ -61,6 +61,11 @@ public:
     uint32_t PlayFrame(uint32_t byte, uint32_t card = 0) {
         return Ask("playframe " + std::to_string(byte) + " " + std::to_string(card)) == "playframe 1" ? 1 : 0;
     }
+    // How long the card's overlay updates wait for the owner's answer; true
+    // when the card is open.
+    bool SetAnswerWait(uint32_t ms, uint32_t card = 0) {
+        return Ask("answerwait " + std::to_string(ms) + " " + std::to_string(card)) == "answerwait 1";
+    }
     void Kill() {
         process_.Kill(9);
         process_.Wait(kAnswerMs);

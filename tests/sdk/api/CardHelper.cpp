@@ -46,6 +46,9 @@
 //   roomwait <ms> <card>     -> "roomwait <1 when the card is open>": the video
 //                               thread waits up to <ms> for ring room (tests
 //                               that move a manual card clock lengthen it)
+//   answerwait <ms> <card>   -> "answerwait <1 when the card is open>": the
+//                               card's overlay updates wait up to <ms> for the
+//                               owner's answer
 //   quick                    -> "quick 1": later opens leave out the settle
 //                               pauses of the sync change and the EEPROM bytes
 //   exit
@@ -343,6 +346,12 @@ int main() {
             CVq8800playMainFunc* engine = EngineOf(card);
             if (engine != nullptr) engine->SetPlaybackRoomWait(ms);
             std::printf("roomwait %u\n", engine != nullptr ? 1u : 0u);
+        } else if (command == "answerwait") {
+            uint32_t ms = 0, card = 0;
+            in >> ms >> card;
+            CVq8800playMainFunc* engine = EngineOf(card);
+            if (engine != nullptr) engine->SetCgAnswerTimeout(ms);
+            std::printf("answerwait %u\n", engine != nullptr ? 1u : 0u);
         } else if (command == "quick") {
             g_quick = true;
             std::printf("quick 1\n");

@@ -188,8 +188,18 @@ public:
     void UnmapViewBehindTheEnginesBack() { qn::os::UnmapView(m_pCgView); }
 
     // ---- worker bodies: counted around the engine's own
+    // Held before the open, the video output thread waits at its start (and
+    // counts as running) until released or the close: the test is then the
+    // only reader of the overlay frames the snapshot thread queues, which the
+    // output thread would otherwise take at its first tick.
+    void HoldVideoOutput() { videoOutputHeld_.store(true); }
+    void ReleaseVideoOutput() { videoOutputHeld_.store(false); }
     uint32_t VideoOutputThread() override {
-        return Counted([this] { return CPlayCardMainFunc::VideoOutputThread(); });
+        return Counted([this] {
+            while (videoOutputHeld_.load() && !StopRequested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return CPlayCardMainFunc::VideoOutputThread();
+        });
     }
     uint32_t AudioOutputThread() override {
         return Counted([this] { return CPlayCardMainFunc::AudioOutputThread(); });
@@ -234,6 +244,7 @@ private:
     }
 
     std::atomic<int> running_{0};
+    std::atomic<bool> videoOutputHeld_{false};
     std::mutex stepsMutex_;
     std::vector<std::pair<Step, uint32_t>> steps_;
 };
@@ -257,6 +268,11 @@ public:
 inline constexpr double kCgGiveUpSeconds = CPlayCardMainFunc::kCgAnswerTimeoutMs / 1000.0;
 inline constexpr double kCgGiveUpEarliest = kCgGiveUpSeconds - 0.05;
 inline constexpr double kCgGiveUpLatest = kCgGiveUpSeconds + 0.75 * kSlowdown;
+// The wait of an update that is to be answered: longer than the engine's own
+// second under a sanitizer, whose owner a busy machine can keep that long
+// between taking a request and answering it (the answer then comes late, but
+// it comes).
+inline constexpr uint32_t kCgAnsweredWaitMs = CPlayCardMainFunc::kCgAnswerTimeoutMs * kSlowdown;
 
 // Waits at most `limitMs` until the engine's snapshot thread has queued `n`
 // overlay frames (none of which the test has taken yet).

@@ -21,6 +21,7 @@
 #include "sdk/api/CardComponents.h"
 #include "sdk/api/Vq8800play.h"
 #include "sdk/engine/MainFunc.h"
+#include "tests/sdk/engine/EngineFixture.h"
 #include "tests/support/CardHolder.h"
 #include "tests/support/OverlayOnBlack.h"
 #include "tests/support/SimTestEnv.h"
@@ -116,6 +117,7 @@ protected:
         factory_.engine->LiveInputOff();
         ASSERT_TRUE(client.ready());
         ASSERT_EQ(client.Open(2, kCard), 1u);
+        ASSERT_TRUE(client.SetAnswerWait(qn::test::kCgAnsweredWaitMs, kCard));
     }
     void TearDown() override {
         client.Close(kCard);

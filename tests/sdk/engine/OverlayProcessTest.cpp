@@ -49,6 +49,7 @@ constexpr uint32_t kHelperAnswerMs = qn::test::CardHolder::kAnswerMs;
 // tells a close that waits for the snapshot thread's frame (for ever) from one
 // that a busy machine or the sanitizers slowed down.
 constexpr double kCloseSeconds = 5.0 * qn::test::kSlowdown;
+using qn::test::kCgAnsweredWaitMs;
 using qn::test::kCgGiveUpEarliest;
 using qn::test::kCgGiveUpLatest;
 
@@ -162,6 +163,7 @@ TEST(OverlayAcrossProcesses, AClientsDrawingReachesTheOwnerCompleteAndInOrder) {
     Helper client;
     ASSERT_TRUE(client.ready());
     ASSERT_EQ(client.Open(kClient), 1u);
+    ASSERT_TRUE(client.SetAnswerWait(kCgAnsweredWaitMs));
     ASSERT_TRUE(client.Patches());
     ASSERT_EQ(client.Update().first, 1u);
     MediaFrame frame{};
@@ -201,7 +203,7 @@ TEST(OverlayAcrossProcesses, AnUpdateGivesUpWithinItsBoundWhenTheOwnerIsGone) {
         // sanitizer (the owner's snapshot thread kept from running on a busy
         // machine); the one that gives up waits the second.
         CPlayCardMainFunc* engine = qn::api::FindOpenedApi(kCard)->GetEngine();
-        engine->SetCgAnswerTimeout(CPlayCardMainFunc::kCgAnswerTimeoutMs * qn::test::kSlowdown);
+        engine->SetCgAnswerTimeout(qn::test::kCgAnsweredWaitMs);
         ASSERT_EQ(Quarnel_CgUpdateOneFrame(kCard), 1u) << "answered while the owner lives";
         engine->SetCgAnswerTimeout(CPlayCardMainFunc::kCgAnswerTimeoutMs);
         if (killed) {
@@ -223,7 +225,9 @@ TEST(OverlayAcrossProcesses, TheOwnerClosingWhileAClientWaitsEndsTheWaitWithinTh
     Helper client;
     ASSERT_TRUE(client.ready());
     ASSERT_EQ(client.Open(kClient), 1u);
+    ASSERT_TRUE(client.SetAnswerWait(kCgAnsweredWaitMs));
     ASSERT_EQ(client.Sequence(kPool), kPool) << "the test takes no frame: the pool runs dry";
+    ASSERT_TRUE(client.SetAnswerWait(CPlayCardMainFunc::kCgAnswerTimeoutMs));
     client.Send("update 0");
     // Closed once the snapshot thread has taken the request (and not answered
     // it: it waits for a frame).
@@ -247,6 +251,7 @@ TEST(OverlayAcrossProcesses, AnOwnerAdmittedAfterAKilledOneAnswersTheOldClient) 
         ASSERT_TRUE(first.ready());
         ASSERT_EQ(first.Open(kOwner), 1u);
         ASSERT_EQ(client.Open(kClient), 1u);
+        ASSERT_TRUE(client.SetAnswerWait(kCgAnsweredWaitMs));
         first.Kill();
     }
     Owner owner;

@@ -45,7 +45,7 @@ public:
     // Updates that are to be answered wait longer than the engine's own
     // second under a sanitizer, whose snapshot thread a busy machine can keep
     // from running that long; those that are to give up wait the second.
-    void Answered() { engine_.SetCgAnswerTimeout(CPlayCardMainFunc::kCgAnswerTimeoutMs * qn::test::kSlowdown); }
+    void Answered() { engine_.SetCgAnswerTimeout(qn::test::kCgAnsweredWaitMs); }
     void GivingUp() { engine_.SetCgAnswerTimeout(CPlayCardMainFunc::kCgAnswerTimeoutMs); }
     bool opened() const { return opened_; }
     TestEngine& engine() { return engine_; }
