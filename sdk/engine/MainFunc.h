@@ -654,6 +654,10 @@ protected:
     // that wait for the pass a hand-over asked for.
     std::atomic<uint64_t> m_nPreviewPassesBegun{0};
     std::atomic<uint64_t> m_nPreviewPassesEnded{0};
+    // Waits of the preview thread that ran out with no pass asked for: one
+    // that ends after a moment shows that every pass asked for before that
+    // moment has been drawn.
+    std::atomic<uint64_t> m_nPreviewIdleWaits{0};
     qn::os::Handle m_hVideoOutputThread = qn::os::kNullHandle;
     qn::os::Handle m_hAudioOutputThread = qn::os::kNullHandle;
     qn::os::Handle m_hVideoCaptureThread = qn::os::kNullHandle;

@@ -54,7 +54,10 @@ uint32_t CPlayCardMainFunc::PreviewThread() {
         return IdleUntilStopped();
     }
     while (!StopRequested() && qn::os::WaitForSingleObject(exitEvent, 0) == qn::os::WaitResult::Timeout) {
-        if (qn::os::WaitForSingleObject(previewEvent, kPreviewWaitMs) != qn::os::WaitResult::Signaled) continue;
+        if (qn::os::WaitForSingleObject(previewEvent, kPreviewWaitMs) != qn::os::WaitResult::Signaled) {
+            m_nPreviewIdleWaits.fetch_add(1);
+            continue;
+        }
         if (StopRequested()) break;
         m_nPreviewPassesBegun.fetch_add(1);
         DrawPreviewPass(first.bytes, second.bytes);

@@ -204,6 +204,7 @@ public:
     uint32_t DelayHeld() { return m_qDelayVideoFilled.GetCount(); }
     uint64_t PassesBegun() const { return m_nPreviewPassesBegun.load(); }
     uint64_t PassesEnded() const { return m_nPreviewPassesEnded.load(); }
+    uint64_t IdleWaits() const { return m_nPreviewIdleWaits.load(); }
     void AskForPass() { qn::os::SetEvent(m_hPreviewEvent); }
     std::vector<uint8_t> PreviewPicture(uint32_t index) {
         qn::os::ScopedLock lock(m_csPreviewFrame[index]);
@@ -480,6 +481,10 @@ TEST_F(Previews, NothingIsDrawnIntoAWindowSwitchedOffTakenAwayOrAfterTheClose) {
     EXPECT_EQ(target.Count(), shown) << "outside the client area";
     ShowWindow(0, target);
     TickAndShow(target);
+    // The tick's pass and the one asked for may both run: the count is read
+    // once the preview thread has waited with nothing left to draw.
+    const uint64_t idle = engine->IdleWaits();
+    ASSERT_TRUE(WaitFor([&] { return engine->IdleWaits() > idle; }));
     const size_t beforeClose = target.Count();
     EXPECT_GT(beforeClose, shown) << "shown again";
 
