@@ -164,9 +164,13 @@ BOOL CFilterGraph::Open(const wchar_t* path) {
                                         &m_pAudioRenderer, videoTemplate, audioTemplate);
             break;
         case OpenBuilder::Avi:
-            // The builder tells the renderer its copy mode.
+            // The builder tells the renderer its copy mode, and the open tells
+            // it once more.
             built = BuildAviGraph(path, &m_pSourceFilter, &m_pDemultiplexer, &m_pVideoDecoder, &m_pAudioDecoder,
                                   &m_pVideoRenderer, &m_pAudioRenderer, videoTemplate, audioTemplate, 0);
+            if (m_pVideoRendererControl) {
+                m_pVideoRendererControl->SetCopyMode(0);
+            }
             break;
         case OpenBuilder::Asf:
             built =
