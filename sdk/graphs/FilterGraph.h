@@ -143,9 +143,10 @@ public:
     // for a null path and for any other kind. The file is opened when the
     // graph pauses: a path that cannot be written fails the run, not this.
     BOOL RecorderOpen(const wchar_t* path, uint32_t kind, uint32_t width, uint32_t height);
-    // Stops the graph, waits at most kStateWaitMs for it to report
-    // stopped, then removes every recorder filter (removal stops a filter
-    // that is still running) and clears the built flag; 1.
+    // Stops the graph through Stop (which waits at most kStateWaitMs for it
+    // to report stopped and rewinds it), then removes every recorder filter
+    // (removal stops a filter that is still running) and clears the built
+    // flag; 1.
     BOOL RecorderClose();
     // Removes and releases the push sources, the writer (with `withWriter`)
     // and the File Writer: 1, or 0 at the first filter the graph keeps (the
