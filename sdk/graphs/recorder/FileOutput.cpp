@@ -19,8 +19,11 @@ constexpr AVRational kAudioTimeBase{1, FileOutput::kSampleRate};
 
 }  // namespace
 
-FileOutput::FileOutput(std::shared_ptr<FFmpegLibraries> libraries, CLogWriter* log)
-    : libraries_(std::move(libraries)), api_(libraries_->Api()), log_(log) {}
+FileOutput::FileOutput(std::shared_ptr<FFmpegLibraries> libraries, CLogWriter* log, DecodingStamps previous)
+    : libraries_(std::move(libraries)), api_(libraries_->Api()), log_(log) {
+    video_.lastDts = previous.video;
+    audio_.lastDts = previous.audio;
+}
 
 FileOutput::~FileOutput() { Close(); }
 
@@ -417,8 +420,11 @@ void FileOutput::Free() {
     file_.reset();
     fileError_ = 0;
     ring_.reset();
+    const DecodingStamps stamps = LastStamps();
     video_ = Stream{};
     audio_ = Stream{};
+    video_.lastDts = stamps.video;
+    audio_.lastDts = stamps.audio;
     audioFrameSize_ = 0;
 }
 
