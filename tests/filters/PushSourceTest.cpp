@@ -285,6 +285,10 @@ TEST(PushSourcesRunning, NoFrameGivesNoSampleAndStopEndsTheWait) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300 + 100 + 400));
     renderer->Stop();
     EXPECT_EQ(renderer->Rendered().size(), 2u);
+    // At the recorded size every ask names the agreed buffer size.
+    EXPECT_EQ(video->Pin()->AgreedBytes(), 829440u);
+    std::lock_guard<std::mutex> lock(recorder.mutex);
+    for (uint32_t bytes : recorder.byteCounts) EXPECT_EQ(bytes, 829440u);
 }
 
 // Settings changed from two threads while the video source streams at
