@@ -259,6 +259,9 @@ HRESULT CVideoPushPin::SetMediaType(const CMediaType* type) {
     if (type == nullptr) {
         return E_POINTER;
     }
+    if (type->Format() == nullptr) {
+        return E_UNEXPECTED;  // no picture size to fill at
+    }
     // Its size becomes the size a fill writes: only a type the pin takes.
     if (CheckMediaType(type) != S_OK) {
         return E_INVALIDARG;

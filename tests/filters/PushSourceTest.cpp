@@ -148,6 +148,11 @@ TEST(PushSources, TheVideoSizeIsBoundedAndNamesTheOfferedType) {
     EXPECT_EQ(video->Pin()->CheckMediaType(&type), S_OK);
     EXPECT_EQ(video->Pin()->CheckMediaType(&at720), E_INVALIDARG);  // another size
     EXPECT_EQ(video->Pin()->SetMediaType(&at720), E_INVALIDARG);
+    // A type without a format block is refused as unexpected.
+    CMediaType bare(&MEDIATYPE_Video);
+    bare.SetSubtype(&MEDIASUBTYPE_YUY2);
+    EXPECT_EQ(video->Pin()->CheckMediaType(&bare), E_INVALIDARG);
+    EXPECT_EQ(video->Pin()->SetMediaType(&bare), E_UNEXPECTED);
 }
 
 // Grants buffers of at most 4,096 bytes.
