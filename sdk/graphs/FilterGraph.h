@@ -345,7 +345,7 @@ public:
     BOOL SetOutputPath(uint32_t path);
     // The file-information record of the opened file: 1; without an opened
     // file 88 zero bytes and 0.
-    BOOL GetFileInformation(MediaFileInfoRecord* info);
+    BOOL GetFileInformation(GraphFileInformation* info);
 
     // ---------------------------------------------------------------- capture-device graph
     //
@@ -398,7 +398,7 @@ public:
 
     // The frame time of the file information (cells 8 and 9).
     int64_t AverageFrameTime() const;
-    const MediaFileInfoRecord& FileInformation() const { return m_FileInfo; }
+    const GraphFileInformation& FileInformation() const { return m_FileInfo; }
 
 protected:
     friend class CMediaGraphManager;
@@ -537,7 +537,7 @@ protected:
     RECT m_rcSource{0, 0, 720, 576};
     RECT m_rcDest{0, 0, 720, 576};
     int64_t m_llTimeBase = 0;  // card time, 100 ns
-    MediaFileInfoRecord m_FileInfo{};
+    GraphFileInformation m_FileInfo{};
     std::wstring m_strFilePath;
     qn::com::ComPtr<IWMProfileManager> m_pProfileManager;
     // The stream kind of the last program-stream build (1 MPEG-1, 2 MPEG-2
