@@ -128,9 +128,11 @@ public:
     // ---------------------------------------------------------------- recording
     //
     // Writer kinds of the recording graph.
-    static constexpr uint32_t kWriterMpeg = 1;  // an MPEG encoder, its own file sink
-    static constexpr uint32_t kWriterAvi = 2;   // AVI Mux into a File Writer
-    static constexpr uint32_t kWriterAsf = 3;   // ASF writer with a profile built per recording
+    enum RecorderWriterKind : uint32_t {
+        kWriterMpeg = 1,  // an MPEG encoder, its own file sink
+        kWriterAvi = 2,   // AVI Mux into a File Writer
+        kWriterAsf = 3,   // ASF writer with a profile built per recording
+    };
 
     // The settings the next profile is built from: video bit rate (bit/s),
     // quality (0 constant bit rate, above 0 variable at that quality), size.
