@@ -174,7 +174,7 @@ struct EncoderThread::Run final : AudioFrameSource {
         throttleDone = true;
     }
 
-    void Handle() {
+    void EncoderHandler() {
         const bool video = output->HasVideo();
         const bool audio = output->HasAudio();
         const bool inMemory = memory.ring != nullptr;
@@ -241,7 +241,7 @@ uint32_t EncoderThreadProc(void* arg) {
     {
         std::shared_ptr<EncoderThread::Run> run = std::move(*holder);
         delete holder;
-        run->Handle();
+        run->EncoderHandler();
         // A thread left to end on its own is the last to hold the output: it
         // is closed here then.
     }
