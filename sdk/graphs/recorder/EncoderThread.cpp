@@ -101,7 +101,7 @@ struct EncoderThread::Run final : AudioFrameSource {
     // One audio step: the next slice of samples, encoded when it is whole.
     void WriteAudioFrame() {
         int64_t time = 0;
-        if (!slicer.Take(*this, output->Samples(), &time)) return;
+        if (!slicer.GetAudioFrame(*this, output->Samples(), &time)) return;
         audioTime = time;
         output->EncodeAudio();
     }
