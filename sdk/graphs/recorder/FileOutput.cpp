@@ -390,14 +390,16 @@ void FileOutput::Close() {
     Free();
 }
 
-void FileOutput::Free() {
-    open_ = false;
+void FileOutput::CloseVideo() {
     api_.avcodec_free_context(&video_.context);
-    api_.avcodec_free_context(&audio_.context);
     if (picture_ != nullptr) {
         api_.av_freep(&picture_->data[0]);
         api_.av_frame_free(&picture_);
     }
+}
+
+void FileOutput::CloseAudio() {
+    api_.avcodec_free_context(&audio_.context);
     if (audioFrame_ != nullptr) {
         // The samples are ours, not the frame's.
         audioFrame_->data[0] = nullptr;
@@ -405,6 +407,12 @@ void FileOutput::Free() {
         api_.av_frame_free(&audioFrame_);
     }
     api_.av_freep(&samples_);
+}
+
+void FileOutput::Free() {
+    open_ = false;
+    CloseVideo();
+    CloseAudio();
     api_.av_packet_free(&packet_);
     if (format_ != nullptr) {
         if (io_ != nullptr) {

@@ -183,6 +183,11 @@ private:
     // Sends a frame (null: the end) and writes the packets it gives; a
     // negative FFmpeg code when the encoder or a write failed.
     int Encode(Stream& s, AVFrame* frame, bool checkOnlyWritten);
+    // Each stream's encoder and buffers: the picture; the audio frame and the
+    // samples.
+    void CloseVideo();
+    void CloseAudio();
+    // Both streams, the packet and the output; the decoding stamps stay.
     void Free();
 
     std::shared_ptr<FFmpegLibraries> libraries_;
