@@ -13,6 +13,9 @@ void StreamEndRules::SetPlayRange(int64_t in, int64_t out, int64_t frame) {
     in_ = in;
     out_ = out;
     frame_ = frame;
+    // Every range arms its end again: a range end that fired once for the
+    // renderer's life would let a second range on the same graph run past
+    // its out point.
     rangeEndFired_ = false;
 }
 

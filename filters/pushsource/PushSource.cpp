@@ -259,6 +259,9 @@ HRESULT CVideoPushPin::SetMediaType(const CMediaType* type) {
     if (type == nullptr) {
         return E_POINTER;
     }
+    if (type->Format() == nullptr) {
+        return E_UNEXPECTED;  // no picture size to fill at
+    }
     // Its size becomes the size a fill writes: only a type the pin takes.
     if (CheckMediaType(type) != S_OK) {
         return E_INVALIDARG;
@@ -279,10 +282,14 @@ uint32_t CVideoPushPin::Fetch(MediaFrame* frame, uint32_t bytes, uint32_t card) 
 }
 
 uint8_t* CVideoPushPin::FetchTarget(uint8_t* sample, uint32_t* bytes) {
-    *bytes = kRecordedBytes;  // the SDK writes whole 720x576 frames
     if (fillWidth_ == static_cast<uint32_t>(kRecordedWidth) && fillHeight_ == static_cast<uint32_t>(kRecordedHeight)) {
-        return sample;
+        return sample;  // with the agreed size
     }
+    // The SDK writes whole 720x576 frames: at another size it writes into the
+    // pin's own frame, scaled into the sample after, and is told that frame's
+    // size. The agreed size would name a buffer it is not given, and the SDK
+    // refuses a count smaller than a frame.
+    *bytes = kRecordedBytes;
     if (!frame_) {
         frame_.reset(new (std::nothrow) uint8_t[kRecordedBytes]);
     }

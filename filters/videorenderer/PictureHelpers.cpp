@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -83,7 +84,9 @@ bool CopyBlocks16(void* destination, const void* source, uint32_t words) {
     if (destination == nullptr || source == nullptr) {
         return false;
     }
-    CopyBytes(static_cast<uint8_t*>(destination), static_cast<const uint8_t*>(source), std::size_t{words} * 4);
+    // Whole blocks of four words: a count that is not a multiple of 4 leaves
+    // its last words as they were.
+    CopyBytes(static_cast<uint8_t*>(destination), static_cast<const uint8_t*>(source), std::size_t{words / 4} * kGroup);
     return true;
 }
 
@@ -108,7 +111,7 @@ bool PlacePicture(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeig
     int64_t top = rect.top;
     int64_t height = int64_t{rect.bottom} - rect.top;
     if ((top & 1) != 0) {
-        ++top;
+        top = std::min<int64_t>(top + 1, int64_t{sourceHeight} - 1);
         --height;
     }
     const int64_t left = downToEven(rect.left);

@@ -2,7 +2,8 @@
 // rectangle, the doubling of one field to a frame, blends and the weave of two
 // fields, over packed 4:2:2 pictures (2 bytes a pixel). A stride is the
 // distance between two lines in bytes; pictures need no alignment and every
-// size is handled (16-byte groups with SSE2, then the bytes that remain).
+// size is handled (16-byte groups with SSE2, then the bytes that remain), but
+// CopyBlocks16 copies whole groups only.
 //
 // Each helper is a function of its arguments only. It answers true when it
 // did its work (also when there was nothing to do) and false when it refused
@@ -16,7 +17,8 @@
 
 namespace qn::filters {
 
-// Copies `words` 32-bit words.
+// Copies words / 4 blocks of 16 bytes (`words` 32-bit words, down to a
+// multiple of 4).
 bool CopyBlocks16(void* destination, const void* source, uint32_t words);
 
 // Lines 0 .. height-2 of the source into lines 1 .. height-1 of the
@@ -26,8 +28,9 @@ bool CopyBlocks16(void* destination, const void* source, uint32_t words);
 bool CopyPictureShifted(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t stride);
 
 // Copies `rect` of the source to (x, y) of the destination, width x 2 bytes a
-// line. The rectangle's top goes up to even (its height one less when the top
-// was odd); its left and width, and x and y, go down to even. A width below 2
+// line. The rectangle's top goes up to even, at most to the source's last
+// line (its height one less when the top was odd); its left and width, and x
+// and y, go down to even. A width below 2
 // or a height below 1 copies nothing (true); a rectangle that does not fit the
 // source at its place or the destination at (x, y) is refused.
 bool PlacePicture(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, int32_t sourceStride,

@@ -30,7 +30,7 @@ uint32_t CPlayCardSdkApi::DisableMediaFilePlayback() {
 }
 
 uint32_t CPlayCardSdkApi::GetAnalyzedMediaFileInformation(std::wstring path, uint32_t entry,
-                                                          MediaFileInfoRecord* info) {
+                                                          GraphFileInformation* info) {
     qn::os::ScopedLock lock(generalSection_);
     return playEngine_->GetAnalyzedMediaFileInformation(std::move(path), entry, info);
 }
@@ -280,12 +280,12 @@ uint32_t CPlayCardSdkApi::MediaGetTimeCode(MediaTimeCode* timeCode) {
     return playEngine_->MediaGetTimeCode(timeCode);
 }
 
-uint32_t CPlayCardSdkApi::MediaGetFileInformation(MediaFileInfoRecord* info) {
+uint32_t CPlayCardSdkApi::MediaGetFileInformation(GraphFileInformation* info) {
     qn::os::ScopedLock lock(generalSection_);
     return playEngine_->MediaGetFileInformation(info);
 }
 
-uint32_t CPlayCardSdkApi::MediaNextGetFileInformation(MediaFileInfoRecord* info) {
+uint32_t CPlayCardSdkApi::MediaNextGetFileInformation(GraphFileInformation* info) {
     qn::os::ScopedLock lock(generalSection_);
     return playEngine_->MediaNextGetFileInformation(info);
 }

@@ -210,7 +210,7 @@ public:
     virtual uint32_t VideoPlayUnlock();
     virtual uint32_t EnableMediaFilePlayback();
     virtual uint32_t DisableMediaFilePlayback();
-    virtual uint32_t GetAnalyzedMediaFileInformation(std::wstring path, uint32_t entry, MediaFileInfoRecord* info);
+    virtual uint32_t GetAnalyzedMediaFileInformation(std::wstring path, uint32_t entry, GraphFileInformation* info);
     virtual uint32_t MediaNextOpen(std::wstring path);
     virtual uint32_t MediaNextSeek(MediaTimeCode start, MediaTimeCode stop);
     virtual uint32_t MediaNextPeek(MediaTimeCode* start, MediaTimeCode* stop);
@@ -269,8 +269,8 @@ public:
     virtual uint32_t MediaNextSetDvdAudioIndex(uint32_t index);
     virtual uint32_t MediaNextSetDvdSubPictureIndex(uint32_t index);
     virtual uint32_t MediaGetTimeCode(MediaTimeCode* timeCode);
-    virtual uint32_t MediaGetFileInformation(MediaFileInfoRecord* info);
-    virtual uint32_t MediaNextGetFileInformation(MediaFileInfoRecord* info);
+    virtual uint32_t MediaGetFileInformation(GraphFileInformation* info);
+    virtual uint32_t MediaNextGetFileInformation(GraphFileInformation* info);
     virtual uint32_t MediaSetMosaicRectangles(MosaicRectangle* rectangles, uint32_t count);
     virtual uint32_t MediaNextSetMosaicRectangles(MosaicRectangle* rectangles, uint32_t count);
     virtual uint32_t MediaSetVolumnShowBarMode(uint32_t display, uint32_t mode, QnWindow window);

@@ -106,13 +106,13 @@ uint32_t CPlayCardMainFunc::MediaNextOpen(std::wstring path) {
     if (!m->MediaNextSetVideoStandard(m_nVideoMode)) return 0;
     // A failed open keeps the cued file's earlier windows.
     if (!m->MediaNextOpen(path.c_str())) return 0;
-    MediaFileInfoRecord info{};
+    GraphFileInformation info{};
     if (!m->MediaNextGetFileInformation(&info)) std::memset(&info, 0, sizeof info);
     const FrameSize output = GetOutputSize();
     const QnRect window = qn::engine::FitPictureWindow(
         output, qn::engine::PictureShape{
-                    info.cells[MediaFileInfoRecord::kAspectX], info.cells[MediaFileInfoRecord::kAspectY],
-                    info.cells[MediaFileInfoRecord::kPictureWidth], info.cells[MediaFileInfoRecord::kPictureHeight]});
+                    info.cells[GraphFileInformation::kAspectX], info.cells[GraphFileInformation::kAspectY],
+                    info.cells[GraphFileInformation::kPictureWidth], info.cells[GraphFileInformation::kPictureHeight]});
     m_csState.Enter();
     m_rcNextDveSource = QnRect{0, 0, 0, 0};
     m_rcNextPictureWindow = window;
@@ -145,7 +145,7 @@ uint32_t CPlayCardMainFunc::MediaNextSetRate(double rate) {
 uint32_t CPlayCardMainFunc::MediaNextGetStatus(uint32_t* state) {
     return Forward(m_pMediaGraphManager, [&](CMediaGraphManager& m) { return m.MediaNextGetStatus(state); });
 }
-uint32_t CPlayCardMainFunc::MediaNextGetFileInformation(MediaFileInfoRecord* info) {
+uint32_t CPlayCardMainFunc::MediaNextGetFileInformation(GraphFileInformation* info) {
     return Forward(m_pMediaGraphManager, [&](CMediaGraphManager& m) { return m.MediaNextGetFileInformation(info); });
 }
 uint32_t CPlayCardMainFunc::MediaNextSetDemultiplexerNumber(uint32_t number) {
@@ -153,7 +153,7 @@ uint32_t CPlayCardMainFunc::MediaNextSetDemultiplexerNumber(uint32_t number) {
                    [&](CMediaGraphManager& m) { return m.MediaNextSetDemultiplexerNumber(number); });
 }
 uint32_t CPlayCardMainFunc::GetAnalyzedMediaFileInformation(std::wstring path, uint32_t scanPercent,
-                                                            MediaFileInfoRecord* info) {
+                                                            GraphFileInformation* info) {
     return Forward(m_pMediaGraphManager, [&](CMediaGraphManager& m) {
         return m.GetAnalyzedMediaFileInformation(path.c_str(), scanPercent, info);
     });
@@ -245,7 +245,7 @@ uint32_t CPlayCardMainFunc::MediaSetRate(double rate) {
 uint32_t CPlayCardMainFunc::MediaGetTimeCode(MediaTimeCode* timeCode) {
     return Forward(m_pMediaGraphManager, [&](CMediaGraphManager& m) { return m.MediaGetTimeCode(timeCode); });
 }
-uint32_t CPlayCardMainFunc::MediaGetFileInformation(MediaFileInfoRecord* info) {
+uint32_t CPlayCardMainFunc::MediaGetFileInformation(GraphFileInformation* info) {
     return Forward(m_pMediaGraphManager, [&](CMediaGraphManager& m) { return m.MediaGetFileInformation(info); });
 }
 uint32_t CPlayCardMainFunc::MediaSetDVDSubEnable(uint32_t flag) {

@@ -28,7 +28,7 @@ bool ComparedExtension(const std::wstring& extension) {
     return extension == L"mpg" || extension == L"dat" || extension == L"vob";
 }
 
-void Fail(MediaFileInfoRecord* info, uint32_t status) {
+void Fail(GraphFileInformation* info, uint32_t status) {
     std::memset(info, 0, sizeof *info);
     info->cells[kStatusCell] = status;
 }
@@ -47,10 +47,10 @@ std::wstring LowerExtension(const wchar_t* path) {
     return text;
 }
 
-bool DurationsAgree(const MediaFileInfoRecord& opened, int64_t analysedDuration) {
+bool DurationsAgree(const GraphFileInformation& opened, int64_t analysedDuration) {
     const int64_t frameTime =
-        qn::filters::JoinHalves(static_cast<int32_t>(opened.cells[MediaFileInfoRecord::kFrameTimeLow]),
-                                static_cast<int32_t>(opened.cells[MediaFileInfoRecord::kFrameTimeHigh]));
+        qn::filters::JoinHalves(static_cast<int32_t>(opened.cells[GraphFileInformation::kFrameTimeLow]),
+                                static_cast<int32_t>(opened.cells[GraphFileInformation::kFrameTimeHigh]));
     const int64_t seconds = static_cast<int64_t>(opened.cells[kHoursCell]) * 3600 +
                             static_cast<int64_t>(opened.cells[kMinutesCell]) * 60 + opened.cells[kSecondsCell];
     const int64_t duration = seconds * kSecond + static_cast<int64_t>(opened.cells[kFramesCell]) * frameTime;
@@ -66,7 +66,7 @@ bool DurationsAgree(const MediaFileInfoRecord& opened, int64_t analysedDuration)
 }
 
 uint32_t GetAnalyzedFileInformation(CFilterGraph& graph, const wchar_t* path, uint32_t scanPercent,
-                                    MediaFileInfoRecord* info, const MpegAnalysis& analyse) {
+                                    GraphFileInformation* info, const MpegAnalysis& analyse) {
     if (info == nullptr) {
         return 0;
     }

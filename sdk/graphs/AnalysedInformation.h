@@ -32,10 +32,10 @@ using MpegAnalysis = std::function<uint32_t(const wchar_t* path, uint32_t scanPe
 // has happened the graph keeps demultiplexer number 1. The graph is reset
 // before the call returns, except after a failed analysis (nothing opened).
 uint32_t GetAnalyzedFileInformation(CFilterGraph& graph, const wchar_t* path, uint32_t scanPercent,
-                                    MediaFileInfoRecord* info, const MpegAnalysis& analyse = {});
+                                    GraphFileInformation* info, const MpegAnalysis& analyse = {});
 
 // Whether the opened file's record agrees with the analysed duration.
-bool DurationsAgree(const MediaFileInfoRecord& opened, int64_t analysedDuration);
+bool DurationsAgree(const GraphFileInformation& opened, int64_t analysedDuration);
 
 // The extension after the path's last "." in lower case (the whole path when
 // it has none).

@@ -79,7 +79,7 @@ BOOL CFilterGraph::BuildAudioBranch(const wchar_t* path, FilterField* secondSour
     }
     const qn::graphs::AudioDecoderChoice choice = qn::graphs::ChooseAudioDecoder(subtypes, subtypeCount);
     if (choice.code != qn::graphs::kAudioCodeUnchanged) {
-        m_FileInfo.cells[MediaFileInfoRecord::kAudioFormatCode] = static_cast<uint32_t>(choice.code);
+        m_FileInfo.cells[GraphFileInformation::kAudioFormatCode] = static_cast<uint32_t>(choice.code);
     }
     if (choice.group == qn::graphs::AudioDecoderGroup::Pcm) {
         return ConnectPinToFilter(pin, audioRenderer->Get()) == S_OK ? 1 : 0;

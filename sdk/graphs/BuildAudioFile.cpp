@@ -52,7 +52,7 @@ BOOL CFilterGraph::BuildAudioFileGraph(const wchar_t* path, FilterField* secondS
         return 0;
     }
     if (wma) {
-        m_FileInfo.cells[MediaFileInfoRecord::kAudioFormatCode] = kWmaAudioCode;
+        m_FileInfo.cells[GraphFileInformation::kAudioFormatCode] = kWmaAudioCode;
         return RenderFile(path);
     }
     if (m_nAudioIndex >= m_nAudioCount) {
@@ -64,7 +64,7 @@ BOOL CFilterGraph::BuildAudioFileGraph(const wchar_t* path, FilterField* secondS
         return 0;
     }
     if (subtype == MEDIASUBTYPE_PCM || subtype == MEDIASUBTYPE_WAVE) {
-        m_FileInfo.cells[MediaFileInfoRecord::kAudioFormatCode] = 1;
+        m_FileInfo.cells[GraphFileInformation::kAudioFormatCode] = 1;
         return ConnectPinToFilter(pin, audioRenderer->Get()) == S_OK ? 1 : 0;
     }
     const qn::graphs::AudioDecoderChoice* group = qn::graphs::FindAudioDecoderGroup(subtype);
@@ -72,7 +72,7 @@ BOOL CFilterGraph::BuildAudioFileGraph(const wchar_t* path, FilterField* secondS
                              group->group != qn::graphs::AudioDecoderGroup::MpegAndLpcm)) {
         return 1;  // a type no decoder here takes: nothing is connected
     }
-    m_FileInfo.cells[MediaFileInfoRecord::kAudioFormatCode] = static_cast<uint32_t>(group->code);
+    m_FileInfo.cells[GraphFileInformation::kAudioFormatCode] = static_cast<uint32_t>(group->code);
     // A decoder that was not added fails the first connection.
     AddFilterByCLSID(group->decoder, group->name, audioDecoder->Put());
     return ConnectPinToFilter(pin, audioDecoder->Get()) == S_OK &&

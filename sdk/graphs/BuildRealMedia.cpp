@@ -26,7 +26,7 @@ BOOL CFilterGraph::BuildRealMediaAudio(IBaseFilter* source, FilterField* audioDe
     if (count == 0 || !AddBranchAudioRenderer(audioRenderer, false) || m_nAudioIndex >= m_nAudioCount) {
         return 0;
     }
-    m_FileInfo.cells[MediaFileInfoRecord::kAudioFormatCode] = kRealMediaAudioCode;
+    m_FileInfo.cells[GraphFileInformation::kAudioFormatCode] = kRealMediaAudioCode;
     // In the source's order: the pins are not sorted.
     AddFilterByCLSID(CLSID_RealAudioDecoder, L"RealAudio Decoder", audioDecoder->Put());
     if (ConnectPinToFilter(held[m_nAudioIndex].Get(), audioDecoder->Get()) != S_OK ||

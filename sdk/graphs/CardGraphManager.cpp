@@ -1,6 +1,7 @@
 // The card's media graph manager: its life, set-up and closing.
 #include "sdk/graphs/CardGraphManager.h"
 
+#include <cstddef>
 #include <string>
 
 #include "platform/com/Registry.h"
@@ -10,6 +11,26 @@ namespace {
 
 constexpr wchar_t kMainConceptKey[] = L"Software\\MainConcept\\MainConcept MPEG Demultiplexes\\Default";
 constexpr wchar_t kElecardKeyPrefix[] = L"Software\\Elecard\\Elecard MPEG Demultiplexer\\";
+// The longest host program path the key's name is taken from.
+constexpr std::size_t kProgramPathLimit = 260;
+
+// The host program's name in the second key: its path cut to
+// kProgramPathLimit characters, white space trimmed at both ends, then the
+// part after the last separator.
+std::wstring KeyProgramName() {
+    std::wstring path = qn::os::Utf8ToWide(qn::os::HostProgramFolder() + "/" + qn::os::HostProgramFileName());
+    if (path.size() > kProgramPathLimit) {
+        path.resize(kProgramPathLimit);
+    }
+    constexpr wchar_t kWhiteSpace[] = L" \t\n\v\f\r";
+    const std::size_t first = path.find_first_not_of(kWhiteSpace);
+    if (first == std::wstring::npos) {
+        return std::wstring();
+    }
+    path = path.substr(first, path.find_last_not_of(kWhiteSpace) - first + 1);
+    const std::size_t slash = path.find_last_of(L'/');
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
 
 }  // namespace
 
@@ -58,14 +79,14 @@ uint32_t CCardGraphManager::Init(uint32_t cardIndex, uint32_t) {
     }
     // The outside demultiplexers read these values; a program whose settings
     // cannot be written still plays, without their sub-pictures.
-    const std::wstring program = qn::os::Utf8ToWide(qn::os::HostProgramFileName());
+    const std::wstring program = KeyProgramName();
     const bool written = WriteSubpictureSupport(kMainConceptKey) &&
                          WriteSubpictureSupport((std::wstring(kElecardKeyPrefix) + program).c_str());
     if (!written) {
         GetLogWriter().WriteFormat(
             "CMediaGraphManager::Init: the demultiplexers' sub-picture settings of \"%s\" "
             "could not be written",
-            qn::os::HostProgramFileName().c_str());
+            qn::os::WideToUtf8(program).c_str());
     }
     return 1;
 }

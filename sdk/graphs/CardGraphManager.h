@@ -114,10 +114,10 @@ public:
     uint32_t MediaNextSetDvdAudioIndex(uint32_t index) override;
     uint32_t MediaNextSetDvdSubPictureIndex(uint32_t index) override;
     uint32_t MediaNextSetDemultiplexerNumber(uint32_t number) override;
-    uint32_t MediaGetFileInformation(MediaFileInfoRecord* info) override;
-    uint32_t MediaNextGetFileInformation(MediaFileInfoRecord* info) override;
+    uint32_t MediaGetFileInformation(GraphFileInformation* info) override;
+    uint32_t MediaNextGetFileInformation(GraphFileInformation* info) override;
     uint32_t GetAnalyzedMediaFileInformation(const wchar_t* path, uint32_t scanPercent,
-                                             MediaFileInfoRecord* info) override;
+                                             GraphFileInformation* info) override;
 
     uint32_t CaptureGraphStart(const wchar_t* deviceName, uint32_t width, uint32_t height) override;
     uint32_t CaptureGraphStop() override;

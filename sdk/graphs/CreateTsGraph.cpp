@@ -110,8 +110,8 @@ BOOL CCreateTSGraph::FindOutputPins() {
     ComPtr<IPin> video;
     const uint64_t start = qn::os::MonotonicTimeMs();
     for (;;) {
-        if (!audio) CDXGraph::FindFreePinByName(m_pDemux.Get(), 0, audioName, audio.Put());
-        if (audio && !video) CDXGraph::FindFreePinByName(m_pDemux.Get(), 0, videoName, video.Put());
+        if (!audio) FindPin(m_pDemux.Get(), PINDIR_OUTPUT, audioName, audio.Put());
+        if (audio && !video) FindPin(m_pDemux.Get(), PINDIR_OUTPUT, videoName, video.Put());
         if (audio && video) break;
         if (qn::os::MonotonicTimeMs() - start >= kPinWaitMs) return 0;
         qn::os::Sleep(1);

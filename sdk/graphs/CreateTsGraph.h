@@ -75,6 +75,12 @@ public:
     BOOL AddToRot() { return 0; }
     void RemoveFromRot() { m_dwRotCookie = 0; }
 
+    // The first free pin of `direction` whose name contains `name` (the first
+    // free pin of it for a null name): the graph wrapper's search. S_OK with
+    // the pin (one reference), or E_FAIL.
+    static HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION direction, const char* name, IPin** pin) {
+        return CDXGraph::FindFreePinByName(filter, direction == PINDIR_INPUT ? 1 : 0, name, pin);
+    }
     // Connects `output` to the first free input of `filter` that takes it
     // (converters may come between): 1 when connected.
     BOOL ConnectPinToFilter(IPin* output, IBaseFilter* filter);

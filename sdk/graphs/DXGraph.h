@@ -33,7 +33,7 @@
 class CDXGraph {
 public:
     // The window message of graph events (SetEventWindow): WM_USER + 20.
-    static constexpr LONG kGraphEventMessage = 1044;
+    static constexpr LONG GraphEventMessage = 1044;
     // Room of the pin and subtype lists the graph builders collect into.
     static constexpr int kPinListCapacity = 16;
     // The running-object table entry of a graph: "FilterGraph " + the graph's
@@ -89,7 +89,7 @@ public:
     // *code: 1 paused, 2 running, 3 stopped; 0 (and result 0) on failure.
     BOOL GetState(int* code);
 
-    // Events are told to `window` with kGraphEventMessage (kept; no message is
+    // Events are told to `window` with GraphEventMessage (kept; no message is
     // posted on this platform).
     BOOL SetEventWindow(QnWindow window);
     // Takes every waiting event without acting on it, freeing its parameters.

@@ -69,7 +69,7 @@ BOOL CDXGraph::SetEventWindow(QnWindow window) {
     if (!m_pMediaEvent) {
         return 0;
     }
-    return SUCCEEDED(m_pMediaEvent->SetNotifyWindow(reinterpret_cast<OAHWND>(window), kGraphEventMessage, 0)) ? 1 : 0;
+    return SUCCEEDED(m_pMediaEvent->SetNotifyWindow(reinterpret_cast<OAHWND>(window), GraphEventMessage, 0)) ? 1 : 0;
 }
 
 void CDXGraph::DrainEvents(uintptr_t, intptr_t) {

@@ -128,9 +128,11 @@ public:
     // ---------------------------------------------------------------- recording
     //
     // Writer kinds of the recording graph.
-    static constexpr uint32_t kWriterMpeg = 1;  // an MPEG encoder, its own file sink
-    static constexpr uint32_t kWriterAvi = 2;   // AVI Mux into a File Writer
-    static constexpr uint32_t kWriterAsf = 3;   // ASF writer with a profile built per recording
+    enum RecorderWriterKind : uint32_t {
+        kWriterMpeg = 1,  // an MPEG encoder, its own file sink
+        kWriterAvi = 2,   // AVI Mux into a File Writer
+        kWriterAsf = 3,   // ASF writer with a profile built per recording
+    };
 
     // The settings the next profile is built from: video bit rate (bit/s),
     // quality (0 constant bit rate, above 0 variable at that quality), size.
@@ -143,9 +145,10 @@ public:
     // for a null path and for any other kind. The file is opened when the
     // graph pauses: a path that cannot be written fails the run, not this.
     BOOL RecorderOpen(const wchar_t* path, uint32_t kind, uint32_t width, uint32_t height);
-    // Stops the graph, waits at most kStateWaitMs for it to report
-    // stopped, then removes every recorder filter (removal stops a filter
-    // that is still running) and clears the built flag; 1.
+    // Stops the graph through Stop (which waits at most kStateWaitMs for it
+    // to report stopped and rewinds it), then removes every recorder filter
+    // (removal stops a filter that is still running) and clears the built
+    // flag; 1.
     BOOL RecorderClose();
     // Removes and releases the push sources, the writer (with `withWriter`)
     // and the File Writer: 1, or 0 at the first filter the graph keeps (the
@@ -344,7 +347,7 @@ public:
     BOOL SetOutputPath(uint32_t path);
     // The file-information record of the opened file: 1; without an opened
     // file 88 zero bytes and 0.
-    BOOL GetFileInformation(MediaFileInfoRecord* info);
+    BOOL GetFileInformation(GraphFileInformation* info);
 
     // ---------------------------------------------------------------- capture-device graph
     //
@@ -397,7 +400,7 @@ public:
 
     // The frame time of the file information (cells 8 and 9).
     int64_t AverageFrameTime() const;
-    const MediaFileInfoRecord& FileInformation() const { return m_FileInfo; }
+    const GraphFileInformation& FileInformation() const { return m_FileInfo; }
 
 protected:
     friend class CMediaGraphManager;
@@ -536,7 +539,7 @@ protected:
     RECT m_rcSource{0, 0, 720, 576};
     RECT m_rcDest{0, 0, 720, 576};
     int64_t m_llTimeBase = 0;  // card time, 100 ns
-    MediaFileInfoRecord m_FileInfo{};
+    GraphFileInformation m_FileInfo{};
     std::wstring m_strFilePath;
     qn::com::ComPtr<IWMProfileManager> m_pProfileManager;
     // The stream kind of the last program-stream build (1 MPEG-1, 2 MPEG-2

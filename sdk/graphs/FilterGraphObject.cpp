@@ -120,12 +120,12 @@ BOOL CFilterGraph::ShowCrossbarPropertyPages() {
 }
 
 int64_t CFilterGraph::AverageFrameTime() const {
-    return qn::filters::JoinHalves(static_cast<int32_t>(m_FileInfo.cells[MediaFileInfoRecord::kFrameTimeLow]),
-                                   static_cast<int32_t>(m_FileInfo.cells[MediaFileInfoRecord::kFrameTimeHigh]));
+    return qn::filters::JoinHalves(static_cast<int32_t>(m_FileInfo.cells[GraphFileInformation::kFrameTimeLow]),
+                                   static_cast<int32_t>(m_FileInfo.cells[GraphFileInformation::kFrameTimeHigh]));
 }
 
 void CFilterGraph::SetAverageFrameTime(int64_t frameTime) {
     const qn::filters::Halves halves = qn::filters::SplitHalves(frameTime);
-    m_FileInfo.cells[MediaFileInfoRecord::kFrameTimeLow] = static_cast<uint32_t>(halves.low);
-    m_FileInfo.cells[MediaFileInfoRecord::kFrameTimeHigh] = static_cast<uint32_t>(halves.high);
+    m_FileInfo.cells[GraphFileInformation::kFrameTimeLow] = static_cast<uint32_t>(halves.low);
+    m_FileInfo.cells[GraphFileInformation::kFrameTimeHigh] = static_cast<uint32_t>(halves.high);
 }

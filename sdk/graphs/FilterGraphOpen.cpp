@@ -89,7 +89,7 @@ void CFilterGraph::ConfigureVideoRenderer() {
 
 BOOL CFilterGraph::FailOpen() {
     Reset();
-    m_FileInfo = MediaFileInfoRecord{};
+    m_FileInfo = GraphFileInformation{};
     return 0;
 }
 
@@ -109,7 +109,7 @@ BOOL CFilterGraph::Open(const wchar_t* path) {
         return 0;
     }
     // Nothing of an earlier file survives in the file information.
-    m_FileInfo = MediaFileInfoRecord{};
+    m_FileInfo = GraphFileInformation{};
 
     if (AddFilterByCLSID(CLSID_QuarnelVideoRenderer, L"VideoRenderer", m_pVideoRenderer.Put()) != S_OK ||
         m_pVideoRenderer.As(&m_pVideoRendererControl) != S_OK) {
@@ -164,9 +164,13 @@ BOOL CFilterGraph::Open(const wchar_t* path) {
                                         &m_pAudioRenderer, videoTemplate, audioTemplate);
             break;
         case OpenBuilder::Avi:
-            // The builder tells the renderer its copy mode.
+            // The builder tells the renderer its copy mode, and the open tells
+            // it once more.
             built = BuildAviGraph(path, &m_pSourceFilter, &m_pDemultiplexer, &m_pVideoDecoder, &m_pAudioDecoder,
                                   &m_pVideoRenderer, &m_pAudioRenderer, videoTemplate, audioTemplate, 0);
+            if (m_pVideoRendererControl) {
+                m_pVideoRendererControl->SetCopyMode(0);
+            }
             break;
         case OpenBuilder::Asf:
             built =
@@ -197,8 +201,8 @@ BOOL CFilterGraph::Open(const wchar_t* path) {
     }
     m_dSavedPosition = 0.0;
     uint32_t* const cells = m_FileInfo.cells;
-    cells[MediaFileInfoRecord::kAudioCount] = m_nAudioCount;
-    cells[MediaFileInfoRecord::kSubpictureCount] = m_nSubpictureCount;
+    cells[GraphFileInformation::kAudioCount] = m_nAudioCount;
+    cells[GraphFileInformation::kSubpictureCount] = m_nSubpictureCount;
 
     if (m_pVideoRendererControl) {
         // A picture format the renderer does not have (a builder that left it
@@ -210,17 +214,17 @@ BOOL CFilterGraph::Open(const wchar_t* path) {
             return FailOpen();
         }
         const LONG height = picture.bitmap.biHeight < 0 ? -picture.bitmap.biHeight : picture.bitmap.biHeight;
-        cells[MediaFileInfoRecord::kBitRate] = picture.bitRate;
+        cells[GraphFileInformation::kBitRate] = picture.bitRate;
         SetAverageFrameTime(picture.frameTime);
         if (picture.aspect) {
-            cells[MediaFileInfoRecord::kAspectX] = picture.aspectX;
-            cells[MediaFileInfoRecord::kAspectY] = picture.aspectY;
+            cells[GraphFileInformation::kAspectX] = picture.aspectX;
+            cells[GraphFileInformation::kAspectY] = picture.aspectY;
         }
-        cells[MediaFileInfoRecord::kPictureWidth] = static_cast<uint32_t>(picture.bitmap.biWidth);
-        cells[MediaFileInfoRecord::kPictureHeight] = static_cast<uint32_t>(height);
-        cells[MediaFileInfoRecord::kBitCount] = picture.bitmap.biBitCount;
-        cells[MediaFileInfoRecord::kCompression] = picture.bitmap.biCompression;
-        cells[MediaFileInfoRecord::kImageSize] = picture.bitmap.biSizeImage;
+        cells[GraphFileInformation::kPictureWidth] = static_cast<uint32_t>(picture.bitmap.biWidth);
+        cells[GraphFileInformation::kPictureHeight] = static_cast<uint32_t>(height);
+        cells[GraphFileInformation::kBitCount] = picture.bitmap.biBitCount;
+        cells[GraphFileInformation::kCompression] = picture.bitmap.biCompression;
+        cells[GraphFileInformation::kImageSize] = picture.bitmap.biSizeImage;
         m_rcSource = RECT{0, 0, picture.bitmap.biWidth, height};
         m_pVideoRendererControl->SetSourceRect(m_rcSource);
     }
@@ -242,14 +246,14 @@ BOOL CFilterGraph::Open(const wchar_t* path) {
         }
     }
     const MediaTimeCode code = qn::graphs::UnitsToTimeCode(duration, frameTime);
-    cells[MediaFileInfoRecord::kDurationHours] = code.hours;
-    cells[MediaFileInfoRecord::kDurationMinutes] = code.minutes;
-    cells[MediaFileInfoRecord::kDurationSeconds] = code.seconds;
-    cells[MediaFileInfoRecord::kDurationFrames] = code.frames;
-    cells[MediaFileInfoRecord::kStreamMask] = m_nStreamMask;
-    cells[MediaFileInfoRecord::kFileFormat] = row.fileFormat;
+    cells[GraphFileInformation::kDurationHours] = code.hours;
+    cells[GraphFileInformation::kDurationMinutes] = code.minutes;
+    cells[GraphFileInformation::kDurationSeconds] = code.seconds;
+    cells[GraphFileInformation::kDurationFrames] = code.frames;
+    cells[GraphFileInformation::kStreamMask] = m_nStreamMask;
+    cells[GraphFileInformation::kFileFormat] = row.fileFormat;
     SelectTimeFormat(TIME_FORMAT_MEDIA_TIME);
-    cells[MediaFileInfoRecord::kDemultiplexer] = m_nDemuxNumber;
+    cells[GraphFileInformation::kDemultiplexer] = m_nDemuxNumber;
     if (m_pVideoRendererControl && row.sourceFormat != qn::graphs::kNoSourceFormat) {
         m_pVideoRendererControl->SetSourceFormat(row.sourceFormat);
     }

@@ -25,7 +25,7 @@ BOOL CFilterGraph::Reset() {
     if (m_hEvent4 != qn::os::kNullHandle) {
         qn::os::ResetEvent(m_hEvent4);
     }
-    for (uint32_t cell = MediaFileInfoRecord::kAspectX; cell <= MediaFileInfoRecord::kPictureHeight; ++cell) {
+    for (uint32_t cell = GraphFileInformation::kAspectX; cell <= GraphFileInformation::kPictureHeight; ++cell) {
         m_FileInfo.cells[cell] = 0;
     }
     m_nAudioIndex = 0;

@@ -171,7 +171,7 @@ BOOL CFilterGraph::SetOutputPath(uint32_t path) {
 
 // ------------------------------------------------------------------ file information
 
-BOOL CFilterGraph::GetFileInformation(MediaFileInfoRecord* info) {
+BOOL CFilterGraph::GetFileInformation(GraphFileInformation* info) {
     if (info == nullptr) {
         return 0;
     }

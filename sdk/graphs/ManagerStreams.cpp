@@ -96,18 +96,18 @@ uint32_t CCardGraphManager::MediaNextSetDemultiplexerNumber(uint32_t number) {
     return 1;
 }
 
-uint32_t CCardGraphManager::MediaGetFileInformation(MediaFileInfoRecord* info) {
+uint32_t CCardGraphManager::MediaGetFileInformation(GraphFileInformation* info) {
     qn::os::ScopedLock lock(m_cs);
     return OnAir().GetFileInformation(info) ? 1 : 0;
 }
 
-uint32_t CCardGraphManager::MediaNextGetFileInformation(MediaFileInfoRecord* info) {
+uint32_t CCardGraphManager::MediaNextGetFileInformation(GraphFileInformation* info) {
     qn::os::ScopedLock lock(m_cs);
     return Cued().GetFileInformation(info) ? 1 : 0;
 }
 
 uint32_t CCardGraphManager::GetAnalyzedMediaFileInformation(const wchar_t* path, uint32_t scanPercent,
-                                                            MediaFileInfoRecord* info) {
+                                                            GraphFileInformation* info) {
     qn::os::ScopedLock lock(m_csAnalysis);
     return qn::graphs::GetAnalyzedFileInformation(m_Analysis, path, scanPercent, info);
 }

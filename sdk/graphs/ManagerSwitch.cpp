@@ -78,10 +78,13 @@ void CCardGraphManager::DrainRenderers(CFilterGraph& graph) {
     const bool videoIdle = WaitUntilIdle(graph, &CFilterGraph::GetVideoRenderBusy, m_nBusyWaitMs);
     const bool audioIdle = WaitUntilIdle(graph, &CFilterGraph::GetAudioRenderBusy, m_nBusyWaitMs);
     if (!videoIdle || !audioIdle) {
+        const char* busy = !videoIdle && !audioIdle ? "video and audio renderers"
+                           : videoIdle              ? "audio renderer"
+                                                    : "video renderer";
         GetLogWriter().WriteFormat(
-            "CMediaGraphManager::SwapMediaGraphs: the %s renderer of card %u, channel %u "
+            "CMediaGraphManager::SwapMediaGraphs: the %s of card %u, channel %u "
             "stayed busy for %u ms; swapped all the same",
-            videoIdle ? "audio" : "video", m_nCardIndex, graph.m_nRenderChannel, m_nBusyWaitMs);
+            busy, m_nCardIndex, graph.m_nRenderChannel, m_nBusyWaitMs);
     }
 }
 

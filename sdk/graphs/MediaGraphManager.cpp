@@ -11,9 +11,9 @@ uint32_t CMediaGraphManager::SetStartTime(int64_t) { return 0; }
 
 uint32_t CMediaGraphManager::MediaNextSetVideoStandard(uint32_t) { return 0; }
 uint32_t CMediaGraphManager::MediaNextOpen(const wchar_t*) { return 0; }
-uint32_t CMediaGraphManager::MediaGetFileInformation(MediaFileInfoRecord*) { return 0; }
-uint32_t CMediaGraphManager::MediaNextGetFileInformation(MediaFileInfoRecord*) { return 0; }
-uint32_t CMediaGraphManager::GetAnalyzedMediaFileInformation(const wchar_t*, uint32_t, MediaFileInfoRecord*) {
+uint32_t CMediaGraphManager::MediaGetFileInformation(GraphFileInformation*) { return 0; }
+uint32_t CMediaGraphManager::MediaNextGetFileInformation(GraphFileInformation*) { return 0; }
+uint32_t CMediaGraphManager::GetAnalyzedMediaFileInformation(const wchar_t*, uint32_t, GraphFileInformation*) {
     return 0;
 }
 uint32_t CMediaGraphManager::IsMediaOpened() { return 0; }

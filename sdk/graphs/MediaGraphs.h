@@ -32,7 +32,7 @@ class CKxQueue;
 // positive), 14-16 the bitmap's bit count, compression and image size, 17 the
 // audio format code the graph builders record, 18-19 the audio and
 // sub-picture stream counts, 20 the demultiplexer).
-struct MediaFileInfoRecord {
+struct GraphFileInformation {
     static constexpr uint32_t kCells = 22;
     static constexpr uint32_t kDurationHours = 1;
     static constexpr uint32_t kDurationMinutes = 2;
@@ -56,7 +56,7 @@ struct MediaFileInfoRecord {
     static constexpr uint32_t kDemultiplexer = 20;
     uint32_t cells[kCells];
 };
-static_assert(sizeof(MediaFileInfoRecord) == 88, "22 cells");
+static_assert(sizeof(GraphFileInformation) == 88, "22 cells");
 
 class CMediaGraphManager {
 public:
@@ -86,11 +86,11 @@ public:
     // ---- the cued file
     virtual uint32_t MediaNextSetVideoStandard(uint32_t videoMode);
     virtual uint32_t MediaNextOpen(const wchar_t* path);
-    virtual uint32_t MediaGetFileInformation(MediaFileInfoRecord* info);
-    virtual uint32_t MediaNextGetFileInformation(MediaFileInfoRecord* info);
+    virtual uint32_t MediaGetFileInformation(GraphFileInformation* info);
+    virtual uint32_t MediaNextGetFileInformation(GraphFileInformation* info);
     // Analyses the file without playing it; `scanPercent` of it is read.
     virtual uint32_t GetAnalyzedMediaFileInformation(const wchar_t* path, uint32_t scanPercent,
-                                                     MediaFileInfoRecord* info);
+                                                     GraphFileInformation* info);
     virtual uint32_t IsMediaOpened();
     virtual uint32_t IsMediaNextOpened();
     virtual uint32_t PrepareMediaNextSwitch();

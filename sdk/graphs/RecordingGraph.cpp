@@ -241,8 +241,11 @@ void CFilterGraph::SaveProfileBeside(IWMProfile* profile, const wchar_t* path) {
 }
 
 BOOL CFilterGraph::RecorderClose() {
-    CDXGraph::Stop();
-    WaitUntilStopped("RecorderClose");
+    // The graph object's stop waits itself; a stop that gave up has waited its
+    // time already.
+    if (Stop()) {
+        WaitUntilStopped("RecorderClose");
+    }
     // Removing a filter stops it, so the recorder filters go also from a
     // graph that did not report stopped in time.
     ReleaseRecorderFilters(1);

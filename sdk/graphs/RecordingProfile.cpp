@@ -89,7 +89,9 @@ HRESULT CFilterGraph::AddProfileStreams(IWMProfile* profile) {
         return E_POINTER;
     }
     const bool audioPair = qn::os::SystemMajorVersion() == kAudioPairMajorVersion;
-    // Each configuration says again whether the video runs at a variable rate.
+    // Each configuration says again whether the video runs at a variable
+    // rate: a flag kept on from an earlier one would record a constant-rate
+    // configuration (quality 0) at the coarsest quantiser, not at its bit rate.
     m_bVbr = m_nVbrQuality > 0 ? 1 : 0;
 
     struct Stream {

@@ -148,6 +148,11 @@ TEST(PushSources, TheVideoSizeIsBoundedAndNamesTheOfferedType) {
     EXPECT_EQ(video->Pin()->CheckMediaType(&type), S_OK);
     EXPECT_EQ(video->Pin()->CheckMediaType(&at720), E_INVALIDARG);  // another size
     EXPECT_EQ(video->Pin()->SetMediaType(&at720), E_INVALIDARG);
+    // A type without a format block is refused as unexpected.
+    CMediaType bare(&MEDIATYPE_Video);
+    bare.SetSubtype(&MEDIASUBTYPE_YUY2);
+    EXPECT_EQ(video->Pin()->CheckMediaType(&bare), E_INVALIDARG);
+    EXPECT_EQ(video->Pin()->SetMediaType(&bare), E_UNEXPECTED);
 }
 
 // Grants buffers of at most 4,096 bytes.
@@ -285,6 +290,10 @@ TEST(PushSourcesRunning, NoFrameGivesNoSampleAndStopEndsTheWait) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300 + 100 + 400));
     renderer->Stop();
     EXPECT_EQ(renderer->Rendered().size(), 2u);
+    // At the recorded size every ask names the agreed buffer size.
+    EXPECT_EQ(video->Pin()->AgreedBytes(), 829440u);
+    std::lock_guard<std::mutex> lock(recorder.mutex);
+    for (uint32_t bytes : recorder.byteCounts) EXPECT_EQ(bytes, 829440u);
 }
 
 // Settings changed from two threads while the video source streams at

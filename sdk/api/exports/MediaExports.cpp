@@ -20,7 +20,7 @@ using Api = CVq8800playSdkApi;
 
 using SeekOperation = uint32_t (CPlayCardSdkApi::*)(MediaTimeCode, MediaTimeCode);
 using PeekOperation = uint32_t (CPlayCardSdkApi::*)(MediaTimeCode*, MediaTimeCode*);
-using FileInformationOperation = uint32_t (CPlayCardSdkApi::*)(MediaFileInfoRecord*);
+using FileInformationOperation = uint32_t (CPlayCardSdkApi::*)(GraphFileInformation*);
 
 uint32_t Seek(SeekOperation operation, PackedTimeCode start, PackedTimeCode stop, uint32_t card) {
     return CallApi(card, [&](Api& api) {
@@ -44,7 +44,7 @@ uint32_t Peek(PeekOperation operation, uint32_t* start, uint32_t* stop, uint32_t
 uint32_t GetFileInformation(FileInformationOperation operation, MediaFileInformation* info, uint32_t card) {
     return CallApi(card, Out(info), [&](Api& api) -> uint32_t {
         qn::api::ClearFileInformation(info);
-        MediaFileInfoRecord record{};
+        GraphFileInformation record{};
         if ((api.*operation)(&record) == 0) return 0;
         qn::api::FillFileInformation(record.cells, info, false);
         return 1;
@@ -89,7 +89,7 @@ uint32_t QN_STDCALL Quarnel_GetAnalyzedMediaFileInformation(const wchar_t* path,
         if (entry > qn::api::kMaxAnalysisEntry) return 0;
         Store(failed, 1u);
         if (info != nullptr) qn::api::ClearFileInformation(info);
-        MediaFileInfoRecord record{};
+        GraphFileInformation record{};
         uint32_t result = 0;
         try {
             result = api.GetAnalyzedMediaFileInformation(qn::api::ToApiString(path), entry, &record);

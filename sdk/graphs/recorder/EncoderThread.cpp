@@ -58,12 +58,12 @@ struct EncoderThread::Run final : AudioFrameSource {
     bool Take(MediaFrame* frame) override { return TakeHead(*queues.audioFilled, stop, frame); }
     void GiveBack(const MediaFrame& frame) override { queues.audioFree->Push(frame); }
 
-    // One video step: the next frame taken out into the picture, back to its
-    // free queue, then encoded. 0, or the FFmpeg code of a failed encoding or
-    // write; a stop while waiting for the frame encodes nothing.
-    int WriteVideoFrame() {
+    // The next frame taken out into the picture, its time into *time, and the
+    // frame back to its free queue. False when a stop came while waiting for
+    // it (the picture keeps what it had).
+    bool GetVideoFrame(int64_t* time) {
         MediaFrame frame{};
-        if (!TakeHead(*queues.videoFilled, stop, &frame)) return 0;
+        if (!TakeHead(*queues.videoFilled, stop, &frame)) return false;
         const auto* pixels = static_cast<const uint8_t*>(frame.data);
         switch (output->PictureChroma()) {
             case FileOutput::Chroma::Planar420:
@@ -75,10 +75,20 @@ struct EncoderThread::Run final : AudioFrameSource {
             case FileOutput::Chroma::Other:
                 break;
         }
-        videoTime = frame.time;
+        *time = frame.time;
         queues.videoFree->Push(frame);
+        return true;
+    }
+
+    // One video step: the next frame, encoded. 0, or the FFmpeg code of a
+    // failed encoding or write; a stop while waiting for the frame encodes
+    // nothing.
+    int WriteVideoFrame() {
+        int64_t time = 0;
+        if (!GetVideoFrame(&time)) return 0;
+        videoTime = time;
         const int rc = output->EncodeVideo();
-        if (rc == 0 && output->WriteError() == 0) writtenVideoTime = frame.time;
+        if (rc == 0 && output->WriteError() == 0) writtenVideoTime = time;
         return rc;
     }
 
@@ -101,7 +111,7 @@ struct EncoderThread::Run final : AudioFrameSource {
     // One audio step: the next slice of samples, encoded when it is whole.
     void WriteAudioFrame() {
         int64_t time = 0;
-        if (!slicer.Take(*this, output->Samples(), &time)) return;
+        if (!slicer.GetAudioFrame(*this, output->Samples(), &time)) return;
         audioTime = time;
         output->EncodeAudio();
     }
@@ -174,7 +184,7 @@ struct EncoderThread::Run final : AudioFrameSource {
         throttleDone = true;
     }
 
-    void Handle() {
+    void EncoderHandler() {
         const bool video = output->HasVideo();
         const bool audio = output->HasAudio();
         const bool inMemory = memory.ring != nullptr;
@@ -241,7 +251,7 @@ uint32_t EncoderThreadProc(void* arg) {
     {
         std::shared_ptr<EncoderThread::Run> run = std::move(*holder);
         delete holder;
-        run->Handle();
+        run->EncoderHandler();
         // A thread left to end on its own is the last to hold the output: it
         // is closed here then.
     }

@@ -97,7 +97,8 @@ uint32_t CFFmpegEncoderPro::OpenFile(const wchar_t* path) {
     settings.pixelFormat = m_nPixelFormat;
     settings.aspectWidth = m_fAspectWidth;
     settings.aspectHeight = m_fAspectHeight;
-    auto output = std::make_shared<qn::recorder::FileOutput>(m_libraries, m_pLog);
+    auto output = std::make_shared<qn::recorder::FileOutput>(
+        m_libraries, m_pLog, qn::recorder::DecodingStamps{m_nLastVideoDts, m_nLastAudioDts});
     output->SetWriteGate(m_writeGate);
     if (!output->Open(qn::os::WideToUtf8(path), settings)) return 0;
     m_output = std::move(output);
@@ -111,6 +112,9 @@ uint32_t CFFmpegEncoderPro::CloseFile() {
     if (m_thread->Running()) StopEncoderThread();
     if (m_output != nullptr) {
         m_output->Close();
+        const qn::recorder::DecodingStamps stamps = m_output->LastStamps();
+        m_nLastVideoDts = stamps.video;
+        m_nLastAudioDts = stamps.audio;
         m_output.reset();
     }
     m_dLastVideoPosition = 0.0;

@@ -187,6 +187,10 @@ private:
     int32_t m_nHeight = 576;
     // The video position the last run of the thread ended on.
     double m_dLastVideoPosition = 0.0;
+    // The decoding stamps the last output closed with: the next opening's
+    // first packets are checked against them.
+    uint32_t m_nLastVideoDts = 0;
+    uint32_t m_nLastAudioDts = 0;
     // The memory output: its settings, entries, ring and second buffer.
     TsMuxSettings m_mux = DefaultMuxSettings();
     MuxEntry m_entryTemplate;

@@ -19,8 +19,11 @@ constexpr AVRational kAudioTimeBase{1, FileOutput::kSampleRate};
 
 }  // namespace
 
-FileOutput::FileOutput(std::shared_ptr<FFmpegLibraries> libraries, CLogWriter* log)
-    : libraries_(std::move(libraries)), api_(libraries_->Api()), log_(log) {}
+FileOutput::FileOutput(std::shared_ptr<FFmpegLibraries> libraries, CLogWriter* log, DecodingStamps previous)
+    : libraries_(std::move(libraries)), api_(libraries_->Api()), log_(log) {
+    video_.lastDts = previous.video;
+    audio_.lastDts = previous.audio;
+}
 
 FileOutput::~FileOutput() { Close(); }
 
@@ -387,14 +390,16 @@ void FileOutput::Close() {
     Free();
 }
 
-void FileOutput::Free() {
-    open_ = false;
+void FileOutput::CloseVideo() {
     api_.avcodec_free_context(&video_.context);
-    api_.avcodec_free_context(&audio_.context);
     if (picture_ != nullptr) {
         api_.av_freep(&picture_->data[0]);
         api_.av_frame_free(&picture_);
     }
+}
+
+void FileOutput::CloseAudio() {
+    api_.avcodec_free_context(&audio_.context);
     if (audioFrame_ != nullptr) {
         // The samples are ours, not the frame's.
         audioFrame_->data[0] = nullptr;
@@ -402,6 +407,12 @@ void FileOutput::Free() {
         api_.av_frame_free(&audioFrame_);
     }
     api_.av_freep(&samples_);
+}
+
+void FileOutput::Free() {
+    open_ = false;
+    CloseVideo();
+    CloseAudio();
     api_.av_packet_free(&packet_);
     if (format_ != nullptr) {
         if (io_ != nullptr) {
@@ -417,8 +428,11 @@ void FileOutput::Free() {
     file_.reset();
     fileError_ = 0;
     ring_.reset();
+    const DecodingStamps stamps = LastStamps();
     video_ = Stream{};
     audio_ = Stream{};
+    video_.lastDts = stamps.video;
+    audio_.lastDts = stamps.audio;
     audioFrameSize_ = 0;
 }
 

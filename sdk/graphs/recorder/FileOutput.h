@@ -8,7 +8,9 @@
 //
 // Stamps: the video stream counts frames (1/25 s), the audio stream samples
 // (1/48,000 s); the positions the encoder thread compares are what each
-// encoder was given.
+// encoder was given. Each packet's decoding stamp is checked to follow the
+// one before it by one frame; the check starts from the stamps the output is
+// made with, which the recorder carries from one opening to the next.
 //
 // The file is an outside path: only a new file or a regular file is written
 // (never through a link, into a FIFO or onto a device), and the recording is
@@ -40,6 +42,12 @@ struct OutputSettings {
     int pixelFormat = AV_PIX_FMT_YUV420P;  // FFmpeg's pixel-format number
     float aspectWidth = 4.0f;              // display aspect of the picture
     float aspectHeight = 3.0f;
+};
+
+// The low 32 bits of the last video and audio packets' decoding stamps.
+struct DecodingStamps {
+    uint32_t video = 0;
+    uint32_t audio = 0;
 };
 
 // The multiplexer's settings of a transport stream in memory.
@@ -77,7 +85,8 @@ public:
 
     enum class Chroma { Planar420, Planar422, Other };
 
-    FileOutput(std::shared_ptr<FFmpegLibraries> libraries, CLogWriter* log);
+    // The first packets are checked against `previous`.
+    FileOutput(std::shared_ptr<FFmpegLibraries> libraries, CLogWriter* log, DecodingStamps previous = {});
     // Closes the file when still open.
     ~FileOutput();
     FileOutput(const FileOutput&) = delete;
@@ -134,6 +143,8 @@ public:
     double VideoPosition() const;
     double AudioPosition() const;
     uint32_t FramesEncoded() const { return framesEncoded_; }
+    // What the next packets are checked against; a close keeps them.
+    DecodingStamps LastStamps() const { return {video_.lastDts, audio_.lastDts}; }
 
     // For inspection: the opened contexts (null when not open).
     const AVFormatContext* Format() const { return format_; }
@@ -172,6 +183,11 @@ private:
     // Sends a frame (null: the end) and writes the packets it gives; a
     // negative FFmpeg code when the encoder or a write failed.
     int Encode(Stream& s, AVFrame* frame, bool checkOnlyWritten);
+    // Each stream's encoder and buffers: the picture; the audio frame and the
+    // samples.
+    void CloseVideo();
+    void CloseAudio();
+    // Both streams, the packet and the output; the decoding stamps stay.
     void Free();
 
     std::shared_ptr<FFmpegLibraries> libraries_;

@@ -147,7 +147,7 @@ bool AudioSlicer::Load(AudioFrameSource& source) {
     return true;
 }
 
-bool AudioSlicer::Take(AudioFrameSource& source, int16_t* slice, int64_t* time) {
+bool AudioSlicer::GetAudioFrame(AudioFrameSource& source, int16_t* slice, int64_t* time) {
     if (remainder_ == 0 && !Load(source)) return false;
     *time = time_;
     const uint32_t from = kFramePairs - remainder_;

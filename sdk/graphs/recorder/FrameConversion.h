@@ -50,7 +50,7 @@ public:
     // Fills one slice (kSlicePairs pairs) and sets *time to the time of the
     // frame its last part came from. False when the source stopped before the
     // slice was whole (what was taken so far is dropped then).
-    bool Take(AudioFrameSource& source, int16_t* slice, int64_t* time);
+    bool GetAudioFrame(AudioFrameSource& source, int16_t* slice, int64_t* time);
     // Pairs of the last frame taken not sliced yet (0: a slice starts on a new frame).
     uint32_t Remainder() const { return remainder_; }
     void Reset() { remainder_ = 0; }

@@ -119,7 +119,8 @@ uint32_t CFFmpegEncoderPro::OpenBuffer() {
     mux.originalNetworkId = m_mux.identifiers[2];
     mux.provider = m_mux.providerName;
     mux.service = m_mux.serviceName;
-    auto output = std::make_shared<qn::recorder::FileOutput>(m_libraries, m_pLog);
+    auto output = std::make_shared<qn::recorder::FileOutput>(
+        m_libraries, m_pLog, qn::recorder::DecodingStamps{m_nLastVideoDts, m_nLastAudioDts});
     if (!output->OpenMemory(mux, settings, m_ring)) return 0;
     m_output = std::move(output);
     m_dLastVideoPosition = 0.0;
@@ -132,6 +133,9 @@ uint32_t CFFmpegEncoderPro::CloseBuffer() {
     const std::shared_ptr<qn::recorder::TsRing> ring = m_output->Ring();
     if (m_output != nullptr) {
         m_output->Close();
+        const qn::recorder::DecodingStamps stamps = m_output->LastStamps();
+        m_nLastVideoDts = stamps.video;
+        m_nLastAudioDts = stamps.audio;
         m_output.reset();
     }
     const uint32_t dropped = ring != nullptr ? ring->DroppedPackets() : 0;

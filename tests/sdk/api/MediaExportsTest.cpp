@@ -130,8 +130,8 @@ TEST_F(MediaExports, PeekPacksBothPointsAndWritesZerosOnFailure) {
 
 // ---------------------------------------------------------------- file information
 
-MediaFileInfoRecord EngineRecord(uint64_t frameTime) {
-    MediaFileInfoRecord r{};
+GraphFileInformation EngineRecord(uint64_t frameTime) {
+    GraphFileInformation r{};
     for (uint32_t i = 0; i < 22; ++i) r.cells[i] = 1000 + i;  // distinct, so a misplaced copy shows
     r.cells[1] = 1;
     r.cells[2] = 2;
@@ -161,8 +161,8 @@ TEST_F(MediaExports, FileInformationCellsWithFramesPerSecondInFloatingPoint) {
         float fps;
     };
     const Rate rates[] = {{333667, 29.97f}, {400000, 25.0f}, {0, 0.0f}};
-    MediaFileInfoRecord record{};
-    auto giveRecord = [&record](MediaFileInfoRecord* out) {
+    GraphFileInformation record{};
+    auto giveRecord = [&record](GraphFileInformation* out) {
         *out = record;
         return 1u;
     };

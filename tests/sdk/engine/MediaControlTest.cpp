@@ -19,12 +19,12 @@ namespace {
 using qn::test::FakeMediaGraphManager;
 using Engine = qn::test::MediaEngine;
 
-MediaFileInfoRecord Shape(uint32_t ax, uint32_t ay, uint32_t w, uint32_t h) {
-    MediaFileInfoRecord r{};
-    r.cells[MediaFileInfoRecord::kAspectX] = ax;
-    r.cells[MediaFileInfoRecord::kAspectY] = ay;
-    r.cells[MediaFileInfoRecord::kPictureWidth] = w;
-    r.cells[MediaFileInfoRecord::kPictureHeight] = h;
+GraphFileInformation Shape(uint32_t ax, uint32_t ay, uint32_t w, uint32_t h) {
+    GraphFileInformation r{};
+    r.cells[GraphFileInformation::kAspectX] = ax;
+    r.cells[GraphFileInformation::kAspectY] = ay;
+    r.cells[GraphFileInformation::kPictureWidth] = w;
+    r.cells[GraphFileInformation::kPictureHeight] = h;
     return r;
 }
 
@@ -39,7 +39,7 @@ class MediaControl : public MediaEngineTest {};
 TEST_F(MediaControl, ForwardingOperationsPassTheirArgumentsAndResultThrough) {
     MediaTimeCode a{}, b{};
     uint32_t status = 0;
-    MediaFileInfoRecord info{};
+    GraphFileInformation info{};
     struct Forward {
         const char* name;  // the manager's operation
         std::function<uint32_t(Engine&)> call;

@@ -51,7 +51,7 @@ public:
     struct File {
         std::string tag;
         uint32_t frames = 0;
-        MediaFileInfoRecord info{};
+        GraphFileInformation info{};
         Positions positions;
         bool completes = true;  // the graph reports its completion after the last frame
     };
@@ -118,8 +118,8 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return opened_[Cued()] ? 1 : 0;
     }
-    uint32_t MediaGetFileInformation(MediaFileInfoRecord* info) override { return Info(m_nOnAirIndex, info); }
-    uint32_t MediaNextGetFileInformation(MediaFileInfoRecord* info) override { return Info(Cued(), info); }
+    uint32_t MediaGetFileInformation(GraphFileInformation* info) override { return Info(m_nOnAirIndex, info); }
+    uint32_t MediaNextGetFileInformation(GraphFileInformation* info) override { return Info(Cued(), info); }
     uint32_t MediaNextRun() override {
         journal_->Add("manager.MediaNextRun");
         StartRenderer();
@@ -159,7 +159,7 @@ public:
         return Record("manager.MediaNextGetStatus " + Ptrs(s), Result("MediaNextGetStatus"));
     }
     uint32_t GetAnalyzedMediaFileInformation(const wchar_t* path, uint32_t scanPercent,
-                                             MediaFileInfoRecord* info) override {
+                                             GraphFileInformation* info) override {
         const std::wstring name(path);
         return Record("manager.GetAnalyzedMediaFileInformation " + std::string(name.begin(), name.end()) + " " +
                           std::to_string(scanPercent) + " " + Ptrs(info),
@@ -357,10 +357,10 @@ private:
         return out;
     }
     uint32_t Cued() const { return m_nOnAirIndex ^ 1; }
-    uint32_t Info(uint32_t graph, MediaFileInfoRecord* info) {
+    uint32_t Info(uint32_t graph, GraphFileInformation* info) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!opened_[graph]) {
-            *info = MediaFileInfoRecord{};
+            *info = GraphFileInformation{};
             return 0;
         }
         *info = graph_[graph].info;

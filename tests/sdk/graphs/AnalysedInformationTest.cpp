@@ -46,7 +46,7 @@ public:
         }
         // The record as an open writes it.
         const MediaTimeCode length = qn::graphs::UnitsToTimeCode(durations[attempt], kFrameTime);
-        m_FileInfo = MediaFileInfoRecord{};
+        m_FileInfo = GraphFileInformation{};
         m_FileInfo.cells[0] = 77;  // not the status: the analysed form writes it
         m_FileInfo.cells[1] = length.hours;
         m_FileInfo.cells[2] = length.minutes;
@@ -149,7 +149,7 @@ TEST_P(AnalysedInformation, ReportsTheOpenedRecordOrWhyNot) {
             *duration = c.analysed;
             return c.analysis;
         };
-        MediaFileInfoRecord info;
+        GraphFileInformation info;
         std::memset(&info, 0xAB, sizeof info);
 
         EXPECT_EQ(GetAnalyzedFileInformation(graph, c.path, 40, &info, analyse), c.result);
@@ -162,7 +162,7 @@ TEST_P(AnalysedInformation, ReportsTheOpenedRecordOrWhyNot) {
             EXPECT_EQ(info.cells[6], 9u);
             EXPECT_EQ(info.cells[20], c.demuxAtOpen.back());
         } else {
-            for (uint32_t cell = 1; cell < MediaFileInfoRecord::kCells; ++cell) {
+            for (uint32_t cell = 1; cell < GraphFileInformation::kCells; ++cell) {
                 EXPECT_EQ(info.cells[cell], 0u) << "cell " << cell;
             }
         }
@@ -184,7 +184,7 @@ TEST(AnalysedInformationRetry, TheSecondDemultiplexerStaysAfterARetry) {
             *duration = 60 * kSecond;
             return 0;
         };
-        MediaFileInfoRecord info;
+        GraphFileInformation info;
         EXPECT_EQ(GetAnalyzedFileInformation(graph, L"a.mpg", 100, &info, analyse), 1);
         EXPECT_EQ(GetAnalyzedFileInformation(graph, L"b.mpg", 100, &info, analyse), 1);
         EXPECT_EQ(graph.demuxAtOpen, (std::vector<uint32_t>{0, 1, 1}));

@@ -1,6 +1,7 @@
 // The FFmpeg recorder on Debian's FFmpeg: its setters and what an opened file
 // is set up with, the failures of an opening (nothing left open, nothing
-// leaked), and its encoder thread: the first step encodes audio and the drift
+// leaked), the decoding stamps each opening's first packets are checked
+// against, and its encoder thread: the first step encodes audio and the drift
 // line comes once, a stop while the thread waits encodes nothing, starts it
 // refuses, a file whose writes fail ends the thread with one line naming the
 // file and the error (the file keeps what was written), and a write that
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "sdk/graphs/recorder/FileOutput.h"
 #include "tests/sdk/graphs/RecorderQueueFixture.h"
@@ -208,6 +210,37 @@ TEST_F(Recorder, TheFirstStepEncodesAudioAndTheDriftLineComesOnceAStopWhileWaiti
     recorder.GetVideoPosition(&position);
     EXPECT_EQ(position, 0.04);
     EXPECT_EQ(recorder.CloseFile(), 1u);
+}
+
+TEST_F(Recorder, EachOpeningChecksItsFirstPacketsAgainstTheStampsTheLastOutputClosedWith) {
+    using Stamps = std::pair<uint32_t, uint32_t>;
+    const auto stamps = [&] {
+        const qn::recorder::DecodingStamps s = recorder.Output()->LastStamps();
+        return Stamps{s.video, s.audio};
+    };
+    ASSERT_EQ(Open("first.mpg"), 1u);
+    EXPECT_EQ(stamps(), Stamps(0, 0)) << "a new recorder starts from 0";
+    RecorderQueuePairs queues(12);
+    ASSERT_TRUE(queues.GiveTo(recorder));
+    for (int k = 0; k < 12; ++k) {
+        ASSERT_TRUE(queues.QueueVideo(k * kFrame100ns, k));
+        ASSERT_TRUE(queues.QueueAudio(k * kFrame100ns, k));
+    }
+    ASSERT_EQ(recorder.StartEncoderThread(), 1u);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (queues.videoFree.GetCount() != 12 && std::chrono::steady_clock::now() < deadline) qn::os::Sleep(1);
+    ASSERT_EQ(queues.videoFree.GetCount(), 12u) << "every picture taken";
+    EXPECT_EQ(recorder.StopEncoderThread(), 1u);
+    EXPECT_EQ(recorder.CloseFile(), 1u);
+
+    ASSERT_EQ(Open("second.mpg"), 1u);
+    const Stamps kept = stamps();
+    EXPECT_NE(kept.first, 0u);
+    EXPECT_NE(kept.second, 0u);
+    EXPECT_EQ(recorder.CloseFile(), 1u);  // nothing encoded: nothing written
+    EXPECT_EQ(recorder.OpenFile(Wide(File("missing/x.mpg")).c_str()), 0u);
+    ASSERT_EQ(Open("third.mpg"), 1u);
+    EXPECT_EQ(stamps(), kept) << "carried past an empty output and a failed opening";
 }
 
 TEST_F(Recorder, AFileWhoseWritesFailEndsTheThreadWithOneLineAndKeepsWhatWasWritten) {

@@ -158,7 +158,7 @@ TEST(AudioSlices, ThreeFramesGiveFiveSlicesStampedByWhereTheirLastPartComesFrom)
     for (int s = 0; s < 5; ++s) {
         SCOPED_TRACE(s);
         int64_t time = -1;
-        ASSERT_TRUE(slicer.Take(frames, slice.data(), &time));
+        ASSERT_TRUE(slicer.GetAudioFrame(frames, slice.data(), &time));
         EXPECT_EQ(time, stamps[s]);
         EXPECT_EQ(slicer.Remainder(), remainders[s]);
         EXPECT_EQ(frames.released, released[s]);
@@ -170,7 +170,7 @@ TEST(AudioSlices, ThreeFramesGiveFiveSlicesStampedByWhereTheirLastPartComesFrom)
         EXPECT_EQ(broken, 0) << "the samples run on from slice to slice";
     }
     int64_t time = 0;
-    EXPECT_FALSE(slicer.Take(frames, slice.data(), &time)) << "no frame left";
+    EXPECT_FALSE(slicer.GetAudioFrame(frames, slice.data(), &time)) << "no frame left";
 }
 
 TEST(AudioSlices, AStopInTheMiddleOfASliceDropsItAndTheNextStartsOnAWholeFrame) {
@@ -178,11 +178,11 @@ TEST(AudioSlices, AStopInTheMiddleOfASliceDropsItAndTheNextStartsOnAWholeFrame) 
     AudioSlicer slicer;
     std::vector<int16_t> slice(AudioSlicer::kSlicePairs * 2);
     int64_t time = 0;
-    ASSERT_TRUE(slicer.Take(frames, slice.data(), &time));
-    ASSERT_TRUE(slicer.Take(frames, slice.data(), &time));
-    ASSERT_TRUE(slicer.Take(frames, slice.data(), &time));
+    ASSERT_TRUE(slicer.GetAudioFrame(frames, slice.data(), &time));
+    ASSERT_TRUE(slicer.GetAudioFrame(frames, slice.data(), &time));
+    ASSERT_TRUE(slicer.GetAudioFrame(frames, slice.data(), &time));
     EXPECT_EQ(slicer.Remainder(), 384u);
-    EXPECT_FALSE(slicer.Take(frames, slice.data(), &time)) << "the second frame's end, then no third";
+    EXPECT_FALSE(slicer.GetAudioFrame(frames, slice.data(), &time)) << "the second frame's end, then no third";
     EXPECT_EQ(frames.released, 2);
     EXPECT_EQ(slicer.Remainder(), 0u);
 }

@@ -4,7 +4,9 @@
 //   mainconcept <value or -1>
 //   elecard <value or -1>
 //   logged <lines about the settings>
-// With the argument "refuse" every registry write is refused first.
+// With the argument "refuse" every registry write is refused first; with
+// "key=NAME" the second setting is read under NAME, else under the program's
+// file name.
 #include <stdlib.h>
 
 #include <cstdio>
@@ -33,8 +35,13 @@ long ReadValue(const std::wstring& key) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "refuse") == 0) {
-        qn::com::RefuseRegistryWritesForTesting(HKEY_CURRENT_USER, L"Software");
+    std::wstring program = qn::os::Utf8ToWide(qn::os::HostProgramFileName());
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "refuse") == 0) {
+            qn::com::RefuseRegistryWritesForTesting(HKEY_CURRENT_USER, L"Software");
+        } else if (std::strncmp(argv[i], "key=", 4) == 0) {
+            program = qn::os::Utf8ToWide(argv[i] + 4);
+        }
     }
     qn::graph::RegisterManagerClasses();
     ::setenv("QN_LOG_DIR", qn::os::HostProgramFolder().c_str(), 1);
@@ -46,7 +53,6 @@ int main(int argc, char** argv) {
         result = manager.Init(0, 0);
         manager.CloseAll();
     }
-    const std::wstring program = qn::os::Utf8ToWide(qn::os::HostProgramFileName());
     std::printf("init %u\n", result);
     std::printf("mainconcept %ld\n", ReadValue(L"Software\\MainConcept\\MainConcept MPEG Demultiplexes\\Default"));
     std::printf("elecard %ld\n", ReadValue(L"Software\\Elecard\\Elecard MPEG Demultiplexer\\" + program));

@@ -225,7 +225,7 @@ TEST(ManagerGraphs, AnOpenedCuedFileKeepsTheDemultiplexerItUsedAndTheGraphGoesBa
     const std::wstring path = qn::os::Utf8ToWide(qn::test::MediaFixturePath(qn::test::MediaFixture::Mp4));
     ASSERT_EQ(manager.MediaNextOpen(path.c_str()), 1u);
     EXPECT_EQ(cued.demuxNumber(), 0u);
-    EXPECT_EQ(access.cued().FileInformation().cells[MediaFileInfoRecord::kDemultiplexer], 1u);
+    EXPECT_EQ(access.cued().FileInformation().cells[GraphFileInformation::kDemultiplexer], 1u);
     EXPECT_EQ(manager.IsMediaNextOpened(), 1u);
     EXPECT_EQ(manager.IsMediaOpened(), 0u);
     EXPECT_EQ(manager.CloseAll(), 1u);

@@ -84,8 +84,8 @@ TEST_F(ManagerStreams, ChannelsPictureAndDemultiplexerReachTheGraphOfTheirRole) 
     EXPECT_EQ(CFilterGraphTestAccess(access.onAir()).demuxNumber(), 0u);
 }
 
-bool IsZero(const MediaFileInfoRecord& info) {
-    const MediaFileInfoRecord zero{};
+bool IsZero(const GraphFileInformation& info) {
+    const GraphFileInformation zero{};
     return std::memcmp(&info, &zero, sizeof info) == 0;
 }
 
@@ -96,14 +96,14 @@ TEST(ManagerFiles, EachRoleGivesItsFilesInformationAndTheAnalysisGraphHoldsNoFil
     const std::wstring mp4 = qn::os::Utf8ToWide(qn::test::MediaFixturePath(qn::test::MediaFixture::Mp4));
     ASSERT_EQ(manager.MediaNextOpen(mp4.c_str()), 1u);
 
-    MediaFileInfoRecord info;
+    GraphFileInformation info;
     std::memset(&info, 0xAB, sizeof info);
     EXPECT_EQ(manager.MediaGetFileInformation(&info), 0u);
     EXPECT_TRUE(IsZero(info)) << "nothing on air: a cleared record";
     ASSERT_EQ(manager.MediaNextGetFileInformation(&info), 1u);
-    const MediaFileInfoRecord opened = access.cued().FileInformation();
+    const GraphFileInformation opened = access.cued().FileInformation();
     EXPECT_EQ(std::memcmp(&info, &opened, sizeof info), 0);
-    EXPECT_NE(info.cells[MediaFileInfoRecord::kPictureWidth], 0u);
+    EXPECT_NE(info.cells[GraphFileInformation::kPictureWidth], 0u);
 
     // The file goes on air with its record; the new cued graph has none.
     ASSERT_EQ(manager.SwapMediaGraphs(), 1u);
@@ -117,7 +117,7 @@ TEST(ManagerFiles, EachRoleGivesItsFilesInformationAndTheAnalysisGraphHoldsNoFil
     const std::wstring mpg = qn::os::Utf8ToWide(qn::test::MediaFixturePath(qn::test::MediaFixture::ProgramStream20s));
     ASSERT_EQ(manager.GetAnalyzedMediaFileInformation(mpg.c_str(), 100, &info), 1u);
     const uint32_t seconds =
-        info.cells[MediaFileInfoRecord::kDurationMinutes] * 60 + info.cells[MediaFileInfoRecord::kDurationSeconds];
+        info.cells[GraphFileInformation::kDurationMinutes] * 60 + info.cells[GraphFileInformation::kDurationSeconds];
     EXPECT_GE(seconds, 19u);
     EXPECT_LE(seconds, 20u);
     EXPECT_EQ(CFilterGraphTestAccess(access.analysis()).opened(), 0u);

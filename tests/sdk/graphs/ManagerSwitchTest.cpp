@@ -57,6 +57,30 @@ TEST_F(ManagerSwitch, AStuckBusyFlagIsWaitedForASecondThenTheRolesSwapWithOneLog
     EXPECT_EQ(manager.m_nOnAirIndex.load(), 1u);
 }
 
+TEST_F(ManagerSwitch, TheLogLineNamesEachRendererThatStayedBusy) {
+    struct Case {
+        bool video;
+        bool audio;
+        const char* named;
+    };
+    access.busyWaitMs() = 20;
+    for (const Case c :
+         {Case{true, false, "the video renderer of card"}, Case{false, true, "the audio renderer of card"},
+          Case{true, true, "the video and audio renderers of card"}}) {
+        SCOPED_TRACE(c.named);
+        Open(0);
+        Open(1);
+        for (GraphRenderers& r : renderers) {
+            r.video.probe->ScriptBusy(c.video);
+            r.audio.probe->ScriptBusy(c.audio);
+        }
+        ManagerLog log;
+        ASSERT_EQ(manager.SwapMediaGraphs(), 1u);
+        EXPECT_EQ(log.Count("stayed busy"), 1u) << log.Text();
+        EXPECT_EQ(log.Count(c.named), 1u) << log.Text();
+    }
+}
+
 TEST_F(ManagerSwitch, ACuedGraphThatNeverRunsFailsTheRunAfterTwoSeconds) {
     Open(1);
     scripted[1].script.failures["GetState"] = E_FAIL;  // Run is taken, running is never reported

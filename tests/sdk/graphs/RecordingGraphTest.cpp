@@ -231,7 +231,9 @@ TEST_F(RecordingGraph, CloseRemovesEveryRecorderFilterAndReleaseWithoutTheWriter
 
     access.recorderBuilt() = 0;
     ASSERT_EQ(Open("two.avi", kAvi), 1);
+    access.inPoint() = 12345678;
     EXPECT_EQ(graph.RecorderClose(), 1);
+    EXPECT_EQ(access.inPoint(), 0) << "stopped through the graph object's Stop";
     EXPECT_TRUE(Names().empty());
     EXPECT_FALSE(access.writer() || access.fileWriter() || access.videoPushSource() || access.audioPushSource());
     EXPECT_EQ(access.recorderBuilt(), 0u);

@@ -63,7 +63,7 @@ public:
         access.subpictureCount() = 2;
         access.audioIndex() = 3;
         access.audioCount() = 4;
-        for (uint32_t cell = 0; cell < MediaFileInfoRecord::kCells; ++cell) access.fileInfo().cells[cell] = 100 + cell;
+        for (uint32_t cell = 0; cell < GraphFileInformation::kCells; ++cell) access.fileInfo().cells[cell] = 100 + cell;
         // The settings the next file is built with.
         access.scheduleMode() = 4096;
         access.videoStandard() = 0;
@@ -133,8 +133,8 @@ TEST(FilterGraphReset, ClearsTheFileAndEveryFilterAndKeepsTheSettings) {
         EXPECT_EQ(a.outPoint(), 0);
         EXPECT_EQ(a.savedPosition(), 0.0);
         EXPECT_EQ(a.subpictureIndex() + a.subpictureCount() + a.audioIndex() + a.audioCount(), 0u);
-        for (uint32_t cell = 0; cell < MediaFileInfoRecord::kCells; ++cell) {
-            const bool cleared = cell >= MediaFileInfoRecord::kAspectX && cell <= MediaFileInfoRecord::kPictureHeight;
+        for (uint32_t cell = 0; cell < GraphFileInformation::kCells; ++cell) {
+            const bool cleared = cell >= GraphFileInformation::kAspectX && cell <= GraphFileInformation::kPictureHeight;
             EXPECT_EQ(a.fileInfo().cells[cell], cleared ? 0u : 100 + cell) << "cell " << cell;
         }
 

@@ -340,17 +340,17 @@ TEST(FilterGraphFileInformation, AnEmptyGraphGivesZeroBytes) {
     CFilterGraph graph{0, 0};
     CFilterGraphTestAccess access{graph};
     access.fileInfo().cells[5] = 7;  // left from nothing: not reported
-    MediaFileInfoRecord info;
+    GraphFileInformation info;
     std::memset(&info, 0xAB, sizeof info);
     EXPECT_EQ(graph.GetFileInformation(&info), 0);
-    const MediaFileInfoRecord zero{};
+    const GraphFileInformation zero{};
     EXPECT_EQ(std::memcmp(&info, &zero, sizeof info), 0);
     EXPECT_EQ(graph.GetFileInformation(nullptr), 0);
 
     access.SetOpened(20 * kSecond, kFrameTime, CFilterGraph::kMaskVideo);
     EXPECT_EQ(graph.GetFileInformation(&info), 1);
     EXPECT_EQ(info.cells[5], 7u);
-    EXPECT_EQ(info.cells[MediaFileInfoRecord::kFrameTimeLow], static_cast<uint32_t>(kFrameTime));
+    EXPECT_EQ(info.cells[GraphFileInformation::kFrameTimeLow], static_cast<uint32_t>(kFrameTime));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ struct CFilterGraphTestAccess {
     uint32_t& writerKind() { return g.m_nWriterKind; }
     RECT& sourceRect() { return g.m_rcSource; }
     RECT& destRect() { return g.m_rcDest; }
-    MediaFileInfoRecord& fileInfo() { return g.m_FileInfo; }
+    GraphFileInformation& fileInfo() { return g.m_FileInfo; }
     qn::os::Handle& event3() { return g.m_hEvent3; }
     qn::os::Handle& event4() { return g.m_hEvent4; }
     IMediaEventEx* mediaEvents() { return g.m_pMediaEvents.Get(); }
@@ -68,7 +68,7 @@ struct CFilterGraphTestAccess {
     qn::com::ComPtr<IFileSourceFilter>& secondFileSource() { return g.m_pSecondFileSource; }
     qn::com::ComPtr<IBaseFilter>& audioParser() { return g.m_pAudioParser; }
     qn::com::ComPtr<IBaseFilter>& realMediaSource() { return g.m_pRealMediaSource; }
-    uint32_t& audioFormatCode() { return g.m_FileInfo.cells[MediaFileInfoRecord::kAudioFormatCode]; }
+    uint32_t& audioFormatCode() { return g.m_FileInfo.cells[GraphFileInformation::kAudioFormatCode]; }
     qn::com::ComPtr<IPin>& subpicturePin(int i) { return g.m_pSubpicturePins[i]; }
     qn::com::ComPtr<IBaseFilter>& videoPushSource() { return g.m_pVideoPushSource; }
     qn::com::ComPtr<IQuarnelVideoPushSource>& videoPushControl() { return g.m_pVideoPushControl; }
