@@ -39,6 +39,7 @@
 #include "tests/support/Slowdown.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ThreadsAsleep.h"
+#include "tests/support/ProcessThreads.h"
 
 namespace {
 
@@ -187,15 +188,7 @@ protected:
         }
         return names;
     }
-    static std::size_t Threads() {
-        std::error_code ec;
-        std::size_t n = 0;
-        for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
-             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-            ++n;
-        }
-        return n;
-    }
+    static std::size_t Threads() { return qn::test::ProcessThreads(); }
     // The named objects of this namespace.
     static std::set<std::string> NamedObjects() {
         std::set<std::string> names;

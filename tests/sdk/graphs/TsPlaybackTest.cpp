@@ -19,7 +19,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -43,6 +42,7 @@
 #include "tests/support/SimTestEnv.h"
 #include "tests/support/Slowdown.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/ProcessThreads.h"
 
 QN_SIM_TEST_ENVIRONMENT("tsplay", 1);
 
@@ -196,15 +196,7 @@ void Paint(uint64_t k, void* picture, int32_t width, int32_t height) {
     qn::test::FillYuy2Frame(static_cast<uint8_t*>(picture), width, height, kFirstNumber + static_cast<int>(k));
 }
 
-std::size_t Threads() {
-    std::error_code ec;
-    std::size_t n = 0;
-    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        ++n;
-    }
-    return n;
-}
+std::size_t Threads() { return qn::test::ProcessThreads(); }
 
 class TsPlayback : public ::testing::Test {
 protected:
