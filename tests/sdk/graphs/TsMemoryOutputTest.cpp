@@ -27,6 +27,7 @@ extern "C" {
 #include "tests/support/MediaInspector.h"
 #include "tests/support/SimTestEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 QN_SIM_TEST_ENVIRONMENT("fftsmem", 0);
 
@@ -276,11 +277,20 @@ TEST_F(MemoryRecorder, ARecordingReadOutByAPausingReaderComesBackWholeFromTheAli
     ASSERT_TRUE(queues.QueueVideo(t, 0));
     ASSERT_EQ(recorder.StartEncoderThread(), 1u);
     ASSERT_TRUE(log.WaitFor("Aligning Video Drop Frame!!!", 20000)) << log.Text();
+    // The recording goes at the reader's pace, as on air the card's clock
+    // paces it: a frame is queued once the encoder has taken the last one and
+    // the ring is at most half full, so that a reader the machine keeps from
+    // running while it pauses loses nothing (a frame is some 120 packets, half
+    // the ring 1,000), and the ring still wraps round a few times.
     constexpr int kFrames = 60;
+    qn::recorder::TsRing* const running = recorder.Ring();
+    ASSERT_NE(running, nullptr);
+    const auto roomInTheRing = [&] { return recorder.GetTsPacketCount() < running->Capacity() / 2; };
     bool queued = true;
     for (int k = 1; k < kFrames && queued; ++k) {
-        queued = queues.QueueVideo(t + k * kFrame100ns, k, qn::test::ChromaRows{}, 60000) &&
-                 queues.QueueAudio(t + k * kFrame100ns, k, 0, 60000);
+        queued = qn::test::WaitUntil(roomInTheRing, 60000) &&
+                 queues.QueueVideo(t + k * kFrame100ns, k, qn::test::ChromaRows{}, 60000) &&
+                 queues.QueueAudio(t + k * kFrame100ns, k, 0, 60000) && queues.WaitAllFree(60000);
     }
     EXPECT_TRUE(queued);
     EXPECT_TRUE(queues.WaitAllFree(120000)) << "all records back free";
