@@ -275,6 +275,12 @@ protected:
         EXPECT_GT(target.Count(), before) << "a present a frame";
         return target.Last();
     }
+    // The tick's pass and the one TickAndShow asked for may both run: counts
+    // are read once the preview thread has waited with nothing left to draw.
+    void Settle() {
+        const uint64_t idle = engine->IdleWaits();
+        ASSERT_TRUE(WaitFor([&] { return engine->IdleWaits() > idle; })) << "the preview thread settles";
+    }
     // The picture on air from the next tick on: a media frame.
     void ShowMedia(const std::vector<uint8_t>& picture) {
         engine->SetMediaOn(true);
@@ -465,6 +471,7 @@ TEST_F(Previews, NothingIsDrawnIntoAWindowSwitchedOffTakenAwayOrAfterTheClose) {
     ShowWindow(0, target);
     ShowWindow(2, witness);
     TickAndShow(target);
+    Settle();
     const size_t shown = target.Count();
 
     ASSERT_EQ(engine->DisableVideoPreviewWindow(0), 1u);
@@ -481,10 +488,7 @@ TEST_F(Previews, NothingIsDrawnIntoAWindowSwitchedOffTakenAwayOrAfterTheClose) {
     EXPECT_EQ(target.Count(), shown) << "outside the client area";
     ShowWindow(0, target);
     TickAndShow(target);
-    // The tick's pass and the one asked for may both run: the count is read
-    // once the preview thread has waited with nothing left to draw.
-    const uint64_t idle = engine->IdleWaits();
-    ASSERT_TRUE(WaitFor([&] { return engine->IdleWaits() > idle; }));
+    Settle();
     const size_t beforeClose = target.Count();
     EXPECT_GT(beforeClose, shown) << "shown again";
 
