@@ -17,7 +17,7 @@
 #include "sdk/api/ExportFrame.h"
 #include "sdk/api/SdkApi.h"
 #include "sdk/api/Vq8800play.h"
-#include "sdk/engine/MainFunc.h"
+#include "sdk/engine/Vq8800playMainFunc.h"
 #include "tests/support/Subprocess.h"
 
 namespace qn::soak {

@@ -4,7 +4,7 @@
 
 #include "sdk/base/GlobalVars.h"
 #include "sdk/api/SdkApi.h"
-#include "sdk/engine/MainFunc.h"
+#include "sdk/engine/Vq8800playMainFunc.h"
 #include "sdk/hardware/AudioCodec.h"
 #include "sdk/hardware/BoardSupport.h"
 #include "sdk/hardware/DmaManager.h"

@@ -27,7 +27,7 @@
 
 #include "platform/os/Os.h"
 #include "sdk/api/Vq8800play.h"
-#include "sdk/engine/MainFunc.h"
+#include "sdk/engine/Vq8800playMainFunc.h"
 
 class CVq8800playBoardSupport;
 

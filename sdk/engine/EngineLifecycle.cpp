@@ -10,7 +10,7 @@
 #include "sdk/engine/AudioLevelMeter.h"
 #include "sdk/engine/DirectDrawPreview.h"
 #include "sdk/engine/FadeEffect.h"
-#include "sdk/engine/MainFunc.h"
+#include "sdk/engine/Vq8800playMainFunc.h"
 #include "sdk/graphs/recorder/TsPacketPublication.h"
 #include "sdk/hardware/BoardSupport.h"
 

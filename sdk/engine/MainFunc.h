@@ -16,10 +16,11 @@
 // absent in this open returns 0 without touching it.
 //
 // The base level is declared in CardMainFunc.h, the I/O level in
-// IoCardMainFunc.h. Where the bodies live: EngineLifecycle.cpp (constructors, destructors, the levels' open and close,
-// small forwards), FramePools.* (pools and queues), OverlaySection.cpp,
-// WorkerThreads.cpp, FieldEvents.cpp, PreviewThread.cpp and PreviewWindows.cpp
-// (the previews), and one file for each further concern.
+// IoCardMainFunc.h, the play card's own level in Vq8800playMainFunc.h; the
+// worker threads, frame queue pairs and wait bounds in EngineLayout.h. Where the bodies live: EngineLifecycle.cpp
+// (constructors, destructors, the levels' open and close, small forwards), FramePools.* (pools and queues),
+// OverlaySection.cpp, WorkerThreads.cpp, FieldEvents.cpp, PreviewThread.cpp and PreviewWindows.cpp (the previews), and
+// one file for each further concern.
 #pragma once
 
 #include <atomic>
@@ -37,6 +38,7 @@
 #include "sdk/engine/CaptureDelayLine.h"
 #include "sdk/engine/CardMainFunc.h"
 #include "sdk/engine/CardMemoryMap.h"
+#include "sdk/engine/EngineLayout.h"
 #include "sdk/engine/FramePools.h"
 #include "sdk/engine/FrameSize.h"
 #include "sdk/engine/IoCardMainFunc.h"
@@ -59,64 +61,8 @@ namespace qn::recorder {
 class TsPacketPublication;
 }
 
-class CPlayCardMainFunc : public CIoCardMainFunc {
+class CPlayCardMainFunc : public CIoCardMainFunc, public CPlayEngineLayout {
 public:
-    // The engine's close waits for its worker threads in rounds of this length...
-    static constexpr uint32_t kThreadWaitRoundMs = 1000;
-    // ...and gives up after this many rounds, so that one hung card cannot hold
-    // the board-information mutex (and every open and close of the model) forever.
-    static constexpr uint32_t kDefaultThreadWaitRounds = 10;
-    // The wait time-out of every frame queue.
-    static constexpr uint32_t kQueueWaitMs = 10000;
-    // The recorder has one channel.
-    static constexpr uint32_t kRecorderChannels = 1;
-    static constexpr uint32_t kPreviewWindows = 3;
-    static constexpr uint32_t kLevelMeters = 8;
-    static constexpr uint32_t kMaxMosaicBlocks = 100;
-    static constexpr uint32_t kWorkerThreads = 7;
-    // How long an overlay update waits for the owner's answer.
-    static constexpr uint32_t kCgAnswerTimeoutMs = 1000;
-
-    // The worker threads in their start order.
-    enum WorkerThreadIndex : uint32_t {
-        kVideoOutputThread,
-        kAudioOutputThread,
-        kVideoCaptureThread,
-        kAudioCaptureThread,
-        kPreviewThread,
-        kCgSnapshotThread,
-        kGraphMonitorThread,
-    };
-    // The frame queue pairs: the eleven that an owner's open sizes and fills,
-    // in its order, then the two delay lines (sized by the capture delay).
-    enum FramePairIndex : uint32_t {
-        kCapturedVideoPair,
-        kCapturedAudioPair,
-        kRenderCaptureVideoPair,
-        kRenderCaptureAudioPair,
-        kRender0VideoPair,
-        kRender1VideoPair,
-        kRender0AudioPair,
-        kRender1AudioPair,
-        kRecorderVideoPair,
-        kRecorderAudioPair,
-        kCgPair,
-        kDelayVideoPair,
-        kDelayAudioPair,
-        kFramePairs,
-    };
-    static constexpr uint32_t kOpenedFramePairs = kDelayVideoPair;
-
-    // One queue pair with its pool and what an open gives it.
-    struct FramePair {
-        CKxQueue<MediaFrame>* free;
-        CKxQueue<MediaFrame>* filled;
-        CFramePool* pool;
-        uint32_t frames;       // pool size (capacity of both queues)
-        uint32_t bufferBytes;  // bytes of each buffer
-        uint32_t sizeWord;     // the records' size word
-    };
-
     CPlayCardMainFunc(uint32_t cardIndex, CVq8800playBoardSupport* board, CDmaManager* dma);
     // Frees the work buffers and whatever a close did not release. It does not
     // wait for worker threads that a close could not stop.
@@ -928,14 +874,4 @@ protected:
     uint32_t m_bFFmpegLoaded = 0;
     // The encoder's thread runs (a start succeeded; a stop or the close ends it).
     uint32_t m_bEncoderThreadRunning = 0;
-};
-
-class CVq8800playMainFunc : public CPlayCardMainFunc {
-public:
-    CVq8800playMainFunc(uint32_t cardIndex, CVq8800playBoardSupport* board, CDmaManager* dma);
-
-    uint32_t Open(uint32_t firstInSystem, uint32_t firstInProcess) override;
-
-protected:
-    CVq8800playBoardSupport* m_pPlayBoard;
 };

@@ -17,7 +17,7 @@
 
 #include "platform/os/Os.h"
 #include "sdk/engine/FadeEffect.h"
-#include "sdk/engine/MainFunc.h"
+#include "sdk/engine/Vq8800playMainFunc.h"
 #include "sdk/hardware/BoardSupport.h"
 #include "tests/support/Slowdown.h"
 

@@ -14,7 +14,7 @@
 
 #include "platform/os/Os.h"
 #include "sdk/api/Vq8800play.h"
-#include "sdk/engine/MainFunc.h"
+#include "sdk/engine/Vq8800playMainFunc.h"
 #include "sdk/hardware/BoardSupport.h"
 #include "tests/support/SimTestEnv.h"
 

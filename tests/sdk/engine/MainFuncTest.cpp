@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/os/Os.h"
-#include "sdk/engine/MainFunc.h"
+#include "sdk/engine/Vq8800playMainFunc.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "sdk/api/ExportFrame.h"
 #include "sdk/api/Vq8800play.h"
 #include "sdk/base/MemOps.h"
-#include "sdk/engine/MainFunc.h"
+#include "sdk/engine/Vq8800playMainFunc.h"
 #include "tests/sdk/engine/CardIoFixture.h"
 #include "tests/sdk/engine/MediaGraphFakes.h"
 #include "tests/support/PacedCardClock.h"

@@ -21,7 +21,7 @@
 #include "sdk/api/CardComponents.h"
 #include "sdk/api/ExportFrame.h"
 #include "sdk/api/Vq8800play.h"
-#include "sdk/engine/MainFunc.h"
+#include "sdk/engine/Vq8800playMainFunc.h"
 #include "tests/filters/ClockStepper.h"
 #include "tests/filters/ManualClockCards.h"
 #include "tests/sdk/engine/CardIoFixture.h"

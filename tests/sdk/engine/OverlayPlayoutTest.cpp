@@ -20,7 +20,7 @@
 #include "platform/cardsim/InspectionFpga.h"
 #include "sdk/api/CardComponents.h"
 #include "sdk/api/Vq8800play.h"
-#include "sdk/engine/MainFunc.h"
+#include "sdk/engine/Vq8800playMainFunc.h"
 #include "tests/sdk/engine/EngineFixture.h"
 #include "tests/support/CardHolder.h"
 #include "tests/support/OverlayOnBlack.h"

@@ -21,7 +21,7 @@
 #include "sdk/api/ExportFrame.h"
 #include "sdk/api/SdkApi.h"
 #include "sdk/api/Vq8800play.h"
-#include "sdk/engine/MainFunc.h"
+#include "sdk/engine/Vq8800playMainFunc.h"
 #include "tests/support/FrameCode.h"
 #include "tests/support/MediaInspector.h"
 #include "tests/support/SimTestEnv.h"

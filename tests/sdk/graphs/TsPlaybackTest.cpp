@@ -31,7 +31,7 @@
 #include "sdk/api/ExportFrame.h"
 #include "sdk/api/SdkApi.h"
 #include "sdk/api/Vq8800play.h"
-#include "sdk/engine/MainFunc.h"
+#include "sdk/engine/Vq8800playMainFunc.h"
 #include "sdk/graphs/TsFilterGraph.h"
 #include "sdk/graphs/recorder/FFmpegEncoderPro.h"
 #include "tests/sdk/graphs/RecorderQueueFixture.h"
