@@ -4,16 +4,16 @@
 // has committed a frame since the last move, or is full (nothing is committed
 // until the card plays a frame), or has had nothing yet (an output thread
 // starts its clock at its first tick, which may wait for the clock to move),
-// and `ready` holds. Both output threads are
-// waited for, whichever stream the test looks at: a thread left more than its
-// lead behind the card clock restarts its clock at the card time, and the
-// other output thread takes that restart over, skipping the periods between
-// (a period with nothing on air). On a real card the clock runs in real time;
-// a test moving it faster must keep every thread that runs on it in step.
-// The wait has a real-time bound only so that a stuck engine cannot hold a
-// run for ever: on a busy machine the engine's threads may be kept from
-// running for seconds, so the bound is generous (and longer still under the
-// sanitizers); a passing run never meets it.
+// and `ready` holds. Both output threads are waited for, whichever stream the
+// test looks at: a thread left more than its lead behind the card clock
+// restarts its clock at the card time, and the other output thread takes that
+// restart over, skipping the periods between (a period with nothing on air).
+// On a real card the clock runs in real time; a test moving it faster must
+// keep every thread that runs on it in step. The wait has a real-time bound
+// only so that a stuck engine cannot hold a run for ever: on a busy machine
+// the engine's threads may be kept from running for seconds, so the bound is
+// generous (and longer still under the sanitizers); a passing run never meets
+// it.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -266,20 +266,18 @@ protected:
         // still show the picture of before the tick. A pass that begins after
         // the tick has handed its pictures over shows them: ask for one (it
         // merges with the tick's own when that has not begun yet) and wait
-        // until it has ended.
+        // until it has ended. The tick's pass and the one asked for may both
+        // run, so it returns once the preview thread has waited with nothing
+        // left to draw: no present of this tick comes after it.
         const size_t before = target.Count();
         Tick();
         const uint64_t begun = engine->PassesBegun();
         engine->AskForPass();
         EXPECT_TRUE(WaitFor([&] { return engine->PassesEnded() > begun; })) << "a pass a frame";
+        const uint64_t idle = engine->IdleWaits();
+        EXPECT_TRUE(WaitFor([&] { return engine->IdleWaits() > idle; })) << "the preview thread settles";
         EXPECT_GT(target.Count(), before) << "a present a frame";
         return target.Last();
-    }
-    // The tick's pass and the one TickAndShow asked for may both run: counts
-    // are read once the preview thread has waited with nothing left to draw.
-    void Settle() {
-        const uint64_t idle = engine->IdleWaits();
-        ASSERT_TRUE(WaitFor([&] { return engine->IdleWaits() > idle; })) << "the preview thread settles";
     }
     // The picture on air from the next tick on: a media frame.
     void ShowMedia(const std::vector<uint8_t>& picture) {
@@ -471,7 +469,6 @@ TEST_F(Previews, NothingIsDrawnIntoAWindowSwitchedOffTakenAwayOrAfterTheClose) {
     ShowWindow(0, target);
     ShowWindow(2, witness);
     TickAndShow(target);
-    Settle();
     const size_t shown = target.Count();
 
     ASSERT_EQ(engine->DisableVideoPreviewWindow(0), 1u);
@@ -488,7 +485,6 @@ TEST_F(Previews, NothingIsDrawnIntoAWindowSwitchedOffTakenAwayOrAfterTheClose) {
     EXPECT_EQ(target.Count(), shown) << "outside the client area";
     ShowWindow(0, target);
     TickAndShow(target);
-    Settle();
     const size_t beforeClose = target.Count();
     EXPECT_GT(beforeClose, shown) << "shown again";
 
