@@ -7,7 +7,7 @@
 
 namespace qn::demo::overlay {
 
-AreaMover::AreaMover(const KitCalls& kit, uint32_t card, const std::string& eventName, CardWorker& cardWorker,
+AreaMover::AreaMover(const KitCalls& kit, uint32_t card, const std::string& eventName, CWndThread& cardWorker,
                      std::vector<uint32_t> textFrame)
     : shared_(std::make_shared<Shared>(kit, card, std::move(textFrame))), cardWorker_(cardWorker) {
     stop_ = qn::os::CreateEvent(nullptr, true, false);

@@ -9,7 +9,7 @@
 // object are read at each step. One lock serialises a step and its update
 // with a picture's fill and publish, so the picture frame is never read while
 // it is filled and the rows of the two never mix in the overlay buffer. The
-// picture's part runs on the card window's worker (CardWorker.h).
+// picture's part runs on the card window's worker (WndThread.h).
 //
 // Close(): direction stop, the stop event set, the worker joined, both
 // events closed, then one more step (a move in progress ends with a whole
@@ -29,7 +29,7 @@
 
 #include "demos/common/KitCalls.h"
 #include "demos/overlay/AreaStepper.h"
-#include "demos/overlay/CardWorker.h"
+#include "demos/overlay/WndThread.h"
 #include "platform/os/Os.h"
 
 namespace qn::demo::overlay {
@@ -41,7 +41,7 @@ public:
     // For `card` (opened by the window as overlay client), the event of
     // `eventName` opened and kept until the close; `textFrame` is the
     // caption's frame (720 x 576).
-    AreaMover(const KitCalls& kit, uint32_t card, const std::string& eventName, CardWorker& cardWorker,
+    AreaMover(const KitCalls& kit, uint32_t card, const std::string& eventName, CWndThread& cardWorker,
               std::vector<uint32_t> textFrame);
     ~AreaMover();
     AreaMover(const AreaMover&) = delete;
@@ -99,7 +99,7 @@ private:
     static uint32_t Worker(void* arg);
 
     std::shared_ptr<Shared> shared_;
-    CardWorker& cardWorker_;
+    CWndThread& cardWorker_;
     qn::os::Handle stop_ = qn::os::kNullHandle;
     qn::os::Handle named_ = qn::os::kNullHandle;
     qn::os::Handle thread_ = qn::os::kNullHandle;

@@ -26,7 +26,7 @@ QString EventNameOf(int position) { return QStringLiteral("Global Event %1").arg
 
 }  // namespace
 
-CardDialog::CardDialog(uint32_t cardCount, QWidget* parent) : QDialog(parent) {
+CCardDlg::CCardDlg(uint32_t cardCount, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("板卡选择(Card Select)"));
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
@@ -52,7 +52,7 @@ CardDialog::CardDialog(uint32_t cardCount, QWidget* parent) : QDialog(parent) {
     });
 }
 
-void CardDialog::accept() {
+void CCardDlg::accept() {
     if (list_->currentIndex() < 0) {
         Tell(this, QStringLiteral("A card must be selected!"));
         return;
@@ -67,7 +67,7 @@ void CardDialog::accept() {
     QDialog::accept();
 }
 
-ColorBarDialog::ColorBarDialog(Publish publish, QWidget* parent) : QDialog(parent), publish_(std::move(publish)) {
+CColorItem::CColorItem(Publish publish, QWidget* parent) : QDialog(parent), publish_(std::move(publish)) {
     setWindowTitle(QStringLiteral("彩条(Color bar)"));
     auto* layout = new QVBoxLayout(this);
     const QString captions[kColorBarPatterns] = {QStringLiteral("100-0-100-00  彩条(Color bar)"),
@@ -86,18 +86,18 @@ ColorBarDialog::ColorBarDialog(Publish publish, QWidget* parent) : QDialog(paren
     Choose(2);
 }
 
-void ColorBarDialog::Choose(int pattern) {
+void CColorItem::Choose(int pattern) {
     if (publish_) publish_(ColorBarFrame(pattern));
 }
 
-BoardSpeedDialog::BoardSpeedDialog(QWidget* parent) : QDialog(parent) {
+CBoardSpeed::CBoardSpeed(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Board Speed Test"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Are you sure to test writing board speed?"), this));
     layout->addLayout(DialogButtonRow(this, QStringLiteral("OK"), QStringLiteral("Cancel")));
 }
 
-AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("关于"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("VQ8800字幕功能演示程序 版本1.0"), this));

@@ -18,11 +18,11 @@ namespace qn::demo::overlay {
 // name, "Global Event %d" of the selected position, rewritten on each
 // selection. OK checks that a card is selected and that the trimmed name is
 // not empty, and stays open with a message when not.
-class CardDialog : public QDialog {
+class CCardDlg : public QDialog {
     Q_OBJECT
 
 public:
-    explicit CardDialog(uint32_t cardCount, QWidget* parent = nullptr);
+    explicit CCardDlg(uint32_t cardCount, QWidget* parent = nullptr);
     int Selected() const { return selected_; }
     QString EventName() const { return eventName_; }
 
@@ -37,12 +37,12 @@ private:
 
 // "彩条(Color bar)": three radio buttons (1029, 1030, 1031), each of which
 // publishes its pattern; the third is checked and published at once.
-class ColorBarDialog : public QDialog {
+class CColorItem : public QDialog {
     Q_OBJECT
 
 public:
     using Publish = std::function<void(std::vector<uint32_t> frame)>;
-    explicit ColorBarDialog(Publish publish, QWidget* parent = nullptr);
+    explicit CColorItem(Publish publish, QWidget* parent = nullptr);
 
 private:
     void Choose(int pattern);
@@ -50,19 +50,19 @@ private:
 };
 
 // "Board Speed Test": "Are you sure to test writing board speed?", OK and Cancel.
-class BoardSpeedDialog : public QDialog {
+class CBoardSpeed : public QDialog {
     Q_OBJECT
 
 public:
-    explicit BoardSpeedDialog(QWidget* parent = nullptr);
+    explicit CBoardSpeed(QWidget* parent = nullptr);
 };
 
 // "关于": "VQ8800字幕功能演示程序 版本1.0", OK.
-class AboutDialog : public QDialog {
+class CAboutDlg : public QDialog {
     Q_OBJECT
 
 public:
-    explicit AboutDialog(QWidget* parent = nullptr);
+    explicit CAboutDlg(QWidget* parent = nullptr);
 };
 
 // The program's name, the title of its message boxes.

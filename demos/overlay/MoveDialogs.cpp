@@ -13,7 +13,7 @@
 
 #include "demos/common/StepScrollBar.h"
 #include "demos/common/tga/TgaReader.h"
-#include "demos/overlay/CardView.h"
+#include "demos/overlay/ChildView.h"
 #include "demos/overlay/caption/CaptionText.h"
 #include "platform/os/Os.h"
 
@@ -38,11 +38,11 @@ QPushButton* Button(QWidget* parent, int id, const QString& text) {
 
 }  // namespace
 
-CharacterDisplayDialog::CharacterDisplayDialog(CardWorker& worker, QWidget* parent) : QDialog(parent), worker_(worker) {
+CCharacterDisplay::CCharacterDisplay(CWndThread& worker, QWidget* parent) : QDialog(parent), worker_(worker) {
     setWindowTitle(QStringLiteral("Character Display"));
     auto* layout = new QVBoxLayout(this);
     QPushButton* show = Button(this, 1100, QStringLiteral("显示字幕"));
-    connect(show, &QPushButton::clicked, this, &CharacterDisplayDialog::ShowCaption);
+    connect(show, &QPushButton::clicked, this, &CCharacterDisplay::ShowCaption);
     layout->addWidget(show);
     auto* row = new QHBoxLayout;
     row->addStretch();
@@ -55,14 +55,14 @@ CharacterDisplayDialog::CharacterDisplayDialog(CardWorker& worker, QWidget* pare
     layout->addLayout(row);
 }
 
-void CharacterDisplayDialog::ShowCaption() {
+void CCharacterDisplay::ShowCaption() {
     std::vector<uint32_t> frame = caption::RenderCaptionFrame();
     worker_.Run([] { qn::os::Sleep(kCaptionSettleMs); });
     worker_.Publish(std::move(frame));
 }
 
-AreaMoveDialog::AreaMoveDialog(const KitCalls& kit, uint32_t card, const QString& eventName, CardWorker& worker,
-                               QWidget* parent)
+CPictureAreaMove::CPictureAreaMove(const KitCalls& kit, uint32_t card, const QString& eventName, CWndThread& worker,
+                                   QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("Video Area Move"));
     auto* layout = new QVBoxLayout(this);
@@ -117,7 +117,7 @@ AreaMoveDialog::AreaMoveDialog(const KitCalls& kit, uint32_t card, const QString
 
     auto* row = new QHBoxLayout;
     QPushButton* open = Button(this, 1042, QStringLiteral("Open File"));
-    connect(open, &QPushButton::clicked, this, &AreaMoveDialog::OpenFile);
+    connect(open, &QPushButton::clicked, this, &CPictureAreaMove::OpenFile);
     QPushButton* back = Button(this, 1, QStringLiteral("Return"));
     connect(back, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(open);
@@ -129,21 +129,21 @@ AreaMoveDialog::AreaMoveDialog(const KitCalls& kit, uint32_t card, const QString
     ShowSpeed(speed_->value());
 }
 
-AreaMoveDialog::~AreaMoveDialog() { mover_->Close(); }
+CPictureAreaMove::~CPictureAreaMove() { mover_->Close(); }
 
-void AreaMoveDialog::ShowSpeed(int step) {
+void CPictureAreaMove::ShowSpeed(int step) {
     // The bar's range holds the step to 1..20.
     mover_->SetStep(static_cast<uint32_t>(step));
     speedLabel_->setText(QString::asprintf("Speed Sel  %d  ", step));
 }
 
-void AreaMoveDialog::OpenFile() {
+void CPictureAreaMove::OpenFile() {
     QFileDialog dialog(this, QStringLiteral("打开"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setDefaultSuffix(QStringLiteral("tga"));
-    dialog.setNameFilter(CardView::PictureFilter());
+    dialog.setNameFilter(CChildView::PictureFilter());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     tga::Bitmap picture;
     if (PictureReader(this).Load(dialog.selectedFiles().front().toStdString(), picture) != tga::kTgaLoaded) return;
@@ -152,7 +152,7 @@ void AreaMoveDialog::OpenFile() {
                         picture.Height());
 }
 
-void AreaMoveDialog::done(int result) {
+void CPictureAreaMove::done(int result) {
     QDialog::done(result);
     // The window is gone: the motion ends.
     mover_->Close();

@@ -8,7 +8,7 @@
 
 #include "demos/common/KitCalls.h"
 #include "demos/overlay/AreaMover.h"
-#include "demos/overlay/CardWorker.h"
+#include "demos/overlay/WndThread.h"
 
 class QLabel;
 class QScrollBar;
@@ -18,15 +18,15 @@ namespace qn::demo::overlay {
 // "Character Display": "显示字幕" (1100) renders the caption frame, and the
 // card's worker waits 100 ms and publishes it; "确定" and "取消" only close
 // (the caption stays on air).
-class CharacterDisplayDialog : public QDialog {
+class CCharacterDisplay : public QDialog {
     Q_OBJECT
 
 public:
-    CharacterDisplayDialog(CardWorker& worker, QWidget* parent = nullptr);
+    CCharacterDisplay(CWndThread& worker, QWidget* parent = nullptr);
     void ShowCaption();
 
 private:
-    CardWorker& worker_;
+    CWndThread& worker_;
 };
 
 // "Video Area Move": the direction (UP 1039, DOWN 1040, RIGHT 1038, LEFT
@@ -35,13 +35,13 @@ private:
 // where it was: demos/common/StepScrollBar.h) with its label (1044,
 // "Speed Sel  %d  "), "Open File" (1042) and "Return" (1). The motion is an
 // AreaMover, closed once the dialog is gone.
-class AreaMoveDialog : public QDialog {
+class CPictureAreaMove : public QDialog {
     Q_OBJECT
 
 public:
-    AreaMoveDialog(const KitCalls& kit, uint32_t card, const QString& eventName, CardWorker& worker,
-                   QWidget* parent = nullptr);
-    ~AreaMoveDialog() override;
+    CPictureAreaMove(const KitCalls& kit, uint32_t card, const QString& eventName, CWndThread& worker,
+                     QWidget* parent = nullptr);
+    ~CPictureAreaMove() override;
 
     AreaMover& Mover() { return *mover_; }
     void OpenFile();

@@ -8,7 +8,7 @@
 
 #include "demos/common/DemoWidgets.h"
 #include "demos/common/ToolkitTranslations.h"
-#include "demos/overlay/CardWindow.h"
+#include "demos/overlay/MainFrame.h"
 #include "demos/overlay/Dialogs.h"
 
 namespace qn::demo::overlay {
@@ -23,8 +23,8 @@ OverlayDemo::OverlayDemo(const KitCalls& kit) : kit_(kit) {}
 
 OverlayDemo::~OverlayDemo() {
     // Each window's close ends its worker and closes its card.
-    const std::vector<CardWindow*> windows = windows_;
-    for (CardWindow* w : windows) {
+    const std::vector<CMainFrame*> windows = windows_;
+    for (CMainFrame* w : windows) {
         w->close();
         delete w;
     }
@@ -47,7 +47,7 @@ bool OverlayDemo::Start() {
 
 void OverlayDemo::StartCardWindow() {
     ++running_;
-    CardDialog choice(cardCount_);
+    CCardDlg choice(cardCount_);
     if (choice.exec() != QDialog::Accepted) {
         CardWindowEnded();
         return;
@@ -57,13 +57,13 @@ void OverlayDemo::StartCardWindow() {
         CardWindowEnded();
         return;
     }
-    auto* window = new CardWindow(
-        kit_, card, choice.EventName(), [this] { StartCardWindow(); }, [this](CardWindow* w) { WindowClosed(w); });
+    auto* window = new CMainFrame(
+        kit_, card, choice.EventName(), [this] { StartCardWindow(); }, [this](CMainFrame* w) { WindowClosed(w); });
     windows_.push_back(window);
     window->show();
 }
 
-void OverlayDemo::WindowClosed(CardWindow* window) {
+void OverlayDemo::WindowClosed(CMainFrame* window) {
     const auto it = std::find(windows_.begin(), windows_.end(), window);
     if (it == windows_.end()) return;
     windows_.erase(it);

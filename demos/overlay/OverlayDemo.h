@@ -1,7 +1,7 @@
 // The overlay demo program ("CgDemoVq8800"): it lays graphics over the output
 // of cards that another process owns. Each card window opens its card as
 // overlay client; the windows live on the toolkit's thread, and each card's
-// kit calls run on a worker thread of its own (CardWorker.h). The program
+// kit calls run on a worker thread of its own (WndThread.h). The program
 // ends 500 ms after the last card window has gone (its worker joined, its
 // card closed), or at once when no card is found.
 #pragma once
@@ -15,7 +15,7 @@
 
 namespace qn::demo::overlay {
 
-class CardWindow;
+class CMainFrame;
 
 class OverlayDemo : public QObject {
     Q_OBJECT
@@ -34,7 +34,7 @@ public:
     // and the window. A cancelled choice or a refused open ends it silently.
     void StartCardWindow();
 
-    const std::vector<CardWindow*>& Windows() const { return windows_; }
+    const std::vector<CMainFrame*>& Windows() const { return windows_; }
     uint32_t CardCount() const { return cardCount_; }
     bool HasEnded() const { return ended_; }
 
@@ -46,12 +46,12 @@ signals:
 
 private:
     void CardWindowEnded();
-    void WindowClosed(CardWindow* window);
+    void WindowClosed(CMainFrame* window);
 
     const KitCalls& kit_;
     uint32_t cardCount_ = 0;
     int running_ = 0;  // card windows starting or open
-    std::vector<CardWindow*> windows_;
+    std::vector<CMainFrame*> windows_;
     bool ended_ = false;
 };
 

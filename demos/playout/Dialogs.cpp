@@ -9,7 +9,7 @@
 
 namespace qn::demo::playout {
 
-SelectCardDialog::SelectCardDialog(uint32_t cardCount, QWidget* parent) : QDialog(parent) {
+CSelectCardDlg::CSelectCardDlg(uint32_t cardCount, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Dialog"));
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
@@ -26,12 +26,12 @@ SelectCardDialog::SelectCardDialog(uint32_t cardCount, QWidget* parent) : QDialo
     });
 }
 
-void SelectCardDialog::accept() {
+void CSelectCardDlg::accept() {
     if (list_->currentIndex() >= 0) selected_ = list_->currentIndex();
     QDialog::accept();
 }
 
-AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("关于 Vq8800play Demo"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Vq8800play Demo Version 1.0"), this));

@@ -10,11 +10,11 @@ class QComboBox;
 namespace qn::demo::playout {
 
 // "Dialog": the card numbers "0" to count - 1 in list 1002, the first chosen.
-class SelectCardDialog : public QDialog {
+class CSelectCardDlg : public QDialog {
     Q_OBJECT
 
 public:
-    SelectCardDialog(uint32_t cardCount, QWidget* parent = nullptr);
+    CSelectCardDlg(uint32_t cardCount, QWidget* parent = nullptr);
     // The list position last chosen (0 at first).
     int Selected() const { return selected_; }
 
@@ -26,11 +26,11 @@ private:
 };
 
 // "关于 Vq8800play Demo".
-class AboutDialog : public QDialog {
+class CAboutDlg : public QDialog {
     Q_OBJECT
 
 public:
-    explicit AboutDialog(QWidget* parent = nullptr);
+    explicit CAboutDlg(QWidget* parent = nullptr);
 };
 
 }  // namespace qn::demo::playout

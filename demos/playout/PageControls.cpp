@@ -14,7 +14,7 @@
 
 #include "demos/common/DemoText.h"
 #include "demos/common/StepScrollBar.h"
-#include "demos/playout/PlayoutView.h"
+#include "demos/playout/Vq8800playDemoView.h"
 
 namespace qn::demo::playout {
 

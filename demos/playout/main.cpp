@@ -1,4 +1,4 @@
 // Vq8800play Demo: the playout demo program.
-#include "demos/playout/PlayoutDemo.h"
+#include "demos/playout/Vq8800playDemoApp.h"
 
 int main(int argc, char** argv) { return qn::demo::playout::RunPlayoutDemo(argc, argv); }

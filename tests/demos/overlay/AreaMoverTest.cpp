@@ -101,7 +101,7 @@ protected:
 
     FakeOwner owner_;
     KitCallRecorder recorder_;
-    CardWorker cardWorker_{recorder_.Table(), 0};
+    CWndThread cardWorker_{recorder_.Table(), 0};
 };
 
 // Gated: the worker is held in each update, the direction changes between

@@ -117,7 +117,7 @@ TEST_F(MoveDialogs, TheCaptionGoesOnAirInsideItsRowsAndColumnsAndTwoPressesPubli
 TEST_F(MoveDialogs, TheSpeedBarStepsByOneAndFourClampsLabelsAndKeepsItsStepWhenDragged) {
     bool checked = false;
     modals_.Expect([&](QWidget* dialog) {
-        auto* move = qobject_cast<AreaMoveDialog*>(dialog);
+        auto* move = qobject_cast<CPictureAreaMove*>(dialog);
         ASSERT_NE(move, nullptr);
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Video Area Move"));
         EXPECT_TRUE(dialog->findChild<QRadioButton*>(QStringLiteral("id1041"))->isChecked());
@@ -204,7 +204,7 @@ TEST_F(MoveDialogs, AMovingPictureIsShiftedByTheStepFromOnePlayedFrameToTheNext)
     for (uint32_t k = 1; k <= kFrames; ++k) hashes.push_back(qn::test::OverlayOnBlackHash(MovedUp(picture, k, kStep)));
     bool checked = false;
     modals_.Expect([&](QWidget* dialog) {
-        auto* move = qobject_cast<AreaMoveDialog*>(dialog);
+        auto* move = qobject_cast<CPictureAreaMove*>(dialog);
         ASSERT_NE(move, nullptr);
         uint64_t from = qn::cardsim::CardTime100ns(0);
         move->Mover().ShowPicture(picture, kOverlayWidth, kOverlayHeight);
@@ -292,7 +292,7 @@ TEST_F(MoveDialogs, OpenFileFillsAndPublishesThePictureFrameWhateverObjectIsSele
 TEST_F(MoveDialogs, WithTheOwnerKilledTheDialogClosesWithinOneAndAHalfSeconds) {
     qint64 took = -1;
     modals_.Expect([&](QWidget* dialog) {
-        auto* move = qobject_cast<AreaMoveDialog*>(dialog);
+        auto* move = qobject_cast<CPictureAreaMove*>(dialog);
         ASSERT_NE(move, nullptr);
         dialog->findChild<QRadioButton*>(QStringLiteral("id1103"))->click();
         dialog->findChild<QRadioButton*>(QStringLiteral("id1039"))->click();

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "demos/overlay/CardView.h"
-#include "demos/overlay/CardWindow.h"
+#include "demos/overlay/ChildView.h"
+#include "demos/overlay/MainFrame.h"
 #include "demos/overlay/OverlayDemo.h"
 #include "platform/cardsim/InspectionFpga.h"
 #include "tests/demos/common/DemoHarness.h"
@@ -53,10 +53,10 @@ protected:
     // Closes every window and ends the program.
     void CloseDemo();
 
-    CardWindow* Window(std::size_t i = 0) const {
+    CMainFrame* Window(std::size_t i = 0) const {
         return demo_ != nullptr && i < demo_->Windows().size() ? demo_->Windows()[i] : nullptr;
     }
-    CardView* View(std::size_t i = 0) const { return Window(i) != nullptr ? Window(i)->View() : nullptr; }
+    CChildView* View(std::size_t i = 0) const { return Window(i) != nullptr ? Window(i)->View() : nullptr; }
     // Runs a command of a window (its action); modal dialogs it opens are
     // answered by the handlers queued before.
     void Trigger(int id, std::size_t window = 0);

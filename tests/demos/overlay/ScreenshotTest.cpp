@@ -43,7 +43,7 @@ TEST_F(Screenshot, CardWindowOnTheScreen) {
     const auto owner = StartOwner(0);
     ASSERT_NE(owner, nullptr);
     ASSERT_TRUE(StartDemo());
-    CardWindow* window = Window();
+    CMainFrame* window = Window();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(WaitFor([&] { return window->windowHandle() != nullptr && window->windowHandle()->isExposed(); }));
     modals_.Expect(Press(2));

@@ -125,7 +125,7 @@ TEST_F(Startup, TheCardWindow) {
     const auto owner = StartOwner(0);
     ASSERT_NE(owner, nullptr);
     ASSERT_TRUE(StartDemo());
-    CardWindow* window = Window();
+    CMainFrame* window = Window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(recorder_.Journal().Count("Quarnel_OpenCard(2, 0)"), 1u);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("CgDemoVq8800 Card 0"));

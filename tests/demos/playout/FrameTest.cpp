@@ -84,7 +84,7 @@ TEST_F(Frame, OpenKeepsTheLastFourFilesAndNewStartsAfresh) {
 }
 
 TEST_F(Frame, AWindowOf1024By768ReachesEveryControlOfEveryPage) {
-    MainWindow* window = Window();
+    CMainFrame* window = Window();
     window->resize(1024, 768);
     ASSERT_TRUE(WaitFor([&] { return window->size() == QSize(1024, 768); })) << "the window is as small as asked";
     QScrollArea* area = window->ViewArea();

@@ -324,7 +324,7 @@ TEST_P(PagesRecording, TheOutputIsRecordedInOrder) {
             return !played.empty() && played.back() >= 3;
         },
         20000 * qn::test::kSlowdown));
-    CapturePage* page = View()->Capture();
+    CCaptureDlg* page = View()->Capture();
     page->StopTimer();  // the test ticks it
     CaptureControl<QComboBox>(1149)->setCurrentIndex(GetParam().type);
     CaptureControl<QRadioButton>(GetParam().half ? 1025 : 1024)->click();

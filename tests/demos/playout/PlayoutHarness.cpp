@@ -67,7 +67,7 @@ void PlayoutTest::TearDown() {
 }
 
 bool PlayoutTest::StartDemo(ModalWatcher::Handler chooser) {
-    demo_ = std::make_unique<PlayoutDemo>(recorder_.Table());
+    demo_ = std::make_unique<CVq8800playDemoApp>(recorder_.Table());
     modals_.Expect(std::move(chooser));
     const bool started = demo_->Start();
     QApplication::processEvents();

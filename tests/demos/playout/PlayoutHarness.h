@@ -22,15 +22,15 @@
 #include <string>
 #include <vector>
 
-#include "demos/playout/AudioPage.h"
-#include "demos/playout/CapturePage.h"
-#include "demos/playout/CuedPage.h"
-#include "demos/playout/MainWindow.h"
-#include "demos/playout/OnAirPage.h"
-#include "demos/playout/PlayoutDemo.h"
-#include "demos/playout/PlayoutView.h"
+#include "demos/playout/AudioDlg.h"
+#include "demos/playout/CaptureDlg.h"
+#include "demos/playout/NextVideoDlg.h"
+#include "demos/playout/MainFrame.h"
+#include "demos/playout/CurVideoDlg.h"
+#include "demos/playout/Vq8800playDemoApp.h"
+#include "demos/playout/Vq8800playDemoView.h"
 #include "demos/playout/PreviewWidget.h"
-#include "demos/playout/SystemPage.h"
+#include "demos/playout/SystemDlg.h"
 #include "tests/demos/common/DemoHarness.h"
 #include "tests/support/RegisteredModules.h"
 
@@ -66,8 +66,8 @@ protected:
     // Closes the main window (its shut-down closes the card) and ends the program.
     void CloseDemo();
 
-    MainWindow* Window() const { return demo_ ? demo_->Window() : nullptr; }
-    PlayoutView* View() const { return Window() ? Window()->View() : nullptr; }
+    CMainFrame* Window() const { return demo_ ? demo_->Window() : nullptr; }
+    CVq8800playDemoView* View() const { return Window() ? Window()->View() : nullptr; }
     uint32_t Card() const { return View() ? View()->CardIndex() : 0; }
 
     // A control of the view itself (not of its pages) by its id.
@@ -123,7 +123,7 @@ protected:
     std::string WindowOf(int previewId) const { return WindowArgument(View()->Preview(previewId)->Window()); }
 
     std::unique_ptr<qn::com::test::RegisteredModules> registry_;
-    std::unique_ptr<PlayoutDemo> demo_;
+    std::unique_ptr<CVq8800playDemoApp> demo_;
 
 private:
     bool InPages(QWidget* w) const;

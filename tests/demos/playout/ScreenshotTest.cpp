@@ -38,7 +38,7 @@ class Screenshot : public PlayoutTest {};
 
 TEST_F(Screenshot, MainWindowOnTheScreen) {
     ASSERT_TRUE(StartDemo());
-    MainWindow* window = Window();
+    CMainFrame* window = Window();
     ASSERT_TRUE(WaitFor([&] { return window->windowHandle() != nullptr && window->windowHandle()->isExposed(); }));
     PreviewWidget* output = View()->Preview(1005);
     ASSERT_TRUE(WaitFor([&] { return output->Presents() >= 3; }));

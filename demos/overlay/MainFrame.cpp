@@ -1,4 +1,4 @@
-#include "demos/overlay/CardWindow.h"
+#include "demos/overlay/MainFrame.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,7 +9,7 @@
 #include <QToolBar>
 
 #include "demos/common/DemoWidgets.h"
-#include "demos/overlay/CardView.h"
+#include "demos/overlay/ChildView.h"
 #include "demos/overlay/Dialogs.h"
 #include "demos/overlay/ToolBarIcons.h"
 
@@ -36,11 +36,11 @@ constexpr int kVideoMove = 32776;
 
 }  // namespace
 
-CardWindow::CardWindow(const KitCalls& kit, uint32_t card, const QString& eventName, std::function<void()> startAnother,
-                       std::function<void(CardWindow*)> closed)
+CMainFrame::CMainFrame(const KitCalls& kit, uint32_t card, const QString& eventName, std::function<void()> startAnother,
+                       std::function<void(CMainFrame*)> closed)
     : startAnother_(std::move(startAnother)), closed_(std::move(closed)) {
     setObjectName(QStringLiteral("cardFrame"));
-    view_ = new CardView(kit, card, eventName, this);
+    view_ = new CChildView(kit, card, eventName, this);
     setCentralWidget(view_);
 
     toolBar_ = AddDockingToolBar(this);
@@ -51,40 +51,40 @@ CardWindow::CardWindow(const KitCalls& kit, uint32_t card, const QString& eventN
     resize(760, 480);
 }
 
-CardWindow::~CardWindow() { view_->Shutdown(); }
+CMainFrame::~CMainFrame() { view_->Shutdown(); }
 
-QAction* CardWindow::Command(int id) const { return findChild<QAction*>(QStringLiteral("id%1").arg(id)); }
+QAction* CMainFrame::Command(int id) const { return findChild<QAction*>(QStringLiteral("id%1").arg(id)); }
 
-QAction* CardWindow::AddCommand(int id, const QString& text, bool enabled) {
+QAction* CMainFrame::AddCommand(int id, const QString& text, bool enabled) {
     auto* action = new QAction(text, this);
     action->setObjectName(QStringLiteral("id%1").arg(id));
     action->setEnabled(enabled);
     return action;
 }
 
-void CardWindow::BuildMenus() {
+void CMainFrame::BuildMenus() {
     QStyle* style = QApplication::style();
     QAction* open = AddCommand(kOpen, QStringLiteral("打开文件(&Open File)"), true);
     open->setIcon(style->standardIcon(QStyle::SP_DialogOpenButton));
     open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(open, &QAction::triggered, view_, &CardView::OpenPictures);
+    connect(open, &QAction::triggered, view_, &CChildView::OpenPictures);
     QAction* exit = AddCommand(kExit, QStringLiteral("退出(&X)"), true);
-    connect(exit, &QAction::triggered, this, &CardWindow::close);
+    connect(exit, &QAction::triggered, this, &CMainFrame::close);
 
     QAction* clear = AddCommand(kClear, QStringLiteral("清屏(Board Clear)"), true);
-    connect(clear, &QAction::triggered, view_, &CardView::ClearBoard);
+    connect(clear, &QAction::triggered, view_, &CChildView::ClearBoard);
     QAction* speed = AddCommand(kSpeedTest, QStringLiteral("写屏速度测试(Board Speed Test)"), true);
-    connect(speed, &QAction::triggered, view_, &CardView::SpeedTest);
+    connect(speed, &QAction::triggered, view_, &CChildView::SpeedTest);
     QAction* bars = AddCommand(kColorBar, QStringLiteral("彩条(Color bar)"), true);
-    connect(bars, &QAction::triggered, view_, &CardView::ColorBars);
+    connect(bars, &QAction::triggered, view_, &CChildView::ColorBars);
     QAction* caption = AddCommand(kCharacterDisplay, QStringLiteral("字幕显示(Character Display)"), true);
-    connect(caption, &QAction::triggered, view_, &CardView::CharacterDisplay);
+    connect(caption, &QAction::triggered, view_, &CChildView::CharacterDisplay);
     QAction* move = AddCommand(kVideoMove, QStringLiteral("动态效果(Video Move)"), true);
-    connect(move, &QAction::triggered, view_, &CardView::VideoMove);
+    connect(move, &QAction::triggered, view_, &CChildView::VideoMove);
 
     QAction* about = AddCommand(kAbout, QStringLiteral("关于演示程序(&About Demo)"), true);
     about->setIcon(style->standardIcon(QStyle::SP_MessageBoxQuestion));
-    connect(about, &QAction::triggered, this, &CardWindow::ShowAbout);
+    connect(about, &QAction::triggered, this, &CMainFrame::ShowAbout);
 
     QAction* another = AddCommand(kAnotherCard, QString(), true);
     connect(another, &QAction::triggered, this, [this] {
@@ -131,12 +131,12 @@ void CardWindow::BuildMenus() {
         disabled(kToolBarButton, QString(), QApplication::style()->standardIcon(QStyle::SP_TitleBarContextHelpButton)));
 }
 
-void CardWindow::ShowAbout() {
-    AboutDialog about(this);
+void CMainFrame::ShowAbout() {
+    CAboutDlg about(this);
     about.exec();
 }
 
-void CardWindow::closeEvent(QCloseEvent* event) {
+void CMainFrame::closeEvent(QCloseEvent* event) {
     event->accept();
     if (ended_) return;
     ended_ = true;

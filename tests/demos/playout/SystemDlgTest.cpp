@@ -14,7 +14,7 @@ namespace {
 
 using CallList = std::vector<std::string>;
 
-class SystemPageTest : public PlayoutTest {
+class SystemDlgTest : public PlayoutTest {
 protected:
     CallList ClickAndCalls(int id) {
         const std::size_t before = Calls().size();
@@ -33,7 +33,7 @@ protected:
     }
 };
 
-TEST_F(SystemPageTest, EachRadioButtonsCalls) {
+TEST_F(SystemDlgTest, EachRadioButtonsCalls) {
     ASSERT_TRUE(StartDemo());
     struct Case {
         int id;
@@ -64,7 +64,7 @@ TEST_F(SystemPageTest, EachRadioButtonsCalls) {
     }
 }
 
-TEST_F(SystemPageTest, InitialisationShowsTheCardsSettings) {
+TEST_F(SystemDlgTest, InitialisationShowsTheCardsSettings) {
     // Settings the page reads, made by a first run: NTSC, external sync,
     // S-Video, relay normal.
     ASSERT_TRUE(StartDemo());
@@ -78,7 +78,7 @@ TEST_F(SystemPageTest, InitialisationShowsTheCardsSettings) {
     for (int id : {1056, 1057, 1107, 1020, 1021, 1103, 1080}) EXPECT_FALSE(Checked(id)) << id;
 }
 
-TEST_F(SystemPageTest, WithHdmiActiveInitialisationShowsCvbsAndRestoreShowsSvideo) {
+TEST_F(SystemDlgTest, WithHdmiActiveInitialisationShowsCvbsAndRestoreShowsSvideo) {
     HdmiActive();
     ASSERT_TRUE(StartDemo());
     EXPECT_TRUE(Checked(1020)) << "CVBS at initialisation";
@@ -99,7 +99,7 @@ TEST_F(SystemPageTest, WithHdmiActiveInitialisationShowsCvbsAndRestoreShowsSvide
     EXPECT_FALSE(Checked(1103));
 }
 
-TEST_F(SystemPageTest, SvideoAfterHdmiKeepsTheHdmiOutput) {
+TEST_F(SystemDlgTest, SvideoAfterHdmiKeepsTheHdmiOutput) {
     ASSERT_TRUE(StartDemo());
     const auto lastOutput = [&] {
         std::string last;
@@ -114,9 +114,9 @@ TEST_F(SystemPageTest, SvideoAfterHdmiKeepsTheHdmiOutput) {
     EXPECT_EQ(lastOutput(), "Quarnel_SetVideoOutput(1, 0)") << "composite takes the card's own routing again";
 }
 
-TEST_F(SystemPageTest, InputStatusFollowsTheSignalOnceASecond) {
+TEST_F(SystemDlgTest, InputStatusFollowsTheSignalOnceASecond) {
     ASSERT_TRUE(StartDemo());
-    SystemPage* page = View()->System();
+    CSystemDlg* page = View()->System();
     page->StopTimer();
     auto* status = SystemControl<QLabel>(1000);
     ASSERT_NE(status, nullptr);
@@ -141,7 +141,7 @@ TEST_F(SystemPageTest, InputStatusFollowsTheSignalOnceASecond) {
     EXPECT_EQ(Text(status), QStringLiteral("未连接"));
 }
 
-TEST_F(SystemPageTest, TheFirstTimerTickPolls) {
+TEST_F(SystemDlgTest, TheFirstTimerTickPolls) {
     ASSERT_TRUE(qn::cardsim::SetDecoderSignal(0, 0, true));
     ASSERT_TRUE(StartDemo());
     ASSERT_TRUE(WaitFor([&] { return View()->System()->Ticks() >= 1; }));

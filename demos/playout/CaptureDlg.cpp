@@ -1,4 +1,4 @@
-#include "demos/playout/CapturePage.h"
+#include "demos/playout/CaptureDlg.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -17,7 +17,7 @@
 
 #include "demos/common/DemoText.h"
 #include "demos/playout/PageControls.h"
-#include "demos/playout/PlayoutView.h"
+#include "demos/playout/Vq8800playDemoView.h"
 
 namespace qn::demo::playout {
 
@@ -37,7 +37,7 @@ QComboBox* List(int id, const QStringList& items, QWidget* parent) {
 
 }  // namespace
 
-CapturePage::CapturePage(const KitCalls& kit, uint32_t card, QWidget* parent)
+CCaptureDlg::CCaptureDlg(const KitCalls& kit, uint32_t card, QWidget* parent)
     : QWidget(parent), kit_(kit), card_(card) {
     uint32_t mode = 0;
     kit_.Quarnel_GetVideoMode(&mode, card_);
@@ -54,11 +54,11 @@ CapturePage::CapturePage(const KitCalls& kit, uint32_t card, QWidget* parent)
     layout->setColumnStretch(2, 1);
     layout->setRowStretch(2, 1);
 
-    connect(&timer_, &QTimer::timeout, this, &CapturePage::Tick);
+    connect(&timer_, &QTimer::timeout, this, &CCaptureDlg::Tick);
     timer_.start(kTimerMs);
 }
 
-QWidget* CapturePage::AdjustmentGroup() {
+QWidget* CCaptureDlg::AdjustmentGroup() {
     auto* box = new QGroupBox(QStringLiteral("输入画面调节"), this);
     auto* grid = new QGridLayout(box);
     using Getter = uint32_t (*)(uint32_t * value, uint32_t card);
@@ -81,7 +81,7 @@ QWidget* CapturePage::AdjustmentGroup() {
     return box;
 }
 
-QWidget* CapturePage::RecorderGroup() {
+QWidget* CCaptureDlg::RecorderGroup() {
     auto* box = new QGroupBox(QStringLiteral("录制"), this);
     auto* grid = new QGridLayout(box);
     type_ = List(1149, {QStringLiteral("MPG"), QStringLiteral("AVI"), QStringLiteral("WMV")}, box);
@@ -145,7 +145,7 @@ QWidget* CapturePage::RecorderGroup() {
         source_ = sourceList_->currentIndex() == 1 ? 1 : 2;
         kit_.Quarnel_RecorderConfig(&configuration, card_);
     });
-    connect(chooseFile, &QPushButton::clicked, this, &CapturePage::ChooseFile);
+    connect(chooseFile, &QPushButton::clicked, this, &CCaptureDlg::ChooseFile);
     connect(start, &QPushButton::clicked, this, [this] { kit_.Quarnel_RecorderStart(source_, card_); });
     connect(stop, &QPushButton::clicked, this, [this] {
         kit_.Quarnel_RecorderStop(source_, card_);
@@ -154,7 +154,7 @@ QWidget* CapturePage::RecorderGroup() {
     return box;
 }
 
-RecorderConfiguration CapturePage::Configuration() const {
+RecorderConfiguration CCaptureDlg::Configuration() const {
     RecorderConfiguration c{};
     c.recorderType = static_cast<uint32_t>(type_->currentIndex()) + 1;
     c.bitRate = static_cast<uint32_t>(ScanDecimal(bitRate_->text().toStdString()).value_or(0));
@@ -170,7 +170,7 @@ RecorderConfiguration CapturePage::Configuration() const {
     return c;
 }
 
-void CapturePage::ChooseFile() {
+void CCaptureDlg::ChooseFile() {
     if (opened_) return;
     QFileDialog dialog(this, QStringLiteral("视频采集文件"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -188,7 +188,7 @@ void CapturePage::ChooseFile() {
     opened_ = true;
 }
 
-void CapturePage::Tick() {
+void CCaptureDlg::Tick() {
     if (!opened_) return;
     MediaTimeCode length{};
     kit_.Quarnel_RecorderGetCurrentFileLength(&length, card_);

@@ -1,4 +1,4 @@
-#include "demos/playout/SystemPage.h"
+#include "demos/playout/SystemDlg.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -25,14 +25,14 @@ QGroupBox* Group(const QString& title, QWidget* parent) {
 
 }  // namespace
 
-QRadioButton* SystemPage::Radio(int id, const QString& caption, QWidget* parent) {
+QRadioButton* CSystemDlg::Radio(int id, const QString& caption, QWidget* parent) {
     auto* button = new QRadioButton(caption, parent);
     button->setObjectName(QStringLiteral("id%1").arg(id));
     parent->layout()->addWidget(button);
     return button;
 }
 
-SystemPage::SystemPage(const KitCalls& kit, uint32_t card, QWidget* parent) : QWidget(parent), kit_(kit), card_(card) {
+CSystemDlg::CSystemDlg(const KitCalls& kit, uint32_t card, QWidget* parent) : QWidget(parent), kit_(kit), card_(card) {
     auto* layout = new QGridLayout(this);
     QGroupBox* standard = Group(QStringLiteral("制　式"), this);
     pal_ = Radio(1056, QStringLiteral("PAL"), standard);
@@ -92,15 +92,15 @@ SystemPage::SystemPage(const KitCalls& kit, uint32_t card, QWidget* parent) : QW
     (source == 2 ? cvbs2_ : source == 1 ? svideo_ : cvbs_)->setChecked(true);
     (Read(kit_.Quarnel_GetVideoRelayMode) == 1 ? normal_ : bypass_)->setChecked(true);
 
-    connect(&timer_, &QTimer::timeout, this, &SystemPage::Tick);
+    connect(&timer_, &QTimer::timeout, this, &CSystemDlg::Tick);
     timer_.start(kTimerMs);
 }
 
-void SystemPage::ShowSync(uint32_t sync) {
+void CSystemDlg::ShowSync(uint32_t sync) {
     (sync == 0 ? innerSync_ : sync == 1 ? externalSync_ : videoSync_)->setChecked(true);
 }
 
-void SystemPage::Tick() {
+void CSystemDlg::Tick() {
     if (ticks_ % kTicksPerStatus == 0) {
         uint32_t status = 0;
         kit_.Quarnel_GetVideoInputStatus(&status, card_);
@@ -109,7 +109,7 @@ void SystemPage::Tick() {
     ++ticks_;
 }
 
-void SystemPage::RestoreDefaults() {
+void CSystemDlg::RestoreDefaults() {
     kit_.Quarnel_RestoreDefault(card_);
     ShowSync(Read(kit_.Quarnel_GetInnerOrExtraSync));
     // Here the capture-device inputs show as S-Video. The four input buttons
@@ -120,7 +120,7 @@ void SystemPage::RestoreDefaults() {
     (Read(kit_.Quarnel_GetVideoMode) == 1 ? pal_ : ntsc_)->setChecked(true);
 }
 
-uint32_t SystemPage::Read(Getter get) const {
+uint32_t CSystemDlg::Read(Getter get) const {
     // The value stays 0 when the read fails.
     uint32_t value = 0;
     get(&value, card_);

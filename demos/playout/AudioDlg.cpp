@@ -1,4 +1,4 @@
-#include "demos/playout/AudioPage.h"
+#include "demos/playout/AudioDlg.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -22,7 +22,7 @@ uint32_t ListCode(int position) { return position == 0 ? 1 : position == 1 ? 2 :
 
 }  // namespace
 
-AudioPage::AudioPage(const KitCalls& kit, uint32_t card, QWidget* parent) : QWidget(parent), kit_(kit), card_(card) {
+CAudioDlg::CAudioDlg(const KitCalls& kit, uint32_t card, QWidget* parent) : QWidget(parent), kit_(kit), card_(card) {
     auto* grid = new QGridLayout(this);
     ChannelRow(1011, QStringLiteral("在播文件声道"), &onAirChannel_, kit_.Quarnel_MediaSetAudioChannel, 0);
     VolumeRow(1009, 1010, QStringLiteral("在播音量(0～255)"), &onAirVolume_, kit_.Quarnel_MediaSetAudioVolumn, 1);
@@ -67,11 +67,11 @@ AudioPage::AudioPage(const KitCalls& kit, uint32_t card, QWidget* parent) : QWid
 
     // Connected once the lists show their first entries: only a choice made
     // afterwards sends.
-    connect(mode_, &QComboBox::currentIndexChanged, this, &AudioPage::SendPlaybackMode);
-    connect(source_, &QComboBox::currentIndexChanged, this, &AudioPage::SendPlaybackMode);
+    connect(mode_, &QComboBox::currentIndexChanged, this, &CAudioDlg::SendPlaybackMode);
+    connect(source_, &QComboBox::currentIndexChanged, this, &CAudioDlg::SendPlaybackMode);
 }
 
-QComboBox* AudioPage::ChannelRow(int id, const QString& label, uint32_t* kept, Setter setter, int row) {
+QComboBox* CAudioDlg::ChannelRow(int id, const QString& label, uint32_t* kept, Setter setter, int row) {
     auto* grid = static_cast<QGridLayout*>(layout());
     auto* list = new QComboBox(this);
     list->setObjectName(Id(id));
@@ -87,7 +87,7 @@ QComboBox* AudioPage::ChannelRow(int id, const QString& label, uint32_t* kept, S
     return list;
 }
 
-QLineEdit* AudioPage::VolumeRow(int editId, int buttonId, const QString& label, int32_t* last, Setter setter, int row) {
+QLineEdit* CAudioDlg::VolumeRow(int editId, int buttonId, const QString& label, int32_t* last, Setter setter, int row) {
     auto* grid = static_cast<QGridLayout*>(layout());
     auto* edit = new QLineEdit(QStringLiteral("255"), this);
     edit->setObjectName(Id(editId));
@@ -104,7 +104,7 @@ QLineEdit* AudioPage::VolumeRow(int editId, int buttonId, const QString& label, 
     return edit;
 }
 
-QPushButton* AudioPage::AutoRow(int id, const QString& label, bool* flag, Switch enable, Switch disable, int row) {
+QPushButton* CAudioDlg::AutoRow(int id, const QString& label, bool* flag, Switch enable, Switch disable, int row) {
     auto* grid = static_cast<QGridLayout*>(layout());
     auto* button = new QPushButton(QStringLiteral("使能"), this);
     button->setObjectName(Id(id));
@@ -118,7 +118,7 @@ QPushButton* AudioPage::AutoRow(int id, const QString& label, bool* flag, Switch
     return button;
 }
 
-void AudioPage::SendPlaybackMode() {
+void CAudioDlg::SendPlaybackMode() {
     kit_.Quarnel_SetAudioPlayBackMode(ListCode(mode_->currentIndex()), ListCode(source_->currentIndex()), card_);
 }
 

@@ -24,16 +24,16 @@ class QToolBar;
 
 namespace qn::demo::playout {
 
-class PlayoutView;
+class CVq8800playDemoView;
 
-class MainWindow : public QMainWindow {
+class CMainFrame : public QMainWindow {
     Q_OBJECT
 
 public:
-    MainWindow(const KitCalls& kit, uint32_t cardIndex, uint32_t cardCount);
-    ~MainWindow() override;
+    CMainFrame(const KitCalls& kit, uint32_t cardIndex, uint32_t cardCount);
+    ~CMainFrame() override;
 
-    PlayoutView* View() const { return view_; }
+    CVq8800playDemoView* View() const { return view_; }
     QScrollArea* ViewArea() const { return viewArea_; }
     QToolBar* ToolBar() const { return toolBar_; }
 
@@ -60,7 +60,7 @@ private:
     void ShowRecent();
     void SetDocumentTitle(const QString& title);
 
-    PlayoutView* view_ = nullptr;
+    CVq8800playDemoView* view_ = nullptr;
     QScrollArea* viewArea_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     QMenu* fileMenu_ = nullptr;

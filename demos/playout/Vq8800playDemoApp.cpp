@@ -1,4 +1,4 @@
-#include "demos/playout/PlayoutDemo.h"
+#include "demos/playout/Vq8800playDemoApp.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -6,8 +6,8 @@
 #include "demos/common/DemoWidgets.h"
 #include "demos/common/ToolkitTranslations.h"
 #include "demos/playout/Dialogs.h"
-#include "demos/playout/MainWindow.h"
-#include "demos/playout/PlayoutView.h"
+#include "demos/playout/MainFrame.h"
+#include "demos/playout/Vq8800playDemoView.h"
 #include "platform/com/Runtime.h"
 
 namespace qn::demo::playout {
@@ -15,15 +15,15 @@ namespace qn::demo::playout {
 QString SettingsOrganisation() { return QStringLiteral("应用程序向导生成的本地应用程序"); }
 QString SettingsApplication() { return QStringLiteral("Vq8800playDemo"); }
 
-PlayoutDemo::PlayoutDemo(const KitCalls& kit) : kit_(kit) {}
+CVq8800playDemoApp::CVq8800playDemoApp(const KitCalls& kit) : kit_(kit) {}
 
-PlayoutDemo::~PlayoutDemo() {
+CVq8800playDemoApp::~CVq8800playDemoApp() {
     // The window's view closes the card before the window goes.
     window_.reset();
     if (runtimeInitialised_) OleUninitialize();
 }
 
-bool PlayoutDemo::Start(const QString& documentPath) {
+bool CVq8800playDemoApp::Start(const QString& documentPath) {
     if (FAILED(OleInitialize(nullptr))) return false;
     runtimeInitialised_ = true;
     QApplication::setOrganizationName(SettingsOrganisation());
@@ -35,11 +35,11 @@ bool PlayoutDemo::Start(const QString& documentPath) {
     if (kit_.Quarnel_GetTotalCardNumber(&count) == 0) return false;
     cardCount_ = count;
 
-    SelectCardDialog choice(cardCount_);
+    CSelectCardDlg choice(cardCount_);
     if (choice.exec() != QDialog::Accepted) return false;
     cardIndex_ = cardCount_ != 0 ? static_cast<uint32_t>(choice.Selected()) : 0;
 
-    window_ = std::make_unique<MainWindow>(kit_, cardIndex_, cardCount_);
+    window_ = std::make_unique<CMainFrame>(kit_, cardIndex_, cardCount_);
     if (!window_->View()->InitialUpdate()) {
         window_.reset();
         return false;
@@ -56,7 +56,7 @@ int RunPlayoutDemo(int argc, char** argv) {
     // A file named on the command line is taken as the document.
     const QStringList arguments = QApplication::arguments();
     const QString document = arguments.size() > 1 ? arguments[1] : QString();
-    PlayoutDemo demo(LibraryKitCalls());
+    CVq8800playDemoApp demo(LibraryKitCalls());
     if (!demo.Start(document)) return 0;
     return QApplication::exec();
 }

@@ -30,23 +30,23 @@ class QTabWidget;
 
 namespace qn::demo::playout {
 
-class AudioPage;
-class CapturePage;
-class CuedPage;
-class OnAirPage;
+class CAudioDlg;
+class CCaptureDlg;
+class CNextVideoDlg;
+class CCurVideoDlg;
 class PreviewWidget;
-class SystemPage;
+class CSystemDlg;
 
 // The title of the demo's message boxes.
 QString DemoTitle();
 
-class PlayoutView : public QWidget {
+class CVq8800playDemoView : public QWidget {
     Q_OBJECT
 
 public:
     // Builds the form; the kit is first called by InitialUpdate.
-    PlayoutView(const KitCalls& kit, uint32_t cardIndex, uint32_t cardCount, QWidget* parent);
-    ~PlayoutView() override;
+    CVq8800playDemoView(const KitCalls& kit, uint32_t cardIndex, uint32_t cardCount, QWidget* parent);
+    ~CVq8800playDemoView() override;
 
     // The view's start-up: opens the card (one owned in the machine, or card 1
     // without hardware when none is installed), starts the switch thread,
@@ -64,11 +64,11 @@ public:
     bool CardOpened() const { return cardOpened_; }
     qn::os::Handle EndOfFileEvent() const { return endOfFile_; }
     const SwitchThread& Switcher() const { return *switcher_; }
-    SystemPage* System() const { return system_; }
-    AudioPage* Audio() const { return audio_; }
-    OnAirPage* OnAir() const { return onAir_; }
-    CuedPage* Cued() const { return cued_; }
-    CapturePage* Capture() const { return capture_; }
+    CSystemDlg* System() const { return system_; }
+    CAudioDlg* Audio() const { return audio_; }
+    CCurVideoDlg* OnAir() const { return onAir_; }
+    CNextVideoDlg* Cued() const { return cued_; }
+    CCaptureDlg* Capture() const { return capture_; }
     QTimer& Timer() { return timer_; }
     PreviewWidget* Preview(int id) const;
 
@@ -132,11 +132,11 @@ private:
     PreviewWidget* inputLeft_ = nullptr;        // 1100
     PreviewWidget* inputRight_ = nullptr;       // 1101
     QTabWidget* tabs_ = nullptr;                // 1001
-    SystemPage* system_ = nullptr;
-    AudioPage* audio_ = nullptr;
-    OnAirPage* onAir_ = nullptr;
-    CuedPage* cued_ = nullptr;
-    CapturePage* capture_ = nullptr;
+    CSystemDlg* system_ = nullptr;
+    CAudioDlg* audio_ = nullptr;
+    CCurVideoDlg* onAir_ = nullptr;
+    CNextVideoDlg* cued_ = nullptr;
+    CCaptureDlg* capture_ = nullptr;
 };
 
 }  // namespace qn::demo::playout

@@ -12,21 +12,21 @@
 
 namespace qn::demo::playout {
 
-class MainWindow;
+class CMainFrame;
 
 // Where the demo keeps its settings (the recent files).
 QString SettingsOrganisation();
 QString SettingsApplication();
 
 // The application object.
-class PlayoutDemo {
+class CVq8800playDemoApp {
 public:
     // `kit` serves every call of the program (the library's exports unless a
     // test gives its own) and must outlive the demo.
-    explicit PlayoutDemo(const KitCalls& kit);
-    ~PlayoutDemo();
-    PlayoutDemo(const PlayoutDemo&) = delete;
-    PlayoutDemo& operator=(const PlayoutDemo&) = delete;
+    explicit CVq8800playDemoApp(const KitCalls& kit);
+    ~CVq8800playDemoApp();
+    CVq8800playDemoApp(const CVq8800playDemoApp&) = delete;
+    CVq8800playDemoApp& operator=(const CVq8800playDemoApp&) = delete;
 
     // Start-up, in a running application: initialises the component runtime,
     // counts the cards, shows the card choice and opens the main window on the
@@ -35,7 +35,7 @@ public:
     // choice was cancelled, or the card did not open ("Card open failed!").
     bool Start(const QString& documentPath = QString());
 
-    MainWindow* Window() const { return window_.get(); }
+    CMainFrame* Window() const { return window_.get(); }
     uint32_t CardIndex() const { return cardIndex_; }
     uint32_t CardCount() const { return cardCount_; }
 
@@ -44,10 +44,10 @@ private:
     bool runtimeInitialised_ = false;
     uint32_t cardIndex_ = 0;
     uint32_t cardCount_ = 0;
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<CMainFrame> window_;
 };
 
-// The program: a widget application around PlayoutDemo on the library's
+// The program: a widget application around CVq8800playDemoApp on the library's
 // exports. Returns the exit code.
 int RunPlayoutDemo(int argc, char** argv);
 

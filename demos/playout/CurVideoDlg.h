@@ -19,13 +19,13 @@ namespace qn::demo::playout {
 
 class FileInfoPanel;
 
-class OnAirPage : public QWidget {
+class CCurVideoDlg : public QWidget {
     Q_OBJECT
 
 public:
     // Reads the video mode, fills the controls and starts the 20 ms timer;
     // sends no setting.
-    OnAirPage(const KitCalls& kit, uint32_t card, QWidget* parent);
+    CCurVideoDlg(const KitCalls& kit, uint32_t card, QWidget* parent);
 
     // One tick of the timer: the on-air file's information.
     void Tick();

@@ -23,7 +23,7 @@ namespace {
 
 using CallList = std::vector<std::string>;
 
-class OnAirPageTest : public PlayoutTest {
+class CurVideoDlgTest : public PlayoutTest {
 protected:
     void SetUp() override {
         PlayoutTest::SetUp();
@@ -40,7 +40,7 @@ protected:
     }
 };
 
-TEST_F(OnAirPageTest, MosaicShowsTheEditsRectangleAndClears) {
+TEST_F(CurVideoDlgTest, MosaicShowsTheEditsRectangleAndClears) {
     std::vector<MosaicRectangle> sent;
     recorder_.Replace<&KitCalls::Quarnel_MediaSetMosaicRectangles>(
         [&](MosaicRectangle* rectangles, uint32_t count, uint32_t card) {
@@ -60,7 +60,7 @@ TEST_F(OnAirPageTest, MosaicShowsTheEditsRectangleAndClears) {
     EXPECT_EQ(Press(1118), CallList{"Quarnel_MediaSetMosaicRectangles(null, 0, 0)"});
 }
 
-TEST_F(OnAirPageTest, OutputControlsSendTheirCalls) {
+TEST_F(CurVideoDlgTest, OutputControlsSendTheirCalls) {
     EXPECT_EQ(Text(At<QLineEdit>(1130)), QStringLiteral("30"));
     EXPECT_EQ(Press(1131), (CallList{"Quarnel_VideoStreamSetTransformEffect(10, 0)",
                                      "Quarnel_VideoStreamSetTransformEffectDuration(30, 0)",
@@ -98,7 +98,7 @@ TEST_F(OnAirPageTest, OutputControlsSendTheirCalls) {
     }
 }
 
-TEST_F(OnAirPageTest, AdjustmentBarsStepClampAndSendTheOldPositionWhenDragged) {
+TEST_F(CurVideoDlgTest, AdjustmentBarsStepClampAndSendTheOldPositionWhenDragged) {
     struct Bar {
         int id, label;
         const char* prefix;
@@ -145,7 +145,7 @@ TEST_F(OnAirPageTest, AdjustmentBarsStepClampAndSendTheOldPositionWhenDragged) {
     }
 }
 
-class OnAirPictures : public OnAirPageTest {
+class OnAirPictures : public CurVideoDlgTest {
 protected:
     // A TGA file of the picture (24 bits, top row first).
     std::string WriteTga(uint32_t width, uint32_t height, const std::vector<uint32_t>& picture) {
@@ -216,8 +216,8 @@ TEST_F(OnAirPictures, UnreadablePictureSendsNothing) {
     EXPECT_EQ(modals_.Messages(), QStringList{QString::fromStdString(missing)});
 }
 
-TEST_F(OnAirPageTest, SnapshotGoesToTheProgramsFolder) {
-    const QString path = OnAirPage::SnapshotPath();
+TEST_F(CurVideoDlgTest, SnapshotGoesToTheProgramsFolder) {
+    const QString path = CCurVideoDlg::SnapshotPath();
     EXPECT_EQ(path, QCoreApplication::applicationDirPath() + QStringLiteral("/vq8k_1.bmp"));
     QFile::remove(path);
     EXPECT_EQ(Press(1127), CallList{"Quarnel_RecorderPlaybackFrameToFile(\"" + path.toStdString() + "\", 0)"});

@@ -2,7 +2,7 @@
 // and (0, 30) and carries the window's commands (open a TGA picture and put
 // it on air, clear, the write-speed test, colour bars, the caption and the
 // moving graphics). The card's kit
-// calls and overlay-buffer writes run on the card's worker (CardWorker.h).
+// calls and overlay-buffer writes run on the card's worker (WndThread.h).
 #pragma once
 
 #include <QString>
@@ -14,7 +14,7 @@
 
 #include "demos/common/KitCalls.h"
 #include "demos/common/tga/TgaReader.h"
-#include "demos/overlay/CardWorker.h"
+#include "demos/overlay/WndThread.h"
 
 namespace qn::demo::overlay {
 
@@ -22,17 +22,17 @@ namespace qn::demo::overlay {
 // path, a short file beeps.
 tga::TgaReader PictureReader(QWidget* parent);
 
-class CardView : public QWidget {
+class CChildView : public QWidget {
     Q_OBJECT
 
 public:
     // For `card`, opened as overlay client; the view's worker closes it.
-    CardView(const KitCalls& kit, uint32_t card, const QString& eventName, QWidget* parent = nullptr);
-    ~CardView() override;
+    CChildView(const KitCalls& kit, uint32_t card, const QString& eventName, QWidget* parent = nullptr);
+    ~CChildView() override;
 
     uint32_t CardIndex() const { return card_; }
     QString EventName() const { return eventName_; }
-    CardWorker& Worker() { return *worker_; }
+    CWndThread& Worker() { return *worker_; }
     QString StatusLine(int line) const { return lines_[line]; }
     // The last write-speed test's result ("" before the first).
     QString SpeedResult() const { return speedResult_; }
@@ -64,7 +64,7 @@ private:
     QString lines_[2];
     QString speedResult_;
     bool showResult_ = false;  // the result is painted at the next paint only
-    std::unique_ptr<CardWorker> worker_;
+    std::unique_ptr<CWndThread> worker_;
 };
 
 }  // namespace qn::demo::overlay

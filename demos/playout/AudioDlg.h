@@ -15,13 +15,13 @@ class QPushButton;
 
 namespace qn::demo::playout {
 
-class AudioPage : public QWidget {
+class CAudioDlg : public QWidget {
     Q_OBJECT
 
 public:
     // Fills the lists and edits with the assumed defaults and the two base
     // volumes read from the card; writes no setting.
-    AudioPage(const KitCalls& kit, uint32_t card, QWidget* parent);
+    CAudioDlg(const KitCalls& kit, uint32_t card, QWidget* parent);
 
 private:
     using Setter = uint32_t (*)(uint32_t value, uint32_t card);

@@ -1,4 +1,4 @@
-#include "demos/playout/OnAirPage.h"
+#include "demos/playout/CurVideoDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,7 +18,7 @@
 #include "demos/common/DemoWidgets.h"
 #include "demos/common/PicturePlacement.h"
 #include "demos/playout/PageControls.h"
-#include "demos/playout/PlayoutView.h"
+#include "demos/playout/Vq8800playDemoView.h"
 
 namespace qn::demo::playout {
 
@@ -36,7 +36,8 @@ uint32_t Number(const QLineEdit* edit) {
 
 }  // namespace
 
-OnAirPage::OnAirPage(const KitCalls& kit, uint32_t card, QWidget* parent) : QWidget(parent), kit_(kit), card_(card) {
+CCurVideoDlg::CCurVideoDlg(const KitCalls& kit, uint32_t card, QWidget* parent)
+    : QWidget(parent), kit_(kit), card_(card) {
     uint32_t mode = 0;
     kit_.Quarnel_GetVideoMode(&mode, card_);
     lines_ = FrameLines(mode);
@@ -60,11 +61,11 @@ OnAirPage::OnAirPage(const KitCalls& kit, uint32_t card, QWidget* parent) : QWid
     layout->setColumnStretch(3, 1);
     layout->setRowStretch(3, 1);
 
-    connect(&timer_, &QTimer::timeout, this, &OnAirPage::Tick);
+    connect(&timer_, &QTimer::timeout, this, &CCurVideoDlg::Tick);
     timer_.start(kTimerMs);
 }
 
-QWidget* OnAirPage::MosaicGroup() {
+QWidget* CCurVideoDlg::MosaicGroup() {
     auto* box = new QGroupBox(QStringLiteral("马赛克"), this);
     auto* grid = new QGridLayout(box);
     const int ids[5] = {1083, 1084, 1094, 1095, 1096};
@@ -82,12 +83,12 @@ QWidget* OnAirPage::MosaicGroup() {
     auto* clear = Named(new QPushButton(QStringLiteral("清除"), box), 1118);
     grid->addWidget(show, 1, 4, 1, 2);
     grid->addWidget(clear, 1, 6, 1, 2);
-    connect(show, &QPushButton::clicked, this, &OnAirPage::ShowMosaic);
+    connect(show, &QPushButton::clicked, this, &CCurVideoDlg::ShowMosaic);
     connect(clear, &QPushButton::clicked, this, [this] { kit_.Quarnel_MediaSetMosaicRectangles(nullptr, 0, card_); });
     return box;
 }
 
-QWidget* OnAirPage::OutputGroup() {
+QWidget* CCurVideoDlg::OutputGroup() {
     auto* box = new QGroupBox(QStringLiteral("输出"), this);
     auto* grid = new QGridLayout(box);
     auto* order = Named(new QComboBox(box), 1129);
@@ -131,16 +132,16 @@ QWidget* OnAirPage::OutputGroup() {
         on ? kit_.Quarnel_MediaEnableWindowRatioAutoAdjust(card_)
            : kit_.Quarnel_MediaDisableWindowRatioAutoAdjust(card_);
     });
-    connect(background, &QPushButton::clicked, this, &OnAirPage::ChooseBackground);
+    connect(background, &QPushButton::clicked, this, &CCurVideoDlg::ChooseBackground);
     connect(snapshot, &QPushButton::clicked, this, [this] {
         const std::wstring path = SnapshotPath().toStdWString();
         kit_.Quarnel_RecorderPlaybackFrameToFile(path.c_str(), card_);
     });
-    connect(overlay_, &QPushButton::clicked, this, &OnAirPage::ToggleOverlay);
+    connect(overlay_, &QPushButton::clicked, this, &CCurVideoDlg::ToggleOverlay);
     return box;
 }
 
-QWidget* OnAirPage::AdjustmentGroup() {
+QWidget* CCurVideoDlg::AdjustmentGroup() {
     auto* box = new QGroupBox(QStringLiteral("画面调节"), this);
     auto* grid = new QGridLayout(box);
     AdjustmentBar(grid, 0, 1015, 1145, QStringLiteral("对比度"), QStringLiteral("C:"), 128, false,
@@ -154,23 +155,23 @@ QWidget* OnAirPage::AdjustmentGroup() {
     return box;
 }
 
-void OnAirPage::Tick() {
+void CCurVideoDlg::Tick() {
     MediaFileInformation info{};
     kit_.Quarnel_MediaGetFileInformation(&info, card_);
     info_->Show(info);
 }
 
-QString OnAirPage::SnapshotPath() {
+QString CCurVideoDlg::SnapshotPath() {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vq8k_1.bmp"));
 }
 
-void OnAirPage::ShowMosaic() {
+void CCurVideoDlg::ShowMosaic() {
     MosaicRectangle rectangle{Number(mosaic_[0]), Number(mosaic_[1]), Number(mosaic_[2]), Number(mosaic_[3]),
                               Number(mosaic_[4])};
     kit_.Quarnel_MediaSetMosaicRectangles(&rectangle, 1, card_);
 }
 
-void OnAirPage::ToggleOverlay() {
+void CCurVideoDlg::ToggleOverlay() {
     if (overlayOn_) {
         overlay_->setText(QStringLiteral("使能字幕"));
         kit_.Quarnel_DisableCgOverlay(card_);
@@ -181,7 +182,7 @@ void OnAirPage::ToggleOverlay() {
     overlayOn_ = !overlayOn_;
 }
 
-void OnAirPage::ChooseBackground() {
+void CCurVideoDlg::ChooseBackground() {
     QFileDialog dialog(this, QStringLiteral("打开"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::ReadOnly, false);

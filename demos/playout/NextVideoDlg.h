@@ -13,13 +13,13 @@ namespace qn::demo::playout {
 
 class FileInfoPanel;
 
-class CuedPage : public QWidget {
+class CNextVideoDlg : public QWidget {
     Q_OBJECT
 
 public:
     // Reads the video mode, fills the controls and starts the 20 ms timer;
     // sends no setting.
-    CuedPage(const KitCalls& kit, uint32_t card, QWidget* parent);
+    CNextVideoDlg(const KitCalls& kit, uint32_t card, QWidget* parent);
 
     // One tick of the timer: the cued file's information.
     void Tick();

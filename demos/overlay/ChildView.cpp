@@ -1,4 +1,4 @@
-#include "demos/overlay/CardView.h"
+#include "demos/overlay/ChildView.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -23,22 +23,22 @@ constexpr int kSecondLineY = 30;
 
 tga::TgaReader PictureReader(QWidget* parent) { return qn::demo::PictureReader(parent, ProgramName()); }
 
-CardView::CardView(const KitCalls& kit, uint32_t card, const QString& eventName, QWidget* parent)
-    : QWidget(parent), kit_(kit), card_(card), eventName_(eventName), worker_(std::make_unique<CardWorker>(kit, card)) {
+CChildView::CChildView(const KitCalls& kit, uint32_t card, const QString& eventName, QWidget* parent)
+    : QWidget(parent), kit_(kit), card_(card), eventName_(eventName), worker_(std::make_unique<CWndThread>(kit, card)) {
     setObjectName(QStringLiteral("cardView"));
     setAutoFillBackground(true);
     setMinimumSize(640, 120);
 }
 
-CardView::~CardView() { Shutdown(); }
+CChildView::~CChildView() { Shutdown(); }
 
-void CardView::Shutdown() { worker_->Close(); }
+void CChildView::Shutdown() { worker_->Close(); }
 
-QString CardView::PictureFilter() {
+QString CChildView::PictureFilter() {
     return QString::fromStdString(FileDialogFilters("Picture Files (*.tga) | *.tga | All Files (*.*) | *.* ||"));
 }
 
-void CardView::paintEvent(QPaintEvent*) {
+void CChildView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
     const QRect area = rect();
@@ -48,7 +48,7 @@ void CardView::paintEvent(QPaintEvent*) {
     showResult_ = false;
 }
 
-void CardView::OpenPictures() {
+void CChildView::OpenPictures() {
     QFileDialog dialog(this, QStringLiteral("打开"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -70,13 +70,13 @@ void CardView::OpenPictures() {
     }
 }
 
-void CardView::ClearBoard() { worker_->Clear(); }
+void CChildView::ClearBoard() { worker_->Clear(); }
 
-void CardView::SpeedTest() {
+void CChildView::SpeedTest() {
     lines_[0] = QStringLiteral(" Write 1000 frames data to board,please wait!");
     lines_[1] = QStringLiteral("It is writing data to board.").leftJustified(74, QLatin1Char(' '));
     repaint();
-    BoardSpeedDialog question(this);
+    CBoardSpeed question(this);
     if (question.exec() == QDialog::Accepted) {
         worker_->SpeedTest([this](uint32_t milliseconds) {
             QMetaObject::invokeMethod(
@@ -89,25 +89,25 @@ void CardView::SpeedTest() {
     repaint();
 }
 
-void CardView::ShowSpeedResult(uint32_t milliseconds) {
+void CChildView::ShowSpeedResult(uint32_t milliseconds) {
     const double rate = milliseconds == 0 ? std::numeric_limits<double>::infinity() : 1000000.0 / milliseconds;
     speedResult_ = QString::asprintf("spend time：%d ms，%f frame/second", static_cast<int>(milliseconds), rate);
     showResult_ = true;
     repaint();
 }
 
-void CardView::CharacterDisplay() {
-    CharacterDisplayDialog dialog(*worker_, this);
+void CChildView::CharacterDisplay() {
+    CCharacterDisplay dialog(*worker_, this);
     dialog.exec();
 }
 
-void CardView::VideoMove() {
-    AreaMoveDialog dialog(kit_, card_, eventName_, *worker_, this);
+void CChildView::VideoMove() {
+    CPictureAreaMove dialog(kit_, card_, eventName_, *worker_, this);
     dialog.exec();
 }
 
-void CardView::ColorBars() {
-    ColorBarDialog dialog([this](std::vector<uint32_t> frame) { worker_->Publish(std::move(frame)); }, this);
+void CChildView::ColorBars() {
+    CColorItem dialog([this](std::vector<uint32_t> frame) { worker_->Publish(std::move(frame)); }, this);
     dialog.exec();
 }
 

@@ -1,4 +1,4 @@
-#include "demos/playout/CuedPage.h"
+#include "demos/playout/NextVideoDlg.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,7 +13,8 @@ constexpr int kTimerMs = 20;
 
 }  // namespace
 
-CuedPage::CuedPage(const KitCalls& kit, uint32_t card, QWidget* parent) : QWidget(parent), kit_(kit), card_(card) {
+CNextVideoDlg::CNextVideoDlg(const KitCalls& kit, uint32_t card, QWidget* parent)
+    : QWidget(parent), kit_(kit), card_(card) {
     uint32_t mode = 0;
     kit_.Quarnel_GetVideoMode(&mode, card_);
     const uint32_t lines = FrameLines(mode);
@@ -37,11 +38,11 @@ CuedPage::CuedPage(const KitCalls& kit, uint32_t card, QWidget* parent) : QWidge
     layout->setColumnStretch(2, 1);
     layout->setRowStretch(2, 1);
 
-    connect(&timer_, &QTimer::timeout, this, &CuedPage::Tick);
+    connect(&timer_, &QTimer::timeout, this, &CNextVideoDlg::Tick);
     timer_.start(kTimerMs);
 }
 
-void CuedPage::Tick() {
+void CNextVideoDlg::Tick() {
     MediaFileInformation info{};
     kit_.Quarnel_MediaNextGetFileInformation(&info, card_);
     info_->Show(info);

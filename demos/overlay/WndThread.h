@@ -21,13 +21,13 @@
 
 namespace qn::demo::overlay {
 
-class CardWorker {
+class CWndThread {
 public:
     // Starts the thread for `card`, opened by the caller as overlay client.
-    CardWorker(const KitCalls& kit, uint32_t card);
-    ~CardWorker();
-    CardWorker(const CardWorker&) = delete;
-    CardWorker& operator=(const CardWorker&) = delete;
+    CWndThread(const KitCalls& kit, uint32_t card);
+    ~CWndThread();
+    CWndThread(const CWndThread&) = delete;
+    CWndThread& operator=(const CWndThread&) = delete;
 
     // ---- work, run in order
     // Publishes a 720 x 576 frame (demos/common/OverlayPublish.h).

@@ -1,7 +1,7 @@
 // The playout view's form: its controls, their layout and their connections.
 // The start-up, the timer, the handlers and shut-down are in
-// PlayoutViewActions.cpp.
-#include "demos/playout/PlayoutView.h"
+// Vq8800playDemoViewActions.cpp.
+#include "demos/playout/Vq8800playDemoView.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "demos/playout/PreviewWidget.h"
-#include "demos/playout/SystemPage.h"
+#include "demos/playout/SystemDlg.h"
 
 namespace qn::demo::playout {
 
@@ -52,14 +52,14 @@ QFrame* Panel(QWidget* parent) {
 
 QString DemoTitle() { return QStringLiteral("Vq8800play Demo"); }
 
-PlayoutView::PlayoutView(const KitCalls& kit, uint32_t cardIndex, uint32_t cardCount, QWidget* parent)
+CVq8800playDemoView::CVq8800playDemoView(const KitCalls& kit, uint32_t cardIndex, uint32_t cardCount, QWidget* parent)
     : QWidget(parent), kit_(kit), card_(cardIndex), cardCount_(cardCount) {
     BuildForm();
 }
 
-PlayoutView::~PlayoutView() { Shutdown(); }
+CVq8800playDemoView::~CVq8800playDemoView() { Shutdown(); }
 
-PreviewWidget* PlayoutView::Preview(int id) const {
+PreviewWidget* CVq8800playDemoView::Preview(int id) const {
     switch (id) {
         case 1005:
             return outputPicture_;
@@ -78,8 +78,8 @@ PreviewWidget* PlayoutView::Preview(int id) const {
     }
 }
 
-QFrame* PlayoutView::PicturePanel(PanelIds ids, PreviewWidget** picture, PreviewWidget** left, PreviewWidget** right,
-                                  QHBoxLayout** checks) {
+QFrame* CVq8800playDemoView::PicturePanel(PanelIds ids, PreviewWidget** picture, PreviewWidget** left,
+                                          PreviewWidget** right, QHBoxLayout** checks) {
     QFrame* panel = Panel(this);
     auto* grid = new QGridLayout(panel);
     *picture = new PreviewWidget(Id(ids.picture), kPreviewWidth, kPreviewHeight, QString(), panel);
@@ -93,7 +93,7 @@ QFrame* PlayoutView::PicturePanel(PanelIds ids, PreviewWidget** picture, Preview
     return panel;
 }
 
-void PlayoutView::BuildForm() {
+void CVq8800playDemoView::BuildForm() {
     auto* layout = new QVBoxLayout(this);
 
     // The file line: the path only shows what was chosen; what is typed into
@@ -190,11 +190,11 @@ void PlayoutView::BuildForm() {
     tabs_->setMinimumHeight(240);
     layout->addWidget(tabs_, 1);
 
-    connect(browse, &QPushButton::clicked, this, &PlayoutView::Browse);
-    connect(play_, &QPushButton::clicked, this, &PlayoutView::PlayPause);
-    connect(stop, &QPushButton::clicked, this, &PlayoutView::StopPlayback);
-    connect(switchButton, &QPushButton::clicked, this, &PlayoutView::Switch);
-    connect(setRate, &QPushButton::clicked, this, &PlayoutView::SetRate);
+    connect(browse, &QPushButton::clicked, this, &CVq8800playDemoView::Browse);
+    connect(play_, &QPushButton::clicked, this, &CVq8800playDemoView::PlayPause);
+    connect(stop, &QPushButton::clicked, this, &CVq8800playDemoView::StopPlayback);
+    connect(switchButton, &QPushButton::clicked, this, &CVq8800playDemoView::Switch);
+    connect(setRate, &QPushButton::clicked, this, &CVq8800playDemoView::SetRate);
     connect(outputPreview_, &QCheckBox::clicked, this, [this](bool on) {
         on ? kit_.Quarnel_EnableVideoPreviewWindow(0, card_) : kit_.Quarnel_DisableVideoPreviewWindow(0, card_);
     });
@@ -221,7 +221,7 @@ void PlayoutView::BuildForm() {
     connect(restore, &QPushButton::clicked, this, [this] {
         if (system_ != nullptr) system_->RestoreDefaults();
     });
-    connect(&timer_, &QTimer::timeout, this, &PlayoutView::Tick);
+    connect(&timer_, &QTimer::timeout, this, &CVq8800playDemoView::Tick);
 }
 
 }  // namespace qn::demo::playout

@@ -1,4 +1,4 @@
-#include "demos/overlay/CardWorker.h"
+#include "demos/overlay/WndThread.h"
 
 #include <cstring>
 #include <utility>
@@ -11,12 +11,12 @@ namespace qn::demo::overlay {
 
 static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 8, "the work frame is 8-byte aligned");
 
-CardWorker::CardWorker(const KitCalls& kit, uint32_t card)
+CWndThread::CWndThread(const KitCalls& kit, uint32_t card)
     : kit_(kit), card_(card), workFrame_(kOverlayPixels, 0u), thread_([this] { Run(); }) {}
 
-CardWorker::~CardWorker() { Close(); }
+CWndThread::~CWndThread() { Close(); }
 
-void CardWorker::Post(Work work) {
+void CWndThread::Post(Work work) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopping_) return;
@@ -25,12 +25,12 @@ void CardWorker::Post(Work work) {
     wake_.notify_one();
 }
 
-bool CardWorker::Stopping() const {
+bool CWndThread::Stopping() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return stopping_;
 }
 
-void CardWorker::Run() {
+void CWndThread::Run() {
     for (;;) {
         Work work;
         {
@@ -46,7 +46,7 @@ void CardWorker::Run() {
     }
 }
 
-void CardWorker::Publish(std::vector<uint32_t> frame) {
+void CWndThread::Publish(std::vector<uint32_t> frame) {
     if (frame.size() < kOverlayPixels) frame.resize(kOverlayPixels, 0u);
     Post([this, frame = std::move(frame)] {
         if (PublishOverlayFrame(kit_, frame.data(), card_, [this] { return Stopping(); })) {
@@ -56,11 +56,11 @@ void CardWorker::Publish(std::vector<uint32_t> frame) {
     });
 }
 
-void CardWorker::Clear() {
+void CWndThread::Clear() {
     Post([this] { kit_.Quarnel_CgClearScreen(card_); });
 }
 
-uint32_t CardWorker::CopyWorkFrame(uint32_t times) {
+uint32_t CWndThread::CopyWorkFrame(uint32_t times) {
     void* buffer = nullptr;
     kit_.Quarnel_CgGetBufferAddress(&buffer, card_);
     if (buffer == nullptr) return 0;
@@ -72,7 +72,7 @@ uint32_t CardWorker::CopyWorkFrame(uint32_t times) {
     return times;
 }
 
-void CardWorker::ShowPicture(std::vector<uint32_t> picture, uint32_t width, uint32_t height) {
+void CWndThread::ShowPicture(std::vector<uint32_t> picture, uint32_t width, uint32_t height) {
     if (picture.size() < std::size_t{width} * height) return;
     Post([this, picture = std::move(picture), width, height] {
         PlaceCentred(picture.data(), width, height, workFrame_.data(), kOverlayWidth, kOverlayHeight);
@@ -86,7 +86,7 @@ void CardWorker::ShowPicture(std::vector<uint32_t> picture, uint32_t width, uint
     });
 }
 
-void CardWorker::SpeedTest(std::function<void(uint32_t milliseconds)> done) {
+void CWndThread::SpeedTest(std::function<void(uint32_t milliseconds)> done) {
     Post([this, done = std::move(done)] {
         std::fill(workFrame_.begin(), workFrame_.end(), 0u);
         const uint32_t start = qn::os::TimeGetTime();
@@ -97,7 +97,7 @@ void CardWorker::SpeedTest(std::function<void(uint32_t milliseconds)> done) {
     });
 }
 
-void CardWorker::Close() {
+void CWndThread::Close() {
     std::lock_guard<std::mutex> once(closing_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -117,17 +117,17 @@ void CardWorker::Close() {
     closed_ = true;
 }
 
-uint64_t CardWorker::Published() const {
+uint64_t CWndThread::Published() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return published_;
 }
 
-uint64_t CardWorker::Finished() const {
+uint64_t CWndThread::Finished() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return finished_;
 }
 
-bool CardWorker::Closed() const {
+bool CWndThread::Closed() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return closed_;
 }

@@ -19,7 +19,7 @@ namespace {
 
 using CallList = std::vector<std::string>;
 
-class CapturePageTest : public PlayoutTest {
+class CaptureDlgTest : public PlayoutTest {
 public:  // the configuration cases set controls through it
     void SetUp() override {
         PlayoutTest::SetUp();
@@ -42,45 +42,45 @@ public:  // the configuration cases set controls through it
     RecorderConfiguration sent_{};
 };
 
-TEST_F(CapturePageTest, ConfigurationFollowsTheControls) {
+TEST_F(CaptureDlgTest, ConfigurationFollowsTheControls) {
     struct Case {
         const char* what;
-        std::function<void(CapturePageTest&)> set;
+        std::function<void(CaptureDlgTest&)> set;
         RecorderConfiguration expected;  // type, bit rate, format, aspect, quality, height, width
     };
     const Case cases[] = {
-        {"as shown", [](CapturePageTest&) {}, {1, 4200, 0, 1, 0, 576, 720}},
-        {"AVI", [](CapturePageTest& t) { t.At<QComboBox>(1149)->setCurrentIndex(1); }, {2, 4200, 0, 1, 0, 576, 720}},
+        {"as shown", [](CaptureDlgTest&) {}, {1, 4200, 0, 1, 0, 576, 720}},
+        {"AVI", [](CaptureDlgTest& t) { t.At<QComboBox>(1149)->setCurrentIndex(1); }, {2, 4200, 0, 1, 0, 576, 720}},
         {"WMV, YUV422, 16:9",
-         [](CapturePageTest& t) {
+         [](CaptureDlgTest& t) {
              t.At<QComboBox>(1149)->setCurrentIndex(2);
              t.At<QComboBox>(1137)->setCurrentIndex(1);
              t.At<QComboBox>(1150)->setCurrentIndex(1);
          },
          {3, 4200, 1, 2, 0, 576, 720}},
-        {"bit rate x", [](CapturePageTest& t) { t.At<QLineEdit>(1136)->setText("x"); }, {1, 0, 0, 1, 0, 576, 720}},
+        {"bit rate x", [](CaptureDlgTest& t) { t.At<QLineEdit>(1136)->setText("x"); }, {1, 0, 0, 1, 0, 576, 720}},
         {"CBR ignores the quality",
-         [](CapturePageTest& t) { t.At<QLineEdit>(1022)->setText("55"); },
+         [](CaptureDlgTest& t) { t.At<QLineEdit>(1022)->setText("55"); },
          {1, 4200, 0, 1, 0, 576, 720}},
         {"VBR 0",
-         [](CapturePageTest& t) {
+         [](CaptureDlgTest& t) {
              t.At<QRadioButton>(1029)->setChecked(true);
              t.At<QLineEdit>(1022)->setText("0");
          },
          {1, 4200, 0, 1, 30, 576, 720}},
         {"VBR empty",
-         [](CapturePageTest& t) {
+         [](CaptureDlgTest& t) {
              t.At<QRadioButton>(1029)->setChecked(true);
              t.At<QLineEdit>(1022)->clear();
          },
          {1, 4200, 0, 1, 30, 576, 720}},
         {"VBR 55",
-         [](CapturePageTest& t) {
+         [](CaptureDlgTest& t) {
              t.At<QRadioButton>(1029)->setChecked(true);
              t.At<QLineEdit>(1022)->setText("55");
          },
          {1, 4200, 0, 1, 55, 576, 720}},
-        {"360X288", [](CapturePageTest& t) { t.At<QRadioButton>(1025)->click(); }, {1, 4200, 0, 1, 0, 288, 360}},
+        {"360X288", [](CaptureDlgTest& t) { t.At<QRadioButton>(1025)->click(); }, {1, 4200, 0, 1, 0, 288, 360}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,7 +103,7 @@ TEST_F(CapturePageTest, ConfigurationFollowsTheControls) {
     }
 }
 
-TEST_F(CapturePageTest, SourceChangesOnlyWithTheConfiguration) {
+TEST_F(CaptureDlgTest, SourceChangesOnlyWithTheConfiguration) {
     EXPECT_EQ(Press(1142), CallList{"Quarnel_RecorderStart(2, 0)"});
     At<QComboBox>(1138)->setCurrentIndex(1);
     EXPECT_EQ(Press(1143), CallList{"Quarnel_RecorderStop(2, 0)"}) << "not before 录制设置";
@@ -115,7 +115,7 @@ TEST_F(CapturePageTest, SourceChangesOnlyWithTheConfiguration) {
     EXPECT_EQ(Press(1142), CallList{"Quarnel_RecorderStart(2, 0)"});
 }
 
-TEST_F(CapturePageTest, RefusedOpenLeavesTheOpenPossible) {
+TEST_F(CaptureDlgTest, RefusedOpenLeavesTheOpenPossible) {
     qn::test::TempDir files;
     At<QComboBox>(1149)->setCurrentIndex(1);  // AVI: the kit records no such file
     Press(1139);
@@ -132,7 +132,7 @@ TEST_F(CapturePageTest, RefusedOpenLeavesTheOpenPossible) {
     EXPECT_TRUE(modals_.Unexpected().isEmpty());
 }
 
-TEST_F(CapturePageTest, DveOfTheLiveInput) {
+TEST_F(CaptureDlgTest, DveOfTheLiveInput) {
     const int source[4] = {1049, 1038, 1039, 1040};
     const int dest[4] = {1054, 1051, 1052, 1053};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(Text(At<QLineEdit>(dest[i])), (QStringList{"0", "0", "720", "576"}[i]));
@@ -144,7 +144,7 @@ TEST_F(CapturePageTest, DveOfTheLiveInput) {
                                      "Quarnel_CapturedStreamSetDveDestWindow(0, 0, 360, 576, 0)"}));
 }
 
-TEST_F(CapturePageTest, InputBarsStartAtTheDecodersValuesAndWriteIt) {
+TEST_F(CaptureDlgTest, InputBarsStartAtTheDecodersValuesAndWriteIt) {
     struct Bar {
         int id, label;
         const char* prefix;
@@ -179,7 +179,7 @@ TEST_F(CapturePageTest, InputBarsStartAtTheDecodersValuesAndWriteIt) {
     EXPECT_NE(qn::cardsim::PeekIicRegister(0, qn::cardsim::kDecoderAddress, 0x0B), before);
 }
 
-TEST_F(CapturePageTest, CrossbarButtonReturnsWithoutAWindow) {
+TEST_F(CaptureDlgTest, CrossbarButtonReturnsWithoutAWindow) {
     EXPECT_EQ(Press(1151), CallList{"Quarnel_HDMICaptureShowCrossbarProperty(0)"});
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

@@ -1,5 +1,5 @@
 // A card window of the overlay demo, "CgDemoVq8800 Card %d": the client view
-// (CardView.h), a tool bar (Open, Cut, Copy, Paste, Print, About and 32788, of
+// (ChildView.h), a tool bar (Open, Cut, Copy, Paste, Print, About and 32788, of
 // which only Open and About act) that docks on any side, a status bar with
 // the message pane, and the menu of the view's commands. Command 32771 starts
 // one more card window; nothing in the window reaches it (tests trigger its
@@ -19,18 +19,18 @@ class QToolBar;
 
 namespace qn::demo::overlay {
 
-class CardView;
+class CChildView;
 
-class CardWindow : public QMainWindow {
+class CMainFrame : public QMainWindow {
     Q_OBJECT
 
 public:
     // `startAnother` serves command 32771; `closed` is told once the card is closed.
-    CardWindow(const KitCalls& kit, uint32_t card, const QString& eventName, std::function<void()> startAnother,
-               std::function<void(CardWindow*)> closed);
-    ~CardWindow() override;
+    CMainFrame(const KitCalls& kit, uint32_t card, const QString& eventName, std::function<void()> startAnother,
+               std::function<void(CMainFrame*)> closed);
+    ~CMainFrame() override;
 
-    CardView* View() const { return view_; }
+    CChildView* View() const { return view_; }
     QToolBar* ToolBar() const { return toolBar_; }
     // An action of the window by its command number.
     QAction* Command(int id) const;
@@ -43,10 +43,10 @@ private:
     void BuildMenus();
     void ShowAbout();
 
-    CardView* view_ = nullptr;
+    CChildView* view_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     std::function<void()> startAnother_;
-    std::function<void(CardWindow*)> closed_;
+    std::function<void(CMainFrame*)> closed_;
     bool ended_ = false;
 };
 

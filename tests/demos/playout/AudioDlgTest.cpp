@@ -12,7 +12,7 @@ namespace {
 
 using CallList = std::vector<std::string>;
 
-class AudioPageTest : public PlayoutTest {
+class AudioDlgTest : public PlayoutTest {
 protected:
     void SetUp() override {
         PlayoutTest::SetUp();
@@ -21,7 +21,7 @@ protected:
     void Press(int id) { AudioControl<QPushButton>(id)->click(); }
 };
 
-TEST_F(AudioPageTest, ListPositionsGiveChannelCodes) {
+TEST_F(AudioDlgTest, ListPositionsGiveChannelCodes) {
     for (auto [id, call] : {std::pair<int, std::string>{1011, "Quarnel_MediaSetAudioChannel"},
                             {1014, "Quarnel_MediaNextSetAudioChannel"}}) {
         auto* list = AudioControl<QComboBox>(id);
@@ -39,7 +39,7 @@ TEST_F(AudioPageTest, ListPositionsGiveChannelCodes) {
     }
 }
 
-TEST_F(AudioPageTest, VolumeButtonsSendTheEditOrTheLastValue) {
+TEST_F(AudioDlgTest, VolumeButtonsSendTheEditOrTheLastValue) {
     uint32_t playbackBase = 0, capturedBase = 0;
     ASSERT_EQ(recorder_.Inner().Quarnel_MediaGetBaseAudioVolumn(&playbackBase, 0), 1u);
     ASSERT_EQ(recorder_.Inner().Quarnel_CapturedStreamGetBaseAudioVolumn(&capturedBase, 0), 1u);
@@ -74,7 +74,7 @@ TEST_F(AudioPageTest, VolumeButtonsSendTheEditOrTheLastValue) {
     }
 }
 
-TEST_F(AudioPageTest, AutomaticVolumeButtonsAlternate) {
+TEST_F(AudioDlgTest, AutomaticVolumeButtonsAlternate) {
     struct Case {
         int id;
         std::string enable, disable;
@@ -92,7 +92,7 @@ TEST_F(AudioPageTest, AutomaticVolumeButtonsAlternate) {
     }
 }
 
-TEST_F(AudioPageTest, OutputModeAndSourceAreSentTogether) {
+TEST_F(AudioDlgTest, OutputModeAndSourceAreSentTogether) {
     auto* mode = AudioControl<QComboBox>(1125);
     auto* source = AudioControl<QComboBox>(1126);
     EXPECT_EQ(mode->itemText(0), QStringLiteral("自动"));

@@ -19,13 +19,13 @@ class QRadioButton;
 
 namespace qn::demo::playout {
 
-class CapturePage : public QWidget {
+class CCaptureDlg : public QWidget {
     Q_OBJECT
 
 public:
     // Reads the video mode and the input adjustments, fills the controls
     // and starts the 20 ms timer.
-    CapturePage(const KitCalls& kit, uint32_t card, QWidget* parent);
+    CCaptureDlg(const KitCalls& kit, uint32_t card, QWidget* parent);
 
     // One tick of the timer: while a recording file is open, the length recorded.
     void Tick();

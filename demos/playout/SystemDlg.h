@@ -15,13 +15,13 @@ class QRadioButton;
 
 namespace qn::demo::playout {
 
-class SystemPage : public QWidget {
+class CSystemDlg : public QWidget {
     Q_OBJECT
 
 public:
     // Reads the card's settings into the radio buttons and starts the 20 ms
     // timer.
-    SystemPage(const KitCalls& kit, uint32_t card, QWidget* parent);
+    CSystemDlg(const KitCalls& kit, uint32_t card, QWidget* parent);
 
     // Restores the board's defaults and shows the sync source, video input
     // and video standard read afterwards (the relay is not read again).

@@ -12,13 +12,13 @@
 #include <string>
 
 #include "demos/common/DemoText.h"
-#include "demos/playout/AudioPage.h"
-#include "demos/playout/CapturePage.h"
-#include "demos/playout/CuedPage.h"
-#include "demos/playout/OnAirPage.h"
-#include "demos/playout/PlayoutView.h"
+#include "demos/playout/AudioDlg.h"
+#include "demos/playout/CaptureDlg.h"
+#include "demos/playout/NextVideoDlg.h"
+#include "demos/playout/CurVideoDlg.h"
+#include "demos/playout/Vq8800playDemoView.h"
 #include "demos/playout/PreviewWidget.h"
-#include "demos/playout/SystemPage.h"
+#include "demos/playout/SystemDlg.h"
 
 namespace qn::demo::playout {
 
@@ -62,7 +62,7 @@ QString StateText(uint32_t state, bool cued) {
 
 }  // namespace
 
-bool PlayoutView::InitialUpdate() {
+bool CVq8800playDemoView::InitialUpdate() {
     SetPlaying(false);
     uint32_t opened = 0;
     if (cardCount_ > 0) {
@@ -127,12 +127,12 @@ bool PlayoutView::InitialUpdate() {
     return true;
 }
 
-void PlayoutView::BuildPages() {
-    system_ = new SystemPage(kit_, card_, tabs_);
-    audio_ = new AudioPage(kit_, card_, tabs_);
-    onAir_ = new OnAirPage(kit_, card_, tabs_);
-    cued_ = new CuedPage(kit_, card_, tabs_);
-    capture_ = new CapturePage(kit_, card_, tabs_);
+void CVq8800playDemoView::BuildPages() {
+    system_ = new CSystemDlg(kit_, card_, tabs_);
+    audio_ = new CAudioDlg(kit_, card_, tabs_);
+    onAir_ = new CCurVideoDlg(kit_, card_, tabs_);
+    cued_ = new CNextVideoDlg(kit_, card_, tabs_);
+    capture_ = new CCaptureDlg(kit_, card_, tabs_);
     tabs_->addTab(system_, QStringLiteral("系统设置"));
     tabs_->addTab(audio_, QStringLiteral("音频设置"));
     tabs_->addTab(onAir_, QStringLiteral("在播文件"));
@@ -143,7 +143,7 @@ void PlayoutView::BuildPages() {
     tabs_->setMinimumHeight(std::max(tabs_->minimumHeight(), tabs_->minimumSizeHint().height()));
 }
 
-void PlayoutView::Shutdown() {
+void CVq8800playDemoView::Shutdown() {
     if (!cardOpened_) return;
     timer_.stop();
     if (system_ != nullptr) system_->StopTimer();
@@ -160,7 +160,7 @@ void PlayoutView::Shutdown() {
     cardOpened_ = false;
 }
 
-void PlayoutView::Tick() {
+void CVq8800playDemoView::Tick() {
     uint32_t timeCode = 0;
     kit_.Quarnel_MediaGetTimeCode(&timeCode, card_);
     timeCode_->setText(QString::fromStdString(FormatTimeCode(timeCode)));
@@ -172,12 +172,12 @@ void PlayoutView::Tick() {
     cuedState_->setText(StateText(state, true));
 }
 
-void PlayoutView::SetPlaying(bool playing) {
+void CVq8800playDemoView::SetPlaying(bool playing) {
     playing_ = playing;
     play_->setText(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
 }
 
-void PlayoutView::PlayPause() {
+void CVq8800playDemoView::PlayPause() {
     SetPlaying(!playing_);
     if (playing_) {
         kit_.Quarnel_EnableMediaFilePlayback(card_);
@@ -187,24 +187,25 @@ void PlayoutView::PlayPause() {
     }
 }
 
-void PlayoutView::StopPlayback() {
+void CVq8800playDemoView::StopPlayback() {
     SetPlaying(false);
     kit_.Quarnel_MediaStop(card_);
     kit_.Quarnel_DisableMediaFilePlayback(card_);
 }
 
-void PlayoutView::Switch() {
+void CVq8800playDemoView::Switch() {
     SetPlaying(true);
     kit_.Quarnel_EnableMediaFilePlayback(card_);
     kit_.Quarnel_MediaSwitch(card_);
 }
 
-void PlayoutView::SetRate() {
+void CVq8800playDemoView::SetRate() {
     const float rate = ScanFloat(rate_->text().toStdString());
     kit_.Quarnel_MediaSetRate(static_cast<double>(rate), card_);
 }
 
-void PlayoutView::SetBars(BarMode set, bool inPicture, uint32_t windowMode, PreviewWidget* left, PreviewWidget* right) {
+void CVq8800playDemoView::SetBars(BarMode set, bool inPicture, uint32_t windowMode, PreviewWidget* left,
+                                  PreviewWidget* right) {
     if (inPicture) {
         set(kLeftBar, kBarInPicture, nullptr, card_);
         set(kRightBar, kBarInPicture, nullptr, card_);
@@ -214,15 +215,15 @@ void PlayoutView::SetBars(BarMode set, bool inPicture, uint32_t windowMode, Prev
     }
 }
 
-void PlayoutView::OutputBars(bool inPicture) {
+void CVq8800playDemoView::OutputBars(bool inPicture) {
     SetBars(kit_.Quarnel_MediaSetVolumnShowBarMode, inPicture, kPlaybackBarInWindow, outputLeft_, outputRight_);
 }
 
-void PlayoutView::InputBars(bool inPicture) {
+void CVq8800playDemoView::InputBars(bool inPicture) {
     SetBars(kit_.Quarnel_CapturedStreamSetVolumnShowBarMode, inPicture, kCapturedBarInWindow, inputLeft_, inputRight_);
 }
 
-void PlayoutView::Browse() {
+void CVq8800playDemoView::Browse() {
     QFileDialog dialog(this, QStringLiteral("播放节目"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);

@@ -1,4 +1,4 @@
-#include "demos/playout/MainWindow.h"
+#include "demos/playout/MainFrame.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,7 +17,7 @@
 
 #include "demos/common/DemoWidgets.h"
 #include "demos/playout/Dialogs.h"
-#include "demos/playout/PlayoutView.h"
+#include "demos/playout/Vq8800playDemoView.h"
 
 namespace qn::demo::playout {
 
@@ -44,10 +44,10 @@ public:
 
 }  // namespace
 
-MainWindow::MainWindow(const KitCalls& kit, uint32_t cardIndex, uint32_t cardCount) {
+CMainFrame::CMainFrame(const KitCalls& kit, uint32_t cardIndex, uint32_t cardCount) {
     setObjectName(QStringLiteral("mainFrame"));
     viewArea_ = new FormScrollArea(this);
-    view_ = new PlayoutView(kit, cardIndex, cardCount, viewArea_);
+    view_ = new CVq8800playDemoView(kit, cardIndex, cardCount, viewArea_);
     viewArea_->setWidget(view_);
     setCentralWidget(viewArea_);
 
@@ -60,40 +60,40 @@ MainWindow::MainWindow(const KitCalls& kit, uint32_t cardIndex, uint32_t cardCou
     NewDocument();
 }
 
-MainWindow::~MainWindow() { view_->Shutdown(); }
+CMainFrame::~CMainFrame() { view_->Shutdown(); }
 
-void MainWindow::FitToScreen() {
+void CMainFrame::FitToScreen() {
     QSize size = sizeHint();
     if (const QScreen* s = screen()) size = size.boundedTo(s->availableGeometry().size());
     resize(size);
 }
 
-void MainWindow::closeEvent(QCloseEvent* event) {
+void CMainFrame::closeEvent(QCloseEvent* event) {
     view_->Shutdown();
     event->accept();
 }
 
-void MainWindow::BuildMenus() {
+void CMainFrame::BuildMenus() {
     QStyle* style = QApplication::style();
     auto* newAction = new QAction(style->standardIcon(QStyle::SP_FileIcon), QStringLiteral("新建(&N)"), this);
     newAction->setObjectName(QStringLiteral("id57600"));
     newAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     newAction->setStatusTip(QStringLiteral("建立新文档"));
-    connect(newAction, &QAction::triggered, this, &MainWindow::NewDocument);
+    connect(newAction, &QAction::triggered, this, &CMainFrame::NewDocument);
     auto* openAction =
         new QAction(style->standardIcon(QStyle::SP_DialogOpenButton), QStringLiteral("打开(&O)..."), this);
     openAction->setObjectName(QStringLiteral("id57601"));
     openAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     openAction->setStatusTip(QStringLiteral("打开现有文档"));
-    connect(openAction, &QAction::triggered, this, &MainWindow::ChooseDocument);
+    connect(openAction, &QAction::triggered, this, &CMainFrame::ChooseDocument);
     auto* exitAction = new QAction(QStringLiteral("退出(&X)"), this);
     exitAction->setStatusTip(QStringLiteral("退出应用程序"));
-    connect(exitAction, &QAction::triggered, this, &MainWindow::close);
+    connect(exitAction, &QAction::triggered, this, &CMainFrame::close);
     auto* aboutAction = new QAction(style->standardIcon(QStyle::SP_MessageBoxQuestion),
                                     QStringLiteral("关于 Vq8800play Demo(&A)..."), this);
     aboutAction->setObjectName(QStringLiteral("aboutAction"));
     aboutAction->setStatusTip(QStringLiteral("显示程序信息、版本号和版权"));
-    connect(aboutAction, &QAction::triggered, this, &MainWindow::ShowAbout);
+    connect(aboutAction, &QAction::triggered, this, &CMainFrame::ShowAbout);
 
     fileMenu_ = menuBar()->addMenu(QStringLiteral("文件(&F)"));
     fileMenu_->addAction(newAction);
@@ -130,11 +130,11 @@ void MainWindow::BuildMenus() {
     toolBar_->addAction(aboutAction);
 }
 
-void MainWindow::SetDocumentTitle(const QString& title) { setWindowTitle(title + QStringLiteral(" - ") + DemoTitle()); }
+void CMainFrame::SetDocumentTitle(const QString& title) { setWindowTitle(title + QStringLiteral(" - ") + DemoTitle()); }
 
-void MainWindow::NewDocument() { SetDocumentTitle(QStringLiteral("无标题")); }
+void CMainFrame::NewDocument() { SetDocumentTitle(QStringLiteral("无标题")); }
 
-void MainWindow::ChooseDocument() {
+void CMainFrame::ChooseDocument() {
     QFileDialog dialog(this, QStringLiteral("打开"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -143,7 +143,7 @@ void MainWindow::ChooseDocument() {
     OpenDocument(dialog.selectedFiles().front());
 }
 
-void MainWindow::OpenDocument(const QString& path) {
+void CMainFrame::OpenDocument(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     if (!QFileInfo::exists(absolute)) {
         // A file that has gone leaves the list.
@@ -158,12 +158,12 @@ void MainWindow::OpenDocument(const QString& path) {
     ShowRecent();
 }
 
-void MainWindow::ShowAbout() {
-    AboutDialog about(this);
+void CMainFrame::ShowAbout() {
+    CAboutDlg about(this);
     about.exec();
 }
 
-void MainWindow::LoadRecent() {
+void CMainFrame::LoadRecent() {
     QSettings settings;
     settings.beginGroup(QString::fromLatin1(kRecentGroup));
     recent_.clear();
@@ -173,7 +173,7 @@ void MainWindow::LoadRecent() {
     }
 }
 
-void MainWindow::SaveRecent() const {
+void CMainFrame::SaveRecent() const {
     QSettings settings;
     settings.beginGroup(QString::fromLatin1(kRecentGroup));
     for (int i = 1; i <= kRecentFiles; ++i) {
@@ -186,7 +186,7 @@ void MainWindow::SaveRecent() const {
     }
 }
 
-void MainWindow::ShowRecent() {
+void CMainFrame::ShowRecent() {
     for (int i = 0; i < kRecentFiles; ++i) {
         QAction* action = recentActions_[i];
         action->setVisible(i < recent_.size());

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "demos/common/OverlayPublish.h"
-#include "demos/overlay/CardWorker.h"
+#include "demos/overlay/WndThread.h"
 #include "tests/demos/common/KitCallRecorder.h"
 
 namespace qn::demo::overlay::test {
@@ -79,7 +79,7 @@ protected:
 };
 
 TEST_F(Worker, RunsTheWorkInOrder) {
-    CardWorker worker(recorder_.Table(), 3);
+    CWndThread worker(recorder_.Table(), 3);
     worker.Publish(std::vector<uint32_t>(kOverlayPixels, 0xFF112233u));
     worker.Clear();
     std::vector<uint32_t> picture(2 * 2, 0xFF445566u);
@@ -107,7 +107,7 @@ TEST_F(Worker, RunsTheWorkInOrder) {
 }
 
 TEST_F(Worker, APictureIsPlacedCentredInTheBufferAndPublished) {
-    CardWorker worker(recorder_.Table(), 0);
+    CWndThread worker(recorder_.Table(), 0);
     worker.ShowPicture(std::vector<uint32_t>(4 * 2, 0xFF445566u), 4, 2);
     ASSERT_TRUE(Within(20000, [&] { return worker.Finished() == 1; }));
     for (uint32_t y = 286; y < 290; ++y)
@@ -121,7 +121,7 @@ TEST_F(Worker, APictureIsPlacedCentredInTheBufferAndPublished) {
 
 TEST_F(Worker, AWaitingPublishRetriesUntilTheOwnerComesBack) {
     card_.Set(false, false);
-    CardWorker worker(recorder_.Table(), 0);
+    CWndThread worker(recorder_.Table(), 0);
     recorder_.Replace<&KitCalls::Quarnel_CgUpdateOneFrame>([this](uint32_t) { return card_.Update(50); });
     worker.Publish(std::vector<uint32_t>(kOverlayPixels, 1u));
     ASSERT_TRUE(Within(20000, [&] { return recorder_.Journal().Count("Quarnel_CgUpdateOneFrame(0)") >= 3; }));
@@ -133,7 +133,7 @@ TEST_F(Worker, AWaitingPublishRetriesUntilTheOwnerComesBack) {
 TEST_F(Worker, CloseEndsAWaitingPublishWhileOthersPostWork) {
     for (int round = 0; round < 20; ++round) {
         card_.Set(false, false);
-        auto worker = std::make_unique<CardWorker>(recorder_.Table(), 0);
+        auto worker = std::make_unique<CWndThread>(recorder_.Table(), 0);
         std::atomic<bool> posting{true};
         std::thread poster([&] {
             while (posting.load()) {
