@@ -169,6 +169,8 @@ const LockedSetter kLockedSetters[] = {
     {"MediaSetDvdSubPictureIndex", [](CCardGraphManager& m) { m.MediaSetDvdSubPictureIndex(0); }},
     {"MediaNextSetDvdAudioIndex", [](CCardGraphManager& m) { m.MediaNextSetDvdAudioIndex(0); }},
     {"MediaNextSetDvdSubPictureIndex", [](CCardGraphManager& m) { m.MediaNextSetDvdSubPictureIndex(0); }},
+    {"MediaSetAudioChannel", [](CCardGraphManager& m) { m.MediaSetAudioChannel(1); }},
+    {"MediaNextSetAudioChannel", [](CCardGraphManager& m) { m.MediaNextSetAudioChannel(1); }},
     {"MediaSetAudioVolumn", [](CCardGraphManager& m) { m.MediaSetAudioVolumn(30); }},
     {"MediaNextSetAudioVolumn", [](CCardGraphManager& m) { m.MediaNextSetAudioVolumn(30); }},
 };
