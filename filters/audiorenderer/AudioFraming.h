@@ -12,11 +12,12 @@
 // of 400,000), the grid the video renderer puts its pictures on, and go to the
 // card stamped a period after their stream time, as the pictures do (each a
 // frame after its own time): a picture and its sound leave in the same frame
-// period whatever the time base of the card clock. Positions are counted in output pairs from the grid's
-// origin, so every pair produced lands in exactly one place and frame times
-// rise by 400,000 a frame; a stream time (pairs x 400,000 / 1,920) is formed
-// only where one is sent or compared. A sample that converts to more pairs
-// than the conversion buffer holds is converted and framed a buffer at a time.
+// period whatever the time base of the card clock. Positions are counted in
+// output pairs from the grid's origin, so every pair produced lands in exactly
+// one place and frame times rise by 400,000 a frame; a stream time (pairs x
+// 400,000 / 1,920) is formed only where one is sent or compared. A sample that
+// converts to more pairs than the conversion buffer holds is converted and
+// framed a buffer at a time.
 //
 // The sound follows the samples' own times: a write position that drifts from
 // them (data that runs ahead of its stamps or behind them) is brought back a

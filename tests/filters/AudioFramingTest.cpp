@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -346,6 +347,11 @@ TEST(AudioFraming, TenMinutesOfDataDriftingFromItsStampsKeepToThem) {
         const int64_t pairs = 600LL * kOutputRate;
         while (stream.made() < pairs) stream.FeedNext(rig, 1152);
 
+        std::printf(
+            "10 minutes of data 0.1 %% %s: the worst pair %.1f ms off its stamp, %lld pairs dropped, "
+            "%lld repeated\n",
+            c.name, static_cast<double>(sent.worst) / 10000.0, static_cast<long long>(sent.dropped),
+            static_cast<long long>(sent.repeated));
         EXPECT_EQ(sent.timeJumps, 0);
         EXPECT_EQ(sent.backwards, 0);
         EXPECT_EQ(sent.runsDropped, 0);
