@@ -18,7 +18,8 @@
 //
 // A Get waits for a free record at most m_nFrameBufferWaitMs of card time (a
 // record comes free as the output takes a frame, once a card period), or as
-// long in real time while the card clock stands still (CardTimeBound.h).
+// long in real time while the card clock stands still (CardTimeBound.h); it
+// gives up only when no record is free once the bound has run out.
 //
 // A handed-back record keeps the data pointer of the free head it retires:
 // the pool's buffer, whatever the caller wrote into that word. Only the
@@ -52,17 +53,23 @@ uint32_t CPlayCardMainFunc::LendFreeFrame(uint32_t pair, MediaFrame* frame) {
     MediaFrame head{};
     while (!CallerWaitsCancelled()) {
         qn::os::Sleep(1);
-        if (free.Peek(&head, 0)) {
-            if (CallerWaitsCancelled()) return 0;
-            m_pLentFrame[pair].store(head.data);
-            *frame = head;
-            return 1;
+        if (!free.Peek(&head, 0)) {
+            // A held output or a stuck ring must not block the producer's
+            // thread (and a switch that waits for it): after the bound it gets
+            // no frame.
+            int64_t cardTime = 0;
+            const bool known = GetCardTime(0, &cardTime) != 0;
+            if (!bound.Expired(known, cardTime, qn::os::MonotonicTimeMs())) continue;
+            // Once more after the bound ran out: a producer that the machine
+            // kept from running past the bound between its look at the queue
+            // and its look at the clock still takes the record that came free
+            // meanwhile.
+            if (!free.Peek(&head, 0)) return 0;
         }
-        // A held output or a stuck ring must not block the producer's thread
-        // (and a switch that waits for it): after the bound it gets no frame.
-        int64_t cardTime = 0;
-        const bool known = GetCardTime(0, &cardTime) != 0;
-        if (bound.Expired(known, cardTime, qn::os::MonotonicTimeMs())) return 0;
+        if (CallerWaitsCancelled()) return 0;
+        m_pLentFrame[pair].store(head.data);
+        *frame = head;
+        return 1;
     }
     return 0;
 }

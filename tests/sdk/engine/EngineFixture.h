@@ -268,11 +268,13 @@ public:
 inline constexpr double kCgGiveUpSeconds = CPlayCardMainFunc::kCgAnswerTimeoutMs / 1000.0;
 inline constexpr double kCgGiveUpEarliest = kCgGiveUpSeconds - 0.05;
 inline constexpr double kCgGiveUpLatest = kCgGiveUpSeconds + 0.75 * kSlowdown;
-// The wait of an update that is to be answered: longer than the engine's own
-// second under a sanitizer, whose owner a busy machine can keep that long
-// between taking a request and answering it (the answer then comes late, but
-// it comes).
-inline constexpr uint32_t kCgAnsweredWaitMs = CPlayCardMainFunc::kCgAnswerTimeoutMs * kSlowdown;
+// The wait of an update that is to be answered: ten times the engine's own
+// second (and the sanitizers' slowdown), so that only an owner that never
+// answers runs it out. A busy machine can keep the owner's snapshot thread
+// from running for longer than the second between a request and its answer,
+// in every build (the answer then comes late, but it comes); an update that
+// is to give up waits the engine's own second.
+inline constexpr uint32_t kCgAnsweredWaitMs = CPlayCardMainFunc::kCgAnswerTimeoutMs * 10 * kSlowdown;
 
 // Waits at most `limitMs` until the engine's snapshot thread has queued `n`
 // overlay frames (none of which the test has taken yet).

@@ -13,6 +13,7 @@
 
 #include "tests/sdk/engine/OutputEngineFixture.h"
 #include "tests/support/SimTestEnv.h"
+#include "tests/support/WaitUntil.h"
 
 QN_SIM_TEST_ENVIRONMENT("exchange", 1);
 
@@ -246,6 +247,57 @@ TEST_F(Exchange, GetGivesUpAfterItsBoundWhenEveryRecordIsFilled) {
     EXPECT_EQ(engine.Render0GetAudioFrameBuffer(&f), 0u);
     EXPECT_GE(ElapsedMs(start), 59);  // whole milliseconds on both sides
     EXPECT_LT(ElapsedMs(start), 1000);
+}
+
+// An engine whose look at the card clock holds one thread until the test lets
+// it go: as a busy machine keeps a producer from running between its look at
+// the free queue and its look at the clock.
+class HeldClockLookEngine : public OutputEngine {
+public:
+    using OutputEngine::OutputEngine;
+    std::atomic<std::thread::id> held{};
+    std::atomic<bool> inLook{false};
+    std::atomic<bool> release{false};
+    uint32_t GetCardTime(uint32_t channel, int64_t* time) override {
+        if (std::this_thread::get_id() == held.load()) {
+            inLook = true;
+            while (!release.load()) std::this_thread::yield();
+        }
+        return OutputEngine::GetCardTime(channel, time);
+    }
+};
+
+TEST(ExchangeHeldProducer, AGetKeptFromRunningPastItsBoundTakesTheRecordFreedMeanwhile) {
+    qn::test::EngineTestBoard board;
+    HeldClockLookEngine engine(&board);
+    engine.SetOpenMode(1);
+    ASSERT_EQ(engine.Open(1, 1), 1u);
+    constexpr uint32_t kBoundMs = 20;
+    engine.SetFrameBufferWait(kBoundMs);
+    const uint32_t pair = Engine::kRender0AudioPair;
+    MediaFrame f{};
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(engine.Render0GetAudioFrameBuffer(&f), 1u);
+        ASSERT_EQ(engine.Render0RenderOneAudioFrame(f), 1u);
+    }
+    const Clock::time_point began = Clock::now();
+    std::atomic<uint32_t> got{9};
+    std::thread producer([&] {
+        engine.held = std::this_thread::get_id();
+        MediaFrame g{};
+        got = engine.Render0GetAudioFrameBuffer(&g);
+    });
+    // The producer found every record filled and is held at the clock; the
+    // output takes a frame and frees its record, and the bound runs out.
+    ASSERT_TRUE(qn::test::WaitUntil([&] { return engine.inLook.load(); }));
+    MediaFrame out{};
+    ASSERT_EQ(engine.Filled(pair).Peek(&out, 0), 1u);
+    engine.Filled(pair).RemoveHead();
+    engine.Free(pair).Push(out);
+    ASSERT_TRUE(qn::test::WaitUntil([&] { return ElapsedMs(began) > 2 * kBoundMs; }));
+    engine.release = true;
+    producer.join();
+    EXPECT_EQ(got.load(), 1u) << "the record freed while the producer was kept from running is lent";
 }
 
 TEST_F(Exchange, GetOnAStoppingEngineReturnsWithinAFewMilliseconds) {

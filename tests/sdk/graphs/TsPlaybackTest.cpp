@@ -20,11 +20,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/engine/EngineDriver.h"
 #include "filters/interfaces/PrivateInterfaces.h"
+#include "platform/cardsim/InspectionFpga.h"
 #include "platform/cardsim/SharedClock.h"
 #include "platform/com/Runtime.h"
 #include "sdk/api/CardComponents.h"
@@ -85,6 +89,8 @@ public:
     }
     CKxQueue<MediaFrame>& Filled(uint32_t pair) { return *GetFramePair(pair).filled; }
     CKxQueue<MediaFrame>& Free(uint32_t pair) { return *GetFramePair(pair).free; }
+    // How long a renderer waits for a free record before it gives its frame up.
+    void SetFrameBufferWait(uint32_t ms) { m_nFrameBufferWaitMs = ms; }
 };
 
 class TsFactory : public CCardComponentFactory {
@@ -238,11 +244,27 @@ protected:
         for (uint64_t i = 0; i < kFrames + 40; ++i) {
             ASSERT_TRUE(qn::test::WaitUntil([&] { return engine_->RecorderBacklog() <= 8; },
                                             static_cast<uint32_t>(60000 * qn::test::kSlowdown)));
-            ASSERT_TRUE(clock.Advance());
+            ASSERT_TRUE(clock.Advance()) << "period " << i << " waited past its bound: " << PacingState(producer);
         }
         EXPECT_TRUE(producer.finished());
         EXPECT_EQ(Quarnel_RecorderStop(2, 0), 1u);
         producer.Stop();
+    }
+
+    // What a period of the paced clock waits for: each playback ring's frames
+    // (put on air + held), the capture rings' frames, the pictures handed in
+    // and the encoder's backlog.
+    std::string PacingState(const qn::soak::MediaProducer& producer) {
+        using qn::cardsim::FpgaRing;
+        std::ostringstream out;
+        for (const auto& [name, ring] :
+             {std::pair{"video out", FpgaRing::VideoPlayback}, std::pair{"audio out", FpgaRing::AudioPlayback},
+              std::pair{"video in", FpgaRing::VideoCapture}, std::pair{"audio in", FpgaRing::AudioCapture}}) {
+            const qn::cardsim::RingCounters c = qn::cardsim::GetRingCounters(0, ring, 0);
+            out << name << " " << c.frames << "+" << c.count << ", ";
+        }
+        out << "pictures handed " << producer.handed() << ", encoder backlog " << engine_->RecorderBacklog();
+        return out.str();
     }
 
     TsFactory factory_;
@@ -257,6 +279,13 @@ TEST_F(TsPlayback, AMemoryRecordingPlaysThroughTheTransportStreamGraphIntoRender
     std::thread([] {}).join();
     const std::size_t threadsBefore = Threads();
 
+    // Render1's records come free only as the drain takes frames, in real time
+    // while the card clock stands still: a renderer's wait for a record must
+    // not give a frame up while the test still waits for the pictures (the
+    // engine takes a card clock that stands still for a second as a held
+    // output, and a busy machine may keep the drain from running that long).
+    constexpr uint32_t kPicturesWaitMs = 60000 * qn::test::kSlowdown;
+    engine_->SetFrameBufferWait(kPicturesWaitMs);
     Render1Drain drain(*engine_);
     {
         CTSFilterGraph graph(0, 0);
@@ -270,8 +299,8 @@ TEST_F(TsPlayback, AMemoryRecordingPlaysThroughTheTransportStreamGraphIntoRender
         EXPECT_EQ(clsid, CLSID_QuarnelVideoRenderer) << "\"Video Render\" is the kit's renderer";
 
         EXPECT_EQ(graph.Play(), 1);
-        const bool all = qn::test::WaitUntil([&] { return Distinct(drain.Numbers()).size() == kFrames; },
-                                             static_cast<uint32_t>(60000 * qn::test::kSlowdown));
+        const bool all =
+            qn::test::WaitUntil([&] { return Distinct(drain.Numbers()).size() == kFrames; }, kPicturesWaitMs);
         EXPECT_EQ(graph.GetSourceStatus(), 1) << "the source takes the card's stream";
         EXPECT_TRUE(all) << Distinct(drain.Numbers()).size() << " of the pictures reached Render1";
         // The tone is decoded a little behind the pictures.
