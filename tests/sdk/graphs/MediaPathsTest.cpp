@@ -66,6 +66,19 @@ protected:
         std::string error;
         ASSERT_TRUE(qn::test::WriteMuxRecipe(qn::test::OutputProgramStream(frames, 80), path, &error)) << error;
     }
+    // "empty.mpg", "random.mpg" (`bytes` of them from `seed`) and "cut.mp4",
+    // an MP4 cut in half.
+    void WriteFilesOfNoMedia(unsigned seed, size_t bytes) const {
+        std::ofstream(File("empty.mpg")).flush();
+        std::mt19937 random(seed);
+        std::vector<char> data(bytes);
+        for (char& b : data) b = static_cast<char>(random());
+        std::ofstream(File("random.mpg"), std::ios::binary)
+            .write(data.data(), static_cast<std::streamsize>(data.size()));
+        std::string error;
+        ASSERT_TRUE(qn::test::WriteMuxRecipe(qn::test::OutputMp4(50, 176), File("cut.mp4"), &error)) << error;
+        fs::resize_file(File("cut.mp4"), fs::file_size(File("cut.mp4")) / 2);
+    }
     // Opens `path` as the cued file, timed.
     uint32_t Open(const std::string& path) {
         const auto begin = Clock::now();
@@ -92,19 +105,7 @@ TEST_F(MediaPaths, WhatIsNoMediaFileGivesZeroAtOnceAndAGoodFilePlaysAfter) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     fs::create_directory(File("folder.mpg"));
     fs::create_symlink(fifo, File("link.mpg"));
-    std::ofstream(File("empty.mpg")).flush();
-    {
-        std::mt19937 random(66);
-        std::vector<char> bytes(256 * 1024);
-        for (char& b : bytes) b = static_cast<char>(random());
-        std::ofstream(File("random.mpg"), std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    {
-        std::string error;
-        ASSERT_TRUE(qn::test::WriteMuxRecipe(qn::test::OutputMp4(50, 176), File("cut.mp4"), &error)) << error;
-        fs::resize_file(File("cut.mp4"), fs::file_size(File("cut.mp4")) / 2);
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteFilesOfNoMedia(66, 256 * 1024));
     struct Row {
         const char* name;
         std::string path;
@@ -144,19 +145,7 @@ TEST_F(MediaPaths, ABadPathCuedOverAGoodFileLeavesTheGoodFileCued) {
     const std::string good = File("good.mpg");
     WriteClip(good, 100);
     fs::create_directory(File("folder.mpg"));
-    std::ofstream(File("empty.mpg")).flush();
-    {
-        std::mt19937 random(65);
-        std::vector<char> bytes(64 * 1024);
-        for (char& b : bytes) b = static_cast<char>(random());
-        std::ofstream(File("random.mpg"), std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    {
-        std::string error;
-        ASSERT_TRUE(qn::test::WriteMuxRecipe(qn::test::OutputMp4(50, 176), File("cut.mp4"), &error)) << error;
-        fs::resize_file(File("cut.mp4"), fs::file_size(File("cut.mp4")) / 2);
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteFilesOfNoMedia(65, 64 * 1024));
     std::string longName(5000, 'n');
     longName.append(".mpg");
     ASSERT_EQ(Open(good), 1u);
