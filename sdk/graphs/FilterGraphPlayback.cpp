@@ -61,10 +61,7 @@ BOOL CFilterGraph::PlayRange(uint32_t inHours, uint32_t inMinutes, uint32_t inSe
         rangeEnd = 0;
     }
     LONGLONG current = in;
-    // A range to the end moves the stop position to the file's end: the out
-    // point of an earlier range would otherwise end the file at once. A file
-    // of no duration keeps its stop position.
-    LONGLONG stop = out != 0 ? out : m_llDuration.load();
+    LONGLONG stop = out;
     if (!SetMediaPositions(&current, &stop)) {
         return 0;
     }
