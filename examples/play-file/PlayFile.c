@@ -4,13 +4,16 @@
  *
  * Opens the card as owner (without hardware when there is no card), turns
  * media playback on with the card's live input off, cues FILE and switches it
- * on air. Once a second it prints the picture on air (the file's time code,
- * as a frame count) and the level of the sound on air (in dB against the card's reference
- * level, as its level meter shows it). At the end of the file it writes
- * the output frame as a bitmap (BITMAP, by default "play-file.bmp" in the
- * current folder) and prints its path. The media filters and the renderers
- * must be registered (qn-regsvr); `./dev run` does that in a registry of the
- * build's own. Exit status 0 when the file played to its end. */
+ * on air. Once a second it prints the picture on air (the on-air time code,
+ * as a count of the card's 25 frames a second) and the level of the sound on
+ * air (in dB against the card's reference level, as its level meter shows
+ * it). At the library's end of the file it compares the time on air with the
+ * file's duration, in seconds (the file's frame rate may be any), writes the
+ * output frame as a bitmap (BITMAP, by default "play-file.bmp" in the current
+ * folder) and prints its path. The media filters and the renderers must be
+ * registered (qn-regsvr); `./dev run` does that in a registry of the build's
+ * own. Exit status 0 when the file played to its end; otherwise 1, after a
+ * line that says why. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -45,10 +48,23 @@ static wchar_t* Wide(const char* path) {
  * its reference level) in dB against that level. */
 static double Decibels(uint32_t level) { return (double)level / 3.4 - 35.0; }
 
+/* A file time code in seconds: its frames count in the file's own frame rate. */
+static double FileSeconds(PackedTimeCode t, double framesPerSecond) {
+    const double whole = (t >> 24) * 3600.0 + ((t >> 16) & 0xFF) * 60.0 + ((t >> 8) & 0xFF);
+    return framesPerSecond > 0.0 ? whole + (t & 0xFF) / framesPerSecond : whole;
+}
+
+/* How far the picture on air may stop short of the file's duration at its end:
+ * the file's last frame, the output frame it is shown in and the sound that
+ * may outlast the pictures (a tenth of a second). */
+static double EndTolerance(double framesPerSecond) {
+    return (framesPerSecond > 0.0 ? 1.0 / framesPerSecond : 0.04) + 0.04 + 0.1;
+}
+
 static int Play(const wchar_t* file, const wchar_t* bitmap, const char* bitmapName) {
     MediaFileInformation info;
-    unsigned long total, last = 0;
-    int seconds = 0, quiet = 0;
+    double duration, fps, onAir = 0.0, last = -1.0;
+    int polls = 0, stillPolls = 0, ended = 0;
     QnHandle endOfFile = 0;
 
     memset(&info, 0, sizeof info);
@@ -70,29 +86,40 @@ static int Play(const wchar_t* file, const wchar_t* bitmap, const char* bitmapNa
         return 0;
     }
     Quarnel_MediaGetFileInformation(&info, 0);
-    total = Frames(info.duration);
-    printf("on air: %ux%u, %.2f frames/s, %lu frames\n", (unsigned)info.width, (unsigned)info.height,
-           (double)info.framesPerSecond, total);
-    /* Until the file's last picture is on air, or the position stands still for 5 s. */
-    while (quiet < 5) {
+    fps = (double)info.framesPerSecond;
+    duration = FileSeconds(info.duration, fps);
+    printf("on air: %ux%u, %.2f frames/s, %.2f s\n", (unsigned)info.width, (unsigned)info.height, fps, duration);
+    /* Until the library's end of file (it pauses the file on air at its end; this
+     * program never pauses it), or the picture on air stands still for 5 s. A
+     * line a second. */
+    while (!ended && stillPolls < 50) {
         PackedTimeCode t = 0;
-        uint32_t left = 0, right = 0;
-        unsigned long now;
-        SleepMs(1000);
-        ++seconds;
+        uint32_t state = 0;
+        SleepMs(100);
+        ++polls;
+        if (Quarnel_MediaGetStatus(&state, 0) && state == 1) ended = 1;
         Quarnel_MediaGetTimeCode(&t, 0);
-        Quarnel_MediaGetAudioPlaybackVolumn(&left, &right, 0);
-        now = Frames(t);
-        if (now == last) {
-            ++quiet;
-        } else {
-            quiet = 0;
+        onAir = Frames(t) / 25.0;
+        stillPolls = onAir == last ? stillPolls + 1 : 0;
+        last = onAir;
+        if (polls % 10 == 0 || ended) {
+            uint32_t left = 0, right = 0;
+            Quarnel_MediaGetAudioPlaybackVolumn(&left, &right, 0);
+            printf("%3d s  on air %5lu  audio %6.1f dB\n", (polls + 9) / 10, Frames(t),
+                   Decibels(left > right ? left : right));
+            fflush(stdout);
         }
-        last = now;
-        printf("%3d s  on air %5lu  audio %6.1f dB\n", seconds, now, Decibels(left > right ? left : right));
-        fflush(stdout);
-        if (total != 0 && now + 1 >= total) break;
     }
+    if (!ended) {
+        printf("the picture on air stood still for 5 s at %.2f s of %.2f s before the end of the file\n", onAir,
+               duration);
+        return 0;
+    }
+    if (onAir + EndTolerance(fps) < duration) {
+        printf("the file ended at %.2f s of its %.2f s\n", onAir, duration);
+        return 0;
+    }
+    printf("played to the end: %.2f s of %.2f s\n", onAir, duration);
     remove(bitmapName); /* an older one must not pass for this run's */
     if (!Quarnel_RecorderPlaybackFrameToFile(bitmap, 0)) {
         printf("the output frame cannot be written to %s\n", bitmapName);
@@ -104,7 +131,7 @@ static int Play(const wchar_t* file, const wchar_t* bitmap, const char* bitmapNa
         if (f != NULL) {
             fclose(f);
             printf("output frame: %s\n", bitmapName);
-            return total == 0 || last + 1 >= total;
+            return 1;
         }
         SleepMs(50);
     }

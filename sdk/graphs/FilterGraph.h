@@ -472,11 +472,15 @@ protected:
     // Manual-reset events of the manager (playback graphs only); Reset resets them.
     qn::os::Handle m_hEvent3 = qn::os::kNullHandle;
     qn::os::Handle m_hEvent4 = qn::os::kNullHandle;
-    int64_t m_llInPoint = 0;   // 100 ns
-    int64_t m_llOutPoint = 0;  // 0: to the end
-    int64_t m_llDuration = 0;
+    int64_t m_llInPoint = 0;  // 100 ns
+    // The opened flag, the out point and the duration are written under the
+    // manager's lock (open, range, reset) while the status and the current
+    // positions read them without it: an application polls them while the
+    // monitor's automatic switch opens and empties the graphs.
+    std::atomic<int64_t> m_llOutPoint{0};  // 0: to the end
+    std::atomic<int64_t> m_llDuration{0};
     uint32_t m_nScheduleMode = 0;
-    uint32_t m_bOpened = 0;
+    std::atomic<uint32_t> m_bOpened{0};
     uint32_t m_bRecorderBuilt = 0;
     // The running recording's writer reported that it could not write
     // (EC_ERRORABORT); cleared by the next opening.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sdk/graphs/FilterGraph.h"
+#include "sdk/graphs/MediaStart.h"
 #include "sdk/graphs/OpenDispatch.h"
 #include "sdk/graphs/TimeCode.h"
 #include "sdk/graphs/analyser/MpegStreamAnalyser.h"
@@ -98,6 +99,16 @@ BOOL CFilterGraph::Open(const wchar_t* path) {
         return 0;
     }
     const std::wstring file(path);
+    // What can be refused is refused before the graph is stopped and
+    // emptied: a name of no readable regular file, or of a file that no
+    // format of the open table reads, leaves the file this graph holds (the
+    // item cued before a mistyped one stays cued).
+    const std::string named = qn::os::WideToUtf8(file);
+    std::string refusal;
+    if (!qn::graphs::IsReadableMediaFile(named, &refusal)) {
+        qn::os::LogLine("CFilterGraph::Open: \"" + named + "\" refused: " + refusal);
+        return 0;
+    }
     const std::string extension = qn::graphs::OpenExtension(file);
     const CMediaType videoTemplate(&MEDIATYPE_Video);
     const CMediaType audioTemplate(&MEDIATYPE_Audio);

@@ -61,7 +61,10 @@ BOOL CFilterGraph::PlayRange(uint32_t inHours, uint32_t inMinutes, uint32_t inSe
         rangeEnd = 0;
     }
     LONGLONG current = in;
-    LONGLONG stop = out;
+    // A range to the end moves the stop position to the file's end: the out
+    // point of an earlier range would otherwise end the file at once. A file
+    // of no duration keeps its stop position.
+    LONGLONG stop = out != 0 ? out : m_llDuration.load();
     if (!SetMediaPositions(&current, &stop)) {
         return 0;
     }

@@ -395,7 +395,7 @@ private:
             *error = "audio frame";
             return false;
         }
-        t.total = std::lround(recipe_.seconds * a.sampleRate);
+        t.total = std::lround((recipe_.seconds + a.extraSeconds) * a.sampleRate);
         tracks_.push_back(std::move(t));
         return true;
     }

@@ -54,6 +54,8 @@ struct AudioRecipe {
     long bitRate = 0;
     int toneHz = kToneHz;  // the tone of this stream
     int id = 0;            // as the video's
+    // Sound beyond the recipe's seconds (a file whose sound outlasts its pictures).
+    double extraSeconds = 0.0;
 };
 
 // A program of a transport stream: its number and the indices of its

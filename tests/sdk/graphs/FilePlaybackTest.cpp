@@ -136,6 +136,40 @@ TEST(FilterGraphFilePlayback, ARunningGraphRunsOnFromTheInPoint) {
     });
 }
 
+// A range to the end after a range with an out point: the earlier out point
+// no longer holds, and the file plays on past it from the new in point.
+TEST(FilterGraphFilePlayback, ASeekToTheEndAfterARangeWithAnOutPointPlaysOnPastIt) {
+    OnThread([] {
+        FileBranch branch;
+        ASSERT_TRUE(branch.built);
+        ComPtr<ITestRendererProbe> video = branch.VideoProbe();
+        ASSERT_EQ(branch.graph.PlayRange(0, 0, 1, 0, 0, 0, 2, 0), 1);
+        ASSERT_EQ(branch.graph.Play(), 1);
+        RendererRecord record;
+        const auto until = [&](int number) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            do {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                video->Snapshot(&record);
+            } while (std::chrono::steady_clock::now() < deadline &&
+                     (record.pictures.empty() || record.pictures.back().number < number));
+        };
+        until(49);  // the last picture before 2 s
+        ASSERT_FALSE(record.pictures.empty());
+        ASSERT_EQ(record.pictures.back().number, 49);
+
+        ASSERT_EQ(branch.graph.PlayRange(0, 0, 5, 0, 0, 0, 0, 0), 1);
+        EXPECT_EQ(branch.access.outPoint(), 0);
+        until(5 * 25 + 25);  // a second past the new in point
+        EXPECT_GE(record.pictures.back().number, 150) << "the file ended at the new in point";
+        // From the key picture at or before 5 s.
+        const int first = FirstAfterTheSeek(record.pictures);
+        EXPECT_GT(first, 100);
+        EXPECT_LE(first, 125);
+        EXPECT_EQ(branch.graph.Stop(), 1);
+    });
+}
+
 TEST(FilterGraphFilePlayback, APausedGraphStaysPaused) {
     OnThread([] {
         FileBranch branch;

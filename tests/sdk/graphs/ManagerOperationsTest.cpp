@@ -1,13 +1,17 @@
 // The manager's operations on the on-air and cued graphs: rate, running on an
 // empty graph, status, time code, seeking, the video standard and the
 // sub-picture flag; the recorder delegation; closing.
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "tests/sdk/graphs/ManagerSupport.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/Slowdown.h"
+#include "tests/support/ThreadsAsleep.h"
 
 namespace qn::graphs::test {
 namespace {
@@ -144,6 +148,33 @@ TEST_F(ManagerOperations, TheSubpictureFlagReachesEveryGraph) {
     }
 }
 
+// The operations that change a graph take the manager's lock: windows, seeks,
+// rates, streams and volumes.
+struct LockedSetter {
+    const char* name;
+    void (*call)(CCardGraphManager& m);
+};
+
+const LockedSetter kLockedSetters[] = {
+    {"MediaSetDveDestWindow", [](CCardGraphManager& m) { m.MediaSetDveDestWindow(10, 20, 360, 288); }},
+    {"MediaSetDveSourceWindow", [](CCardGraphManager& m) { m.MediaSetDveSourceWindow(0, 0, 176, 144); }},
+    {"MediaNextSetDveDestWindow", [](CCardGraphManager& m) { m.MediaNextSetDveDestWindow(10, 20, 360, 288); }},
+    {"MediaNextSetDveSourceWindow", [](CCardGraphManager& m) { m.MediaNextSetDveSourceWindow(0, 0, 176, 144); }},
+    {"MediaSeek", [](CCardGraphManager& m) { m.MediaSeek(0, 0, 1, 0, 0, 0, 2, 0); }},
+    {"MediaNextSeek", [](CCardGraphManager& m) { m.MediaNextSeek(0, 0, 1, 0, 0, 0, 2, 0); }},
+    {"MediaSetPosition", [](CCardGraphManager& m) { m.MediaSetPosition(0, 0, 1, 0); }},
+    {"MediaSetRate", [](CCardGraphManager& m) { m.MediaSetRate(1.0); }},
+    {"MediaNextSetRate", [](CCardGraphManager& m) { m.MediaNextSetRate(1.0); }},
+    {"MediaSetDvdAudioIndex", [](CCardGraphManager& m) { m.MediaSetDvdAudioIndex(0); }},
+    {"MediaSetDvdSubPictureIndex", [](CCardGraphManager& m) { m.MediaSetDvdSubPictureIndex(0); }},
+    {"MediaNextSetDvdAudioIndex", [](CCardGraphManager& m) { m.MediaNextSetDvdAudioIndex(0); }},
+    {"MediaNextSetDvdSubPictureIndex", [](CCardGraphManager& m) { m.MediaNextSetDvdSubPictureIndex(0); }},
+    {"MediaSetAudioChannel", [](CCardGraphManager& m) { m.MediaSetAudioChannel(1); }},
+    {"MediaNextSetAudioChannel", [](CCardGraphManager& m) { m.MediaNextSetAudioChannel(1); }},
+    {"MediaSetAudioVolumn", [](CCardGraphManager& m) { m.MediaSetAudioVolumn(30); }},
+    {"MediaNextSetAudioVolumn", [](CCardGraphManager& m) { m.MediaNextSetAudioVolumn(30); }},
+};
+
 TEST_F(ManagerOperations, WhileASwapWaitsOnABusyRendererOnlyTheLockedOperationsWait) {
     Open(0);
     access.busyWaitMs() = 600000;  // until the test lets the renderer go
@@ -168,17 +199,30 @@ TEST_F(ManagerOperations, WhileASwapWaitsOnABusyRendererOnlyTheLockedOperationsW
     EXPECT_EQ(manager.RecorderOpen(L"", 3, 720, 576, 0), 0u) << "an empty name is refused before the lock";
     EXPECT_FALSE(swapped.load()) << "the unlocked operations returned while the swap waited";
 
-    std::atomic<bool> volumeSet{false};
-    std::thread volume([&] {
-        manager.MediaSetAudioVolumn(30);
-        volumeSet = true;
-    });
-    // Give the volume call every chance to overtake the swap if it could.
-    for (int i = 0; i < 50 && !volumeSet.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_FALSE(volumeSet.load());
+    // Each setter on a thread of its own: one that does not take the lock
+    // returns at once; one that takes it sleeps on it with the rest.
+    constexpr size_t kCount = std::size(kLockedSetters);
+    std::array<std::atomic<bool>, kCount> returned{};
+    std::vector<std::thread> setters;
+    for (size_t i = 0; i < kCount; ++i) {
+        setters.emplace_back([&, i] {
+            kLockedSetters[i].call(manager);
+            returned[i] = true;
+        });
+    }
+    // Looked at from a thread other than the main one: every thread of the
+    // process asleep, the setters' own among them (or gone).
+    std::thread([&] {
+        while (!qn::test::OtherThreadsSettled() && std::chrono::steady_clock::now() < deadline) {
+        }
+    }).join();
+    for (size_t i = 0; i < kCount; ++i) {
+        EXPECT_FALSE(returned[i].load()) << kLockedSetters[i].name << " returned while the swap held the lock";
+    }
+    EXPECT_FALSE(swapped.load());
     renderers[0].video.probe->ScriptBusy(FALSE);
     swap.join();
-    volume.join();
+    for (std::thread& t : setters) t.join();
     EXPECT_TRUE(swapped.load());
     EXPECT_EQ(manager.m_nOnAirIndex.load(), 1u);
 }
@@ -230,6 +274,42 @@ TEST(ManagerGraphs, AnOpenedCuedFileKeepsTheDemultiplexerItUsedAndTheGraphGoesBa
     EXPECT_EQ(manager.IsMediaOpened(), 0u);
     EXPECT_EQ(manager.CloseAll(), 1u);
     EXPECT_EQ(manager.IsMediaNextOpened(), 0u);
+}
+
+// An application polls the status and the positions without the lock while
+// the monitor's automatic switch opens, ranges, runs, swaps and empties the
+// graphs under it (the thread checker sees every field they share).
+TEST(ManagerGraphs, StatusAndPositionsArePolledWhileFilesSwitch) {
+    CCardGraphManager manager;
+    ASSERT_EQ(manager.Init(0, 0), 1u);
+    const std::wstring path = qn::os::Utf8ToWide(qn::test::MediaFixturePath(qn::test::MediaFixture::Mp4));
+    std::atomic<bool> done{false};
+    std::atomic<int> polls{0};
+    std::thread poller([&] {
+        while (!done.load()) {
+            uint32_t status = 0;
+            int64_t position = 0;
+            manager.MediaGetStatus(&status);
+            manager.MediaNextGetStatus(&status);
+            manager.MediaGetCurrentPosition(&position);
+            manager.MediaNextGetCurrentPosition(&position);
+            ++polls;
+        }
+    });
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(manager.MediaNextOpen(path.c_str()), 1u) << i;
+        EXPECT_EQ(manager.MediaNextSeek(0, 0, 0, 5, 0, 0, 1, 0), 1u);
+        manager.PrepareMediaNextSwitch();
+        manager.MediaNextRun();
+        EXPECT_EQ(manager.SwapMediaGraphs(), 1u);
+        EXPECT_EQ(manager.MediaNextStopAndReset(), 1u);
+        EXPECT_EQ(manager.IsMediaOpened(), 1u);
+        EXPECT_EQ(manager.IsMediaNextOpened(), 0u);
+    }
+    done = true;
+    poller.join();
+    EXPECT_GT(polls.load(), 0);
+    EXPECT_EQ(manager.CloseAll(), 1u);
 }
 
 TEST(ManagerGraphs, CloseAllLeavesEveryGraphStoppedAndEmpty) {

@@ -4,7 +4,8 @@
 // device, a link to a FIFO, an empty file, random bytes, a cut MP4, and a
 // file deleted or replaced while it is cued. Each open answers at once (0,
 // or 1 for a file that plays what it holds), and the card then opens and
-// plays a good file.
+// plays a good file; a bad path cued over a good file leaves the good one
+// cued.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +66,19 @@ protected:
         std::string error;
         ASSERT_TRUE(qn::test::WriteMuxRecipe(qn::test::OutputProgramStream(frames, 80), path, &error)) << error;
     }
+    // "empty.mpg", "random.mpg" (`bytes` of them from `seed`) and "cut.mp4",
+    // an MP4 cut in half.
+    void WriteFilesOfNoMedia(unsigned seed, size_t bytes) const {
+        std::ofstream(File("empty.mpg")).flush();
+        std::mt19937 random(seed);
+        std::vector<char> data(bytes);
+        for (char& b : data) b = static_cast<char>(random());
+        std::ofstream(File("random.mpg"), std::ios::binary)
+            .write(data.data(), static_cast<std::streamsize>(data.size()));
+        std::string error;
+        ASSERT_TRUE(qn::test::WriteMuxRecipe(qn::test::OutputMp4(50, 176), File("cut.mp4"), &error)) << error;
+        fs::resize_file(File("cut.mp4"), fs::file_size(File("cut.mp4")) / 2);
+    }
     // Opens `path` as the cued file, timed.
     uint32_t Open(const std::string& path) {
         const auto begin = Clock::now();
@@ -91,19 +105,7 @@ TEST_F(MediaPaths, WhatIsNoMediaFileGivesZeroAtOnceAndAGoodFilePlaysAfter) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     fs::create_directory(File("folder.mpg"));
     fs::create_symlink(fifo, File("link.mpg"));
-    std::ofstream(File("empty.mpg")).flush();
-    {
-        std::mt19937 random(66);
-        std::vector<char> bytes(256 * 1024);
-        for (char& b : bytes) b = static_cast<char>(random());
-        std::ofstream(File("random.mpg"), std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    {
-        std::string error;
-        ASSERT_TRUE(qn::test::WriteMuxRecipe(qn::test::OutputMp4(50, 176), File("cut.mp4"), &error)) << error;
-        fs::resize_file(File("cut.mp4"), fs::file_size(File("cut.mp4")) / 2);
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteFilesOfNoMedia(66, 256 * 1024));
     struct Row {
         const char* name;
         std::string path;
@@ -133,6 +135,42 @@ TEST_F(MediaPaths, WhatIsNoMediaFileGivesZeroAtOnceAndAGoodFilePlaysAfter) {
     WriteClip(good, 100);
     ASSERT_EQ(Open(good), 1u);
     SwitchAndPlay();
+    EXPECT_GT(WaitForOnAir(10), 10u) << "the good file plays";
+}
+
+// An operator who mistypes the next item keeps the item cued before it: each
+// bad name is refused before the cued graph is emptied, and the switch puts
+// the good file on air.
+TEST_F(MediaPaths, ABadPathCuedOverAGoodFileLeavesTheGoodFileCued) {
+    const std::string good = File("good.mpg");
+    WriteClip(good, 100);
+    fs::create_directory(File("folder.mpg"));
+    ASSERT_NO_FATAL_FAILURE(WriteFilesOfNoMedia(65, 64 * 1024));
+    std::string longName(5000, 'n');
+    longName.append(".mpg");
+    ASSERT_EQ(Open(good), 1u);
+    const struct {
+        const char* name;
+        std::string path;
+    } bad[] = {
+        {"missing", File("missing.mpg")},
+        {"a folder", File("folder.mpg")},
+        {"empty", File("empty.mpg")},
+        {"random bytes", File("random.mpg")},
+        {"an MP4 cut in half", File("cut.mp4")},
+        {"a name of 5,000 characters", File(longName)},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.name);
+        EXPECT_EQ(Open(b.path), 0u);
+        uint32_t cued = 0;
+        EXPECT_EQ(Quarnel_MediaNextGetStatus(&cued, 0), 1u);
+        EXPECT_EQ(cued, 1u) << "the good file stays cued";
+    }
+    const auto begin = Clock::now();
+    EXPECT_EQ(Quarnel_MediaSwitch(0), 1u);
+    Quarnel_MediaPlay(0);
+    EXPECT_LT(Clock::now() - begin, kAtOnce);
     EXPECT_GT(WaitForOnAir(10), 10u) << "the good file plays";
 }
 

@@ -20,18 +20,18 @@ struct RangeCase {
     int64_t inPoint;   // stored, and the current position
     int64_t outPoint;  // stored
     uint32_t rangeEnd;
-    LONGLONG stop;  // the graph's stop position afterwards (123: left alone)
+    LONGLONG stop;  // the graph's stop position afterwards (123: left alone; to the end: the duration)
 };
 
 const RangeCase kRanges[] = {
     {"OutBelowIn", {0, 0, 10, 0}, {0, 0, 5, 0}, 20 * kSecond, 0, 7, 8, 9, 123},
-    {"ToTheEnd", {0, 0, 10, 0}, {0, 0, 0, 0}, 20 * kSecond, 1, 100000000, 0, 0, 123},
-    {"InPastTheDuration", {0, 0, 30, 0}, {0, 0, 0, 0}, 20 * kSecond, 1, 20 * kSecond, 0, 0, 123},
+    {"ToTheEnd", {0, 0, 10, 0}, {0, 0, 0, 0}, 20 * kSecond, 1, 100000000, 0, 0, 20 * kSecond},
+    {"InPastTheDuration", {0, 0, 30, 0}, {0, 0, 0, 0}, 20 * kSecond, 1, 20 * kSecond, 0, 0, 20 * kSecond},
     {"OutPastTheDuration", {0, 0, 2, 0}, {0, 0, 40, 0}, 20 * kSecond, 1, 2 * kSecond, 20 * kSecond, 0, 20 * kSecond},
     {"FramesCountInFrameTimes", {0, 0, 1, 5}, {0, 0, 3, 0}, 20 * kSecond, 1, 12000000, 30000000, 1, 30000000},
     {"NoDuration", {0, 0, 5, 0}, {0, 0, 8, 0}, 0, 1, 0, 0, 0, 123},
     // 300,000,000 hours lie beyond the signed range: past the end, not before 0.
-    {"InBeyondTheSignedRange", {300000000, 0, 0, 0}, {0, 0, 0, 0}, 20 * kSecond, 1, 20 * kSecond, 0, 0, 123},
+    {"InBeyondTheSignedRange", {300000000, 0, 0, 0}, {0, 0, 0, 0}, 20 * kSecond, 1, 20 * kSecond, 0, 0, 20 * kSecond},
     {"OutBeyondTheSignedRange",
      {0, 0, 2, 0},
      {300000000, 0, 0, 0},

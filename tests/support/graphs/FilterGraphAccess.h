@@ -17,14 +17,14 @@ struct CFilterGraphTestAccess {
         g.m_nStreamMask = mask;
     }
 
-    uint32_t& opened() { return g.m_bOpened; }
+    std::atomic<uint32_t>& opened() { return g.m_bOpened; }
     uint32_t& recorderBuilt() { return g.m_bRecorderBuilt; }
     uint32_t& rangeEndEnabled() { return g.m_bRangeEndEnabled; }
     uint32_t& streamMask() { return g.m_nStreamMask; }
     uint32_t& streamKind() { return g.m_nStreamKind; }
-    int64_t& duration() { return g.m_llDuration; }
+    std::atomic<int64_t>& duration() { return g.m_llDuration; }
     int64_t& inPoint() { return g.m_llInPoint; }
-    int64_t& outPoint() { return g.m_llOutPoint; }
+    std::atomic<int64_t>& outPoint() { return g.m_llOutPoint; }
     double& savedPosition() { return g.m_dSavedPosition; }
     int64_t& timeBase() { return g.m_llTimeBase; }
     uint32_t& volume() { return g.m_nVolume; }
