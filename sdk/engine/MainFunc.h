@@ -99,10 +99,15 @@ public:
                                       uint32_t roundMs = kThreadWaitRoundMs);
     // How long an overlay update waits for the owner's answer (tests lengthen it).
     void SetCgAnswerTimeout(uint32_t ms) { m_nCgAnswerTimeoutMs.store(ms); }
-    // How long the video thread waits for room in the card's playback ring
-    // before it gives the frame up (tests on a manual card clock, which moves
-    // only when they move it, lengthen it; taken at the next frame).
+    // How long (card time) the video thread waits for room in the card's
+    // playback ring before it gives the frame up; taken at the next frame.
     void SetPlaybackRoomWait(uint32_t ms) { m_nPlaybackRoomWaitMs.store(ms); }
+    // How long in real time the waits for the card's periods (a free frame
+    // record, ring room, the switch) let the card clock stand still before
+    // they give up, taken for a card that no longer runs; 0 (the default):
+    // each wait's own length. Tests whose manual card clock stands still
+    // between the steps they make lengthen it.
+    void SetClockStillWait(uint32_t ms) { m_nClockStillWaitMs.store(ms); }
     // How many rounds the close waits, and how long each (tests shorten them).
     void SetThreadWaitRounds(uint32_t rounds, uint32_t roundMs = kThreadWaitRoundMs) {
         m_nThreadWaitRounds = rounds;
@@ -713,8 +718,11 @@ protected:
     std::atomic<uint32_t> m_bVideoOutputRunning{0};
     // Asks the thread to blacken the media picture it holds (media switched off).
     std::atomic<uint32_t> m_bBlackenMediaOnAir{0};
-    // How long one frame waits for room in the card's playback ring, host ms.
+    // How long one frame waits for room in the card's playback ring: card
+    // time, or real time while the card clock stands still (CardTimeBound.h).
     std::atomic<uint32_t> m_nPlaybackRoomWaitMs{1000};
+    // See SetClockStillWait.
+    std::atomic<uint32_t> m_nClockStillWaitMs{0};
     struct VideoOutputCounts {
         std::atomic<uint64_t> ticks{0};
         std::atomic<uint64_t> framesWritten{0};

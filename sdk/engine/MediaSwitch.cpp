@@ -49,7 +49,7 @@ uint32_t CPlayCardMainFunc::SwitchToNextMedia() {
     if (!flipped) return 0;
     m_nUnchangedRendererPolls = 0;
     m->MediaNextStopAndReset();
-    qn::engine::CardTimeBound bound(kSwitchWaitMs, qn::os::MonotonicTimeMs());
+    qn::engine::CardTimeBound bound(kSwitchWaitMs, qn::os::MonotonicTimeMs(), m_nClockStillWaitMs.load());
     for (;;) {
         m_csState.Enter();
         const bool pending = m_bVideoSwitchPending.load() != 0 || m_bAudioSwitchPending.load() != 0;

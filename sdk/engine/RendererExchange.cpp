@@ -49,7 +49,7 @@ uint32_t CPlayCardMainFunc::LendFreeFrame(uint32_t pair, MediaFrame* frame) {
     // An overlay client has no pools: nothing will ever be free.
     if (frame == nullptr || !OpensAsOwner()) return 0;
     CKxQueue<MediaFrame>& free = *GetFramePair(pair).free;
-    qn::engine::CardTimeBound bound(m_nFrameBufferWaitMs, qn::os::MonotonicTimeMs());
+    qn::engine::CardTimeBound bound(m_nFrameBufferWaitMs, qn::os::MonotonicTimeMs(), m_nClockStillWaitMs.load());
     MediaFrame head{};
     while (!CallerWaitsCancelled()) {
         qn::os::Sleep(1);

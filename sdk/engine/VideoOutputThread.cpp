@@ -17,6 +17,7 @@
 
 #include "sdk/base/LogWriter.h"
 #include "sdk/base/MemOps.h"
+#include "sdk/engine/CardTimeBound.h"
 #include "sdk/engine/FrameTime.h"
 #include "sdk/engine/ImageProcess.h"
 #include "sdk/engine/MainFunc.h"
@@ -294,7 +295,10 @@ bool CPlayCardMainFunc::VideoOutputTick() {
     // 16. Ring room, then the write stamped eight frames ahead.
     const int64_t writeTime = st.now + lead;
     if (st.writeCard) {
-        const uint64_t startMs = qn::os::MonotonicTimeMs();
+        // The ring has room again once the card plays a frame, in its next
+        // period: the wait is counted in card time (CardTimeBound.h).
+        qn::engine::CardTimeBound bound(m_nPlaybackRoomWaitMs.load(), qn::os::MonotonicTimeMs(),
+                                        m_nClockStillWaitMs.load());
         bool room = false;
         work.Pause();
         for (;;) {
@@ -305,7 +309,10 @@ bool CPlayCardMainFunc::VideoOutputTick() {
             }
             // A card that stops taking frames must not hold the video-play
             // lock (and every caller of it) until the close.
-            if (StopRequested() || qn::os::MonotonicTimeMs() - startMs >= m_nPlaybackRoomWaitMs) break;
+            if (StopRequested()) break;
+            int64_t cardTime = 0;
+            const bool known = GetCardTime(0, &cardTime) != 0;
+            if (bound.Expired(known, cardTime, qn::os::MonotonicTimeMs())) break;
             qn::os::Sleep(1);
         }
         work.Resume();

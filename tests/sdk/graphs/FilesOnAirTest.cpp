@@ -28,6 +28,8 @@
 #include "platform/cardsim/SharedClock.h"
 #include "platform/graph/manager/ManagerInterfaces.h"
 #include "platform/os/Os.h"
+#include "sdk/api/ExportFrame.h"
+#include "sdk/api/SdkApi.h"
 #include "sdk/api/Vq8800play.h"
 #include "tests/support/FixtureMuxer.h"
 #include "tests/support/FrameCode.h"
@@ -64,11 +66,16 @@ constexpr int kHeight = 576;
 constexpr int kFramesA = 75;
 constexpr int kFramesB = 50;
 // Real time one period waits for the process's threads at most, so that a
-// thread that never sleeps (one building a graph, say) cannot hold card time.
-// Short against the second of real time for which the output waits for ring
-// room before it gives a frame up; under a sanitizer a decoder on a busy
-// machine needs longer than 150 ms for a picture.
+// thread that never sleeps (one building a graph, say) cannot hold card time;
+// under a sanitizer a decoder on a busy machine needs longer than 150 ms for a
+// picture.
 constexpr uint32_t kPeriodBoundMs = qn::test::kSlowdown > 1 ? 600 : 150;
+// Card time stands still between the pacing's steps for a period's bound and
+// however long a busy machine keeps the pacing from running: the engine's
+// waits for the card's periods (a renderer's for a free record, the output's
+// for room in the ring, the switch's) must not take this card for one that
+// no longer runs, as they would after a second.
+constexpr uint32_t kClockStillWaitMs = 60000 * qn::test::kSlowdown;
 // The luma of each file's picture below its number.
 constexpr uint8_t kLumaA = 80;
 constexpr uint8_t kLumaB = 176;
@@ -169,6 +176,9 @@ protected:
         dropsBefore_ = DropLines();
         ASSERT_EQ(Quarnel_OpenCard(openMode_, 0), 1u);
         opened_ = true;
+        CVq8800playSdkApi* const api = qn::api::FindOpenedApi(0);
+        ASSERT_NE(api, nullptr);
+        api->GetEngine()->SetClockStillWait(kClockStillWaitMs);
     }
     void TearDown() override {
         pacing_.Stop();
