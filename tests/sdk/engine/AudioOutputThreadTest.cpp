@@ -520,6 +520,13 @@ TEST_F(AudioOutputThread, TheClockRestartsBehindTheCardOrAfterItWentBackAndAdopt
     // The card clock goes back 20 periods: the thread does not wait for it to
     // come back, and its frames, stamped from the new time, reach the ring.
     // The frames already in the ring are stamped far ahead of the new time and stay there.
+    // The jump comes once the thread has written the current period and waits
+    // for the next (a tick under way when the clock jumps still writes the
+    // frame it has stamped).
+    ASSERT_TRUE(WaitFor([&] {
+        int64_t now = 0;
+        return engine->GetCardTime(0, &now) == 1u && engine->Writes().back().time >= now + 8 * kPeriod;
+    })) << "the thread caught up with the card";
     const uint32_t inRing = GetRingCounters(0, FpgaRing::AudioPlayback, 0).count;
     ASSERT_LE(inRing, 6u);
     const std::size_t before = engine->Writes().size();
