@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -157,7 +158,16 @@ protected:
         for (int i = 0; i < periods; ++i) stepper_.Step([] { return true; });
     }
     // Distinct frames of the run, each once, in order, one frame apart.
-    static void ExpectInOrder(std::vector<std::pair<uint32_t, PlayoutEntry>> seen, uint32_t first, uint32_t last) {
+    void ExpectInOrder(std::vector<std::pair<uint32_t, PlayoutEntry>> seen, uint32_t first, uint32_t last) {
+        // What went on air and what the output counted, for a failure's message.
+        std::string trace = "on air:";
+        for (const auto& [k, entry] : seen)
+            trace += " " + std::to_string(k) + "@" + std::to_string(entry.cardTime100ns / F);
+        const CVq8800playMainFunc::VideoOutputCounters c = engine->Counters();
+        trace += "; media frames dropped " + std::to_string(c.mediaDropped) + ", writes given up " +
+                 std::to_string(c.writesAbandoned) + ", clock restarts " + std::to_string(c.resyncs) + " (" +
+                 std::to_string(c.resyncsAdopted) + " the audio thread's)";
+        SCOPED_TRACE(trace);
         if (!kPaced) {
             // A frame held for more than one period shows again, and one that
             // came too late is passed over: only the order counts.
