@@ -176,7 +176,14 @@ HRESULT CBaseRenderer::Pause() {
     qn::os::ScopedLock renderer(rendererLock_);
     if (was == State_Running) {
         CancelEndOfStreamTimerLocked();
-        SetReady(eos_ || !pin_->IsConnected() || (held_ != nullptr && heldShown_));
+        // A sample held for its time in the run stays held for the next run
+        // (or a flush or stop drops it): it is not shown now as a paused
+        // first sample, ahead of its time, and the picture already rendered
+        // stays the paused one.
+        if (held_ != nullptr) {
+            heldShown_ = true;
+        }
+        SetReady(eos_ || !pin_->IsConnected() || held_ != nullptr);
     }
     qn::os::SetEvent(wakeEvent_);
     return hr;

@@ -14,6 +14,13 @@ using namespace qn::graph::test;
 
 namespace {
 
+// Stops the renderer when it leaves its scope, before the futures of pushes
+// declared ahead of it wait for their threads.
+struct StopOnExit {
+    ToyRenderer* renderer;
+    ~StopOnExit() { renderer->Stop(); }
+};
+
 class RendererOnClock : public ::testing::Test {
 protected:
     void Build(RendererSettings settings, bool withClock = true) {
@@ -126,6 +133,52 @@ TEST_F(RendererOnClock, PauseIsIntermediateUntilTheFirstSampleWhichShowsOnce) {
     ASSERT_TRUE(Returned(pushed));
     EXPECT_EQ(renderer_->Rendered(), std::vector<int>{3});
     EXPECT_EQ(renderer_->FirstSamples(), std::vector<int>{3});
+}
+
+// A running renderer paused while a sample waits for its time (as a seek of a
+// running graph does): the pause is complete at once, the waiting sample is
+// not shown as a paused first sample, and it renders at its time in the next
+// run; a flush in the pause drops it unrendered, and a sample arriving after
+// the flush is the paused first sample.
+TEST_F(RendererOnClock, ASampleWaitingWhenTheRunPausesWaitsForTheNextRun) {
+    for (const bool flush : {false, true}) {
+        SCOPED_TRACE(flush ? "flushed in the pause" : "run again");
+        Build({});
+        Run(0);
+        auto pushed = PushLater(1, 5 * kFrame);
+        // A failed check leaves through a stop, so that the push returns.
+        const StopOnExit stop{renderer_.Get()};
+        ASSERT_TRUE(WaitUntil([&] { return clock_->PendingAdvises() == 1; }));
+        Pause();
+        FILTER_STATE state = State_Stopped;
+        EXPECT_EQ(renderer_->GetState(0, &state), S_OK);
+        EXPECT_EQ(state, State_Paused);
+        EXPECT_FALSE(Returned(pushed, 30));
+        EXPECT_TRUE(renderer_->FirstSamples().empty()) << "shown ahead of its time";
+        if (flush) {
+            IPin* in = static_cast<IPin*>(renderer_->InputPin());
+            ASSERT_EQ(in->BeginFlush(), S_OK);
+            ASSERT_TRUE(Returned(pushed));
+            EXPECT_EQ(pushed.get(), S_FALSE);
+            ASSERT_EQ(in->EndFlush(), S_OK);
+            auto next = PushLater(2, 0);
+            const StopOnExit stopNext{renderer_.Get()};
+            ASSERT_TRUE(WaitUntil([&] { return renderer_->FirstSamples() == std::vector<int>{2}; }));
+            Run(0);
+            ASSERT_TRUE(Returned(next));
+            EXPECT_EQ(renderer_->Rendered(), std::vector<int>{2});
+        } else {
+            Run(0);
+            ASSERT_TRUE(WaitUntil([&] { return clock_->PendingAdvises() == 1; }));
+            EXPECT_TRUE(renderer_->Rendered().empty());
+            clock_->SetTime(5 * kFrame);
+            ASSERT_TRUE(Returned(pushed));
+            EXPECT_EQ(pushed.get(), S_OK);
+            EXPECT_EQ(renderer_->Rendered(), std::vector<int>{1});
+            EXPECT_TRUE(renderer_->FirstSamples().empty());
+        }
+        TearDown();
+    }
 }
 
 TEST_F(RendererOnClock, AnUnconnectedRendererIsCuedAtOnce) {
