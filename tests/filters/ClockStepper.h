@@ -2,9 +2,13 @@
 // once the engine's output has kept up with the last move and the producer
 // of the test is ahead: each of the card's playback rings, video and audio,
 // has committed a frame since the last move, or is full (nothing is committed
-// until the card plays a frame), or has had nothing yet (an output thread
-// starts its clock at its first tick, which may wait for the clock to move),
-// and `ready` holds. Both output threads are waited for, whichever stream the
+// until the card plays a frame), and `ready` holds. A ring that has had
+// nothing yet holds back every move but the first: the audio output thread's
+// first tick waits for the card clock, starting at 0, to reach its first
+// period, and the video output thread's first tick commits at once; a clock
+// moved on while an output thread was still starting (its frame buffers made
+// on a loaded machine) would find it more than its lead behind, and its
+// restart would pass over the frames due in between. Both output threads are waited for, whichever stream the
 // test looks at: a thread left more than its lead behind the card clock
 // restarts its clock at the card time, and the other output thread takes that
 // restart over, skipping the periods between (a period with nothing on air).
@@ -37,7 +41,7 @@ public:
         const auto outputBehind = [&] {
             for (std::size_t i = 0; i < kRings.size(); ++i) {
                 const uint64_t committed = Committed(kRings[i]);
-                if (committed > 0 && committed <= last_[i] && Held(kRings[i]) < kRingSlots) return true;
+                if (committed == 0 ? moves_ > 0 : committed <= last_[i] && Held(kRings[i]) < kRingSlots) return true;
             }
             return false;
         };
@@ -46,6 +50,7 @@ public:
         }
         for (std::size_t i = 0; i < kRings.size(); ++i) last_[i] = Committed(kRings[i]);
         ASSERT_TRUE(qn::cardsim::AdvanceSharedClock(kFrame));
+        ++moves_;
     }
     // Steps until `done` holds, at most `steps` times.
     template <class Done, class Ready>
@@ -75,6 +80,7 @@ private:
     static constexpr std::chrono::seconds kBound{20 * qn::test::kSlowdown};
     static constexpr uint32_t kRingSlots = 8;
     std::array<uint64_t, 2> last_{};
+    int moves_ = 0;
 };
 
 }  // namespace qn::filters::test
