@@ -176,13 +176,8 @@ HRESULT CBaseRenderer::Pause() {
     qn::os::ScopedLock renderer(rendererLock_);
     if (was == State_Running) {
         CancelEndOfStreamTimerLocked();
-        // A sample held for its time in the run stays held for the next run
-        // (or a flush or stop drops it): it is not shown now as a paused
-        // first sample, ahead of its time, and the picture already rendered
-        // stays the paused one.
-        if (held_ != nullptr) {
-            heldShown_ = true;
-        }
+        // A sample held for its time in the run completes the pause as one
+        // shown does (Receive keeps it for the next run).
         SetReady(eos_ || !pin_->IsConnected() || held_ != nullptr);
     }
     qn::os::SetEvent(wakeEvent_);
@@ -301,6 +296,7 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample) {
         DropSampleLocked();
         held_ = sample;
         held_->AddRef();
+        heldInRun_ = State() == State_Running;
         if (timed) {
             lastSampleEnd_ = end;
         }
@@ -321,10 +317,16 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample) {
             decided = false;
             if (!heldShown_) {
                 heldShown_ = true;
-                lock.Leave();
-                OnReceiveFirstSample(sample);
-                RegisterRendered(sample);
-                lock.Enter();
+                // A sample that came in a run stays held for the next run (or
+                // a flush or stop drops it): it is not shown now as a paused
+                // first sample, ahead of its time, and what was rendered last
+                // stays the paused picture.
+                if (!heldInRun_) {
+                    lock.Leave();
+                    OnReceiveFirstSample(sample);
+                    RegisterRendered(sample);
+                    lock.Enter();
+                }
                 if (State() == State_Paused && !aborting_.load()) {
                     SetReady(true);
                 }

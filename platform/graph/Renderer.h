@@ -141,7 +141,8 @@ private:
 
     // Under the renderer lock.
     IMediaSample* held_ = nullptr;  // one reference
-    bool heldShown_ = false;        // OnReceiveFirstSample has run for it, or it was held in a run
+    bool heldShown_ = false;        // OnReceiveFirstSample has run for it
+    bool heldInRun_ = false;        // it came while the filter ran
     bool ready_ = true;
     DWORD_PTR adviseCookie_ = 0;
     IReferenceClock* adviseClock_ = nullptr;  // one reference while an advise waits
