@@ -1,7 +1,6 @@
 #include "filters/audiorenderer/AudioFraming.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -15,6 +14,20 @@ constexpr std::align_val_t kBufferAlignment{16};
 constexpr int64_t kInStep = 2000000;
 // Out of step for longer than this much stream time: the position moves.
 constexpr int64_t kDriftBound = 30000000;
+// A write position this far from the offset it keeps to is brought back.
+constexpr int64_t kFollowTolerance = 40000;
+// Pairs placed between two pairs dropped or repeated in bringing it back
+// (a change of pace of 0.5 %).
+constexpr int64_t kAdjustSpacing = 200;
+
+// Whole output pairs in a stream time.
+int64_t PairsOfTime(int64_t time) { return time * kPairsPerFrame / kAudioFrameTime; }
+
+// The start of the frame period of the stream's grid that `time` lies in.
+int64_t GridFloor(int64_t time) {
+    const int64_t q = time / kAudioFrameTime;
+    return (time % kAudioFrameTime < 0 ? q - 1 : q) * kAudioFrameTime;
+}
 
 int16_t Clamp16(double v) { return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0)); }
 
@@ -139,9 +152,12 @@ int64_t AudioFraming::WritePosition() const { return TimeOfPairs(written_); }
 
 int64_t AudioFraming::FrameStart() const { return origin_ + (written_ / kPairsPerFrame) * kAudioFrameTime; }
 
+int64_t AudioFraming::AimedPosition() const { return TimeOfPairs(written_ + adjust_ - skip_); }
+
 void AudioFraming::Restart(int64_t start) {
-    origin_ = start;
-    written_ = 0;
+    origin_ = GridFloor(start);
+    // Silence up to the start: the staging buffer is clear.
+    written_ = PairsOfTime(start - origin_);
     stagedFrame_ = 0;
     pending_ = false;
     if (staging_) {
@@ -149,30 +165,55 @@ void AudioFraming::Restart(int64_t start) {
     }
     anchor_ = start;
     latched_ = false;
-    lastSentEnd_ = INT64_MIN;
+    reference_ = 0;
+    referenced_ = false;
+    skip_ = 0;
+    adjust_ = 0;
+    sinceAdjust_ = kAdjustSpacing;
+    lastPair_[0] = lastPair_[1] = 0;
     record_.rebase = 1;
     record_.end = 0;
     record_.firstSampleTime = start;
     resampler_.Restart();
 }
 
-void AudioFraming::FollowRegularStart(int64_t regularStart, const FramingSettings& settings) {
+void AudioFraming::FollowRegularStart(int64_t regularStart) {
+    const int64_t p = AimedPosition();
+    if (!referenced_) {
+        reference_ = p - regularStart;
+        referenced_ = true;
+    }
+    if (p < regularStart - kInStep || p >= regularStart + kInStep) {
+        const int64_t apart = regularStart > anchor_ ? regularStart - anchor_ : anchor_ - regularStart;
+        if (apart > kDriftBound && !latched_) {
+            latched_ = true;
+            MoveOnto(regularStart);
+        }
+        return;
+    }
+    latched_ = false;
+    anchor_ = regularStart;
+    const int64_t off = p - regularStart - reference_;
+    if (off > kFollowTolerance || off < -kFollowTolerance) {
+        adjust_ -= PairsOfTime(off);
+    }
+}
+
+void AudioFraming::MoveOnto(int64_t time) {
+    skip_ = 0;
+    adjust_ = 0;
+    reference_ = 0;
     const int64_t p = WritePosition();
-    if (p >= regularStart - kInStep && p < regularStart + kInStep) {
-        latched_ = false;
-        anchor_ = regularStart;
+    if (time < p) {
+        // Data ahead of its times: the surplus pairs go.
+        skip_ = PairsOfTime(p - time);
         return;
     }
-    const int64_t apart = regularStart > anchor_ ? regularStart - anchor_ : anchor_ - regularStart;
-    if (apart <= kDriftBound || latched_) {
-        return;
-    }
-    latched_ = true;
-    SendStaged(settings);
-    // A new grid at the samples' time; never before what has been sent.
-    origin_ = std::max(regularStart, lastSentEnd_);
-    written_ = 0;
-    stagedFrame_ = 0;
+    // Times ahead of the data: the frames move on by whole periods (nothing
+    // is sent for the periods between), and the rest is made up a pair at a time.
+    const int64_t periods = (time - p + kAudioFrameTime / 2) / kAudioFrameTime;
+    origin_ += periods * kAudioFrameTime;
+    adjust_ = PairsOfTime(time - WritePosition());
 }
 
 void AudioFraming::CutIntoFrames(const AudioSample& sample, const FramingSettings& settings) {
@@ -189,7 +230,47 @@ void AudioFraming::CutIntoFrames(const AudioSample& sample, const FramingSetting
     }
 }
 
+void AudioFraming::EndStream(const FramingSettings& settings) {
+    if (Allocated()) {
+        SendStaged(settings);
+    }
+}
+
 void AudioFraming::Place(const int16_t* pairs, int64_t count, const FramingSettings& settings) {
+    while (count > 0) {
+        if (skip_ > 0) {
+            const int64_t n = std::min(skip_, count);
+            skip_ -= n;
+            pairs += 2 * n;
+            count -= n;
+            continue;
+        }
+        if (adjust_ != 0 && sinceAdjust_ >= kAdjustSpacing) {
+            sinceAdjust_ = 0;
+            if (adjust_ < 0) {
+                ++adjust_;  // one surplus pair dropped
+                pairs += 2;
+                --count;
+            } else {
+                --adjust_;  // the last pair once more
+                const int16_t again[2] = {lastPair_[0], lastPair_[1]};
+                PlaceRun(again, 1, settings);
+            }
+            continue;
+        }
+        const int64_t n = adjust_ == 0 ? count : std::min(count, kAdjustSpacing - sinceAdjust_);
+        PlaceRun(pairs, n, settings);
+        sinceAdjust_ = std::min(sinceAdjust_ + n, kAdjustSpacing);
+        pairs += 2 * n;
+        count -= n;
+    }
+}
+
+void AudioFraming::PlaceRun(const int16_t* pairs, int64_t count, const FramingSettings& settings) {
+    if (count > 0) {
+        lastPair_[0] = pairs[2 * (count - 1)];
+        lastPair_[1] = pairs[2 * (count - 1) + 1];
+    }
     while (count > 0) {
         const int64_t frame = written_ / kPairsPerFrame;
         const int64_t offset = written_ % kPairsPerFrame;
@@ -241,11 +322,10 @@ void AudioFraming::DeliverAudioFrame(const int16_t* pairs, int64_t time, const F
     std::memcpy(frame.data, pairs, kAudioFrameBytes);
     record_.data = frame.data;
     record_.size = kAudioFrameBytes;
-    record_.time = time;
+    record_.time = time + kHandOverDelay;
     record_.volume = s.volume;
     record_.channelMode = s.channelMode;
     render(record_, s.card);
-    lastSentEnd_ = std::max(lastSentEnd_, time + kAudioFrameTime);
     record_.rebase = 0;
     record_.end = 0;
 }

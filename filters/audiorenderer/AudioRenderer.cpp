@@ -143,6 +143,13 @@ HRESULT CQuarnelAudioRenderer::SendEndOfStream() {
     return S_OK;
 }
 
+void CQuarnelAudioRenderer::OnEndOfStream() {
+    gate_.Run([&] {
+        framing_.EndStream(Settings());
+        return S_OK;
+    });
+}
+
 void CQuarnelAudioRenderer::UpdateHistory(int64_t start, int64_t end, bool restart) {
     history_.Take(start, end, restart);
     const int64_t* st = history_.start;
@@ -185,7 +192,7 @@ HRESULT CQuarnelAudioRenderer::RenderAudioSample(IMediaSample* sample) {
         framing_.Restart(start);
     }
     if (regular_) {
-        framing_.FollowRegularStart(regularStart_, settings);
+        framing_.FollowRegularStart(regularStart_);
     }
     qn::filters::AudioSample view;
     view.data = data;

@@ -54,6 +54,8 @@ public:
     HRESULT OnStopStreaming() override;
     HRESULT ShouldDrawSampleNow(IMediaSample* sample, REFERENCE_TIME* start, REFERENCE_TIME* end) override;
     HRESULT SendEndOfStream() override;
+    // The last part-filled frame goes to the card before the end is reported.
+    void OnEndOfStream() override;
 
     // IQuarnelAudioRenderer
     uint32_t STDMETHODCALLTYPE SetRenderChannel(int32_t channel) override;

@@ -1,5 +1,6 @@
 #include "filters/videorenderer/FrameCadence.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -36,6 +37,17 @@ bool FarApart(int64_t a, int64_t b, Wide limit) {
 int64_t Add(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
 
 }  // namespace
+
+int64_t OnOutputGrid(int64_t time) {
+    const Wide t = Wide{time} + kOutputFrameTime / 2;
+    Wide q = t / kOutputFrameTime;
+    if (t % kOutputFrameTime < 0) --q;
+    const Wide grid = q * kOutputFrameTime;
+    // Stamps from outside may lie at the ends of the range.
+    constexpr int64_t kHighest = INT64_MAX / kOutputFrameTime * kOutputFrameTime;
+    constexpr int64_t kLowest = INT64_MIN / kOutputFrameTime * kOutputFrameTime;
+    return grid > kHighest ? kHighest : grid < kLowest ? kLowest : static_cast<int64_t>(grid);
+}
 
 bool PictureFitsFrame(int64_t width, int64_t height) {
     return width > 0 && height > 0 && width <= INT32_MAX && height <= INT32_MAX &&
@@ -143,21 +155,24 @@ void FrameCadence::UpdateOutputTime(const CadenceSettings& s, Rate rate, bool co
     if (s.sourceFormat == 71) {
         outputTime_ = start_;
     } else if (s.videoStandard != 1) {
+        // A picture goes a frame after its own time, as the first after a
+        // start does, also once the output time is put back onto the samples.
         outputTime_ = Add(outputTime_, frameTime);
         if (regular_ && FarApart(regularStart_, outputTime_, fiveFrames)) {
-            outputTime_ = regularStart_;
+            outputTime_ = Add(regularStart_, frameTime);
         }
     } else if (frameTime == kOutputFrameTime) {
         outputTime_ = Add(outputTime_, kOutputFrameTime);
         if (regular_ && FarApart(regularStart_, outputTime_, fiveFrames)) {
-            outputTime_ = regularStart_;
+            outputTime_ = Add(regularStart_, kOutputFrameTime);
         }
     } else if (convert) {
         outputTime_ = Add(outputTime_, kOutputFrameTime);
         const bool is2997 = rate == Rate::Fps2997;
         sourceTime_ = Add(sourceTime_, is2997 ? kFrameTime2997 : kFrameTime24);
         if (regular_ && FarApart(regularStart_, sourceTime_, is2997 ? fiveFrames : Wide{kResync24})) {
-            sourceTime_ = outputTime_ = regularStart_;
+            sourceTime_ = regularStart_;
+            outputTime_ = Add(regularStart_, kOutputFrameTime);
         }
     } else {
         outputTime_ = start_;
@@ -296,7 +311,9 @@ bool FrameCadence::Deliver(const uint8_t* picture, const CadenceSettings& s, con
         record_.time = 0;
         firstInPause_ = false;
     } else {
-        record_.time = s.outputPath == 2 ? Add(Add(timeBaseCopy_, outputTime_), -firstStart_) : outputTime_;
+        record_.time = s.outputPath == 2      ? Add(Add(timeBaseCopy_, outputTime_), -firstStart_)
+                       : s.videoStandard == 1 ? OnOutputGrid(outputTime_)
+                                              : outputTime_;
     }
     record_.rebase = marks.starts != seenRebase_ ? 1 : 0;
     record_.end = marks.stops != seenStops_ ? 1 : 0;

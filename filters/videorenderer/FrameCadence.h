@@ -36,6 +36,14 @@ inline constexpr int64_t kFrameTime24 = 417082;
 // The size word of every video record the renderer sends (one 720x576 frame).
 inline constexpr uint32_t kVideoRecordSize = 829440;
 
+// The frame period of the stream's 40 ms grid nearest `time` (the one it
+// starts in, from half a period on the next). A picture handed to the card on
+// a 25 frames-a-second output goes at the period of the grid nearest its own
+// time, the grid the audio renderer puts its frames on, so that a picture and
+// the sound stamped with it leave in the same period whatever the card
+// clock's time base.
+int64_t OnOutputGrid(int64_t time);
+
 // A picture size the card frames hold: both sides above 0 and width x 2 x
 // height within the frame buffer.
 bool PictureFitsFrame(int64_t width, int64_t height);

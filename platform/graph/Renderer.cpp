@@ -397,6 +397,9 @@ HRESULT CBaseRenderer::EndOfStream() {
     if (hr != S_OK) {
         return hr == S_FALSE ? S_OK : hr;
     }
+    if (!aborting_.load()) {
+        OnEndOfStream();
+    }
     qn::os::ScopedLock renderer(rendererLock_);
     if (eos_ || aborting_.load()) {
         return S_OK;

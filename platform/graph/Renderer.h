@@ -87,6 +87,10 @@ public:
     // The stream calls, from the input pin.
     virtual HRESULT Receive(IMediaSample* sample);
     virtual HRESULT EndOfStream();
+    // End of stream has come to a streaming renderer (on the streaming
+    // thread, under the receive lock, before the end is marked): what it
+    // still holds of the stream goes out here.
+    virtual void OnEndOfStream() {}
     virtual HRESULT BeginFlush();
     virtual HRESULT EndFlush();
     // The pin's streaming states.

@@ -110,7 +110,7 @@ TEST_P(PlayFileEnds, AtTheEndOfTheFileAndExitsZero) {
     m.video.height = 480;
     qn::test::AudioRecipe a;
     a.codec = f.audio;
-    a.extraSeconds = f.soundBeyond;
+    if (f.soundBeyond > 0.0) a.seconds = m.seconds + f.soundBeyond;  // the sound outlasts the pictures
     m.audio.push_back(a);
     std::string error;
     ASSERT_TRUE(qn::test::WriteMuxRecipe(m, clip, &error)) << error;

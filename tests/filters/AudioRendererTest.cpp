@@ -75,9 +75,10 @@ public:
         ASSERT_EQ(renderer->Run(0), S_OK);
         ASSERT_EQ(source->Run(0), S_OK);
     }
-    // One 40 ms sample of 48 kHz stereo (every value `value`) at [start, end).
-    HRESULT Send(REFERENCE_TIME start, REFERENCE_TIME end = -1, int16_t value = 1000) {
-        const std::vector<int16_t> pairs(2 * kPairsPerFrame, value);
+    // One sample of 48 kHz stereo (`count` pairs, 40 ms unless said, every
+    // value `value`) at [start, end).
+    HRESULT Send(REFERENCE_TIME start, REFERENCE_TIME end = -1, int16_t value = 1000, int count = kPairsPerFrame) {
+        const std::vector<int16_t> pairs(2 * std::size_t(count), value);
         std::vector<uint8_t> bytes(pairs.size() * 2);
         std::memcpy(bytes.data(), pairs.data(), bytes.size());
         Push push;
@@ -154,7 +155,7 @@ TEST(AudioRenderer, RecordsCarryTheVolumeTheModeTheSizeAndTheFirstStart) {
     for (std::size_t i = 0; i < h.size(); ++i) {
         EXPECT_EQ(h[i].path, ExchangePath::Render1);
         EXPECT_EQ(h[i].record.size, kAudioFrameBytes);
-        EXPECT_EQ(h[i].record.time, t0 + int64_t(i) * F);
+        EXPECT_EQ(h[i].record.time, t0 + int64_t(i) * F + kHandOverDelay);  // a period after its stream time
         EXPECT_EQ(h[i].record.firstSampleTime, t0);
         EXPECT_EQ(h[i].record.rebase, i == 0 ? 1u : 0u);
         EXPECT_EQ(h[i].record.end, 0u);
@@ -207,6 +208,32 @@ TEST(AudioRenderer, AGapOf300MillisecondsMakesTheStreamIrregularForTwoSamples) {
         t += F;
     }
     EXPECT_EQ(regular, (std::vector<bool>{true, true, true, false, false, true}));
+}
+
+// The stream ends 20 ms into a frame: that frame goes to the card, its sound
+// then silence, before the end is reported; an end while stopped sends
+// nothing.
+TEST(AudioRenderer, TheEndOfTheStreamSendsThePartFilledFrame) {
+    AudioRig rig;
+    ASSERT_EQ(rig.Connect(Stereo48k()), S_OK);
+    rig.Run();
+    ASSERT_EQ(rig.Send(0, F), S_OK);
+    ASSERT_EQ(rig.Send(F, F + F / 2, 700, kPairsPerFrame / 2), S_OK);
+    ASSERT_EQ(rig.script.HandOvers().size(), 1u);
+    EXPECT_EQ(rig.graph.Count(EC_COMPLETE), 0);
+    ASSERT_EQ(rig.renderer->InputPin()->EndOfStream(), S_OK);
+    const auto h = rig.script.HandOvers();
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[1].record.time, F + kHandOverDelay);
+    // The conversion gives each pair one place later: first the last pair of the sample before.
+    EXPECT_EQ(h[1].pairs[0], 1000);
+    for (int p = 1; p < kPairsPerFrame / 2; ++p) ASSERT_EQ(h[1].pairs[2 * p], 700) << p;
+    for (int p = kPairsPerFrame / 2; p < kPairsPerFrame; ++p) ASSERT_EQ(h[1].pairs[2 * p], 0) << p;
+    EXPECT_TRUE(rig.graph.WaitForEvent(EC_COMPLETE));
+
+    rig.renderer->Stop();
+    EXPECT_NE(rig.renderer->InputPin()->EndOfStream(), S_OK);
+    EXPECT_EQ(rig.script.HandOvers().size(), 2u);
 }
 
 TEST(AudioRenderer, SuspendedSamplesReachNothingAndBusyReadsZero) {

@@ -1,11 +1,13 @@
 // A scripted renderer exchange for the audio renderer's tests: it lends
 // audio frames from its own memory (each filled with a canary first), writes
-// down every hand-over with its 1,920 pairs, and can withhold frames (as a
-// full queue would) or hold every lend for a while (as the SDK's wait does).
+// down every hand-over with its 1,920 pairs (or shows each to a watcher, for
+// streams too long to keep), and can withhold frames (as a full queue would)
+// or hold every lend for a while (as the SDK's wait does).
 #pragma once
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -46,8 +48,17 @@ public:
     uint32_t RenderOneAudioFrame(ExchangePath path, MediaFrame frame, uint32_t) override {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto* p = static_cast<const int16_t*>(frame.data);
+        if (watcher_) {
+            watcher_(frame, p);
+            return 1;
+        }
         handOvers_.push_back({path, frame, std::vector<int16_t>(p, p + 2 * kPairsPerFrame)});
         return 1;
+    }
+    // Each hand-over goes to `watcher` (the record and its 1,920 pairs) instead of being kept.
+    void Watch(std::function<void(const MediaFrame&, const int16_t*)> watcher) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        watcher_ = std::move(watcher);
     }
     // Every lend waits `ms` and gives no frame.
     void Hold(int ms) {
@@ -73,6 +84,7 @@ private:
     int withheld_ = 0;
     int holdMs_ = 0;
     int lends_ = 0;
+    std::function<void(const MediaFrame&, const int16_t*)> watcher_;
     std::vector<AudioHandOver> handOvers_;
 };
 

@@ -58,9 +58,14 @@ std::vector<Out> Stamped(int count, int64_t first) {
     return v;
 }
 
-std::vector<Out> AtStarts(const std::vector<int64_t>& starts, int64_t offset = 0) {
+// Frames at the samples' starts and `offset`, or at the periods of the 40 ms
+// grid nearest those times.
+std::vector<Out> AtStarts(const std::vector<int64_t>& starts, int64_t offset = 0, bool onGrid = false) {
     std::vector<Out> v;
-    for (std::size_t k = 0; k < starts.size(); ++k) v.push_back({starts[k] + offset, k == 0 ? 1u : 0u});
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const int64_t t = starts[k] + offset;
+        v.push_back({onGrid ? (t + F / 2) / F * F : t, k == 0 ? 1u : 0u});
+    }
     return v;
 }
 
@@ -74,11 +79,19 @@ CadenceCase JumpCase(const char* name, int64_t jump, std::vector<Out> after) {
 std::vector<CadenceCase> Cases() {
     std::vector<CadenceCase> cases;
     cases.push_back({"Regular25", Picture(720, 576, F, kRate25), Regular(6, F), Stamped(6, kBase + F)});
-    // After the jump: two irregular steps keep the cadence, the third finds
-    // the regular start 2.6 ms away from it and takes it.
+    // Off the 40 ms grid: at the period nearest the frame's time, the grid's
+    // next one from half a period on.
+    cases.push_back({"OffTheGridGoesToTheNearestPeriod", Picture(720, 576, F, kRate25), Regular(3, F, kBase + 100220),
+                     Stamped(3, kBase + F)});
+    cases.push_back({"HalfAPeriodOffGoesToTheNextPeriod", Picture(720, 576, F, kRate25), Regular(3, F, kBase + F / 2),
+                     Stamped(3, kBase + 2 * F)});
+    // After the jump of 300 ms: two irregular steps keep the cadence, the
+    // third finds the regular start 260 ms away from it and takes it: its
+    // picture goes a frame after its own time, as the first one did (on the
+    // grid: 8.5 periods on, the next period).
     const int64_t jumped = kBase + 12 * F + 3000000;
     cases.push_back(JumpCase("AJumpBeyondFiveFramesResynchronises", 3000000,
-                             {{kBase + 11 * F}, {kBase + 12 * F}, {jumped}, {jumped + F}}));
+                             {{kBase + 11 * F}, {kBase + 12 * F}, {jumped + F + F / 2}, {jumped + 2 * F + F / 2}}));
     cases.push_back(JumpCase("ASmallJumpKeepsTheCadence", 2000000,
                              {{kBase + 11 * F}, {kBase + 12 * F}, {kBase + 13 * F}, {kBase + 14 * F}}));
     {
@@ -93,19 +106,20 @@ std::vector<CadenceCase> Cases() {
     }
     {
         const auto starts = Regular(4, kFrameTime2997);
-        cases.push_back(
-            {"WiderThan720IsNotConverted", Picture(800, 480, kFrameTime2997, kRate2997), starts, AtStarts(starts)});
+        cases.push_back({"WiderThan720IsNotConverted", Picture(800, 480, kFrameTime2997, kRate2997), starts,
+                         AtStarts(starts, 0, true)});
     }
     {
         CadenceSettings s = Picture(720, 480, kFrameTime2997, kRate2997);
         s.sourceFormat = 71;
         const auto starts = Regular(4, kFrameTime2997);
-        cases.push_back({"Code71PassesTheTimes", s, starts, AtStarts(starts)});
+        cases.push_back({"Code71PassesTheTimes", s, starts, AtStarts(starts, 0, true)});
     }
     {
         CadenceSettings s = Picture(720, 480, kFrameTime2997, kRate2997);
         s.videoStandard = 0;
         const auto starts = Regular(4, kFrameTime2997);
+        // Off the 25 frames-a-second output: off the grid too.
         cases.push_back({"Standard0StepsByTheFrameTime", s, starts, AtStarts(starts, kFrameTime2997)});
     }
     {
@@ -114,6 +128,11 @@ std::vector<CadenceCase> Cases() {
         s.timeBase = 5000000000;
         cases.push_back(
             {"Path2StartsAtTheTimeBase", s, Regular(3, F), Stamped(3, 5000000000 + F), ExchangePath::RenderCapture});
+        // The capture path keeps its times off the grid.
+        s.timeBase = 5000000123;
+        CadenceCase c{"Path2KeepsTimesOffTheGrid", s, Regular(3, F, kBase + 100220), Stamped(3, 5000000123 + F),
+                      ExchangePath::RenderCapture};
+        cases.push_back(c);
     }
     for (int32_t channel : {1, 2}) {
         CadenceSettings s = Picture(352, 288, F, kRate25);

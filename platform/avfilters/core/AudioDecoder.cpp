@@ -15,8 +15,10 @@ namespace qn::av {
 namespace {
 
 // Blocks whose time lies this close to where the last one ended continue it
-// sample for sample.
-constexpr MediaTime kJoinTolerance = 200000;  // 20 ms
+// sample for sample (time stamps rounded to the millisecond stay within it);
+// one further off takes its own time, so that the sound of a stream whose
+// data drifts from its stamps keeps to them within this much.
+constexpr MediaTime kJoinTolerance = 20000;  // 2 ms
 constexpr int kMaxSampleRate = 768000;
 
 }  // namespace

@@ -3,11 +3,13 @@
 // grid; the sound as long as the file, in at most two channels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 
 #include "platform/avfilters/core/VideoDecoder.h"
 #include "tests/platform/avfilters/core/PlaybackFixture.h"
+#include "tests/support/FixtureMuxer.h"
 #include "tests/support/MediaInspector.h"
 
 namespace qn::test {
@@ -91,6 +93,42 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, DecodeTest, ::testing::ValuesIn(qn::test::Me
 // A decoder opened on one thread takes worker threads while it has had no
 // input; once fed it keeps the codec it has (a new one would lose the pictures
 // the next ones are predicted from).
+// MPEG audio whose data runs 0.1 % ahead of its stamps or behind them, for
+// 20 s: each block's start keeps to the stamp of its first sample within 2 ms
+// and a block's drift (the blocks between follow on sample for sample).
+TEST(DecodeDrift, TheBlocksOfSoundDriftingFromItsStampsKeepToThem) {
+    for (const double drift : {0.001, -0.001}) {
+        SCOPED_TRACE(drift);
+        qn::test::MuxRecipe m;
+        m.muxer = "vob";
+        m.seconds = 20.0;
+        qn::test::AudioRecipe a;
+        a.codec = AV_CODEC_ID_MP2;
+        a.drift = drift;
+        m.audio.push_back(a);
+        const std::string path = qn::test::MediaFixtureFolder() + "/drift.mpg";
+        std::string error;
+        ASSERT_TRUE(qn::test::WriteMuxRecipe(m, path, &error)) << error;
+        auto demuxer = test::OpenFile(path);
+        ASSERT_TRUE(demuxer);
+        const std::vector<test::StreamRun> runs = test::RunStreams(*demuxer);
+        const test::StreamRun* run = test::FirstRun(*demuxer, runs, StreamKind::Audio);
+        ASSERT_NE(run, nullptr);
+        ASSERT_GT(run->blockStarts.size(), 500u);
+        MediaTime worst = 0;
+        for (std::size_t k = 0; k < run->blockStarts.size(); ++k) {
+            const double stamp = static_cast<double>(run->firstSample) +
+                                 static_cast<double>(run->samplesBefore[k]) * 1e7 / (run->rate * (1.0 + drift));
+            const MediaTime off = run->blockStarts[k] - static_cast<MediaTime>(std::llround(stamp));
+            worst = std::max(worst, off < 0 ? -off : off);
+        }
+        EXPECT_LE(worst, 21000) << "100 ns";
+        // Over 20 s the data has drifted 20 ms from its stamps: the blocks took their own times.
+        const MediaTime counted = run->firstSample + run->samplesBefore.back() * 10000000LL / run->rate;
+        EXPECT_GT(std::llabs(run->blockStarts.back() - counted), 150000);
+    }
+}
+
 TEST(DecoderThreads, OnlyAnUnfedDecoderChangesItsThreads) {
     auto d = test::OpenFixture(qn::test::MediaFixture::Mp4);
     ASSERT_TRUE(d);

@@ -84,6 +84,8 @@ void RunAudio(Demuxer& d, size_t index, StreamRun* run) {
             if (run->firstSample == kNoTime) {
                 run->firstSample = info.start;
             }
+            run->blockStarts.push_back(info.start);
+            run->samplesBefore.push_back(run->samples);
             run->samples += info.samples;
         }
     });

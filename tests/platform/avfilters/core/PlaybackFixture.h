@@ -32,6 +32,8 @@ struct StreamRun {
     int channels = 0;
     int64_t samples = 0;
     MediaTime firstSample = kNoTime;
+    std::vector<MediaTime> blockStarts;  // the start of each block
+    std::vector<int64_t> samplesBefore;  // the samples of the blocks before it
 };
 
 std::unique_ptr<Demuxer> OpenFile(const std::string& path, const DemuxerOptions& options = {});
