@@ -18,20 +18,33 @@ uint64_t Committed(const RingCounters& c) { return c.frames + c.count; }
 
 }  // namespace
 
+// A ring has taken the output's frame since the last move, or is full, or has
+// had nothing yet before the first move (the audio output thread's first frame
+// waits for card time to move once).
+bool PacedCardClock::Through(const RingCounters& ring, uint64_t last) const {
+    if (Committed(ring) == 0) return periods_.load() == 0;
+    return Committed(ring) > last || ring.count >= kRingSlots;
+}
+
 bool PacedCardClock::Step() {
     const uint32_t card = settings_.card;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(settings_.boundMs);
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds(settings_.boundMs);
+    const auto outputDeadline =
+        start + std::chrono::milliseconds(settings_.outputBoundMs != 0 ? settings_.outputBoundMs : settings_.boundMs);
     bool ahead = false;
     for (;;) {
         if (stop_.load()) return false;
         const RingCounters v = GetRingCounters(card, FpgaRing::VideoPlayback, 0);
         const RingCounters a = GetRingCounters(card, FpgaRing::AudioPlayback, 0);
-        const bool videoAhead = Committed(v) > lastVideo_ || v.count >= kRingSlots;
-        const bool audioAhead = Committed(a) > lastAudio_ || a.count >= kRingSlots;
+        const bool videoAhead = Through(v, lastVideo_);
+        const bool audioAhead = Through(a, lastAudio_);
         const bool captureRead = GetRingCounters(card, FpgaRing::VideoCapture, 0).count <= settings_.captureBacklog &&
                                  GetRingCounters(card, FpgaRing::AudioCapture, 0).count <= settings_.captureBacklog;
-        ahead = videoAhead && audioAhead && captureRead && (!settings_.ahead || settings_.ahead());
-        if (ahead || Clock::now() >= deadline) {
+        const bool outputThrough = videoAhead && audioAhead && captureRead;
+        ahead = outputThrough && (!settings_.ahead || settings_.ahead());
+        const auto now = Clock::now();
+        if (ahead || (now >= deadline && (outputThrough || now >= outputDeadline))) {
             lastVideo_ = Committed(v);
             lastAudio_ = Committed(a);
             break;

@@ -5,7 +5,8 @@
 // full: an output thread's frame finds room only when the card plays one
 // more), its capture rings are read down to a few frames and the test's
 // producers say they are ahead, or once a real-time bound has run out, so that
-// a stuck engine cannot hold a run for ever. Play-out paths tested through the
+// a stuck engine cannot hold a run for ever (the output's part of the wait may
+// have a bound of its own). Play-out paths tested through the
 // whole engine run on it rather than on the system clock, whose periods a busy
 // machine cannot always give the threads that feed the output.
 #pragma once
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "platform/cardsim/CardClock.h"
+#include "platform/cardsim/InspectionFpga.h"
 
 namespace qn::test {
 
@@ -31,6 +33,11 @@ public:
         uint32_t captureBacklog = 4;
         // Real time one period waits for the threads at most.
         uint32_t boundMs = 2000;
+        // Real time it waits at most for the output and capture threads to
+        // have taken their frames (0: boundMs). Longer than boundMs where a
+        // thread that never sleeps must not hold card time for long, but a
+        // period the output threads had no time for would pass over a frame.
+        uint32_t outputBoundMs = 0;
     };
     static constexpr uint64_t kPeriod100ns = 400000;
 
@@ -50,6 +57,8 @@ public:
     uint64_t stalls() const { return stalls_.load(); }
 
 private:
+    bool Through(const qn::cardsim::RingCounters& ring, uint64_t last) const;
+
     Settings settings_;
     uint64_t lastVideo_ = 0;
     uint64_t lastAudio_ = 0;

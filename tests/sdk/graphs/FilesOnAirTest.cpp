@@ -70,8 +70,13 @@ constexpr int kFramesB = 50;
 // under a sanitizer a decoder on a busy machine needs longer than 150 ms for a
 // picture.
 constexpr uint32_t kPeriodBoundMs = qn::test::kSlowdown > 1 ? 600 : 150;
-// Card time stands still between the pacing's steps for a period's bound and
-// however long a busy machine keeps the pacing from running: the engine's
+// The output threads are waited for until they have taken their period's
+// frames, however long a busy machine keeps them from running: card time moved
+// on before then has two periods due at the output's next tick, and the first
+// one's picture is dropped as late. Only a hang takes this long.
+constexpr uint32_t kOutputBoundMs = 20000 * qn::test::kSlowdown;
+// Card time stands still between the pacing's steps for up to the output's
+// bound and however long a busy machine keeps the pacing from running: the engine's
 // waits for the card's periods (a renderer's for a free record, the output's
 // for room in the ring, the switch's) must not take this card for one that
 // no longer runs, as they would after a second.
@@ -230,6 +235,19 @@ protected:
             ASSERT_EQ(info.width, static_cast<uint32_t>(kWidth)) << "the switch gave 0 and no file is on air";
         }
     }
+    // How card time moved: a period moved on the bound finds the threads
+    // that feed the output perhaps not through.
+    // And what the output counted.
+    std::string Pacing() const {
+        std::string text = "periods " + std::to_string(pacing_.periods()) + ", " + std::to_string(pacing_.stalls()) +
+                           " of them moved on the bound";
+        CVq8800playSdkApi* const api = qn::api::FindOpenedApi(0);
+        if (api == nullptr || api->GetEngine() == nullptr) return text;
+        const CPlayCardMainFunc::VideoOutputCounters c = api->GetEngine()->GetVideoOutputCounters();
+        return text + "; output: media frames dropped " + std::to_string(c.mediaDropped) + ", writes given up " +
+               std::to_string(c.writesAbandoned) + ", clock restarts " + std::to_string(c.resyncs) + " (" +
+               std::to_string(c.resyncsAdopted) + " the audio thread's)";
+    }
     // Waits (bounded) until `done` holds for the pictures on air.
     bool WaitOnAir(const std::function<bool(const std::vector<Picture>&)>& done) const {
         const auto end = Clock::now() + std::chrono::seconds(60 * qn::test::kSlowdown);
@@ -290,7 +308,7 @@ protected:
                                                                         },
                                                                         [] { return qn::test::OtherThreadsSettled(); },
                                                                         qn::test::PacedManualClock::kAnyCaptureBacklog,
-                                                                        kPeriodBoundMs}};
+                                                                        kPeriodBoundMs, kOutputBoundMs}};
     static qn::test::TempDir* folder_;
 };
 qn::test::TempDir* FilesOnAir::folder_ = nullptr;
@@ -420,7 +438,7 @@ TEST_F(FilesOnAir, ASeekOfTheFileOnAirPlaysItsRangeInOrder) {
     Quarnel_CloseEndOfFilePlaybackEvent(event, 0);
 
     const std::vector<Picture> seen = OnAir();
-    SCOPED_TRACE(Text(seen));
+    SCOPED_TRACE(Text(seen) + "; " + Pacing());
     ASSERT_GT(before, 0u);
     ASSERT_EQ(seen[before - 1].file, 'A');
     // The pictures already taken: on from the one on air at the seek, each
