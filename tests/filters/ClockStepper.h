@@ -1,21 +1,21 @@
-// Moves the shared manual card clock one frame period at a time, but only
-// once the engine's output has kept up with the last move and the producer
-// of the test is ahead: each of the card's playback rings, video and audio,
-// has committed a frame since the last move, or is full (nothing is committed
-// until the card plays a frame), and `ready` holds. A ring that has had
-// nothing yet holds back every move but the first: the audio output thread's
-// first tick waits for the card clock, starting at 0, to reach its first
-// period, and the video output thread's first tick commits at once; a clock
-// moved on while an output thread was still starting (its frame buffers made
-// on a loaded machine) would find it more than its lead behind, and its
-// restart would pass over the frames due in between. Both output threads are waited for, whichever stream the
-// test looks at: a thread left more than its lead behind the card clock
+// Moves the shared manual card clock one frame period at a time, but only once
+// the engine's output has kept up with the last move and the producer of the
+// test is ahead: each of the card's playback rings, video and audio, has
+// committed a frame since the last move, or is full (nothing is committed until
+// the card plays a frame), and `ready` holds. A ring that has had nothing yet
+// holds back every move but the first: the audio output thread's first tick
+// waits for the card clock, starting at 0, to reach its first period, and the
+// video output thread's first tick commits at once; a clock moved on while an
+// output thread was still starting (its frame buffers made on a loaded machine)
+// would find it more than its lead behind, and its restart would pass over the
+// frames due in between. Both output threads are waited for, whichever stream
+// the test looks at: a thread left more than its lead behind the card clock
 // restarts its clock at the card time, and the other output thread takes that
-// restart over, skipping the periods between (a period with nothing on air).
-// On a real card the clock runs in real time; a test moving it faster must
-// keep every thread that runs on it in step. The wait has a real-time bound
-// only so that a stuck engine cannot hold a run for ever: on a busy machine
-// the engine's threads may be kept from running for seconds, so the bound is
+// restart over, skipping the periods between (a period with nothing on air). On
+// a real card the clock runs in real time; a test moving it faster must keep
+// every thread that runs on it in step. The wait has a real-time bound only so
+// that a stuck engine cannot hold a run for ever: on a busy machine the
+// engine's threads may be kept from running for seconds, so the bound is
 // generous (and longer still under the sanitizers); a passing run never meets
 // it.
 #pragma once

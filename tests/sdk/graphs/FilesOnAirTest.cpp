@@ -235,9 +235,8 @@ protected:
             ASSERT_EQ(info.width, static_cast<uint32_t>(kWidth)) << "the switch gave 0 and no file is on air";
         }
     }
-    // How card time moved: a period moved on the bound finds the threads
-    // that feed the output perhaps not through.
-    // And what the output counted.
+    // How card time moved (a period moved on the bound may find the threads
+    // that feed the output not through) and what the output counted.
     std::string Pacing() const {
         std::string text = "periods " + std::to_string(pacing_.periods()) + ", " + std::to_string(pacing_.stalls()) +
                            " of them moved on the bound";
