@@ -101,6 +101,7 @@
     X(IID_IMemAllocator, Guid("{9CBEE93D-5EB9-4418-8BAC-A3748B597994}"), "") \
     X(IID_IMediaSample, Guid("{8BADFE6B-DE00-42A7-95C2-2D310F515289}"), "") \
     X(IID_IReferenceClock, Guid("{27CCDF42-2E17-4A94-9279-5C0364C4CEAA}"), "") \
+    X(IID_IPauseForChange, Guid("{885396DA-86F7-4CB3-A77D-D33F86CB6849}"), "") \
     X(IID_IQualityControl, Guid("{37E74A16-E27A-4B1E-A801-2408CAC9784D}"), "") \
     X(IID_IFilterGraph, Guid("{98ECCC9F-1740-4235-8359-0E81351C4AC0}"), "") \
     X(IID_IGraphBuilder, Guid("{F5443973-F4BB-41DC-BFA4-677B53367ADD}"), "") \

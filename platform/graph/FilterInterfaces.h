@@ -90,6 +90,17 @@ protected:
     ~IBaseFilter() = default;
 };
 
+// A filter the graph pauses only to change a running stream (its position or
+// its rate): the graph runs it again at once, so what reaches the filter in
+// between belongs to that run. A renderer shows nothing of it as the paused
+// picture; a filter without this interface is paused as usual.
+struct IPauseForChange : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE PauseForChange() = 0;
+
+protected:
+    ~IPauseForChange() = default;
+};
+
 struct IPin : IUnknown {
     // Called on an output pin: connects to `receivePin` with `type` (a full
     // type, a partial one whose null fields match any, or null).
@@ -187,3 +198,4 @@ QN_COM_INTERFACE_ID(IEnumMediaTypes, IID_IEnumMediaTypes);
 QN_COM_INTERFACE_ID(IEnumFilters, IID_IEnumFilters);
 QN_COM_INTERFACE_ID(IFilterGraph, IID_IFilterGraph);
 QN_COM_INTERFACE_ID(IMediaEventSink, IID_IMediaEventSink);
+QN_COM_INTERFACE_ID(IPauseForChange, IID_IPauseForChange);

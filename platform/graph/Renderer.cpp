@@ -89,6 +89,9 @@ CBaseRenderer::~CBaseRenderer() {
 }
 
 HRESULT CBaseRenderer::NonDelegatingQueryInterface(REFIID riid, void** object) {
+    if (riid == IID_IPauseForChange) {
+        return GetInterface(static_cast<IPauseForChange*>(this), object);
+    }
     if (riid == IID_IMediaSeeking) {
         return position_->NonDelegatingQueryInterface(riid, object);
     }
@@ -151,6 +154,8 @@ HRESULT CBaseRenderer::Stop() {
     qn::os::ScopedLock receive(receiveLock_);
     qn::os::ScopedLock renderer(rendererLock_);
     ClearStreamLocked();
+    pausedFromRun_ = false;
+    pausedForChange_ = false;
     SetReady(true);
     qn::os::SetEvent(wakeEvent_);
     return hr;
@@ -163,6 +168,11 @@ HRESULT CBaseRenderer::Pause() {
         return S_OK;
     }
     if (was == State_Running) {
+        {
+            // Before the state changes: a sample that sees the pause sees this too.
+            qn::os::ScopedLock renderer(rendererLock_);
+            pausedFromRun_ = true;
+        }
         OnStopStreaming();
     } else {
         qn::os::ScopedLock renderer(rendererLock_);
@@ -184,6 +194,15 @@ HRESULT CBaseRenderer::Pause() {
     return hr;
 }
 
+HRESULT CBaseRenderer::PauseForChange() {
+    qn::os::ScopedLock lock(interfaceLock_);
+    if (State() == State_Running) {
+        qn::os::ScopedLock renderer(rendererLock_);
+        pausedForChange_ = true;
+    }
+    return Pause();
+}
+
 HRESULT CBaseRenderer::Run(REFERENCE_TIME start) {
     qn::os::ScopedLock lock(interfaceLock_);
     if (State() == State_Running) {
@@ -199,6 +218,8 @@ HRESULT CBaseRenderer::Run(REFERENCE_TIME start) {
     const HRESULT hr = CBaseFilter::Run(start);
     qn::os::ScopedLock renderer(rendererLock_);
     ++runCount_;
+    pausedFromRun_ = false;
+    pausedForChange_ = false;
     if (eos_) {
         SendEndOfStream();
     }
@@ -296,7 +317,7 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample) {
         DropSampleLocked();
         held_ = sample;
         held_->AddRef();
-        heldInRun_ = State() == State_Running;
+        heldForRun_ = State() == State_Running || pausedFromRun_ || pausedForChange_;
         if (timed) {
             lastSampleEnd_ = end;
         }
@@ -317,11 +338,13 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample) {
             decided = false;
             if (!heldShown_) {
                 heldShown_ = true;
-                // A sample that came in a run stays held for the next run (or
-                // a flush or stop drops it): it is not shown now as a paused
-                // first sample, ahead of its time, and what was rendered last
-                // stays the paused picture.
-                if (!heldInRun_) {
+                // A sample of a run (one that came while it ran, or in its
+                // pause before a flush, or in a pause the graph runs again
+                // from at once) stays held for the next run, or a flush or
+                // stop drops it: it is not shown now as a paused first sample,
+                // ahead of its time, and what was rendered last stays the
+                // paused picture.
+                if (!heldForRun_) {
                     lock.Leave();
                     OnReceiveFirstSample(sample);
                     RegisterRendered(sample);
@@ -486,6 +509,9 @@ HRESULT CBaseRenderer::BeginFlush() {
     qn::os::ScopedLock receive(receiveLock_);
     qn::os::ScopedLock renderer(rendererLock_);
     ClearStreamLocked();
+    // What comes after the flush is a new stream (a seek while paused shows
+    // its first picture), unless the pause is one for a change.
+    pausedFromRun_ = false;
     if (State() == State_Paused) {
         SetReady(false);
     }

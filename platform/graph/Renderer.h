@@ -5,7 +5,10 @@
 // Paused: the first sample is held, OnReceiveFirstSample shows it and the
 // pause completes (GetState answers VFW_S_STATE_INTERMEDIATE until then, or
 // until end of stream; an unconnected renderer is cued at once); Receive then
-// blocks until the filter runs, stops or flushes. Running: ShouldDrawSampleNow
+// blocks until the filter runs, stops or flushes. A sample of a run (one
+// that waited for its time when the run paused, or came in that pause before a
+// flush, or in a pause for a change) is not shown so: it waits for the next
+// run, and what was rendered last stays the paused picture. Running: ShouldDrawSampleNow
 // decides: S_OK renders at once, S_FALSE waits until the clock reaches the
 // start time plus the sample's start (no clock, or no times: at once), an
 // error drops the sample.
@@ -49,10 +52,11 @@ private:
     CBaseRenderer* renderer_;
 };
 
-class CBaseRenderer : public CBaseFilter {
+class CBaseRenderer : public CBaseFilter, public IPauseForChange {
 public:
     CBaseRenderer(REFCLSID clsid, const wchar_t* objectName, IUnknown* outer, HRESULT* result);
     ~CBaseRenderer() override;
+    QN_DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** object) override;
 
     int GetPinCount() override;
@@ -66,6 +70,9 @@ public:
     HRESULT STDMETHODCALLTYPE Pause() override;
     HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME start) override;
     HRESULT STDMETHODCALLTYPE GetState(DWORD timeoutMs, FILTER_STATE* state) override;
+    // A pause the graph runs again from at once (a new position or rate of a
+    // running stream): a sample that comes before that run waits for it.
+    HRESULT STDMETHODCALLTYPE PauseForChange() override;
 
     // ---- what derived renderers decide
     virtual HRESULT CheckMediaType(const CMediaType* type) = 0;
@@ -146,7 +153,12 @@ private:
     // Under the renderer lock.
     IMediaSample* held_ = nullptr;  // one reference
     bool heldShown_ = false;        // OnReceiveFirstSample has run for it
-    bool heldInRun_ = false;        // it came while the filter ran
+    bool heldForRun_ = false;       // it belongs to a run (see Receive)
+    // Paused from running, with no flush or stop since: what comes now is
+    // still the run's stream.
+    bool pausedFromRun_ = false;
+    // Paused for a change the graph runs again from at once (until that run or a stop).
+    bool pausedForChange_ = false;
     bool ready_ = true;
     DWORD_PTR adviseCookie_ = 0;
     IReferenceClock* adviseClock_ = nullptr;  // one reference while an advise waits

@@ -180,7 +180,9 @@ private:
     HRESULT CreateSource(LPCWSTR file, LPCWSTR name, IBaseFilter** filter);
 
     // ---- control (GraphControl.cpp)
-    HRESULT PauseLocked();
+    // forChange: a pause to change the running stream's position or rate,
+    // run again at once (filters that tell such a pause apart are told so).
+    HRESULT PauseLocked(bool forChange = false);
     HRESULT RunLocked(REFERENCE_TIME start, bool startGiven);
     HRESULT StopLocked();
     HRESULT StateLocked(DWORD timeoutMs, FILTER_STATE* state);

@@ -109,7 +109,7 @@ HRESULT CFilterGraph::GetClassID(CLSID* clsid) {
     return S_OK;
 }
 
-HRESULT CFilterGraph::PauseLocked() {
+HRESULT CFilterGraph::PauseLocked(bool forChange) {
     if (state_ == State_Paused) {
         return S_OK;
     }
@@ -122,7 +122,10 @@ HRESULT CFilterGraph::PauseLocked() {
     }
     resumeFromPause_ = true;
     for (IBaseFilter* f : DownstreamFirst()) {
-        const HRESULT hr = f->Pause();
+        ComPtr<IPauseForChange> change;
+        const HRESULT hr = forChange && SUCCEEDED(f->QueryInterface(QN_IID_PPV_ARGS(change.Put())))
+                               ? change->PauseForChange()
+                               : f->Pause();
         if (FAILED(hr)) {
             StopLocked();
             return hr;

@@ -126,7 +126,7 @@ HRESULT CFilterGraph::SeekLocked(LONGLONG* current, DWORD currentFlags, LONGLONG
 
     const bool wasRunning = state_ == State_Running;
     if (wasRunning) {
-        const HRESULT hr = PauseLocked();
+        const HRESULT hr = PauseLocked(true);
         if (FAILED(hr)) {
             return hr;
         }
@@ -168,7 +168,7 @@ HRESULT CFilterGraph::SetRate(double rate) {
     const bool positioned = SUCCEEDED(PositionLocked(&position));
     const bool wasRunning = state_ == State_Running;
     if (wasRunning) {
-        const HRESULT hr = PauseLocked();
+        const HRESULT hr = PauseLocked(true);
         if (FAILED(hr)) {
             return hr;
         }

@@ -181,6 +181,58 @@ TEST_F(RendererOnClock, ASampleWaitingWhenTheRunPausesWaitsForTheNextRun) {
     }
 }
 
+// A sample that reaches a renderer paused from a run: before a flush it is
+// still the run's, and after one it is a new stream's first picture (a seek
+// while paused), unless the graph paused only to change the running stream
+// and runs it again at once. Shown or not, the pause completes with it and
+// it renders at its time in the next run.
+struct PausedArrival {
+    const char* name;
+    bool forChange;
+    bool flushed;
+    bool shown;
+};
+const PausedArrival kPausedArrivals[] = {
+    {"paused", false, false, false},
+    {"paused, then flushed", false, true, true},
+    {"paused for a change", true, false, false},
+    {"paused for a change, then flushed", true, true, false},
+};
+
+TEST_F(RendererOnClock, ASampleComingInAPauseOfARunIsShownOnlyAsANewStreamsFirst) {
+    for (const PausedArrival& c : kPausedArrivals) {
+        SCOPED_TRACE(c.name);
+        Build({});
+        Run(0);
+        if (c.forChange) {
+            ASSERT_EQ(renderer_->PauseForChange(), S_OK);
+            ASSERT_EQ(source_->Pause(), S_OK);
+        } else {
+            Pause();
+        }
+        if (c.flushed) {
+            IPin* in = static_cast<IPin*>(renderer_->InputPin());
+            ASSERT_EQ(in->BeginFlush(), S_OK);
+            ASSERT_EQ(in->EndFlush(), S_OK);
+        }
+        auto pushed = PushLater(1, 5 * kFrame);
+        const StopOnExit stop{renderer_.Get()};
+        FILTER_STATE state = State_Stopped;
+        EXPECT_EQ(renderer_->GetState(5000, &state), S_OK);
+        EXPECT_EQ(state, State_Paused);
+        EXPECT_EQ(renderer_->FirstSamples(), c.shown ? std::vector<int>{1} : std::vector<int>{});
+        EXPECT_FALSE(Returned(pushed, 30));
+        Run(0);
+        ASSERT_TRUE(WaitUntil([&] { return clock_->PendingAdvises() == 1; }));
+        EXPECT_TRUE(renderer_->Rendered().empty()) << "rendered ahead of its time";
+        clock_->SetTime(5 * kFrame);
+        ASSERT_TRUE(Returned(pushed));
+        EXPECT_EQ(pushed.get(), S_OK);
+        EXPECT_EQ(renderer_->Rendered(), std::vector<int>{1});
+        TearDown();
+    }
+}
+
 TEST_F(RendererOnClock, AnUnconnectedRendererIsCuedAtOnce) {
     ComPtr<ToyRenderer> lone;
     lone.Attach(ToyRenderer::Create());

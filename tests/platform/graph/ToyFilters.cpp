@@ -383,6 +383,11 @@ HRESULT ToyRenderer::OnStartStreaming() {
     return S_OK;
 }
 
+HRESULT ToyRenderer::PauseForChange() {
+    pausesForChange.fetch_add(1);
+    return CBaseRenderer::PauseForChange();
+}
+
 HRESULT ToyRenderer::OnStopStreaming() {
     ++stopStreaming;
     return S_OK;

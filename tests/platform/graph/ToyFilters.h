@@ -240,6 +240,7 @@ public:
     HRESULT ShouldDrawSampleNow(IMediaSample* sample, REFERENCE_TIME* start, REFERENCE_TIME* end) override;
     HRESULT OnStartStreaming() override;
     HRESULT OnStopStreaming() override;
+    HRESULT STDMETHODCALLTYPE PauseForChange() override;
 
     LONG STDMETHODCALLTYPE RenderedCount() override;
     LONG STDMETHODCALLTYPE LastRendered() override;
@@ -249,6 +250,7 @@ public:
     bool WaitRendered(std::size_t count, int ms = 5000);
     std::atomic<int> startStreaming{0};
     std::atomic<int> stopStreaming{0};
+    std::atomic<int> pausesForChange{0};
     std::atomic<bool> renderSawAbort{false};
     std::atomic<bool> inRender{false};
     Signal signal;

@@ -79,6 +79,26 @@ TEST_F(Seeking, AKeyFrameSeekArrivesOnceAndShowsItsFrame) {
     EXPECT_EQ(renderer_->Rendered(), (std::vector<int>{37, 38}));
 }
 
+// A seek or a new rate of a running graph pauses the renderer only for the
+// change (what comes before the graph runs again belongs to that run, not to
+// a paused picture); of a paused graph, it leaves the pause as it is.
+TEST_F(Seeking, ARunningGraphIsPausedOnlyForTheChangeOfItsPositionOrRate) {
+    ASSERT_EQ(graph_.control->Run(), S_OK);
+    AdvanceTo(kClockStart, 2 * kFrame);
+    ASSERT_TRUE(renderer_->WaitRendered(3));
+    ASSERT_EQ(SeekTo(15000000, AM_SEEKING_AbsolutePositioning | AM_SEEKING_SeekToKeyFrame), S_OK);
+    EXPECT_EQ(renderer_->pausesForChange.load(), 1);
+    ASSERT_EQ(graph_.seeking->SetRate(2.0), S_OK);
+    EXPECT_EQ(renderer_->pausesForChange.load(), 2);
+    ASSERT_EQ(graph_.control->Pause(), S_OK);
+    ASSERT_EQ(SeekTo(0, AM_SEEKING_AbsolutePositioning), S_OK);
+    EXPECT_EQ(renderer_->pausesForChange.load(), 2);
+    // The paused graph's seek shows its first frame as the paused picture;
+    // nothing of the running graph's changes was shown so.
+    ASSERT_TRUE(WaitUntil([&] { return renderer_->FirstSamples().size() == 2; }));
+    EXPECT_EQ(renderer_->FirstSamples(), (std::vector<int>{0, 0}));
+}
+
 TEST_F(Seeking, TheStopPositionEndsTheStreamWithCompletion) {
     LONGLONG start = 2 * kFrame;
     LONGLONG stop = 5 * kFrame;
