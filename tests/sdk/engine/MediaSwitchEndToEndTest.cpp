@@ -127,7 +127,7 @@ protected:
             for (uint32_t g = 0; g < 2; ++g) {
                 if (fake->FramesToRender(g) != 0 && !engine->RecordsTaken(g)) return false;
             }
-            if (fake->FramesToRender(0) == 0 && fake->FramesToRender(1) == 0 && fake->OnAirIndex() == 1 &&
+            if (fake->FramesToRender(0) == 0 && fake->FramesToRender(1) == 0 && fake->OnAirIndex() == lastGraph_ &&
                 lastPeriod_ == UINT64_MAX) {
                 lastPeriod_ = periods + kPeriodsAfterTheEnd;
             }
@@ -187,6 +187,9 @@ protected:
     // of media lead and eight of write lead), with room to spare.
     static constexpr uint64_t kPeriodsAfterTheEnd = 40;
     std::atomic<uint64_t> lastPeriod_{UINT64_MAX};
+    // The graph of the last file to go on air: the first file cued goes into
+    // graph 1, the one cued behind it into graph 0.
+    std::atomic<uint32_t> lastGraph_{1};
 };
 
 TEST_F(MediaSwitchEndToEnd, AtTheEndOfAFileTheCuedOneFollowsInItsWindow) {
@@ -195,6 +198,11 @@ TEST_F(MediaSwitchEndToEnd, AtTheEndOfAFileTheCuedOneFollowsInItsWindow) {
     fake->ScriptFile(L"B.mpg", File{"B", kFramesB, {}, {}, false});
     QnHandle event = 0;
     ASSERT_NO_FATAL_FAILURE(PlayWithDveOnBlack(L"mswitch2end-eof", L"A.mpg", &event));
+    // Card time stops short once B is on air and handed in. (B's renderer may
+    // finish before the switch or after it; with the first file's graph, the
+    // end was never found when it finished after, and card time ran on until
+    // B's last picture, shown again, pushed both files out of the log.)
+    lastGraph_ = 0;
     ASSERT_EQ(Quarnel_MediaNextOpen(L"B.mpg", 0), 1u);
     ASSERT_EQ(Quarnel_MediaNextSetDveDestWindow(kWindowB.left, kWindowB.top, kWindowB.right - kWindowB.left,
                                                 kWindowB.bottom - kWindowB.top, 0),
