@@ -872,7 +872,11 @@ protected:
     // Written by the output threads, read by the application.
     std::atomic<int64_t> m_rtRecorderTime{0};
     std::atomic<int64_t> m_rtRecorderAudioTime{0};
-    // The time of the last video frame the recording graph's getter handed out.
+    // The time of the last video frame the recording graph's getter handed
+    // out, and of the last one the graph took: its source asks for the next
+    // frame only once the writer has taken the one before, and asks for none
+    // after a write that failed.
+    std::atomic<int64_t> m_rtRecorderHandedTime{0};
     std::atomic<int64_t> m_rtRecorderTakenTime{0};
     // Where a recording whose file could not be written stopped (-1: it did
     // not); the recorded length from then on.

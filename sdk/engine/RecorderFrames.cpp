@@ -91,13 +91,16 @@ uint32_t CPlayCardMainFunc::RecorderGetOneVideoFrame(uint32_t channel, MediaFram
     // The whole picture is written: a count that says the buffer is smaller is
     // refused (0 means the caller gave none).
     if (bytes != 0 && bytes < frameBytes) return 0;
+    // Asked again: the frame handed out before is in the file. The one handed
+    // out last is not yet, and never is when its write fails (a full disk).
+    m_rtRecorderTakenTime = m_rtRecorderHandedTime.load();
     MediaFrame record{};
     if (!TakeRecorderFrame(kRecorderVideoPair, &record)) return 0;
     // The recorded picture with the vertical 1-2-1 filter.
     CImageProcess::FilterLines121(static_cast<uint8_t*>(frame->data), static_cast<const uint8_t*>(record.data),
                                   kRecordedRowBytes, kRecordedRowBytes, kRecordedRowBytes, rows);
     frame->time = record.time;
-    m_rtRecorderTakenTime = record.time;
+    m_rtRecorderHandedTime = record.time;
     GiveBackRecorderFrame(kRecorderVideoPair, record);
     return 1;
 }

@@ -97,6 +97,7 @@ uint32_t CPlayCardMainFunc::RecorderStart(uint32_t mode, uint32_t channel, uint3
     qn::os::ScopedLock lock(m_csState);
     m_rtRecorderStart = start;
     m_rtRecorderEndTime = -1;
+    m_rtRecorderHandedTime = 0;
     m_rtRecorderTakenTime = 0;
     const uint32_t captured = mode == kRecordCaptured ? 1 : 0;
     m_bRecordCapturedVideo = m_bRecordCapturedAudio = captured;

@@ -426,7 +426,8 @@ TEST_F(Recording, ARecorderThatCannotWriteLosesItsTapsAndItsLengthStaysWhereTheF
         f.data = frame.data();
         for (int i = 10; i < 13; ++i) ASSERT_EQ(engine->RecorderWriteOneVideoFrame(0, &f, i * F, kFrameBytes), 1u);
         if (graph) {
-            // The graph's sources took two; the writer fails on the second.
+            // The graph's source got two; the writer fails on the second, and
+            // the source asks for no third.
             MediaFrame got{};
             got.data = out.data();
             ASSERT_EQ(engine->RecorderGetOneVideoFrame(0, &got, 0), 1u);
@@ -440,7 +441,7 @@ TEST_F(Recording, ARecorderThatCannotWriteLosesItsTapsAndItsLengthStaysWhereTheF
         MediaTimeCode length{};
         ASSERT_EQ(engine->RecorderGetCurrentFileLength(0, 0, &length, 0, nullptr), 1u);
         EXPECT_EQ(length.seconds, 0u);
-        EXPECT_EQ(length.frames, graph ? 11u : 12u) << "the last frame the file took";
+        EXPECT_EQ(length.frames, graph ? 10u : 12u) << "the last frame the file took";
         EXPECT_EQ(Stop(2), 1u) << "a stop answers as usual";
         EXPECT_EQ(Count(Engine::kRecorderVideoPair, false), 64u);
         graphs.encoderScript.writeFails = false;

@@ -76,8 +76,10 @@ int Record(const std::wstring& file, const std::string& path) {
     bool seen = false;
     while (Clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const uint32_t l = Length();
+        // The size first: a length read after the file was seen at its end
+        // is no earlier than where the recording was when the file stopped.
         const int64_t s = SizeOf(path);
+        const uint32_t l = Length();
         if (l != length || s != size) {
             length = l;
             size = s;
