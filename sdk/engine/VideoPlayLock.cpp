@@ -9,7 +9,7 @@ uint32_t CVideoPlayLock::CurrentThread() { return qn::os::GetCurrentThreadId(); 
 bool CVideoPlayLock::TryEnter() {
     const uint32_t me = CurrentThread();
     std::lock_guard<std::mutex> lock(mutex_);
-    if (holder_ != 0 && holder_ != me) return false;
+    if (holder_ != me && (holder_ != 0 || !waiting_.empty())) return false;
     holder_ = me;
     ++depth_;
     return true;
@@ -24,6 +24,11 @@ bool CVideoPlayLock::Leave() {
     }
     released_.notify_all();
     return true;
+}
+
+uint32_t CVideoPlayLock::Waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<uint32_t>(waiting_.size());
 }
 
 void CVideoPlayLock::Wake() {

@@ -350,10 +350,16 @@ TEST_F(AvPlayoutTest, SoundAndPictureStayPairedAcrossCardClockJumps) {
 
 // An application writes its own frames under the video-play lock while the
 // card clock jumps: the video thread restarts the channel's stamps only under
-// that lock too (the thread sanitizer sees the two touch them otherwise).
+// that lock too (the thread sanitizer sees the two touch them otherwise). The
+// application asks for the lock before the clock moves on, and gets it at a
+// frame the video thread writes. While the clock stands still the video
+// thread holds the lock through its wait for ring room (until the card plays
+// a frame), so the clock moves on after the jumps until the application has
+// let go.
 TEST_F(AvPlayoutTest, AnApplicationWritingUnderTheVideoPlayLockSharesTheStampsOnlyUnderIt) {
     Periods(20);
     std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
     std::atomic<uint32_t> writes{0};
     std::thread application([&] {
         std::vector<uint8_t> frame(720 * 576 * 2, 0x80);
@@ -367,17 +373,26 @@ TEST_F(AvPlayoutTest, AnApplicationWritingUnderTheVideoPlayLockSharesTheStampsOn
             engine->VideoPlayUnlock();
             qn::os::Sleep(1);
         }
+        done = true;
     });
+    EXPECT_TRUE(qn::test::WaitUntil([&] { return engine->VideoPlayWaiting() > 0 || writes.load() > 0; }))
+        << "the application asks for the lock";
     for (const int64_t jump : {int64_t{20}, int64_t{-20}}) {
         SCOPED_TRACE("card clock moved by " + std::to_string(jump) + " periods");
         const CPlayCardMainFunc::VideoOutputCounters before = engine->Counters();
-        ASSERT_TRUE(InjectClockJump(0, jump * kPeriod10us));
+        EXPECT_TRUE(InjectClockJump(0, jump * kPeriod10us));
         for (int i = 0; i < 4; ++i) LoosePeriod();
         const CPlayCardMainFunc::VideoOutputCounters after = engine->Counters();
         EXPECT_GT(after.resyncs + after.resyncsAdopted, before.resyncs + before.resyncsAdopted);
     }
-    EXPECT_TRUE(qn::test::WaitUntil([&] { return writes.load() > 0; }));
+    EXPECT_TRUE(qn::test::WaitUntil([&] { return writes.load() > 0; }))
+        << "the application had the lock between two frames (frames written " << engine->Counters().framesWritten
+        << ")";
     stop = true;
+    EXPECT_TRUE(qn::test::WaitUntil([&] {
+        if (!done) LoosePeriod();
+        return done.load();
+    }));
     application.join();
 }
 

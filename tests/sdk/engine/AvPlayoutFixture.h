@@ -97,6 +97,8 @@ public:
     }
 
     VideoOutputCounters Counters() const { return GetVideoOutputCounters(); }
+    // How many threads wait for the video-play lock.
+    uint32_t VideoPlayWaiting() { return m_csVideoPlay.Waiting(); }
     // The counter of the input preview's frame (the capture thread's newest frame).
     uint64_t InputPreviewCounter() {
         qn::os::ScopedLock lock(m_csPreviewFrame[1]);
