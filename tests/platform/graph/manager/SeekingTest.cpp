@@ -86,6 +86,12 @@ TEST_F(Seeking, ARunningGraphIsPausedOnlyForTheChangeOfItsPositionOrRate) {
     ASSERT_EQ(graph_.control->Run(), S_OK);
     AdvanceTo(kClockStart, 2 * kFrame);
     ASSERT_TRUE(renderer_->WaitRendered(3));
+    // The run from stopped passes through a pause, in which the first frame
+    // shows as the paused picture only if it reached the renderer before the
+    // run began: what was shown so by now stays all there is until the
+    // paused seek below.
+    const std::vector<int> shownBefore = renderer_->FirstSamples();
+    ASSERT_LE(shownBefore.size(), 1u);
     ASSERT_EQ(SeekTo(15000000, AM_SEEKING_AbsolutePositioning | AM_SEEKING_SeekToKeyFrame), S_OK);
     EXPECT_EQ(renderer_->pausesForChange.load(), 1);
     ASSERT_EQ(graph_.seeking->SetRate(2.0), S_OK);
@@ -95,8 +101,10 @@ TEST_F(Seeking, ARunningGraphIsPausedOnlyForTheChangeOfItsPositionOrRate) {
     EXPECT_EQ(renderer_->pausesForChange.load(), 2);
     // The paused graph's seek shows its first frame as the paused picture;
     // nothing of the running graph's changes was shown so.
-    ASSERT_TRUE(WaitUntil([&] { return renderer_->FirstSamples().size() == 2; }));
-    EXPECT_EQ(renderer_->FirstSamples(), (std::vector<int>{0, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return renderer_->FirstSamples().size() > shownBefore.size(); }));
+    std::vector<int> expected = shownBefore;
+    expected.push_back(0);
+    EXPECT_EQ(renderer_->FirstSamples(), expected);
 }
 
 TEST_F(Seeking, TheStopPositionEndsTheStreamWithCompletion) {
