@@ -11,8 +11,10 @@
 //   - the seam repeats: the periods between the leaving file's last new
 //     picture and the cued file's first, in which the output showed a
 //     picture again (or kept it, nothing being due);
-// each as p50 and p99 (and the repeats' max), beside the target: no repeat at
-// p99, and the lock held under a period. A file on air whose graph reports its
+// each as p50 and p99 (and the repeats' max), beside the targets, as ratios
+// against them: at p99 the cued file's first picture on air in the period
+// after the leaving file's last (no repeat), and the lock's longest hold under
+// half a period. A file on air whose graph reports its
 // end before the switch point (the engine then pauses it) is counted; one
 // that stops short of the switch point ends the run with the figures of the
 // switches made.
@@ -431,7 +433,14 @@ void BM_MediaSwitch(benchmark::State& state) {
 
     const double repeatsP99 = Quantile(repeats, 0.99);
     const double longestP99 = Quantile(longest, 0.99);
-    const bool met = !repeats.empty() && repeatsP99 == 0.0 && longestP99 < 1.0;
+    // The targets: the cued file's first picture in the first period after
+    // the leaving file's last; the longest hold under half a period.
+    constexpr double kSeamTargetPeriods = 1.0;
+    constexpr double kLockTargetPeriods = 0.5;
+    const double seamRatio = (repeatsP99 + 1.0) / kSeamTargetPeriods;
+    const double lockRatio = longestP99 / kLockTargetPeriods;
+    const bool seamMet = !repeats.empty() && seamRatio <= 1.0;
+    const bool lockMet = !longest.empty() && lockRatio < 1.0;
     std::printf("\nswitches: %zu on air in real time (%s <-> %s, %d pictures each, switched at picture %d)\n",
                 records.size(), "MPEG-2 PS", "MP4 MPEG-4", kFrames, kSwitchAt);
     std::printf("call to the cued file's first picture on air, periods: p50 %.2f  p99 %.2f  max %.2f\n",
@@ -456,13 +465,20 @@ void BM_MediaSwitch(benchmark::State& state) {
         "  unknown frames at the seams %d, leaving pictures after the cued one %d, cued file not from picture 0 "
         "%d, calls that gave 0 %d, seams not found %d, repeats away from the seams %d\n",
         unknown, leavingAfter, notFirstPicture, failedCalls, missing, RepeatsElsewhere(history, seamStarts, seamEnds));
-    std::printf("target: no repeat at p99, lock under a period (longest hold p99 < 1): %s\n", met ? "met" : "not met");
+    std::printf(
+        "target: the cued file's first picture in the period after the leaving file's last at p99: "
+        "period %.0f after it, ratio %.2f against the target: %s\n",
+        repeatsP99 + 1.0, seamRatio, seamMet ? "met" : "not met");
+    std::printf("target: the lock's longest hold under half a period at p99: %.3f periods, ratio %.2f: %s\n",
+                longestP99, lockRatio, lockMet ? "met" : "not met");
 
     state.counters["periods_p50"] = Quantile(latency, 0.5);
     state.counters["periods_p99"] = Quantile(latency, 0.99);
     state.counters["lock_longest_p99"] = longestP99;
     state.counters["lock_total_p99"] = Quantile(total, 0.99);
     state.counters["repeats_p99"] = repeatsP99;
+    state.counters["seam_ratio"] = seamRatio;
+    state.counters["lock_ratio"] = lockRatio;
 }
 BENCHMARK(BM_MediaSwitch)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 

@@ -66,7 +66,7 @@ uint32_t CPlayCardMainFunc::AudioOutputThread() {
         m_CapturedMixState.nLevelLeft = m_CapturedMixState.nLevelRight = 0;
         m_MediaMixState.nLevelLeft = m_MediaMixState.nLevelRight = 0;
         if (StopRequested()) {
-            StepAudioSwitch(true);
+            StepAudioSwitch(true, 0);
             continue;
         }
         MixDueCapturedAudio(*st);
@@ -80,7 +80,7 @@ uint32_t CPlayCardMainFunc::AudioOutputThread() {
         WriteAudioOutput(*st);
         st->work.Stop(m_AudioTickWork);
     }
-    StepAudioSwitch(true);
+    StepAudioSwitch(true, 0);
     delete st;
     return 0;
 }
@@ -180,11 +180,12 @@ void CPlayCardMainFunc::MixDueCapturedAudio(CAudioOutputState& st) {
     }
 }
 
-void CPlayCardMainFunc::StepAudioSwitch(bool force) {
+void CPlayCardMainFunc::StepAudioSwitch(bool force, int64_t tick) {
     if (m_bAudioSwitchPending.load() == 0) return;
     qn::os::ScopedLock lock(m_csState);
-    CKxQueue<MediaFrame>& filled = m_nAudioOutputGraph == 0 ? m_qRender0AudioFilled : m_qRender1AudioFilled;
-    if (force || filled.IsEmpty()) {
+    const bool graph0 = m_nAudioOutputGraph == 0;
+    if (force || LeavingQueuePlayed(graph0 ? m_qRender0AudioFilled : m_qRender1AudioFilled,
+                                    graph0 ? m_qRender0AudioFree : m_qRender1AudioFree, tick)) {
         m_nAudioOutputGraph = m_nOnAirGraph;
         m_bAudioSwitchPending.store(0);
     }
@@ -194,7 +195,7 @@ void CPlayCardMainFunc::MixDueMediaAudio(CAudioOutputState& st) {
     using namespace qn::audio;
     const uint32_t lead = m_nMediaBufferNumber.load();
     for (;;) {
-        StepAudioSwitch(false);
+        StepAudioSwitch(false, st.next);
         m_csState.Enter();
         const uint32_t graph = m_nAudioOutputGraph;
         const bool playback = m_bMediaFilePlayback != 0;

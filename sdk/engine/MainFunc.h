@@ -461,6 +461,8 @@ protected:
     // StopEncoder, then the encoder lets its libraries go and is deleted.
     void ReleaseEncoder();
     uint32_t RetireFreeFrame(uint32_t pair, MediaFrame frame, int64_t* timeBase, int64_t* startPosition);
+    // Moves the lent free head `head` of a pair to its filled queue as `frame`.
+    static void QueueFilledFrame(const FramePair& p, const MediaFrame& head, MediaFrame frame);
     // The library of an overlay mode (3 matting, 4 keying), loaded once from
     // the host program's folder; false when it or an entry point is missing.
     // Waits (at most maxMs) until no renderer-exchange call is under way; the
@@ -513,9 +515,27 @@ protected:
     void MixDueMediaAudio(CAudioOutputState& st);
     // The chosen mix (or silence) to the card and the recorder.
     void WriteAudioOutput(CAudioOutputState& st);
-    // Moves to the on-air graph once the old one's queued audio has played;
-    // `force` when the thread stops, so that a switch never waits for it.
-    void StepAudioSwitch(bool force);
+    // Moves to the on-air graph once the old one's queued audio has played
+    // (LeavingQueuePlayed at the tick `tick`); `force` when the thread stops,
+    // so that a switch never waits for it.
+    void StepAudioSwitch(bool force, int64_t tick);
+    // Whether an output thread with a switch pending is through with the
+    // leaving graph's queue `filled` at the card time `tick` (under
+    // m_csState): it is empty and, where the switch laid a seam, the cued
+    // file's start is due; there the frames queued from the start on go back
+    // to `free` unplayed.
+    bool LeavingQueuePlayed(CKxQueue<MediaFrame>& filled, CKxQueue<MediaFrame>& free, int64_t tick);
+    // The render channel of a renderer frame pair (0 or 1); 2 for any other pair.
+    static uint32_t RenderChannelOf(uint32_t pair);
+    // The start of the cued file at a switch whose start would be `cardStart`
+    // (the card's time, the overlay's lag taken off): the period after the
+    // last picture the leaving graph (render channel `leaving`) has queued
+    // where that is later (*seam then set), so that the cued file's first
+    // picture follows it on air. Under m_csState.
+    int64_t SeamStart(uint32_t leaving, int64_t cardStart, bool* seam);
+    // Moves the base of a playback stream's first frame after a switch so
+    // that the cued file's first picture lands on the seam (under m_csState).
+    void LayOnTheSeam(uint32_t pair, const MediaFrame& frame, int64_t* base, int64_t position);
     // Stores a setting that the worker threads read, under m_csState; 1.
     template <typename Member>
     uint32_t SetUnderState(Member& member, uint32_t value) {
@@ -685,6 +705,22 @@ protected:
     std::atomic<uint32_t> m_bVideoSwitchPending{0};
     std::atomic<uint32_t> m_bAudioSwitchPending{0};
     uint32_t m_nOnAirGraph = 0;
+    // The cued file's start at the last switch, and whether it was laid after
+    // the leaving file's last picture (under m_csState): the output threads'
+    // hand-over then drops what the leaving graph queued from it on, and
+    // moves to the cued graph once it is due.
+    int64_t m_rtSwitchStart = 0;
+    bool m_bSwitchSeam = false;
+    // A switch that lays the cued file's first picture at the seam (under
+    // m_csState): the render channel going on air, the time its first
+    // picture is to have, and whether its audio stream took its base yet.
+    // The first picture's own time in the file (a renderer gives it a frame
+    // or so after the file's start) is known only when it comes: its base
+    // moves then, so that it lands on the seam.
+    bool m_bSeamPending = false;
+    uint32_t m_nSeamChannel = 0;
+    int64_t m_rtSeamPicture = 0;
+    bool m_bSeamAudioBased = false;
     // How long a switch waits for the output threads to take it (card time).
     static constexpr uint32_t kSwitchWaitMs = 2000;
     uint32_t m_nVideoOutputGraph = 0;

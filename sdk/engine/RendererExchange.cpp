@@ -21,6 +21,10 @@
 // long in real time while the card clock stands still (CardTimeBound.h); it
 // gives up only when no record is free once the bound has run out.
 //
+// A playback Render queues its frame under m_csState, so that a switch,
+// which reads the last frame queued under the same lock, sees every frame
+// handed over before it.
+//
 // A handed-back record keeps the data pointer of the free head it retires:
 // the pool's buffer, whatever the caller wrote into that word. Only the
 // engine's own buffers ever reach the filled queues.
@@ -82,32 +86,49 @@ uint32_t CPlayCardMainFunc::RetireFreeFrame(uint32_t pair, MediaFrame frame, int
     void* const lent = m_pLentFrame[pair].exchange(nullptr);
     MediaFrame head{};
     if (lent == nullptr || !p.free->Peek(&head, 0) || head.data != lent) return 0;
-    bool reachable = true;
-    if (timeBase != nullptr) {
-        m_csState.Enter();
-        const int64_t base = frame.rebase != 0 ? m_rtTimeBase : *timeBase;
-        const int64_t position = frame.rebase != 0 ? m_rtStartPosition : *startPosition;
-        int64_t rebased = 0;
-        reachable = qn::engine::RebaseFrameTime(frame.time, base, position, &rebased);
-        if (reachable) {
-            *timeBase = base;
-            *startPosition = position;
-            frame.time = rebased;
+    if (timeBase == nullptr) {
+        if (!qn::engine::IsReachableFrameTime(frame.time)) {
+            // The producer may hand the record back again with a time that can be met.
+            m_pLentFrame[pair].store(lent);
+            return 0;
         }
-        m_csState.Leave();
-    } else {
-        reachable = qn::engine::IsReachableFrameTime(frame.time);
+        QueueFilledFrame(p, head, frame);
+        return 1;
     }
-    if (!reachable) {
-        // The producer may hand the record back again with a time that can be met.
+    qn::os::ScopedLock lock(m_csState);
+    int64_t base = frame.rebase != 0 ? m_rtTimeBase : *timeBase;
+    const int64_t position = frame.rebase != 0 ? m_rtStartPosition : *startPosition;
+    LayOnTheSeam(pair, frame, &base, position);
+    int64_t rebased = 0;
+    if (!qn::engine::RebaseFrameTime(frame.time, base, position, &rebased)) {
         m_pLentFrame[pair].store(lent);
         return 0;
     }
+    *timeBase = base;
+    *startPosition = position;
+    frame.time = rebased;
+    QueueFilledFrame(p, head, frame);
+    return 1;
+}
+
+void CPlayCardMainFunc::QueueFilledFrame(const FramePair& p, const MediaFrame& head, MediaFrame frame) {
     p.free->RemoveHead();
     frame.data = head.data;
     // A pair never holds more records than its capacity, so there is room.
     p.filled->Push(frame);
-    return 1;
+}
+
+uint32_t CPlayCardMainFunc::RenderChannelOf(uint32_t pair) {
+    switch (pair) {
+        case kRender0VideoPair:
+        case kRender0AudioPair:
+            return 0;
+        case kRender1VideoPair:
+        case kRender1AudioPair:
+            return 1;
+        default:
+            return 2;
+    }
 }
 
 void CPlayCardMainFunc::WaitForExchangeCallsToLeave(uint32_t maxMs) {

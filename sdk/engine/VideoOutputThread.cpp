@@ -462,7 +462,8 @@ void CPlayCardMainFunc::TakeCapturedFrames(CVideoOutputState& st, char* line, si
 void CPlayCardMainFunc::TakeMediaFrame(CVideoOutputState& st) {
     m_csState.Enter();
     if (m_bVideoSwitchPending.load() != 0 &&
-        (m_nVideoOutputGraph == 0 ? m_qRender0VideoFilled : m_qRender1VideoFilled).IsEmpty()) {
+        LeavingQueuePlayed(m_nVideoOutputGraph == 0 ? m_qRender0VideoFilled : m_qRender1VideoFilled,
+                           m_nVideoOutputGraph == 0 ? m_qRender0VideoFree : m_qRender1VideoFree, st.now)) {
         m_bVideoSwitchPending.store(0);
         st.switchTaken = true;
         m_nVideoOutputGraph = m_nOnAirGraph;

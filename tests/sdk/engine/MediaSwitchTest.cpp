@@ -66,6 +66,59 @@ TEST_F(MediaSwitchTest, SwitchStartsTheCuedFileAtTheCardsTime) {
     EXPECT_EQ(engine->OnAirGraph(), 0u);
 }
 
+// The output plays what the leaving file has queued before it moves on, so the
+// cued file's first picture is laid in the period after the leaving file's
+// last queued one, its base moved at its first picture so that it lands
+// there; never before the card's time, so that the cued graph has the
+// output's whole lead to queue its first picture.
+TEST_F(MediaSwitchTest, TheCuedFileStartsAfterTheLeavingFilesLastQueuedPicture) {
+    engine->MediaDisableAutoSwitch();
+    const int64_t t = EngineTime();
+    const auto getOnAir = [&](MediaFrame* f) {
+        return engine->OnAirGraph() == 0 ? engine->Render0GetVideoFrameBuffer(f)
+                                         : engine->Render1GetVideoFrameBuffer(f);
+    };
+    const auto renderOnAir = [&](MediaFrame f) {
+        return engine->OnAirGraph() == 0 ? engine->Render0RenderOneVideoFrame(f)
+                                         : engine->Render1RenderOneVideoFrame(f);
+    };
+    struct Case {
+        std::vector<int64_t> queued;  // the pictures' times, from the card's time in periods
+        int64_t start;                // the cued file's start, the same way
+        bool seam;                    // laid after the leaving file's last picture
+    };
+    const std::vector<Case> cases{{{3, 4, 5}, 6, true}, {{-7}, 0, false}, {{-3, -2, -1}, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        const uint32_t leaving = engine->OnAirGraph();
+        // The pictures carry no re-base mark: they keep the base their stream
+        // took last, the engine's (0 at first), at position 0.
+        const int64_t base = engine->TimeBase().first;
+        for (std::size_t i = 0; i < c.queued.size(); ++i) {
+            MediaFrame f{};
+            ASSERT_EQ(getOnAir(&f), 1u);
+            f.time = t + c.queued[i] * F - base;
+            ASSERT_EQ(renderOnAir(f), 1u);
+        }
+        Cue(L"b.mpg", {0, 0, 0});
+        factory.journal.Clear();
+        ASSERT_EQ(engine->SwitchToNextMedia(), 1u);
+        const std::vector<std::string> calls = Calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front(), "manager.SetStartTime " + std::to_string(t + c.start * F));
+        EXPECT_EQ(engine->TimeBase().first, t + c.start * F);
+        ASSERT_NE(engine->OnAirGraph(), leaving);
+        // The cued file's first picture comes a period into the file: at a
+        // seam its base moves back by that period, so that it lands there.
+        MediaFrame first{};
+        ASSERT_EQ(getOnAir(&first), 1u);
+        first.time = F;
+        first.rebase = 1;
+        ASSERT_EQ(renderOnAir(first), 1u);
+        EXPECT_EQ(engine->TimeBase().first, t + (c.seam ? c.start - 1 : c.start) * F);
+    }
+}
+
 TEST_F(MediaSwitchTest, SwitchRefusesWithoutACuedFileBeforeTheInPointOrWithoutAFlip) {
     EXPECT_EQ(engine->SwitchToNextMedia(), 0u);
     EXPECT_TRUE(Calls().empty());

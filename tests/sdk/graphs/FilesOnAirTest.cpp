@@ -315,7 +315,10 @@ qn::test::TempDir* FilesOnAir::folder_ = nullptr;
 }  // namespace
 
 // A on air, B cued, automatic switching on: A's pictures each once in order,
-// then B's each once (A's last one may stay on air until B's first is due);
+// then B's each once. A's last one may stay on air until B's first is due:
+// the switch at A's end comes from the engine's monitor, which looks every
+// 40 ms of real time (a period on a card), while card time here moves as fast
+// as the threads it waits for, so that A's queue may have run short by then;
 // 1 kHz under A, 2 kHz under B at one level; the event at each end, once.
 TEST_F(FilesOnAir, TheCuedFileFollowsAtTheEndOfTheFileOnAir) {
     ASSERT_EQ(Quarnel_MediaEnableAutoSwitch(0), 1u);
