@@ -147,10 +147,6 @@ constexpr int64_t kSecond = 10000000;
 constexpr int kBeepMs = 100;
 // Periods each output thread puts on air before a file goes on air.
 constexpr uint64_t kWarmUpPeriods = 25;
-// Periods of a switch that card time moves on without waiting for the file's
-// threads (the engine's switch gives up once card time has stood still for
-// two seconds).
-constexpr uint64_t kSwitchPeriods = 3;
 // The card's audio clock: 16,875 pairs in eight periods.
 constexpr double kCardPairsPerSecond = 16875.0 / 8 * 25;
 
@@ -256,14 +252,17 @@ int64_t LoudStretch(const qn::test::InspectedStream& decoded) {
 // renderers wait for a free frame (their streams fill the engine's queues), or
 // else every other thread of the process is asleep (a stream that has ended,
 // or one whose decoder waits for data, can give nothing more before card time
-// moves). Before a file goes on air, and for the first periods of its switch,
-// nothing of the file is due (its first frame is due a period and the
-// engine's lead after the switch): only the output threads are waited for. A period that waits longer than a
+// moves). Before a file goes on air only the output threads are waited for. A period that waits longer than a
 // generous bound stops the pacing: card time stands still and the test fails,
 // rather than moving on without the frames that are due.
 class GraphPacing {
 public:
     static constexpr uint64_t kPeriod100ns = 400000;
+    // A renderer that has handed over a frame for each period since the switch
+    // but the first six holds every frame due in the next period: the file's
+    // first frame is due nine periods after its switch (a period and the
+    // engine's lead of eight), its sound a period before at the earliest.
+    static constexpr uint64_t kUndue = 6;
     explicit GraphPacing(std::function<void()> beforeMove) : beforeMove_(std::move(beforeMove)) {}
     ~GraphPacing() { Stop(); }
 
@@ -275,8 +274,8 @@ public:
         stop_ = true;
         if (thread_.joinable()) thread_.join();
     }
-    // The next `periods` periods wait for the output threads only.
-    void WaitForTheOutputOnly(uint64_t periods) { outputOnly_ = periods; }
+    // While set (before a file goes on air), periods wait for the output threads only.
+    void WaitForTheOutputOnly(bool outputOnly) { outputOnly_ = outputOnly; }
     // A switch is called now: the renderers' frames are counted from here.
     void Switching() {
         lends::handedOver[lends::kVideo] = 0;
@@ -299,10 +298,10 @@ public:
 private:
     // Each renderer waits for a free frame (its stream's frames fill the
     // engine's queue; a renderer looks for one every millisecond) or has
-    // handed over more frames than periods have passed since the switch.
+    // handed over the frames due by the next period.
     bool Ahead(lends::Stream stream) const {
-        return lends::WaitingFor(stream, 3) ||
-               (switched_.load() && lends::handedOver[stream].load() >= periods_.load() - switchedAt_.load() + 2);
+        const uint64_t since = periods_.load() - switchedAt_.load();
+        return lends::WaitingFor(stream, 3) || (switched_.load() && lends::handedOver[stream].load() + kUndue >= since);
     }
     bool RenderersAhead() const { return Ahead(lends::kVideo) && Ahead(lends::kAudio); }
     void Run() {
@@ -324,8 +323,8 @@ private:
                 const RingCounters v = GetRingCounters(0, FpgaRing::VideoPlayback, 0);
                 const RingCounters a = GetRingCounters(0, FpgaRing::AudioPlayback, 0);
                 const bool output = filled(v, lastVideo) && filled(a, lastAudio);
-                if (output && (outputOnly_.load() > 0 || RenderersAhead() || qn::test::OtherThreadsSettled())) {
-                    if (outputOnly_.load() > 0) outputOnly_.fetch_sub(1);
+                const bool free = outputOnly_.load() > 0;
+                if (output && (free || RenderersAhead() || qn::test::OtherThreadsSettled())) {
                     lastVideo = committed(v);
                     lastAudio = committed(a);
                     break;
@@ -352,7 +351,7 @@ private:
 
     std::function<void()> beforeMove_;
     std::atomic<bool> stop_{false};
-    std::atomic<uint64_t> outputOnly_{0};
+    std::atomic<bool> outputOnly_{false};
     std::atomic<bool> switched_{false};
     std::atomic<uint64_t> switchedAt_{0};
     std::atomic<uint64_t> periods_{0};
@@ -383,7 +382,7 @@ protected:
         ASSERT_EQ(Quarnel_InitialEndOfFilePlaybackEvent(L"soundonair-eof", &event, 0), 1u);
         ASSERT_EQ(Quarnel_EnableMediaFilePlayback(0), 1u);
         ASSERT_EQ(Quarnel_DisableCapturedStreamPlayback(0), 1u);
-        pacing_.WaitForTheOutputOnly(UINT64_MAX);
+        pacing_.WaitForTheOutputOnly(true);
         pacing_.Start();
         // The card runs a while before a file goes on air, as it does once a
         // program has opened it: both output threads have their clocks going.
@@ -392,11 +391,11 @@ protected:
             ASSERT_EQ(pacing_.failure(), "");
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        pacing_.WaitForTheOutputOnly(0);
+        pacing_.WaitForTheOutputOnly(false);
         ASSERT_EQ(Quarnel_MediaNextOpen(Wide(path).c_str(), 0), 1u);
         // The switch ends once both output threads have taken it, a period or
-        // two on; the file's first frame is due nine periods after the switch.
-        pacing_.WaitForTheOutputOnly(kSwitchPeriods);
+        // two on (it gives up once card time has stood still for two seconds);
+        // the file's first frame is due nine periods after it.
         pacing_.Switching();
         ASSERT_EQ(Quarnel_MediaSwitch(0), 1u) << pacing_.failure();
         const uint64_t switched = pacing_.periods();
