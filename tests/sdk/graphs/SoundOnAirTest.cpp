@@ -13,21 +13,19 @@
 // all of it, at the level FFmpeg decodes it at.
 //
 // Card time runs on the shared manual clock and moves one period at a time
-// once the output has filled the period and the file's frames due next have
-// reached the engine (GraphPacing below), so a busy machine or a sanitizer
-// makes a run slower, never a frame late.
-#include <dlfcn.h>
+// once the output has taken the period's frames and every other thread of the
+// process is asleep (PacedCardClock.h): a busy machine or a sanitizer makes a
+// run slower, never a frame late.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,99 +33,19 @@
 #include "platform/cardsim/InspectionFpga.h"
 #include "platform/cardsim/SharedClock.h"
 #include "platform/os/Os.h"
+#include "sdk/api/ExportFrame.h"
+#include "sdk/api/SdkApi.h"
 #include "sdk/api/Vq8800play.h"
 #include "tests/filters/ManualClockCards.h"
 #include "tests/support/FixtureMuxer.h"
+#include "tests/support/LogFolder.h"
 #include "tests/support/MediaInspector.h"
 #include "tests/support/OnAirRecord.h"
-#include "tests/support/LogFolder.h"
+#include "tests/support/PacedCardClock.h"
 #include "tests/support/RegisteredModules.h"
 #include "tests/support/Slowdown.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ThreadsAsleep.h"
-
-// The renderers' frame exchange, seen on its way to the library: the test
-// program defines the eight exports itself (and exports them, so that the
-// renderer modules bind to them) and hands each call on to the library's. A
-// renderer that has waited for a free frame for a few milliseconds, while card
-// time stands still, has filled every free frame of its stream; one that has
-// handed over a frame for each period since the switch and two more is ahead
-// of the engine's lead of eight periods: either way what is due next has
-// reached the engine.
-namespace lends {
-
-enum Stream { kVideo, kAudio, kStreams };
-std::atomic<int64_t> waitingSince[kStreams];  // steady-clock ns; 0: not waiting
-std::atomic<uint64_t> handedOver[kStreams];   // frames handed back filled
-
-int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Whether the stream's renderer has been waiting for a free frame `ms` or longer.
-bool WaitingFor(Stream stream, int64_t ms) {
-    const int64_t since = waitingSince[stream].load();
-    return since != 0 && NowNs() - since >= ms * 1000000;
-}
-
-using Lend = uint32_t (*)(MediaFrame*, uint32_t);
-using Render = uint32_t (*)(MediaFrame, uint32_t);
-uint32_t ForwardRender(const char* name, Stream stream, MediaFrame frame, uint32_t card) {
-    static std::atomic<Render> found[4]{};
-    const int slot = (name[14] == '1' ? 2 : 0) + stream;
-    Render real = found[slot].load();
-    if (real == nullptr) {
-        real = reinterpret_cast<Render>(::dlsym(RTLD_NEXT, name));
-        found[slot].store(real);
-    }
-    const uint32_t answer = real != nullptr ? real(frame, card) : 0;
-    handedOver[stream].fetch_add(1);
-    return answer;
-}
-
-uint32_t Forward(const char* name, Stream stream, MediaFrame* out, uint32_t card) {
-    static std::atomic<Lend> found[4]{};
-    const int slot = (name[14] == '1' ? 2 : 0) + stream;  // "Quarnel_Render" and 0 or 1
-    Lend real = found[slot].load();
-    if (real == nullptr) {
-        real = reinterpret_cast<Lend>(::dlsym(RTLD_NEXT, name));
-        found[slot].store(real);
-    }
-    waitingSince[stream].store(NowNs());
-    const uint32_t answer = real != nullptr ? real(out, card) : 0;
-    waitingSince[stream].store(0);
-    return answer;
-}
-
-}  // namespace lends
-
-extern "C" {
-QN_API uint32_t QN_STDCALL Quarnel_Render0GetVideoFrameBuffer(MediaFrame* out, uint32_t card) {
-    return lends::Forward("Quarnel_Render0GetVideoFrameBuffer", lends::kVideo, out, card);
-}
-QN_API uint32_t QN_STDCALL Quarnel_Render1GetVideoFrameBuffer(MediaFrame* out, uint32_t card) {
-    return lends::Forward("Quarnel_Render1GetVideoFrameBuffer", lends::kVideo, out, card);
-}
-QN_API uint32_t QN_STDCALL Quarnel_Render0GetAudioFrameBuffer(MediaFrame* out, uint32_t card) {
-    return lends::Forward("Quarnel_Render0GetAudioFrameBuffer", lends::kAudio, out, card);
-}
-QN_API uint32_t QN_STDCALL Quarnel_Render1GetAudioFrameBuffer(MediaFrame* out, uint32_t card) {
-    return lends::Forward("Quarnel_Render1GetAudioFrameBuffer", lends::kAudio, out, card);
-}
-QN_API uint32_t QN_STDCALL Quarnel_Render0RenderOneVideoFrame(MediaFrame frame, uint32_t card) {
-    return lends::ForwardRender("Quarnel_Render0RenderOneVideoFrame", lends::kVideo, frame, card);
-}
-QN_API uint32_t QN_STDCALL Quarnel_Render1RenderOneVideoFrame(MediaFrame frame, uint32_t card) {
-    return lends::ForwardRender("Quarnel_Render1RenderOneVideoFrame", lends::kVideo, frame, card);
-}
-QN_API uint32_t QN_STDCALL Quarnel_Render0RenderOneAudioFrame(MediaFrame frame, uint32_t card) {
-    return lends::ForwardRender("Quarnel_Render0RenderOneAudioFrame", lends::kAudio, frame, card);
-}
-QN_API uint32_t QN_STDCALL Quarnel_Render1RenderOneAudioFrame(MediaFrame frame, uint32_t card) {
-    return lends::ForwardRender("Quarnel_Render1RenderOneAudioFrame", lends::kAudio, frame, card);
-}
-}
 
 namespace {
 
@@ -195,11 +113,12 @@ struct Beep {
 };
 class BeepsOnAir {
 public:
-    void Take(const PlayedAudioFrame& f) {
-        const std::size_t n = f.pairs.size();
+    // One period's played-out pairs, from card time `time`.
+    void Take(uint64_t time, const std::vector<uint32_t>& pairs) {
+        const std::size_t n = pairs.size();
         for (std::size_t i = 0; i < n; ++i) {
-            if (std::abs(static_cast<int>(Left(f.pairs[i]))) < kLoudSample) continue;
-            const int64_t at = static_cast<int64_t>(f.cardTime100ns) + static_cast<int64_t>(i) * kPeriod / int64_t(n);
+            if (std::abs(static_cast<int>(Left(pairs[i]))) < kLoudSample) continue;
+            const int64_t at = static_cast<int64_t>(time) + static_cast<int64_t>(i) * kPeriod / int64_t(n);
             if (beeps_.empty() || at >= beeps_.back().last + 300 * kMs) beeps_.push_back(Beep{at, at, 0});
             Beep& b = beeps_.back();
             b.gap = std::max(b.gap, at - b.last);
@@ -220,14 +139,14 @@ struct PlayedEnergy {
     int loudPeriods = 0;
     int64_t firstLoud = -1;
     int64_t lastLoud = -1;
-    void Take(const PlayedAudioFrame& f) {
+    void Take(uint64_t time, const std::vector<uint32_t>& pairs) {
         double e = 0.0;
-        const std::size_t n = f.pairs.size();
+        const std::size_t n = pairs.size();
         for (std::size_t i = 0; i < n; ++i) {
-            const int16_t v = Left(f.pairs[i]);
+            const int16_t v = Left(pairs[i]);
             e += std::pow(v / 32768.0, 2);
             if (std::abs(static_cast<int>(v)) < kLoudSample) continue;
-            lastLoud = static_cast<int64_t>(f.cardTime100ns) + static_cast<int64_t>(i) * kPeriod / int64_t(n);
+            lastLoud = static_cast<int64_t>(time) + static_cast<int64_t>(i) * kPeriod / int64_t(n);
             if (firstLoud < 0) firstLoud = lastLoud;
         }
         energy += e;
@@ -245,122 +164,21 @@ int64_t LoudStretch(const qn::test::InspectedStream& decoded) {
     return samples * kSecond / decoded.sampleRate;
 }
 
-// Card time for a file on air, moved one period at a time and only on what
-// the period needs, never on a time-out: once both output threads have put
-// their frame of the period into the card's playback rings, and every picture
-// and sound frame due by the next period has reached the engine: both
-// renderers wait for a free frame (their streams fill the engine's queues), or
-// else every other thread of the process is asleep (a stream that has ended,
-// or one whose decoder waits for data, can give nothing more before card time
-// moves). Before a file goes on air only the output threads are waited for. A period that waits longer than a
-// generous bound stops the pacing: card time stands still and the test fails,
-// rather than moving on without the frames that are due.
-class GraphPacing {
-public:
-    static constexpr uint64_t kPeriod100ns = 400000;
-    // A renderer that has handed over a frame for each period since the switch
-    // but the first six holds every frame due in the next period: the file's
-    // first frame is due nine periods after its switch (a period and the
-    // engine's lead of eight), its sound a period before at the earliest.
-    static constexpr uint64_t kUndue = 6;
-    explicit GraphPacing(std::function<void()> beforeMove) : beforeMove_(std::move(beforeMove)) {}
-    ~GraphPacing() { Stop(); }
-
-    void Start() {
-        stop_ = false;
-        thread_ = std::thread([this] { Run(); });
-    }
-    void Stop() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    // While set (before a file goes on air), periods wait for the output threads only.
-    void WaitForTheOutputOnly(bool outputOnly) { outputOnly_ = outputOnly; }
-    // A switch is called now: the renderers' frames are counted from here.
-    void Switching() {
-        lends::handedOver[lends::kVideo] = 0;
-        lends::handedOver[lends::kAudio] = 0;
-        switchedAt_ = periods_.load();
-        switched_ = true;
-    }
-
-    uint64_t periods() const { return periods_.load(); }
-    // Why the pacing gave up (empty while it runs).
-    std::string failure() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return failure_;
-    }
-    // The longest real time one period waited, ms.
-    int64_t longestWaitMs() const { return longestMs_.load(); }
-    // The period it waited before, counted from the switch.
-    int64_t longestWaitAt() const { return longestAt_.load(); }
-
-private:
-    // Each renderer waits for a free frame (its stream's frames fill the
-    // engine's queue; a renderer looks for one every millisecond) or has
-    // handed over the frames due by the next period.
-    bool Ahead(lends::Stream stream) const {
-        const uint64_t since = periods_.load() - switchedAt_.load();
-        return lends::WaitingFor(stream, 3) || (switched_.load() && lends::handedOver[stream].load() + kUndue >= since);
-    }
-    bool RenderersAhead() const { return Ahead(lends::kVideo) && Ahead(lends::kAudio); }
-    void Run() {
-        using Clock = std::chrono::steady_clock;
-        constexpr uint32_t kRingSlots = 8;
-        const auto committed = [](const RingCounters& c) { return c.frames + c.count; };
-        // A ring that has taken nothing yet (its output thread starts its
-        // clock once card time moves) is not waited for.
-        uint64_t lastVideo = 0;
-        uint64_t lastAudio = 0;
-        const auto filled = [&](const RingCounters& c, uint64_t last) {
-            return committed(c) == 0 || committed(c) > last || c.count >= kRingSlots;
-        };
-        while (!stop_.load()) {
-            const auto begun = Clock::now();
-            const auto giveUp = begun + std::chrono::seconds(60 * qn::test::kSlowdown);
-            for (;;) {
-                if (stop_.load()) return;
-                const RingCounters v = GetRingCounters(0, FpgaRing::VideoPlayback, 0);
-                const RingCounters a = GetRingCounters(0, FpgaRing::AudioPlayback, 0);
-                const bool output = filled(v, lastVideo) && filled(a, lastAudio);
-                const bool free = outputOnly_.load() > 0;
-                if (output && (free || RenderersAhead() || qn::test::OtherThreadsSettled())) {
-                    lastVideo = committed(v);
-                    lastAudio = committed(a);
-                    break;
-                }
-                if (Clock::now() >= giveUp) {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    failure_ =
-                        output ? "the file's threads never settled" : "an output thread left its period unfilled";
-                    failure_ += " at period " + std::to_string(periods_.load());
-                    return;
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
-            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begun).count();
-            if (waited > longestMs_.load()) {
-                longestMs_.store(waited);
-                longestAt_.store(static_cast<int64_t>(periods_.load()) - static_cast<int64_t>(switchedAt_.load()));
-            }
-            beforeMove_();
-            AdvanceSharedClock(kPeriod100ns);
-            periods_.fetch_add(1);
-        }
-    }
-
-    std::function<void()> beforeMove_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> outputOnly_{false};
-    std::atomic<bool> switched_{false};
-    std::atomic<uint64_t> switchedAt_{0};
-    std::atomic<uint64_t> periods_{0};
-    std::atomic<int64_t> longestMs_{0};
-    std::atomic<int64_t> longestAt_{0};
-    mutable std::mutex mutex_;
-    std::string failure_;
-    std::thread thread_;
-};
+// Real time one period waits for the process's threads to fall asleep at
+// most, so that a thread that never sleeps cannot hold card time for ever.
+// Card time moved on before then may find a picture or a sound frame due that
+// a starved decoder has not yet handed in, which the measures below would
+// take for the kit's fault: long enough for a machine several times busier
+// than its cores under a sanitizer, and short of the test's time-out.
+constexpr uint32_t kPeriodBoundMs = 2000 * qn::test::kSlowdown;
+// The output threads are waited for until they have taken their period's
+// frames, however long a busy machine keeps them from running. Only a hang
+// takes this long.
+constexpr uint32_t kOutputBoundMs = 20000 * qn::test::kSlowdown;
+// Card time stands still between the pacing's steps for up to the bounds
+// above: the engine's waits for the card's periods must not take the card
+// for one that no longer runs, as they would after a second.
+constexpr uint32_t kClockStillWaitMs = 60000 * qn::test::kSlowdown;
 
 class SoundOnAir : public ::testing::Test {
 protected:
@@ -368,63 +186,69 @@ protected:
         ASSERT_TRUE(SharedClockOn());
         ASSERT_EQ(Quarnel_OpenCard(QN_OPEN_OWNER, 0), 1u);
         opened_ = true;
+        CVq8800playSdkApi* const api = qn::api::FindOpenedApi(0);
+        ASSERT_NE(api, nullptr);
+        api->GetEngine()->SetClockStillWait(kClockStillWaitMs);
     }
     void TearDown() override {
         pacing_.Stop();
         if (opened_) Quarnel_CloseCard(0);
     }
 
-    // Plays `path` (`seconds` long) on air to its end and a second beyond,
-    // showing each played-out audio frame to `sound`.
-    void PlayToTheEnd(const std::string& path, double seconds, std::function<void(const PlayedAudioFrame&)> sound) {
-        sound_ = std::move(sound);
+    // Plays `path` (`seconds` long) on air to its end and a second beyond.
+    void PlayToTheEnd(const std::string& path, double seconds) {
         QnHandle event = 0;
         ASSERT_EQ(Quarnel_InitialEndOfFilePlaybackEvent(L"soundonair-eof", &event, 0), 1u);
         ASSERT_EQ(Quarnel_EnableMediaFilePlayback(0), 1u);
         ASSERT_EQ(Quarnel_DisableCapturedStreamPlayback(0), 1u);
-        pacing_.WaitForTheOutputOnly(true);
         pacing_.Start();
         // The card runs a while before a file goes on air, as it does once a
         // program has opened it: both output threads have their clocks going.
         const auto taken = [](FpgaRing ring) { return GetRingCounters(0, ring, 0).frames; };
-        while (taken(FpgaRing::VideoPlayback) < kWarmUpPeriods || taken(FpgaRing::AudioPlayback) < kWarmUpPeriods) {
-            ASSERT_EQ(pacing_.failure(), "");
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        pacing_.WaitForTheOutputOnly(false);
+        const uint64_t from = std::min(taken(FpgaRing::VideoPlayback), taken(FpgaRing::AudioPlayback));
+        ASSERT_TRUE(WaitFor([&] {
+            return taken(FpgaRing::VideoPlayback) >= from + kWarmUpPeriods &&
+                   taken(FpgaRing::AudioPlayback) >= from + kWarmUpPeriods;
+        })) << Pacing();
         ASSERT_EQ(Quarnel_MediaNextOpen(Wide(path).c_str(), 0), 1u);
         // The switch ends once both output threads have taken it, a period or
-        // two on (it gives up once card time has stood still for two seconds);
-        // the file's first frame is due nine periods after it.
-        pacing_.Switching();
-        ASSERT_EQ(Quarnel_MediaSwitch(0), 1u) << pacing_.failure();
+        // two on; the file's first frame is due nine periods after it.
+        ASSERT_EQ(Quarnel_MediaSwitch(0), 1u) << Pacing();
         const uint64_t switched = pacing_.periods();
         // The end of file comes once the renderers have handed over the last
         // frames, which go on air the engine's lead and its queues later:
         // card time goes on until the file's length and a second beyond have
         // passed.
-        while (qn::os::WaitForSingleObject(event, 100) != qn::os::WaitResult::Signaled) {
-            ASSERT_EQ(pacing_.failure(), "");
-        }
+        ASSERT_EQ(qn::os::WaitForSingleObject(event, 60000 * qn::test::kSlowdown), qn::os::WaitResult::Signaled)
+            << Pacing();
         const uint64_t end = std::max(pacing_.periods() + 25, switched + static_cast<uint64_t>(seconds * 25) + 25);
-        while (pacing_.periods() < end) {
-            ASSERT_EQ(pacing_.failure(), "");
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        ASSERT_TRUE(WaitFor([&] { return pacing_.periods() >= end; })) << Pacing();
         pacing_.Stop();
-        TakeSound();
+        onAir_.SampleSound();
         Quarnel_CloseEndOfFilePlaybackEvent(event, 0);
-        RecordProperty("longest_period_wait_ms", std::to_string(pacing_.longestWaitMs()));
+        RecordProperty("periods_moved_on_the_bound", std::to_string(pacing_.stalls()));
     }
 
-    // The played-out sound since the last look (the card keeps 256 frames: a
-    // look every 64 periods loses none).
-    void TakeSound() {
-        for (const PlayedAudioFrame& f : GetPlayedOutAudio(0, 0)) {
-            if (f.cardTime100ns < soundFrom_) continue;
-            if (sound_) sound_(f);
-            soundFrom_ = f.cardTime100ns + 1;
+    // Waits (bounded: a hang) until `done` holds.
+    static bool WaitFor(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(600 * qn::test::kSlowdown);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        return false;
+    }
+
+    // How card time moved (a period moved on the bound may find a frame due
+    // that had not reached the engine) and what the output counted.
+    std::string Pacing() const {
+        std::string text = "periods " + std::to_string(pacing_.periods()) + ", " + std::to_string(pacing_.stalls()) +
+                           " of them moved on the bound";
+        CVq8800playSdkApi* const api = qn::api::FindOpenedApi(0);
+        if (api == nullptr || api->GetEngine() == nullptr) return text;
+        const CPlayCardMainFunc::VideoOutputCounters c = api->GetEngine()->GetVideoOutputCounters();
+        return text + "; output: media frames dropped " + std::to_string(c.mediaDropped) + ", writes given up " +
+               std::to_string(c.writesAbandoned) + ", clock restarts " + std::to_string(c.resyncs);
     }
 
     // The periods in which a flash went on air.
@@ -440,16 +264,19 @@ protected:
     }
 
     bool opened_ = false;
-    std::function<void(const PlayedAudioFrame&)> sound_;
-    uint64_t soundFrom_ = 0;
-    uint64_t steps_ = 0;
     // What went on air: each frame is read while it waits in the ring, just
-    // before card time moves on.
-    qn::test::OnAirRecord<bool> onAir_{&White};
-    GraphPacing pacing_{[this] {
-        onAir_.Sample();
-        if (++steps_ % 64 == 0) TakeSound();
-    }};
+    // before card time moves on, and the sound played out.
+    qn::test::OnAirRecord<bool> onAir_{&White, true};
+    // Card time: a period once the output has taken a frame of each kind and
+    // every other thread is asleep.
+    qn::test::PacedCardClock pacing_{qn::test::PacedCardClock::Settings{0,
+                                                                        [this](uint64_t delta) {
+                                                                            onAir_.Sample();
+                                                                            AdvanceSharedClock(delta);
+                                                                        },
+                                                                        [] { return qn::test::OtherThreadsSettled(); },
+                                                                        qn::test::PacedManualClock::kAnyCaptureBacklog,
+                                                                        kPeriodBoundMs, kOutputBoundMs}};
 };
 
 // ------------------------------------------------------------------ sound with its picture
@@ -494,8 +321,9 @@ TEST_P(SoundWithPicture, EachBeepGoesOnAirWithItsFlash) {
     // The file runs two seconds past the span measured: how its end goes on
     // air is not what is measured here.
     ASSERT_TRUE(qn::test::WriteMuxRecipe(FlashAndBeep(seconds + 2.0, file.drift), path, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(path, seconds + 2.0));
     BeepsOnAir beeps;
-    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(path, seconds + 2.0, [&](const PlayedAudioFrame& f) { beeps.Take(f); }));
+    for (const auto& [time, pairs] : onAir_.Sound()) beeps.Take(time, pairs);
 
     // Each second's flash and beep, by the second they belong to (from the first flash).
     const std::vector<int64_t> flashes = Flashes();
@@ -529,12 +357,11 @@ TEST_P(SoundWithPicture, EachBeepGoesOnAirWithItsFlash) {
             outside += "second " + std::to_string(k) + ": " + std::to_string(ms) + " ms ";
         }
     }
-    char figures[256];
+    char figures[512];
     std::snprintf(figures, sizeof figures,
                   "beep against flash over %lld s: first %.1f ms, last %.1f ms, from %.1f to %.1f ms "
-                  "(longest wait of a period %lld ms, %lld periods after the switch)",
-                  static_cast<long long>(measured), first, last, low, high,
-                  static_cast<long long>(pacing_.longestWaitMs()), static_cast<long long>(pacing_.longestWaitAt()));
+                  "(%s)",
+                  static_cast<long long>(measured), first, last, low, high, Pacing().c_str());
     RecordProperty("offsets", figures);
     std::printf("%s\n", figures);
     // QN_SOUND_ON_AIR_TRACE=1: a second measured wrongly shows what went on air
@@ -622,8 +449,9 @@ TEST_P(ShortClipSound, TheCardPlaysTheClipsSoundAtItsLevel) {
     reference /= decoded->sampleRate;
     ASSERT_GT(reference, 0.0);
 
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(path, m.seconds));
     PlayedEnergy played;
-    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(path, m.seconds, [&](const PlayedAudioFrame& f) { played.Take(f); }));
+    for (const auto& [time, pairs] : onAir_.Sound()) played.Take(time, pairs);
     const double db = 10.0 * std::log10(played.energy / kCardPairsPerSecond / reference);
     RecordProperty("level", std::to_string(db));
     EXPECT_GE(played.loudPeriods, 1) << "no sound at all";
