@@ -48,6 +48,8 @@ struct Track {
     int64_t total = 0;  // units in the file
     int frameSamples = 0;
     int toneHz = 0;                  // audio: the tone's frequency
+    int beepMs = 0;                  // audio: above 0, a burst of the tone at each second of the stamps
+    int64_t offset = 0;              // audio: the stamp of the first sample, in samples
     double stretch = 1.0;            // audio: samples of data per sample of stamps
     int placement = 0;               // sub-pictures: where the stream's box is drawn
     int64_t first = AV_NOPTS_VALUE;  // the encoder's first time stamp
@@ -77,14 +79,28 @@ int64_t TrackTime(const Track& t) {
     }
     if (t.kind == Kind::Audio) {
         // The stamp of the next sample of data.
-        return std::llround(static_cast<double>(t.next) / t.stretch);
+        return t.offset + std::llround(static_cast<double>(t.next) / t.stretch);
     }
     return t.next;
 }
 
 // The value (of full scale 1) of data sample `s` of an audio track.
 double AudioValue(const Track& t, int64_t s, int rate) {
-    return std::sin(2.0 * std::numbers::pi * t.toneHz / rate * static_cast<double>(s)) * kToneAmplitude;
+    const double tau = 2.0 * std::numbers::pi * t.toneHz / rate;
+    if (t.beepMs <= 0) {
+        return std::sin(tau * static_cast<double>(s)) * kToneAmplitude;
+    }
+    // The beeps at the data samples stamped at whole seconds of the file's time.
+    const double perSecond = rate * t.stretch;
+    const double stamp = static_cast<double>(t.offset) / rate;  // of sample 0, in seconds
+    const auto onset = [&](int64_t k) { return std::llround((static_cast<double>(k) - stamp) * perSecond); };
+    auto k = static_cast<int64_t>(std::ceil(stamp + static_cast<double>(s) / perSecond));
+    while (onset(k) > s) --k;
+    const int64_t into = s - onset(k);
+    if (into >= static_cast<int64_t>(t.beepMs) * rate / 1000) {
+        return 0.0;
+    }
+    return std::sin(tau * static_cast<double>(into)) * kToneAmplitude;
 }
 
 void FillAudioFrame(AVFrame* frame, int64_t first, int count, const Track& t) {
@@ -183,10 +199,11 @@ void FillVideoFrame(AVFrame* frame, int number, const VideoRecipe& recipe) {
                 std::memset(frame->data[plane] + y * frame->linesize[plane], value, w);
             }
         }
+        const uint8_t fillY = recipe.flashEvery <= 0 ? recipe.fillY : number % recipe.flashEvery == 0 ? 235 : 16;
         for (int y = 0; y < frame->height; ++y) {
             uint8_t* row = frame->data[0] + y * frame->linesize[0];
             if (recipe.checker <= 0) {
-                std::memset(row, recipe.fillY, frame->width);
+                std::memset(row, fillY, frame->width);
                 continue;
             }
             for (int x = 0; x < frame->width; ++x) {
@@ -194,7 +211,7 @@ void FillVideoFrame(AVFrame* frame, int number, const VideoRecipe& recipe) {
             }
         }
     }
-    if (recipe.numbered) {
+    if (recipe.numbered && recipe.flashEvery <= 0) {
         PaintFrameNumber(frame->data[0], frame->linesize[0], 1, frame->width, frame->height, number, recipe.moving);
     }
 }
@@ -372,6 +389,8 @@ private:
     bool AddAudio(const AudioRecipe& a, std::string* error) {
         Track t;
         t.toneHz = a.toneHz;
+        t.beepMs = a.beepMs;
+        t.offset = std::llround(a.startSeconds * a.sampleRate);
         t.stretch = 1.0 + a.drift;
         const AVCodec* codec = NewTrack(Kind::Audio, a.codec, a.encoder, &t, error);
         if (codec == nullptr) {
@@ -405,7 +424,7 @@ private:
             *error = "audio frame";
             return false;
         }
-        const double seconds = a.seconds > 0.0 ? a.seconds : recipe_.seconds;
+        const double seconds = a.seconds > 0.0 ? a.seconds : recipe_.seconds - a.startSeconds;
         t.total = std::llround(seconds * a.sampleRate * t.stretch);
         tracks_.push_back(std::move(t));
         return true;

@@ -44,6 +44,9 @@ struct VideoRecipe {
     // coding blocks, which lossy coding keeps nearly exact.
     int checker = 0;
     int id = 0;  // the container's stream id (a transport stream's PID); 0: the muxer's choice
+    // Above 0: a flash, the whole picture white, every `flashEvery` frames
+    // from the first, and black between (no number painted).
+    int flashEvery = 0;
 };
 
 struct AudioRecipe {
@@ -54,8 +57,13 @@ struct AudioRecipe {
     long bitRate = 0;
     int toneHz = kToneHz;  // the tone of this stream
     int id = 0;            // as the video's
-    // How long the sound lasts from the file's start (0: to the file's end).
+    // Where the sound lies: from `startSeconds` of the file's time for
+    // `seconds` of it (0: to the file's end).
+    double startSeconds = 0.0;
     double seconds = 0.0;
+    // Above 0: silence, with a burst of the tone this long stamped at each
+    // whole second of the file's time (from the tone's zero crossing).
+    int beepMs = 0;
     // The data runs this fraction ahead of its stamps (negative: behind): a
     // second of stamps holds sampleRate x (1 + drift) samples.
     double drift = 0.0;
